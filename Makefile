@@ -1,0 +1,34 @@
+JOBS ?= $(shell nproc)
+
+.PHONY: build setup test lint format sanitize bench clean
+
+build: configure-release
+	cmake --build --preset release -j $(JOBS)
+
+setup:
+	@scripts/setup.sh
+
+configure-%: setup
+	@test -f build/$*/build.ninja || cmake --preset $*
+
+test-%: configure-%
+	cmake --build --preset $* -j $(JOBS)
+	ctest --preset $* -j $(JOBS)
+
+test: test-release
+
+sanitize: test-asan test-tsan
+
+lint: configure-release
+	@cmake --build --preset release --target build.ninja
+	scripts/lint.py --jobs $(JOBS)
+
+format: setup
+	scripts/lint.py --format
+
+bench: configure-release
+	cmake --build --preset release -j $(JOBS) --target benchmarks
+	set -e; for program in build/release/bin/*_bench; do $$program; done
+
+clean:
+	rm -rf build

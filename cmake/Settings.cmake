@@ -1,0 +1,1 @@
+# Every value that a release build supplies. Override them with -D.

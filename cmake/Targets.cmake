@@ -1,0 +1,45 @@
+# The three kinds of target. A library or a test program is made of every .cpp file in its folder.
+
+# cv_library(<name> [PUBLIC <dependency>...] [PRIVATE <dependency>...]) defines cv_<name>.
+function(cv_library name)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS *.cpp)
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+
+  add_library(cv_${name} STATIC ${sources})
+  target_include_directories(cv_${name}
+    PUBLIC "${PROJECT_SOURCE_DIR}/src" "${PROJECT_BINARY_DIR}/include")
+  target_compile_options(cv_${name} PRIVATE ${CV_WARNINGS})
+  target_link_libraries(cv_${name} ${ARGN})
+endfunction()
+
+add_custom_target(threaded_tests)
+
+# cv_test(<name> [THREADED] <dependency>...) defines <name>_test. THREADED ones run under TSan too.
+function(cv_test name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg THREADED "" "")
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS *.cpp)
+
+  add_executable(${name}_test ${sources})
+  # Optimising test bodies doubles their build time and buys nothing.
+  target_compile_options(${name}_test PRIVATE ${CV_WARNINGS} -O0)
+  target_link_libraries(${name}_test
+    PRIVATE ${arg_UNPARSED_ARGUMENTS} cv_test_support GTest::gmock_main)
+
+  set(label serial)
+  if(arg_THREADED)
+    set(label threaded)
+    add_dependencies(threaded_tests ${name}_test)
+  endif()
+  gtest_discover_tests(${name}_test
+    TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${label})
+endfunction()
+
+add_custom_target(benchmarks)
+
+# cv_bench(<name> <dependency>...) defines <name>_bench from <name>_bench.cpp.
+function(cv_bench name)
+  add_executable(${name}_bench EXCLUDE_FROM_ALL ${name}_bench.cpp)
+  target_compile_options(${name}_bench PRIVATE ${CV_WARNINGS})
+  target_link_libraries(${name}_bench PRIVATE ${ARGN} cv_bench_support)
+  add_dependencies(benchmarks ${name}_bench)
+endfunction()

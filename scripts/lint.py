@@ -1,0 +1,94 @@
+#!/usr/bin/env python3
+"""Checks the formatting, the layering of src/ and the clang-tidy findings."""
+
+import argparse
+import functools
+import hashlib
+import os
+import re
+import subprocess
+import sys
+from concurrent.futures import ThreadPoolExecutor
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+CACHE = Path(os.environ.get("XDG_CACHE_HOME", Path.home() / ".cache")) / "cv-deployer" / "tidy"
+
+
+def sources(folders):
+    found = (path for folder in folders for path in Path(folder).rglob("*"))
+    return sorted(path for path in found if path.suffix in (".h", ".cpp"))
+
+
+@functools.cache
+def includes(path):
+    return re.findall(r'^#include "([^"]+)"', path.read_text(), re.MULTILINE)
+
+
+def check_format(files):
+    return subprocess.run(["clang-format-19", "--dry-run", "--Werror", *files]).returncode == 0
+
+
+def check_layering(files):
+    layers = re.search(r"set\(CV_LIBRARIES([^)]*)\)", Path("CMakeLists.txt").read_text())[1].split()
+    clean = True
+    for path in files:
+        allowed = layers[: layers.index(path.parts[1]) + 1] + ["generated"]
+        for header in includes(path):
+            if header.split("/")[0] not in allowed:
+                print(f"{path}: {path.parts[1]} may not include {header}")
+                clean = False
+    return clean
+
+
+def fingerprint(source):
+    """A digest of a source file, every header of ours that it reaches, and the checks."""
+    reached, pending = set(), [source]
+    while pending:
+        path = pending.pop()
+        if path not in reached and path.exists():
+            reached.add(path)
+            pending += (Path("src", header) for header in includes(path))
+    contents = (path.read_bytes() for path in [Path(".clang-tidy"), *sorted(reached)])
+    return hashlib.sha256(b"\0".join(contents)).hexdigest()
+
+
+def check_tidy(source):
+    """Runs clang-tidy, unless the very same text has passed before."""
+    passed = CACHE / fingerprint(source)
+    if passed.exists():
+        return True
+
+    command = ["clang-tidy-19", "--quiet", "-p", "build/release", "--extra-arg=-w", source]
+    result = subprocess.run(command, capture_output=True, text=True)
+    if result.returncode != 0:
+        print(result.stdout or result.stderr, flush=True)
+        return False
+    passed.touch()
+    return True
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("folders", nargs="*", default=["src", "tests", "bench"])
+    parser.add_argument("--format", action="store_true", help="reformat instead of checking")
+    parser.add_argument("--jobs", type=int, default=os.cpu_count())
+    options = parser.parse_args()
+
+    os.chdir(ROOT)
+    files = sources(options.folders)
+    if options.format:
+        return subprocess.run(["clang-format-19", "-i", *files]).returncode
+
+    product = [path for path in files if path.parts[0] == "src"]
+    results = [check_format(files), check_layering(product)]
+    CACHE.mkdir(parents=True, exist_ok=True)
+    with ThreadPoolExecutor(options.jobs) as pool:
+        results += pool.map(check_tidy, (path for path in product if path.suffix == ".cpp"))
+
+    print(f"lint: {len(files)} files, {'clean' if all(results) else 'FAILED'}")
+    return 0 if all(results) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

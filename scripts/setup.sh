@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need on Debian 12. Does nothing when all of it is there.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  # Building and checking
+  g++ cmake ninja-build ccache mold pkg-config python3 ca-certificates
+  clang-format-19 clang-tidy-19 libgtest-dev libgmock-dev libbenchmark-dev valgrind
+  # Text and data
+  libexpected-dev libfmt-dev libabsl-dev libboost1.81-dev libboost-url1.81-dev libtomlplusplus-dev
+  libcli11-dev libutf8proc-dev uuid-dev libdeflate-dev zlib1g-dev libarchive-dev libsnappy-dev
+  # Numbers and cryptography
+  libgmp-dev libmpfr-dev libsecp256k1-dev libssl-dev libsodium-dev python3-mnemonic
+  # Networking
+  libcurl4-openssl-dev libminiupnpc-dev libnatpmp-dev
+)
+command -v npm >/dev/null || packages+=(nodejs npm)
+
+installed=$(dpkg-query --show --showformat '${db:Status-Status} ${Package}\n')
+missing=()
+for package in "${packages[@]}"; do
+  grep -qxF "installed $package" <<<"$installed" || missing+=("$package")
+done
+
+if ((${#missing[@]} > 0)); then
+  echo "Installing Debian packages: ${missing[*]}"
+  as_root=(env DEBIAN_FRONTEND=noninteractive)
+  ((EUID == 0)) || as_root=(sudo "${as_root[@]}")
+  "${as_root[@]}" apt-get update -qq
+  "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+if ! cmp -s package-lock.json node_modules/.installed-lock.json; then
+  echo "Installing npm packages: KZG sources, genesis data, Forge, anvil, cast and solc"
+  npm ci --ignore-scripts --no-audit --no-fund
+  cp package-lock.json node_modules/.installed-lock.json
+fi

@@ -1,0 +1,187 @@
+#include "base/file.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace cv {
+namespace {
+
+/// Repeats a system call for as long as signals interrupt it.
+auto Uninterrupted(const auto& call) {
+  auto result = call();
+  while (result < 0 && errno == EINTR) {
+    result = call();
+  }
+  return result;
+}
+
+Error PathError(std::string_view operation, std::string_view path) {
+  const int code = errno;
+  return SystemError(fmt::format("{} {}", operation, path), code);
+}
+
+}  // namespace
+
+Result<File> File::Open(const Path& path, int flags, mode_t mode) {
+  if (path.native().find('\0') != std::string::npos) {
+    return SystemError("open", EINVAL);
+  }
+  const int descriptor = Uninterrupted([&] { return open(path.c_str(), flags | O_CLOEXEC, mode); });
+  if (descriptor < 0) {
+    return PathError("open", path.native());
+  }
+  return File(descriptor, path);
+}
+
+Result<File> File::CreateTemporary(const Path& prefix) {
+  std::string name = prefix.native() + "XXXXXX";
+  const int descriptor = mkostemp(name.data(), O_CLOEXEC);
+  if (descriptor < 0) {
+    return PathError("open", name);
+  }
+  return File(descriptor, name);
+}
+
+File& File::operator=(File&& other) noexcept {
+  (void)Close();
+  descriptor_ = std::exchange(other.descriptor_, -1);
+  path_ = std::move(other.path_);
+  return *this;
+}
+
+Result<size_t> File::Read(ByteSpan out) {
+  const ssize_t count = Uninterrupted([&] { return read(descriptor_, out.data(), out.size()); });
+  if (count < 0) {
+    return Failure("read");
+  }
+  return static_cast<size_t>(count);
+}
+
+Status File::ReadAt(ByteSpan out, uint64_t offset) const {
+  while (!out.empty()) {
+    const ssize_t count = Uninterrupted(
+        [&] { return pread(descriptor_, out.data(), out.size(), static_cast<off_t>(offset)); });
+    if (count <= 0) {
+      return count == 0 ? ErrEOF : Failure("read");
+    }
+    out = out.subspan(count);
+    offset += count;
+  }
+  return {};
+}
+
+Status File::Write(ByteView data) { return WriteAll(descriptor_, data, path_.native()); }
+
+Status File::WriteAt(ByteView data, uint64_t offset) {
+  while (!data.empty()) {
+    const ssize_t count = Uninterrupted(
+        [&] { return pwrite(descriptor_, data.data(), data.size(), static_cast<off_t>(offset)); });
+    if (count < 0) {
+      return Failure("write");
+    }
+    data = data.subspan(count);
+    offset += count;
+  }
+  return {};
+}
+
+Result<uint64_t> File::Size() const {
+  struct stat status = {};
+  CV_TRY(Check(fstat(descriptor_, &status), "stat"));
+  return static_cast<uint64_t>(status.st_size);
+}
+
+Status File::Truncate(uint64_t size) {
+  return Check(ftruncate(descriptor_, static_cast<off_t>(size)), "truncate");
+}
+
+Status File::SetMode(mode_t mode) { return Check(fchmod(descriptor_, mode), "chmod"); }
+
+Status File::Sync() { return Check(fsync(descriptor_), "sync"); }
+
+Status File::Close() {
+  return IsOpen() ? Check(close(std::exchange(descriptor_, -1)), "close") : Status();
+}
+
+Error File::Failure(std::string_view operation) const {
+  return PathError(operation, path_.native());
+}
+
+Status File::Check(int result, std::string_view operation) const {
+  return result < 0 ? Failure(operation) : Status();
+}
+
+Result<std::string> ReadFile(const Path& path, size_t max_size) {
+  File file = CV_TRY(File::Open(path, O_RDONLY));
+
+  // The size is only a hint: pipes and devices don't know theirs.
+  std::string content;
+  size_t filled = 0;
+  size_t wanted = CV_TRY(file.Size());
+  while (wanted <= max_size) {
+    if (filled == content.size()) {
+      content.resize(std::min(std::max(wanted, 2 * filled), max_size) + 1);
+    }
+    const ByteSpan buffer(reinterpret_cast<uint8_t*>(content.data()), content.size());
+    const size_t count = CV_TRY(file.Read(buffer.subspan(filled)));
+    if (count == 0) {
+      content.resize(filled);
+      return content;
+    }
+    filled += count;
+    wanted = filled;
+  }
+  return SystemError("read " + path.native(), EFBIG);
+}
+
+Status WriteFile(const Path& path, std::string_view content, mode_t mode) {
+  File file = CV_TRY(File::Open(path, O_WRONLY | O_CREAT | O_TRUNC, mode));
+  CV_TRY(file.Write(AsBytes(content)));
+  return file.Close();
+}
+
+Status WriteAll(int descriptor, ByteView data, std::string_view name) {
+  while (!data.empty()) {
+    const ssize_t count =
+        Uninterrupted([&] { return write(descriptor, data.data(), data.size()); });
+    if (count < 0) {
+      return PathError("write", name);
+    }
+    data = data.subspan(count);
+  }
+  return {};
+}
+
+Status MakeDirectories(const Path& path, mode_t mode) {
+  Path partial;
+  for (const Path& step : path) {
+    partial /= step;
+    std::error_code ignored;
+    if (mkdir(partial.c_str(), mode) < 0) {
+      const int code = errno == EEXIST ? ENOTDIR : errno;
+      if (!is_directory(partial, ignored)) {
+        return SystemError("mkdir " + partial.native(), code);
+      }
+    }
+  }
+  return {};
+}
+
+Status RenameDurably(const Path& from, const Path& to) {
+  const std::string both = from.native() + " " + to.native();
+  if (std::rename(from.c_str(), to.c_str()) < 0) {
+    return PathError("rename", both);
+  }
+  const Path directory = to.has_parent_path() ? to.parent_path() : ".";
+  return CV_TRY(File::Open(directory, O_RDONLY | O_DIRECTORY)).Sync();
+}
+
+bool IsNotExist(const Error& error) {
+  const auto* detail = error.As<Errno>();
+  return detail != nullptr && detail->Code == ENOENT;
+}
+
+}  // namespace cv

@@ -1,0 +1,104 @@
+#include "base/json/decode.h"
+
+#include <bitset>
+#include <charconv>
+
+namespace cv::json {
+
+std::string TypeError::String() const {
+  const std::string target = Path.empty() ? "a value" : "field " + Path;
+  return fmt::format("cannot unmarshal {} into {} of type {}", Value, target, Type);
+}
+
+namespace internal {
+namespace {
+
+/// Adds the key of an enclosing member to the path of a `TypeError` that nothing has wrapped yet.
+Error Within(std::string_view key, const Error& error) {
+  const auto* inner = error.As<TypeError>();
+  if (inner == nullptr || inner->String() != error.String()) {
+    return error;
+  }
+  TypeError outer = *inner;
+  outer.Path = inner->Path.empty() ? std::string(key) : fmt::format("{}.{}", key, inner->Path);
+  return ErrorFrom(std::move(outer), {error});
+}
+
+}  // namespace
+
+Status ReadFields(const Value& value, void* record, std::span<const FieldReader> fields,
+                  TypeNamer* type, ReadOptions options) {
+  if (!value.IsObject() && !value.IsNull()) {
+    return Mismatch(value, type);
+  }
+
+  const auto key_of = options.TOMLKeys ? &FieldReader::TOMLKey : &FieldReader::JSONKey;
+  std::bitset<kMaxFields> present;
+  for (const Member& member : value.Members()) {
+    auto field = std::ranges::find(fields, member.Key, key_of);
+    if (field == fields.end()) {
+      const auto matches = [&](std::string_view key) { return EqualIgnoringCase(key, member.Key); };
+      field = std::ranges::find_if(fields, matches, key_of);
+    }
+    if (field == fields.end()) {
+      if (options.Strict) {
+        return Errorf("json: unknown field {}", Quote(member.Key));
+      }
+      continue;
+    }
+
+    const bool skipped = member.Value.IsNull() && (field->Marks & (kRequired | kSkipNull)) != 0;
+    present[field - fields.begin()] = !skipped;
+    if (skipped) {
+      continue;
+    }
+    if (const Status status = field->Read(member.Value, record, options); !status) {
+      return Within((*field).*key_of, status.error());
+    }
+  }
+
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if ((fields[i].Marks & kRequired) != 0 && !present[i]) {
+      return Errorf("missing required field '{}' for {}", fields[i].*key_of, type());
+    }
+  }
+  return {};
+}
+
+Error Mismatch(const Value& value, TypeNamer* type) {
+  std::string found(KindName(value.Type()));
+  if (value.IsNumber()) {
+    found += fmt::format(" {}", value.Text());
+  }
+  return ErrorFrom(TypeError{std::move(found), type()});
+}
+
+Result<std::string_view> HexText(const Value& value, TypeNamer* type) {
+  if (!value.IsString()) {
+    return ErrorFrom(TypeError{"non-string", type()});
+  }
+  if (value.HasEscapes()) {
+    return HexError(hex::ErrSyntax, type);
+  }
+  return value.Text();
+}
+
+Error HexError(const Error& error, TypeNamer* type) {
+  if (!hex::IsDecodingError(error)) {
+    return error;
+  }
+  return ErrorFrom(TypeError{std::string(error.String()), type()}, {error});
+}
+
+bool ParseNumber(std::string_view text, double& out) {
+  return std::from_chars(text.begin(), text.end(), out).ec == std::errc();
+}
+
+bool ParseNumber(std::string_view text, BigInt& out) {
+  const std::optional<BigInt> number = BigInt::Parse(text);
+  out = number.value_or(out);
+  return number.has_value();
+}
+
+}  // namespace internal
+}  // namespace cv::json

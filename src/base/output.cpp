@@ -1,0 +1,92 @@
+#include "base/output.h"
+
+#include <unistd.h>
+
+#include "base/gzip.h"
+
+namespace cv {
+namespace {
+
+using Opened = Result<std::unique_ptr<Output>>;
+
+class StandardOutput final : public Output {
+ public:
+  Status Write(ByteView data) override { return WriteAll(STDOUT_FILENO, data, "/dev/stdout"); }
+  Status Close() override { return {}; }
+};
+
+}  // namespace
+
+Result<std::unique_ptr<AtomicWriter>> AtomicWriter::Open(const Path& path, mode_t mode) {
+  File temporary = CV_TRY(File::CreateTemporary(path));
+  auto writer = std::make_unique<AtomicWriter>(path, std::move(temporary));
+  CV_TRY(writer->temporary_.SetMode(mode));
+  return writer;
+}
+
+AtomicWriter::AtomicWriter(Path path, File temporary)
+    : path_(std::move(path)), temporary_(std::move(temporary)) {}
+
+Status AtomicWriter::Write(ByteView data) {
+  if (IsGzip(path_)) {
+    Append(uncompressed_, data);
+    return {};
+  }
+  return temporary_.Write(data);
+}
+
+Status AtomicWriter::Close() {
+  Status status = Publish();
+  finished_ |= status.has_value();
+  (void)Abort();
+  return status;
+}
+
+Status AtomicWriter::Abort() {
+  if (!std::exchange(finished_, true)) {
+    unlink(temporary_.Name().c_str());
+  }
+  return temporary_.Close();
+}
+
+Status AtomicWriter::Publish() {
+  if (IsGzip(path_)) {
+    CV_TRY(temporary_.Write(gzip::Compress(uncompressed_)));
+  }
+  CV_TRY(temporary_.Sync());
+  CV_TRY(temporary_.Close());
+  return RenameDurably(temporary_.Name(), path_);
+}
+
+OutputTarget NoOutputStream() {
+  return []() -> Opened { return nullptr; };
+}
+
+OutputTarget ToStdOut() {
+  return []() -> Opened { return std::make_unique<StandardOutput>(); };
+}
+
+OutputTarget ToAtomicFile(Path path, mode_t mode) {
+  return
+      [path = std::move(path), mode]() -> Opened { return CV_TRY(AtomicWriter::Open(path, mode)); };
+}
+
+OutputTarget ToStdOutOrFileOrNoop(const Path& path, mode_t mode) {
+  if (path.empty()) {
+    return NoOutputStream();
+  }
+  return path == "-" ? ToStdOut() : ToAtomicFile(path, mode);
+}
+
+bool IsGzip(const Path& path) { return path.native().ends_with(".gz"); }
+
+Result<std::string> ReadDecompressed(const Path& path) {
+  std::string content = CV_TRY(ReadFile(path));
+  if (!IsGzip(path)) {
+    return content;
+  }
+  CV_TRY(gzip::CheckHeader(AsBytes(content)), "failed to create gzip reader");
+  return gzip::Decompress(AsBytes(content));
+}
+
+}  // namespace cv

@@ -1,0 +1,108 @@
+#include "base/documents.h"
+
+#include <map>
+
+#include "base/gzip.h"
+#include "support/matchers.h"
+#include "support/temp_dir.h"
+
+namespace cv {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Stop {
+  uint64_t ID = 0;
+  std::map<std::string, json::Value> Notes;
+
+  bool operator==(const Stop&) const = default;
+};
+CV_RECORD(Stop, CV_FIELD(Notes, "notes").NullIfEmpty(), CV_FIELD(ID, "id").WithTOMLKey("stop_id"));
+
+struct Route {
+  std::vector<Stop> Stops;
+  std::optional<Stop> Depot;
+  std::string Name;
+
+  bool operator==(const Route&) const = default;
+};
+CV_RECORD(Route, CV_FIELD(Stops, "stops"), CV_FIELD(Depot, "depot"), CV_FIELD(Name, "name"));
+
+Route Example() {
+  const json::Value note = Must(json::Parse(R"([9223372036854775807,0.5,{"x":true}])"));
+  return {.Stops = {{1}, {2, {{"a b", note}}}}, .Name = "\"north\""};
+}
+
+size_t CountFiles(const test::TempDir& dir) {
+  return std::distance(fs::directory_iterator(dir.Name()), {});
+}
+
+TEST(Documents, TOMLKeepsTheRecordsOrder) {
+  const test::TempDir dir;
+  ASSERT_OK(WriteTOML(Example(), ToAtomicFile(dir / "route.toml", 0755)));
+  EXPECT_THAT(ReadFile(dir / "route.toml"), Gives(R"(name = "\"north\""
+
+[[stops]]
+  stop_id = 1
+
+[[stops]]
+  stop_id = 2
+  [stops.notes]
+    "a b" = [9223372036854775807, 0.5, {x = true}]
+
+)"));
+  EXPECT_THAT(LoadTOML<Route>(dir / "route.toml"), Gives(Example()));
+  EXPECT_EQ(fs::status(dir / "route.toml").permissions(), fs::perms{0755});
+}
+
+TEST(Documents, JSONIsCompressedByName) {
+  const test::TempDir dir;
+  ASSERT_OK(WriteJSON(Example(), ToStdOutOrFileOrNoop(dir / "route.gz", 0666)));
+  EXPECT_OK(gzip::CheckHeader(AsBytes(Must(ReadFile(dir / "route.gz")))));
+  EXPECT_THAT(ReadDecompressed(dir / "route.gz"), Gives(testing::EndsWith("\n}\n\n")));
+  EXPECT_THAT(LoadJSON<Route>(dir / "route.gz"), Gives(Example()));
+}
+
+TEST(Documents, BrokenFilesGiveClearErrors) {
+  const std::tuple<std::string, std::string, std::string_view> cases[] = {
+      {"a.json", "{} {}", "a.json\": unexpected trailing data"},
+      {"a.json", "{", "a.json\": failed to decode JSON: unexpected EOF"},
+      {"a.gz", "not compressed", "failed to create gzip reader: gzip: invalid header"},
+      {"a.toml", "\nname = ", "failed to decode TOML: toml: line 2"},
+      {"a.toml", "name = 1", "cannot unmarshal number 1 into field name of type string"},
+      {"a.toml", ReplaceAll(std::string(100'000, '.'), ".", "a.") + "a = 1", "nested too deeply"},
+  };
+  const test::TempDir dir;
+  for (const auto& [name, text, message] : cases) {
+    ASSERT_OK(WriteFile(dir / name, text));
+    const auto load = name.ends_with("toml") ? LoadTOML<Route> : LoadJSON<Route>;
+    EXPECT_THAT(load(dir / name), FailsWith(HasSubstr(message)));
+  }
+  EXPECT_TRUE(IsNotExist(LoadJSON<Route>(dir / "missing").error()));
+  EXPECT_THAT(ReadFile("/dev/zero", 1000), FailsWith("read /dev/zero: file too large"));
+}
+
+TEST(Documents, FailedWritesLeaveTheTargetAndNothingElse) {
+  const test::TempDir dir;
+  ASSERT_OK(WriteFile(dir / "kept", "old"));
+  EXPECT_THAT(WriteJSON(NAN, ToAtomicFile(dir / "kept", 0666)),
+              FailsWith(HasSubstr("failed to encode: failed to encode JSON: ")));
+  EXPECT_THAT(ReadFile(dir / "kept"), Gives("old"));
+
+  ASSERT_OK(MakeDirectories(dir / "folder/inner"));
+  EXPECT_THAT(WriteJSON(1, ToAtomicFile(dir / "folder", 0666)),
+              FailsWith(HasSubstr("failed to finish write: rename ")));
+  EXPECT_EQ(CountFiles(dir), 2);
+  EXPECT_OK(WriteJSON(NAN, NoOutputStream()));
+}
+
+TEST(Gzip, ReadsEveryMemberAndRefusesDamage) {
+  const std::string text(100'000, 'x');
+  const Bytes stream = Concat(gzip::Compress(AsBytes(text)), gzip::Compress(AsBytes("y")));
+  EXPECT_THAT(gzip::Decompress(stream), Gives(text + "y"));
+  EXPECT_THAT(gzip::Decompress(stream, 50'000), FailsWith(gzip::ErrTooLarge));
+  EXPECT_THAT(gzip::Decompress(ByteView(stream).first(stream.size() - 1)), Fails());
+}
+
+}  // namespace
+}  // namespace cv

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <map>
+
+#include "base/clock.h"
+
+namespace cv::test {
+
+/// A clock that moves only when it is told to.
+class ManualClock final : public Clock {
+ public:
+  TimePoint Now() const override;
+
+  /// Starts at 2024-12-21T09:30:05Z.
+  WallTime Wall() const override;
+
+  bool Wait(std::condition_variable_any& changed, std::unique_lock<std::mutex>& lock,
+            const std::stop_token& stop, TimePoint deadline,
+            const std::function<bool()>& ready) override;
+
+  /// Moves time on, and wakes every wait whose deadline has come.
+  void Advance(Duration duration);
+
+  /// Blocks until `count` threads wait for a deadline no more than `within` ahead.
+  void AwaitSleepers(size_t count, Duration within = Duration::max());
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable sleepers_changed_;
+  TimePoint now_;
+  std::multimap<TimePoint, std::stop_source> sleepers_;
+};
+
+}  // namespace cv::test

@@ -6,6 +6,7 @@
 #include "base/forms.h"
 #include "base/integers.h"
 #include "base/keccak.h"
+#include "base/scalar_hooks.h"
 #include "base/storage_size.h"
 #include "base/text.h"
 #include "support/matchers.h"
@@ -57,6 +58,18 @@ TEST(Address, TextForms) {
   EXPECT_FALSE(IsHexAddress(std::string(39, '0') + "g"));
   EXPECT_EQ(HexToAddress("0xff" + Bytes2Hex(address)), address);
   EXPECT_EQ(HexToAddress("0x1234zz56"), BigToAddress(0x1234));
+}
+
+TEST(Address, ForeignValuesMustFitExactly) {
+  EXPECT_THAT(Scan<Address>(ColumnValue(MaxAddress)), Gives(MaxAddress));
+  EXPECT_THAT(Scan<Address>(ColumnValue(MaxHash)),
+              FailsWith("can't scan []byte of len 32 into Address, want 20"));
+  EXPECT_THAT(Scan<Hash>(MaxHash.Hex()), FailsWith("can't scan string into Hash"));
+  EXPECT_THAT(UnmarshalGraphQL<Hash>(MaxHash.Hex()), Gives(MaxHash));
+  EXPECT_THAT(UnmarshalGraphQL<Address>(true), FailsWith("unexpected type bool for Address"));
+
+  const auto always_29 = [] { return 29; };
+  EXPECT_EQ(Generate(Hash(), always_29), HexToHash("0x1d1d"));
 }
 
 TEST(Hex, RefusesMalformedText) {

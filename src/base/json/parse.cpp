@@ -60,7 +60,7 @@ class Builder {
   bool Add(Kind kind, std::string_view text, bool escaped = false) {
     const auto size = static_cast<uint32_t>(text.size());
     document_.Nodes.push_back(
-        {.Text = text.data(), .Size = size, .Type = kind, .Escaped = escaped});
+        {.Text = text.begin(), .Size = size, .Type = kind, .Escaped = escaped});
     return true;
   }
 

@@ -24,7 +24,7 @@ std::shared_ptr<Instrument> Registry::Get(const std::string& name) const {
 
 Status Registry::Register(const std::string& name, std::shared_ptr<Instrument> instrument) {
   const std::scoped_lock lock(mutex_);
-  const bool added = instruments_.try_emplace(name, std::move(instrument)).second;
+  const bool added = instruments_.insert({name, std::move(instrument)}).second;
   return added ? Status() : ErrorFrom(DuplicateMetric{name});
 }
 

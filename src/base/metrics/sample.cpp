@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 #include <random>
 
 namespace cv::metrics {
@@ -41,7 +40,11 @@ SampleSnapshot::SampleSnapshot(int64_t count, std::vector<int64_t> values)
 }
 
 int64_t SampleSnapshot::Sum() const {
-  return static_cast<int64_t>(std::accumulate(values_.begin(), values_.end(), uint64_t{0}));
+  uint64_t wrapping_sum = 0;
+  for (const int64_t value : values_) {
+    wrapping_sum += value;
+  }
+  return static_cast<int64_t>(wrapping_sum);
 }
 
 double SampleSnapshot::Mean() const {

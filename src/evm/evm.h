@@ -1,0 +1,80 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "chain/config.h"
+#include "evm/context.h"
+#include "evm/contract.h"
+#include "evm/opcodes.h"
+
+namespace cv::evm {
+
+class Interpreter;
+
+/// Runs calls and creations on a state, under the rules of the block that it was made for. One
+/// thread uses it; only `Cancel` may come from another.
+///
+/// A call or creation that fails is undone, and keeps its gas only if it reverted or was refused
+/// before it began. Where the state can no longer undo it, because a hook or a precompiled contract
+/// has finalised or replaced the state since, the top-level call does not succeed either.
+class EVM {
+ public:
+  /// The state and the chain configuration are borrowed. Extra EIPs that cannot be activated are
+  /// logged and dropped from `Config`.
+  EVM(BlockContext block, evm::TxContext tx, state::StateDB& state,
+      const chain::ChainConfig& chain_config, evm::Config config = {});
+  ~EVM();
+
+  CallResult Call(const Address& caller, const Address& to, ByteView input, uint64_t gas,
+                  const U256& value);
+
+  /// Runs the code of `to` in the caller's account.
+  CallResult CallCode(const Address& caller, const Address& to, ByteView input, uint64_t gas,
+                      const U256& value);
+
+  /// Runs the code of `to` with the account, the caller and the value of the calling frame. A
+  /// `CallerOverride` changes only what `OnEnter` hears.
+  CallResult DelegateCall(const Contract& caller, const Address& to, ByteView input, uint64_t gas);
+
+  /// A call in which, however deep, nothing may change the state.
+  CallResult StaticCall(const Address& caller, const Address& to, ByteView input, uint64_t gas);
+
+  CreateResult Create(const Address& caller, ByteView init_code, uint64_t gas, const U256& value);
+  CreateResult Create2(const Address& caller, ByteView init_code, uint64_t gas, const U256& value,
+                       const U256& salt);
+
+  /// From now on every jump ends its frame as STOP would.
+  void Cancel() { abort_.store(true, std::memory_order_relaxed); }
+  bool Cancelled() const { return abort_.load(std::memory_order_relaxed); }
+
+  /// Moves on to another transaction, or another state.
+  void Reset(evm::TxContext tx, state::StateDB& state);
+
+  /// The set is borrowed.
+  void SetPrecompiles(const PrecompiledContracts& precompiles) { precompiles_ = &precompiles; }
+
+  /// The contract that answers at `address`, after `PrecompileOverrides`, or null.
+  const PrecompiledContract* Precompile(const Address& address) const;
+
+  state::StateDB& StateDB() const { return *state_; }
+  const chain::ChainConfig& ChainConfig() const { return chain_config_; }
+  const chain::Rules& Rules() const { return rules_; }
+  evm::Interpreter& Interpreter() const { return *interpreter_; }
+  state::VMContext GetVMContext() const;
+
+  // These may change at any time, even while frames run; the rules stay as they were.
+  BlockContext Context;
+  evm::TxContext TxContext;
+  evm::Config Config;
+
+ private:
+  state::StateDB* state_;
+  const chain::ChainConfig& chain_config_;
+  const chain::Rules rules_;
+  const PrecompiledContracts* precompiles_;
+  std::unique_ptr<evm::Interpreter> interpreter_;
+  std::atomic<bool> abort_ = false;
+};
+
+}  // namespace cv::evm

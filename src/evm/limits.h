@@ -1,0 +1,11 @@
+#pragma once
+
+#include <cstddef>
+
+namespace cv::evm {
+
+/// The memory of all frames of a call stack together, and the largest operand or result of a
+/// precompiled contract. A block's gas buys a small part of it, but scripts run with 2^63-1 gas.
+inline constexpr size_t kMaxMemory = size_t{1} << 30;
+
+}  // namespace cv::evm

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <absl/container/flat_hash_map.h>
+
+#include "evm/errors.h"
+#include "evm/outcome.h"
+
+namespace cv::state {
+struct Hooks;
+}
+
+namespace cv::evm {
+
+/// Native code that answers the calls to an address.
+class PrecompiledContract {
+ public:
+  virtual ~PrecompiledContract() = default;
+
+  virtual uint64_t RequiredGas(ByteView input) const = 0;
+
+  /// Return the bytes or an error as they are; `CV_TRY` works. Only `ErrExecutionReverted` leaves
+  /// the caller its gas: `return {ErrExecutionReverted, reason};`.
+  virtual Outcome Run(ByteView input) const = 0;
+};
+
+/// The contracts are borrowed.
+using PrecompiledContracts = absl::flat_hash_map<Address, const PrecompiledContract*>;
+
+/// Charges the price, then runs the contract. `tracer` may be null.
+CallResult RunPrecompiledContract(const PrecompiledContract& contract, ByteView input, uint64_t gas,
+                                  const state::Hooks* tracer);
+
+}  // namespace cv::evm

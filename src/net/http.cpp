@@ -1,0 +1,206 @@
+#include "net/http.h"
+
+#include <curl/curl.h>
+
+#include "base/defer.h"
+#include "base/text.h"
+
+namespace cv::net {
+namespace {
+
+constexpr long kMaxRedirects = 10;
+
+/// Cancellation wakes a request at once; a deadline is noticed within this time.
+constexpr int kPollMilliseconds = 50;
+
+template <class T, auto Release>
+using Owned = std::unique_ptr<T, std::integral_constant<decltype(Release), Release>>;
+
+bool IsSecure(std::string_view url) { return EqualIgnoringCase(url.substr(0, 6), "https:"); }
+
+/// What libcurl's callbacks share during one request.
+struct Exchange {
+  CURL* Easy;
+  const HTTPClient::BodySink& Sink;
+  HTTPResponse Response;
+  Status Sunk;
+};
+
+size_t OnHeader(char* data, size_t, size_t size, Exchange* exchange) {
+  const std::string_view line = TrimSpace({data, size});
+  HTTPResponse& response = exchange->Response;
+  if (line.starts_with("HTTP/")) {
+    response.Status = line.substr(line.find(' ') + 1);
+    response.StatusCode = ParseInteger<int>(response.Status.substr(0, 3)).value_or(0);
+  }
+  return size;
+}
+
+size_t OnBody(char* data, size_t, size_t size, Exchange* exchange) {
+  HTTPResponse& response = exchange->Response;
+  curl_easy_getinfo(exchange->Easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &response.ContentLength);
+  exchange->Sunk = exchange->Sink(response, AsBytes({data, size}));
+  return exchange->Sunk ? size : 0;
+}
+
+Result<std::vector<std::string>> HeaderLines(const Headers& headers) {
+  // Without this line, libcurl asks for permission before it sends a large body.
+  std::vector<std::string> lines = {"Expect:"};
+  for (const auto& [key, values] : headers) {
+    for (const std::string& value : values) {
+      lines.push_back(value.empty() ? key + ";" : fmt::format("{}: {}", key, value));
+      if (lines.back().find_first_of("\r\n") != std::string::npos) {
+        return Errorf("invalid header field value for {}", Quote(key));
+      }
+    }
+  }
+  return lines;
+}
+
+void SetTarget(CURL* easy, const HTTPRequest& request) {
+  curl_easy_setopt(easy, CURLOPT_URL, request.URL.c_str());
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, IsSecure(request.URL) ? "https" : "http,https");
+  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+  curl_easy_setopt(easy, CURLOPT_USERAGENT, "cv-deployer");
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  // Otherwise a cancelled request waits for a name look-up that is still running.
+  curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
+
+  if (request.Body) {
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.Body->data());
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.Body->size()));
+  }
+}
+
+void SetEnvironment(CURL* easy, const Environment& environment, std::string_view url) {
+  const auto either_case = [&](const std::string& name) {
+    return environment(name).value_or(environment(ToLower(name)).value_or(""));
+  };
+
+  if (const std::string file = environment("SSL_CERT_FILE").value_or(""); !file.empty()) {
+    curl_easy_setopt(easy, CURLOPT_CAINFO, file.c_str());
+  }
+
+  const std::string proxy = either_case(IsSecure(url) ? "HTTPS_PROXY" : "HTTP_PROXY");
+  if (!proxy.empty()) {
+    curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
+  }
+  const std::string listed = either_case("NO_PROXY");
+  const std::string direct = listed == "*" ? listed : "localhost,127.0.0.0/8,::1," + listed;
+  curl_easy_setopt(easy, CURLOPT_NOPROXY, direct.c_str());
+}
+
+}  // namespace
+
+std::string RedactURL(std::string_view url) {
+  const size_t scheme_end = url.find("://");
+  const size_t colon = url.find(':', scheme_end == std::string_view::npos ? 0 : scheme_end + 1);
+  const size_t at = url.rfind('@');
+  if (at == std::string_view::npos || colon > at) {
+    return std::string(url);
+  }
+  return fmt::format("{}:***{}", url.substr(0, colon), url.substr(at));
+}
+
+/// Runs one request at a time, and holds the connections that its requests have opened.
+class HTTPClient::Session {
+ public:
+  Status Run(const Context& context, const HTTPRequest& request, const Environment& environment,
+             Exchange& exchange) {
+    Owned<curl_slist, curl_slist_free_all> header;
+    for (const std::string& line : CV_TRY(HeaderLines(request.Header))) {
+      header.reset(curl_slist_append(header.release(), line.c_str()));
+    }
+
+    CURL* easy = exchange.Easy;
+    SetTarget(easy, request);
+    SetEnvironment(easy, environment, request.URL);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, header.get());
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &exchange);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &exchange);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, detail_);
+
+    curl_multi_add_handle(multi_.get(), easy);
+    const Defer remove([&] { curl_multi_remove_handle(multi_.get(), easy); });
+    return Await(context);
+  }
+
+ private:
+  Status Await(const Context& context) {
+    const std::stop_callback wake(context.StopToken(), [&] { curl_multi_wakeup(multi_.get()); });
+    for (;;) {
+      if (const Status ended = context.Err(); !ended) {
+        const Error cause = context.Cause().error();
+        return Error(std::string(cause.String()), {cause, ended.error()});
+      }
+
+      int count = 0;
+      if (const CURLMcode code = curl_multi_perform(multi_.get(), &count); code != CURLM_OK) {
+        return Error(curl_multi_strerror(code));
+      }
+      if (const CURLMsg* done = curl_multi_info_read(multi_.get(), &count)) {
+        const CURLcode code = done->data.result;
+        return code == CURLE_OK ? Status() : Error(*detail_ ? detail_ : curl_easy_strerror(code));
+      }
+      curl_multi_poll(multi_.get(), nullptr, 0, kPollMilliseconds, nullptr);
+    }
+  }
+
+  Owned<CURLM, curl_multi_cleanup> multi_{curl_multi_init()};
+  char detail_[CURL_ERROR_SIZE] = {};
+};
+
+HTTPClient::HTTPClient(Environment environment) : environment_(std::move(environment)) {}
+
+HTTPClient::~HTTPClient() = default;
+
+std::unique_ptr<HTTPClient::Session> HTTPClient::TakeSession() {
+  [[maybe_unused]] static const CURLcode initialized = curl_global_init(CURL_GLOBAL_DEFAULT);
+
+  const std::scoped_lock lock(mutex_);
+  if (idle_.empty()) {
+    return std::make_unique<Session>();
+  }
+  std::unique_ptr<Session> session = std::move(idle_.back());
+  idle_.pop_back();
+  return session;
+}
+
+Result<HTTPResponse> HTTPClient::Stream(const Context& context, const HTTPRequest& request,
+                                        const BodySink& sink) {
+  std::unique_ptr<Session> session = TakeSession();
+  const Defer put_back([&] {
+    const std::scoped_lock lock(mutex_);
+    idle_.push_back(std::move(session));
+  });
+
+  const Owned<CURL, curl_easy_cleanup> easy(curl_easy_init());
+  Exchange exchange{easy.get(), sink};
+  const Status transferred = session->Run(context, request, environment_, exchange);
+  CV_TRY(exchange.Sunk);
+  CV_TRY(transferred, "{} {}", request.Body ? "Post" : "Get", Quote(RedactURL(request.URL)));
+  return std::move(exchange.Response);
+}
+
+Result<HTTPResponse> HTTPClient::Do(const Context& context, const HTTPRequest& request,
+                                    size_t max_body) {
+  std::string body;
+  const auto collect = [&](const HTTPResponse&, ByteView piece) -> Status {
+    if (piece.size() > max_body - body.size()) {
+      return Errorf("response body is larger than {} bytes", max_body);
+    }
+    body += AsText(piece);
+    return {};
+  };
+
+  HTTPResponse response = CV_TRY(Stream(context, request, collect));
+  response.Body = std::move(body);
+  return response;
+}
+
+}  // namespace cv::net

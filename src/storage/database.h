@@ -1,0 +1,23 @@
+#pragma once
+
+#include "storage/ancient.h"
+#include "storage/key_value.h"
+
+namespace cv::storage {
+
+inline constexpr FixedError ErrNotSupported{"this operation is not supported"};
+
+/// A key-value store with an ancient part.
+class Database : public KeyValueStore, public AncientReader, public AncientWriter {
+ public:
+  /// The directory that holds the ancient stores.
+  virtual Result<std::string> AncientDatadir() const = 0;
+};
+
+/// A database over `store` whose ancient operations all fail with `ErrNotSupported`.
+std::shared_ptr<Database> NewDatabase(std::shared_ptr<KeyValueStore> store);
+
+/// The same over a fresh `MemoryStore`.
+std::shared_ptr<Database> NewMemoryDatabase();
+
+}  // namespace cv::storage

@@ -6,6 +6,8 @@
 
 namespace cv::abi {
 
+struct DescriptionEntry;
+
 /// A contract's interface, as read from the JSON array that compilers write.
 class ABI {
  public:
@@ -47,9 +49,7 @@ class ABI {
   }
 
  private:
-  struct Entry;
-
-  Status Add(Entry entry);
+  Status Add(DescriptionEntry entry);
   Result<const Arguments*> GetArguments(std::string_view name, ByteView data) const;
 
   // Entries whose description doesn't even list what there would be to unpack.

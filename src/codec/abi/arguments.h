@@ -56,7 +56,7 @@ class Arguments : public std::vector<Argument> {
       destination.Record = RecordTypeOf<T>().get();
     }
     if constexpr (Described<T> || kIsInstance<T, std::tuple> || kIsArray<T> ||
- (Sequence<T> && !std::same_as<T, std::vector<bool>>)) {
+                  (Sequence<T> && !std::same_as<T, std::vector<bool>>)) {
       destination.Parts = PartsOf(out);
     }
     return CopyInto(destination, values);

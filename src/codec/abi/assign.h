@@ -57,7 +57,7 @@ namespace internal {
 Error CannotUnmarshal(const Value& value, std::string_view type);
 
 Status SetFields(std::span<const Place> fields, const Record& record);
-Status SetElements(std::span<const Place> elements, const List& list);
+Status SetElements(std::span<const Place> elements, std::span<const Value> values);
 
 /// Absent if `value` is not of a type that can be stored in a `T`.
 template <class T>
@@ -94,7 +94,7 @@ Status SetArray(T& out, const Value& value) {
   if (!list) {
     return CannotUnmarshal(value, TypeName<T>());
   }
-  CV_TRY(SetElements(PartsOf(array), *list));
+  CV_TRY(SetElements(PartsOf(array), list->Elements));
   out = std::move(array);
   return {};
 }

@@ -33,7 +33,7 @@ std::optional<Point> DecompressPubkey(ByteView pubkey);
 std::optional<CompressedPoint> CompressPubkey(const U256& x, const U256& y);
 
 /// Adds `tweak` to `secret_key` modulo the group order, in constant time; both have 32 bytes. False
-/// if the tweak is not below the order or the sum is zero, which leaves the key unusable.
+/// if the key is invalid, the tweak not below the order or the sum zero; the key is then unusable.
 [[nodiscard]] bool AddToSecretKey(ByteSpan secret_key, ByteView tweak);
 
 }  // namespace cv::secp256k1

@@ -1,0 +1,78 @@
+#include "accounts/derivation_path.h"
+
+#include "base/big_int.h"
+#include "base/text.h"
+
+namespace cv::accounts {
+namespace {
+
+/// An optional sign, and then digits in the base that their prefix names.
+std::optional<BigInt> ParseIndex(std::string_view text) {
+  constexpr std::pair<std::string_view, int> kPrefixes[] = {
+      {"0x", 16}, {"0b", 2}, {"0o", 8}, {"0", 8}};
+
+  const std::string sign = text.starts_with('-') ? "-" : "+";
+  text.remove_prefix(text.starts_with(sign) ? 1 : 0);
+  for (const auto& [prefix, base] : kPrefixes) {
+    if (text.size() > prefix.size() && EqualIgnoringCase(text.substr(0, prefix.size()), prefix)) {
+      return BigInt::Parse(sign + std::string(text.substr(prefix.size())), base);
+    }
+  }
+  return BigInt::Parse(sign + std::string(text));
+}
+
+Result<uint32_t> ParseComponent(std::string_view text) {
+  const bool hardened = text.ends_with('\'');
+  if (hardened) {
+    text = TrimSpace(text.substr(0, text.size() - 1));
+  }
+
+  const std::optional<BigInt> index = ParseIndex(text);
+  if (!index) {
+    return Errorf("invalid component: {}", text);
+  }
+
+  const uint32_t base = hardened ? kHardened : 0;
+  const uint32_t highest = UINT32_MAX - base;
+  if (*index < 0 || *index > highest) {
+    return Errorf("component {} out of allowed {}range [0, {}]", *index,
+                  hardened ? "hardened " : "", highest);
+  }
+  return base + static_cast<uint32_t>(index->Uint64());
+}
+
+}  // namespace
+
+Result<DerivationPath> ParseDerivationPath(std::string_view text) {
+  const std::vector<std::string_view> parts = Split(text, "/");
+  const std::string_view first = TrimSpace(parts.front());
+  if (first.empty()) {
+    return Error(
+        "ambiguous path: use 'm/' prefix for absolute paths, or no leading '/' for relative ones");
+  }
+
+  const bool absolute = first == "m";
+  if (absolute && parts.size() == 1) {
+    return Error("empty derivation path");
+  }
+
+  DerivationPath path = absolute ? DerivationPath() : DefaultRootDerivationPath();
+  for (const std::string_view part : std::span(parts).subspan(absolute ? 1 : 0)) {
+    path.Components.push_back(CV_TRY(ParseComponent(TrimSpace(part))));
+  }
+  return path;
+}
+
+Result<DerivationPath> DerivationPath::UnmarshalText(std::string_view text) {
+  return ParseDerivationPath(text);
+}
+
+std::string DerivationPath::String() const {
+  std::string text = "m";
+  for (const uint32_t component : Components) {
+    text += fmt::format("/{}{}", component & ~kHardened, component >= kHardened ? "'" : "");
+  }
+  return text;
+}
+
+}  // namespace cv::accounts

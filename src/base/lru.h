@@ -163,6 +163,12 @@ class SizeConstrainedCache {
     return cache_.Get(key);
   }
 
+  void Purge() {
+    const std::scoped_lock lock(mutex_);
+    cache_.Purge();
+    size_ = 0;
+  }
+
  private:
   static size_t SizeOf(const Value& value) {
     if constexpr (Nullable<Value>) {

@@ -59,9 +59,15 @@ class NodeIterator {
     uint8_t Visited = 0;  ///< How many of the node's slots are done with.
   };
 
+  Status Advance(bool descend);
   Status Seek();
+
+  /// Finds and loads the next node that doesn't lie wholly before `target`, without entering it.
   Result<std::optional<Frame>> Peek(ByteView target);
+
+  /// The same among the children of the current node, not loaded; null if none is left.
   NodePtr NextChild(ByteView target);
+
   Result<NodePtr> Resolve(const cv::Hash& hash) const;
   void Push(Frame frame);
   void Pop();

@@ -12,7 +12,7 @@ inline constexpr FixedError ErrMemorydbClosed{"database closed"};
 inline constexpr FixedError ErrMemorydbNotFound{"not found"};
 
 /// A key-value store in memory. Its iterators walk a snapshot taken at their creation.
-class MemoryStore final : public KeyValueStore {
+class MemoryStore : public KeyValueStore {
  public:
   Result<Bytes> Get(ByteView key) const override;
   Result<bool> Has(ByteView key) const override;

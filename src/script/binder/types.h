@@ -45,7 +45,7 @@ std::string SolidityType() {
 
 /// The type that holds the value of a parameter, which may be a reference or a view.
 template <class Param, class T = std::remove_cvref_t<Param>>
-using Stored = std::conditional_t<std::same_as<T, std::string_view>, std::string,
+using Stored = std::conditional_t<std::convertible_to<T, std::string_view>, std::string,
                                   std::conditional_t<std::same_as<T, ByteView>, Bytes, T>>;
 
 /// Unnamed arguments of the given types, whose names the program itself supplies.

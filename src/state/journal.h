@@ -11,8 +11,6 @@
 
 namespace cv::state {
 
-struct StateObject;
-
 /// A point that a state can be reverted to.
 struct Revision {
   int64_t ID = 0;      ///< Counts from zero in each transaction.
@@ -28,7 +26,7 @@ struct OfAccount {
 };
 
 struct CreateObject : OfAccount {
-  std::shared_ptr<const StateObject> Replaced;
+  bool Replaced = false;  ///< Another object was live at the address.
 };
 struct DropStorage : OfAccount {};
 struct SelfDestruct : OfAccount {};

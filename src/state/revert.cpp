@@ -10,7 +10,8 @@ struct StateDB::Undo {
 
   void operator()(const change::CreateObject& entry) const {
     if (entry.Replaced) {
-      Object(entry) = *entry.Replaced;
+      Object(entry) = std::move(State.replaced_.back());
+      State.replaced_.pop_back();
     } else {
       State.Remove(entry.Account);
     }

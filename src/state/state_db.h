@@ -20,7 +20,7 @@ namespace cv::state {
 
 class Database;
 class Reader;
-class Witness;
+struct Witness;
 struct StateUpdate;
 
 /// What a `StateDB` has done. A commit reports the counts and clears them. Times are taken only
@@ -229,8 +229,11 @@ class StateDB {
   }
 
   void UpdateStorageRoots();
+  void WitnessStorage();
   void UpdateAccountTrie();
   Result<StateUpdate> CommitTries(bool delete_empty_objects);
+  Status HandleDestruction(StateUpdate& update);
+  Status CommitObjects(StateUpdate& update);
 
   /// Calls `task` with every index below `count`, in parallel if that is allowed and worthwhile.
   void RunTasks(size_t count, const std::function<void(size_t)>& task) const;
@@ -249,6 +252,7 @@ class StateDB {
   absl::flat_hash_map<Address, Mutation> mutations_;
 
   Journal journal_;
+  std::vector<StateObject> replaced_;  ///< By creations in the journal, oldest first.
   AccessList warm_;
   TransientStorage transient_;
   uint64_t refund_ = 0;

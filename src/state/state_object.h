@@ -2,11 +2,13 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#include "base/address.h"
 #include "chain/state_account.h"
 #include "state/code.h"
 
 namespace cv::state {
 
+struct AccountUpdate;
 class Trie;
 
 using Storage = absl::flat_hash_map<Hash, Hash>;
@@ -18,6 +20,11 @@ struct Slot {
   Hash Committed;  ///< At the start of the transaction.
   Hash InTrie;     ///< At the last root computation.
   Hash Origin;     ///< At the last commit.
+};
+
+struct SlotCounts {
+  int64_t Updated = 0;
+  int64_t Deleted = 0;
 };
 
 /// What a `StateDB` holds of one account during a block.
@@ -42,6 +49,15 @@ struct StateObject {
 
   /// Ends a transaction that the account survives.
   void Finalise();
+
+  /// Whether finalised writes are waiting for `UpdateRoot`.
+  bool HasUnwrittenSlots() const;
+
+  /// Writes them into `StorageTrie`, which must be open, and takes its root.
+  Result<SlotCounts> UpdateRoot(const Address& address);
+
+  /// Makes the present account the origin, and gives what changed. The root must be up to date.
+  AccountUpdate Commit(const Address& address);
 };
 
 }  // namespace cv::state

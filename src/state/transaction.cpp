@@ -134,6 +134,7 @@ void StateDB::Finalise(bool delete_empty_objects) {
   }
 
   journal_.Reset();
+  replaced_.clear();
   refund_ = 0;
 }
 

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "base/lru.h"
+#include "state/code.h"
+#include "state/reader.h"
+#include "state/trie.h"
+#include "trie/triedb/database.h"
+
+namespace cv::state {
+
+inline constexpr FixedError ErrCodeNotFound{"not found"};
+
+/// The backend of states: their tries, and their code behind a cache. Any thread may use it.
+class Database {
+ public:
+  /// `tries` must outlive the backend.
+  explicit Database(triedb::Database& tries) : tries_(tries) {}
+
+  triedb::Database& TrieDB() const { return tries_; }
+
+  Result<std::shared_ptr<Trie>> OpenTrie(const Hash& root);
+
+  /// `account_trie` is for kinds of trie that keep storage and accounts together.
+  Result<std::shared_ptr<Trie>> OpenStorageTrie(const Hash& state_root, const Address& address,
+                                                const Hash& root,
+                                                const std::shared_ptr<Trie>& account_trie);
+
+  Result<std::unique_ptr<state::Reader>> Reader(const Hash& state_root);
+
+  Result<Code> ContractCode(const Hash& hash);
+  Result<size_t> ContractCodeSize(const Hash& hash);
+
+  /// Does not look where the store's older layout kept code.
+  Result<Code> ContractCodeWithPrefix(const Hash& hash);
+
+ private:
+  static constexpr size_t kCodeCacheBytes = 64 << 20;
+  static constexpr size_t kCodeSizeCacheEntries = 100'000;
+
+  using CodeSource = Bytes(const storage::KeyValueReader&, const Hash&);
+
+  Result<std::shared_ptr<Trie>> Open(const trie::ID& id);
+  Result<Code> LoadCode(const Hash& hash, CodeSource* read);
+
+  triedb::Database& tries_;
+  lru::SizeConstrainedCache<Hash, Code> codes_{kCodeCacheBytes};
+  lru::Cache<Hash, size_t> code_sizes_{kCodeSizeCacheEntries};
+};
+
+}  // namespace cv::state

@@ -1,0 +1,109 @@
+#include "base/tasks.h"
+#include "state/database.h"
+#include "state/state_db.h"
+#include "state/stopwatch.h"
+#include "state/witness.h"
+
+// How `StateDB` writes its changes into the tries.
+namespace cv::state {
+
+Hash StateDB::IntermediateRoot(bool delete_empty_objects) {
+  Finalise(delete_empty_objects);
+  UpdateStorageRoots();
+  UpdateAccountTrie();
+
+  const Stopwatch stopwatch(stats_.AccountHashes);
+  const Hash root = trie_->Hash();
+  if (witness_) {
+    WitnessStorage();
+    witness_->AddState(trie_->Witness());
+  }
+  return root;
+}
+
+void StateDB::UpdateStorageRoots() {
+  const Stopwatch stopwatch(stats_.StorageUpdates);
+
+  std::vector<std::pair<Address, StateObject*>> changed;
+  for (const auto& [address, mutation] : mutations_) {
+    if (!mutation.Applied && !mutation.Deletion && Find(address)->HasUnwrittenSlots()) {
+      changed.emplace_back(address, Find(address));
+    }
+  }
+
+  const auto update = [&](const Address& address, StateObject& object) -> Result<SlotCounts> {
+    if (!object.StorageTrie) {
+      object.StorageTrie =
+          CV_TRY(database_->OpenStorageTrie(original_root_, address, object.Data.Root, trie_));
+    }
+    return object.UpdateRoot(address);
+  };
+  std::vector<Result<SlotCounts>> outcomes(changed.size());
+  RunTasks(changed.size(),
+           [&](size_t i) { outcomes[i] = update(changed[i].first, *changed[i].second); });
+
+  for (const Result<SlotCounts>& counts : outcomes) {
+    if (counts) {
+      stats_.Count.StorageUpdated += counts->Updated;
+      stats_.Count.StorageDeleted += counts->Deleted;
+    } else {
+      Fail(counts.error());
+    }
+  }
+}
+
+void StateDB::UpdateAccountTrie() {
+  const Stopwatch stopwatch(stats_.AccountUpdates);
+
+  std::vector<Address> deleted;
+  for (auto& [address, mutation] : mutations_) {
+    if (std::exchange(mutation.Applied, true)) {
+      continue;
+    }
+    if (mutation.Deletion) {
+      deleted.push_back(address);
+      continue;
+    }
+
+    const StateObject& object = *Find(address);
+    Status updated = trie_->UpdateAccount(address, object.Data, object.Code.size());
+    if (updated && object.DirtyCode) {
+      updated = trie_->UpdateContractCode(address, object.Data.CodeHash, object.Code);
+    }
+    if (!updated) {
+      Fail(Errorf("updateStateObject ({:x}) error: {}", address, updated.error()));
+    }
+    ++stats_.Count.AccountUpdated;
+  }
+
+  // Deletions go last, as those of slots do.
+  for (const Address& address : deleted) {
+    if (const Status removed = trie_->DeleteAccount(address); !removed) {
+      Fail(Errorf("deleteStateObject ({:x}) error: {}", address, removed.error()));
+    }
+    ++stats_.Count.AccountDeleted;
+  }
+}
+
+void StateDB::WitnessStorage() {
+  const auto add_tries = [&](const auto& objects) {
+    for (const auto& [address, object] : objects) {
+      if (object.StorageTrie && object.StorageTrie != trie_) {
+        witness_->AddState(object.StorageTrie->Witness());
+      }
+    }
+  };
+  add_tries(objects_);
+  add_tries(destroyed_);
+}
+
+void StateDB::RunTasks(size_t count, const std::function<void(size_t)>& task) const {
+  // Most accounts take microseconds, so it takes several to pay for waking a thread.
+  constexpr size_t kGrain = 8;
+
+  // With a verkle tree, all tasks work on the same trie.
+  const bool serial = singlethreaded_ || trie_->IsVerkle();
+  ParallelFor(count, task, serial ? std::max<size_t>(count, 1) : kGrain);
+}
+
+}  // namespace cv::state

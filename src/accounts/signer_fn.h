@@ -1,0 +1,17 @@
+#pragma once
+
+#include <functional>
+
+#include "base/address.h"
+
+namespace cv::chain {
+class Transaction;
+}
+
+namespace cv::accounts {
+
+/// The hook by which contract bindings have a transaction signed for the account `from`.
+using SignerFn =
+    std::function<Result<chain::Transaction>(const Address& from, const chain::Transaction& tx)>;
+
+}  // namespace cv::accounts

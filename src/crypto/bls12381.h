@@ -6,7 +6,7 @@
 #include <blst.h>
 
 #include "base/result.h"
-#include "base/u256.h"
+#include "base/u256_literal.h"
 
 /// The curve BLS12-381 in the encodings of EIP-2537.
 namespace cv::bls12381 {
@@ -17,6 +17,10 @@ inline constexpr FixedError ErrFieldElementRange{"field element not below the mo
 inline constexpr FixedError ErrNotOnCurve{"invalid point: not on curve"};
 inline constexpr FixedError ErrG1PointSubgroup{"g1 point is not on correct subgroup"};
 inline constexpr FixedError ErrG2PointSubgroup{"g2 point is not on correct subgroup"};
+
+/// The order of both subgroups.
+inline constexpr U256 kOrder =
+    0x73EDA753299D7D483339D80809A1D80553BDA402FFFE5BFEFFFFFFFF00000001_u256;
 
 /// 16 zero bytes, then 48 big-endian ones.
 inline constexpr size_t kFieldElementSize = 64;

@@ -8,9 +8,14 @@
 #include "evm/contract.h"
 #include "evm/opcodes.h"
 
+namespace cv::state {
+struct Revision;
+}
+
 namespace cv::evm {
 
 class Interpreter;
+struct Frame;
 
 /// Runs calls and creations on a state, under the rules of the block that it was made for. One
 /// thread uses it; only `Cancel` may come from another.
@@ -69,12 +74,35 @@ class EVM {
   evm::Config Config;
 
  private:
+  /// Makes a call of any kind; `from` is what hooks hear.
+  CallResult Send(OpCode kind, const Address& from, Contract&& contract, uint64_t gas);
+  CreateResult Deploy(OpCode kind, Contract&& contract, uint64_t gas);
+
+  Outcome RunCall(OpCode kind, Frame& frame);
+  Status ClaimAddress(Frame& frame);
+  Outcome RunCreation(Frame& frame);
+  Status StoreCode(Frame& frame, ByteView code);
+
+  Address CallerOf(const Address& caller) const;
+  void Begin(OpCode kind, const Address& from, ByteView input, const Frame& frame) const;
+  void End(uint64_t start_gas, CallResult& result);
+  void Undo(Frame& frame, const state::Revision& snapshot, const Outcome& failure);
+
   state::StateDB* state_;
   const chain::ChainConfig& chain_config_;
   const chain::Rules rules_;
   const PrecompiledContracts* precompiles_;
   std::unique_ptr<evm::Interpreter> interpreter_;
   std::atomic<bool> abort_ = false;
+
+  /// Why the state could not undo a frame of the present top-level call.
+  std::optional<Error> refused_revert_;
 };
+
+/// Whether a call or creation counts as failed. Before Homestead, one that only could not pay for
+/// storing its code does not.
+inline bool IsUndone(const Outcome& outcome, const chain::Rules& rules) {
+  return !outcome.Status && (rules.IsHomestead || !outcome.FailedWith(ErrCodeStoreOutOfGas));
+}
 
 }  // namespace cv::evm

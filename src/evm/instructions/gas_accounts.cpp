@@ -1,0 +1,135 @@
+#include "base/integers.h"
+#include "evm/evm.h"
+#include "evm/instructions/gas.h"
+#include "evm/interpreter/frame.h"
+#include "evm/limits.h"
+#include "state/state_db.h"
+
+namespace cv::evm::gas {
+namespace {
+
+constexpr uint64_t kNewAccount = 25000;
+constexpr uint64_t kValueTransfer = 9000;
+constexpr uint64_t kSelfdestructEIP150 = 5000;
+constexpr uint64_t kSelfdestructRefund = 24000;
+
+/// The instruction's constant gas has paid for a warm access already.
+constexpr uint64_t kColdSurcharge = kColdAccount - kWarmRead;
+
+Status CheckInitCodeSize(const Frame& frame, const U256& size) {
+  if (size > kMaxInitCodeSize && !frame.EVM.Config.NoMaxCodeSize) {
+    return Errorf("{}: size {}", ErrMaxInitCodeSizeExceeded, size.Uint64());
+  }
+  return {};
+}
+
+/// Tells whether the account was cold.
+bool Warm(Frame& frame, const U256& address) {
+  return frame.EVM.StateDB().AddAddressToAccessList(ToAddress(address));
+}
+
+/// Whether sending to the account, with or without value, has to pay for bringing it into being.
+bool IsNewAccount(Frame& frame, const U256& address, bool with_value) {
+  state::StateDB& state = frame.EVM.StateDB();
+  return frame.EVM.Rules().IsEIP158 ? with_value && state.Empty(ToAddress(address))
+                                    : !state.Exist(ToAddress(address));
+}
+
+bool HasBalance(Frame& frame) {
+  return !frame.EVM.StateDB().GetBalance(frame.Contract.Address).IsZero();
+}
+
+void RefundSelfdestruct(Frame& frame) {
+  if (!frame.EVM.StateDB().HasSelfDestructed(frame.Contract.Address)) {
+    frame.EVM.StateDB().AddRefund(kSelfdestructRefund);
+  }
+}
+
+/// The surcharge is part of the base, so it comes off before the callee's share is worked out.
+Result<uint64_t> WithColdCallee(GasFunc* older, Frame& frame, Operands x, uint64_t base) {
+  if (!Warm(frame, x[1])) {
+    return older(frame, x, base);
+  }
+  if (frame.Gas < kColdSurcharge) {
+    return ErrOutOfGas;
+  }
+  ReportGasChange(frame.EVM, frame.Gas, frame.Gas - kColdSurcharge,
+                  state::GasChangeCallStorageColdAccess);
+  return older(frame, x, base + kColdSurcharge);
+}
+
+}  // namespace
+
+Result<uint64_t> CreateEIP3860(Frame& frame, Operands x, uint64_t base) {
+  CV_TRY(CheckInitCodeSize(frame, x[2]));
+  return PerWord<2, kInitCodeWord>(frame, x, base);
+}
+
+Result<uint64_t> Create2EIP3860(Frame& frame, Operands x, uint64_t base) {
+  CV_TRY(CheckInitCodeSize(frame, x[2]));
+  return PerWord<2, kInitCodeWord + kKeccak256Word>(frame, x, base);
+}
+
+Result<uint64_t> Call(Frame& frame, Operands x, uint64_t base) {
+  return CallCode(frame, x, base + (IsNewAccount(frame, x[1], !x[2].IsZero()) ? kNewAccount : 0));
+}
+
+Result<uint64_t> CallCode(Frame& frame, Operands x, uint64_t base) {
+  return CallWithoutValue(frame, x, base + (x[2].IsZero() ? 0 : kValueTransfer));
+}
+
+Result<uint64_t> CallWithoutValue(Frame& frame, Operands x, uint64_t base) {
+  if (frame.EVM.Rules().IsEIP150) {
+    frame.CallGas = std::min(Saturate(x[0]), AllButOne64th(frame.Gas - std::min(base, frame.Gas)));
+    return base + frame.CallGas;
+  }
+
+  frame.CallGas = x[0].Uint64();
+  const Checked total = SafeAdd(base, frame.CallGas);
+  if (!x[0].IsUint64() || total.Overflow) {
+    return ErrGasUintOverflow;
+  }
+  return total.Value;
+}
+
+Result<uint64_t> Selfdestruct(Frame& frame, Operands x, uint64_t base) {
+  RefundSelfdestruct(frame);
+  if (!frame.EVM.Rules().IsEIP150) {
+    return base;
+  }
+  return base + kSelfdestructEIP150 +
+         (IsNewAccount(frame, x[0], HasBalance(frame)) ? kNewAccount : 0);
+}
+
+Result<uint64_t> AccountEIP2929(Frame& frame, Operands x, uint64_t base) {
+  return base + (Warm(frame, x[0]) ? kColdSurcharge : 0);
+}
+
+Result<uint64_t> ExtCodeCopyEIP2929(Frame& frame, Operands x, uint64_t base) {
+  return ExtCodeCopy(frame, x, base + (Warm(frame, x[0]) ? kColdSurcharge : 0));
+}
+
+Result<uint64_t> CallEIP2929(Frame& frame, Operands x, uint64_t base) {
+  return WithColdCallee(Call, frame, x, base);
+}
+
+Result<uint64_t> CallCodeEIP2929(Frame& frame, Operands x, uint64_t base) {
+  return WithColdCallee(CallCode, frame, x, base);
+}
+
+Result<uint64_t> CallWithoutValueEIP2929(Frame& frame, Operands x, uint64_t base) {
+  return WithColdCallee(CallWithoutValue, frame, x, base);
+}
+
+Result<uint64_t> SelfdestructEIP2929(Frame& frame, Operands x, uint64_t base) {
+  RefundSelfdestruct(frame);
+  return SelfdestructEIP3529(frame, x, base);
+}
+
+Result<uint64_t> SelfdestructEIP3529(Frame& frame, Operands x, uint64_t base) {
+  const bool cold = Warm(frame, x[0]);
+  const bool creates = frame.EVM.StateDB().Empty(ToAddress(x[0])) && HasBalance(frame);
+  return base + (cold ? kColdAccount : 0) + (creates ? kNewAccount : 0);
+}
+
+}  // namespace cv::evm::gas

@@ -86,7 +86,7 @@ Status FunctionTable::Add(std::string_view kind, const abi::Selector& selector, 
     return Errorf("{} {} conflicts with {} of {}: both have selector {}", kind, function.HostName,
                   existing->Signature, existing->HostName, Bytes2Hex(selector));
   }
-  functions_.emplace(KeyOf(selector), std::move(function));
+  functions_[KeyOf(selector)] = std::move(function);
   return {};
 }
 

@@ -101,7 +101,7 @@ const bench::Figure kFigures[] = {
      [] { return Seconds("Stack") / Seconds("KeccakAlone"); }},
     {"trie: hashing speed, 8 threads / 1", Bound::kAtLeast, 3,
      [] {
-       return Seconds("HashOnThreads/1/iterations:3") / Seconds("HashOnThreads/8/iterations:3");
+       return Seconds("HashOnThreads/1") / Seconds("HashOnThreads/8");
      }},
     {"trie: time a key, 1,000,000 / 100,000 keys", Bound::kAtMost, 2,
      [] { return Seconds("InsertAndHash/1000000") / Seconds("InsertAndHash/100000") / 10; }},

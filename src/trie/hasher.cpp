@@ -7,6 +7,14 @@
 namespace cv::trie {
 namespace {
 
+/// Asks for as much memory as a branch or a typical leaf takes up.
+[[gnu::always_inline]] inline void Prefetch(const TreeNode* node) {
+  constexpr size_t kCacheLine = 64;
+  for (size_t offset = 0; node != nullptr && offset < sizeof(FullNode); offset += kCacheLine) {
+    __builtin_prefetch(reinterpret_cast<const char*>(node) + offset);
+  }
+}
+
 class Hasher {
  public:
   explicit Hasher(bool parallel = false) : parallel_(parallel) {}
@@ -34,7 +42,7 @@ class Hasher {
 
     // The later children arrive from memory while the first ones are hashed.
     for (const NodePtr& child : children) {
-      __builtin_prefetch(child.get());
+      Prefetch(child.get());
     }
     for (NodePtr& child : children) {
       Visit(child);

@@ -6,7 +6,10 @@ namespace cv::storage {
 namespace {
 
 /// Lets the map look a key up without a copy of it.
-absl::string_view LookupKey(ByteView key) { return {AsText(key).data(), key.size()}; }
+absl::string_view LookupKey(ByteView key) {
+  const std::string_view text = AsText(key);
+  return {text.data(), text.size()};
+}
 
 }  // namespace
 

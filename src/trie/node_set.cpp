@@ -40,7 +40,7 @@ std::string NodeSet::Summary() const {
                              : fmt::format("  [+/*]: {} -> {} \n", Bytes2Hex(path), node.Hash);
   });
   for (const Leaf& leaf : leaves_) {
-    text += fmt::format("[leaf]: &{{[{}] {}}}\n", fmt::join(leaf.Blob, " "), leaf.Parent);
+    text += fmt::format("[leaf]: {{[{}] {}}}\n", fmt::join(leaf.Blob, " "), leaf.Parent);
   }
   return text;
 }
@@ -50,7 +50,7 @@ Status MergedNodeSet::Merge(NodeSet set) {
   if (const auto held = Sets.find(owner); held != Sets.end()) {
     return held->second.Merge(owner, set.Nodes());
   }
-  Sets.emplace(owner, std::move(set));
+  Sets.insert(std::pair(owner, std::move(set)));
   return {};
 }
 

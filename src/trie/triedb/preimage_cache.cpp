@@ -6,7 +6,7 @@ namespace cv::triedb {
 
 constexpr size_t kMaxHeldSize = size_t{4} << 20;
 
-void PreimageCache::Insert(storage::Preimages preimages) {
+void PreimageCache::Insert(storage::Preimages&& preimages) {
   const std::scoped_lock lock(mutex_);
   for (auto& [hash, preimage] : preimages) {
     if (const auto [held, added] = preimages_.try_emplace(hash, std::move(preimage)); added) {
@@ -27,7 +27,7 @@ Bytes PreimageCache::Preimage(const Hash& hash) const {
 
 Status PreimageCache::Flush(bool force) {
   const std::scoped_lock lock(mutex_);
-  if (size_ <= kMaxHeldSize && !force) {
+  if (size_ <= (force ? 0 : kMaxHeldSize)) {
     return {};
   }
 

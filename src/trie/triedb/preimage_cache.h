@@ -13,7 +13,7 @@ class PreimageCache {
   explicit PreimageCache(storage::KeyValueStore& disk) : disk_(disk) {}
 
   /// A hash that is held already keeps its preimage.
-  void Insert(storage::Preimages preimages);
+  void Insert(storage::Preimages&& preimages);
 
   /// From memory or from the store; empty if neither has it.
   Bytes Preimage(const Hash& hash) const;

@@ -24,7 +24,7 @@ struct CacheMetrics {
   std::shared_ptr<metrics::Meter> Read = NewMetric(Group, "read");
   std::shared_ptr<metrics::Meter> Write = NewMetric(Group, "write");
 
-  const trie::Blob& Served(const trie::Blob& blob) const {
+  trie::Blob Served(trie::Blob blob) const {
     Hit->Mark(1);
     Read->Mark(std::ssize(blob));
     return blob;

@@ -26,7 +26,7 @@ Outcome RunPrecompile(const PrecompiledContract& precompile, Frame& frame) {
   CallResult result =
       RunPrecompiledContract(precompile, frame.Contract.Input, frame.Gas, frame.EVM.Config.Tracer);
   frame.Gas = result.GasLeft;
-  return std::move(result);
+  return result;
 }
 
 Outcome RunAccountCode(Frame& frame) {

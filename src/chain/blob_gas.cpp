@@ -1,0 +1,25 @@
+#include "chain/blob_gas.h"
+
+#include "chain/params.h"
+
+namespace cv::chain {
+namespace {
+
+/// Approximates factor * e^(numerator / denominator) by its Taylor series, in integers.
+BigInt FakeExponential(const BigInt& factor, const BigInt& numerator, const BigInt& denominator) {
+  BigInt sum;
+  BigInt term = factor * denominator;
+  for (uint64_t i = 1; term > 0; ++i) {
+    sum = sum + term;
+    term = term * numerator / denominator / i;
+  }
+  return sum / denominator;
+}
+
+}  // namespace
+
+BigInt CalcBlobFee(uint64_t excess_blob_gas) {
+  return FakeExponential(BlobTxMinBlobGasprice, excess_blob_gas, BlobTxBlobGaspriceUpdateFraction);
+}
+
+}  // namespace cv::chain

@@ -1,6 +1,6 @@
 JOBS ?= $(shell nproc)
 
-.PHONY: build setup test lint format sanitize bench clean
+.PHONY: build setup test test-slow lint format sanitize bench clean
 
 build: configure-release
 	cmake --build --preset release -j $(JOBS)
@@ -16,6 +16,9 @@ test-%: configure-%
 	ctest --preset $* -j $(JOBS)
 
 test: test-release
+
+test-slow: configure-release
+	cmake --build --preset release -j $(JOBS) --target slow_tests
 
 sanitize: test-asan test-tsan
 

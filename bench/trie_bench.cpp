@@ -1,6 +1,6 @@
-#include <malloc.h>
-
 #include <random>
+
+#include <malloc.h>
 
 #include "base/keccak.h"
 #include "base/tasks.h"
@@ -100,9 +100,7 @@ const bench::Figure kFigures[] = {
     {"stack trie / Keccak alone", Bound::kAtMost, 1.5,
      [] { return Seconds("Stack") / Seconds("KeccakAlone"); }},
     {"trie: hashing speed, 8 threads / 1", Bound::kAtLeast, 3,
-     [] {
-       return Seconds("HashOnThreads/1") / Seconds("HashOnThreads/8");
-     }},
+     [] { return Seconds("HashOnThreads/1") / Seconds("HashOnThreads/8"); }},
     {"trie: time a key, 1,000,000 / 100,000 keys", Bound::kAtMost, 2,
      [] { return Seconds("InsertAndHash/1000000") / Seconds("InsertAndHash/100000") / 10; }},
     {"trie: bytes a key", Bound::kAtMost, 400,

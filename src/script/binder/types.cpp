@@ -1,6 +1,10 @@
 #include "script/binder/types.h"
 
+#include "base/json/writer.h"
+
 namespace cv::script {
+
+void ABIInt256::MarshalJSON(json::Writer& writer) const { writer.WriteLiteral(String()); }
 
 abi::Arguments MakeArguments(std::span<const std::string> types) {
   abi::Arguments arguments;

@@ -9,6 +9,8 @@ namespace cv::script {
 struct ABIInt256 : BigInt {
   ABIInt256() = default;
   explicit ABIInt256(BigInt value) : BigInt(std::move(value)) {}
+
+  void MarshalJSON(json::Writer& writer) const;
 };
 
 /// The name of a type in signatures. Types that have none are refused at compile time.

@@ -13,7 +13,7 @@ struct ForgeAllocs {
   chain::GenesisAlloc Accounts;
 
   /// All accounts of a committed state whose address is known.
-  static Result<ForgeAllocs> FromState(state::StateDB& state);
+  static Result<ForgeAllocs> FromState(const state::StateDB& state);
 
   void MarshalJSON(json::Writer& writer) const { Accounts.MarshalJSON(writer); }
 

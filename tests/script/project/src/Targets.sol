@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: MIT
+pragma solidity ^0.8.0;
+
+/// Tells who called it.
+contract Witness {
+    uint256 public visits;
+    mapping(uint256 => address) public senders;
+
+    constructor() payable {}
+
+    function visit() external payable {
+        senders[visits++] = msg.sender;
+    }
+
+    function callers() external view returns (address sender, address origin) {
+        return (msg.sender, tx.origin);
+    }
+
+    function frame() external payable returns (address self, address sender, uint256 value) {
+        return (address(this), msg.sender, msg.value);
+    }
+
+    function refuse() external pure {
+        revert("refused");
+    }
+}
+
+library Linked {
+    function one() external pure returns (uint256) {
+        return 1;
+    }
+}
+
+/// Its code waits for the address of a library.
+contract Unlinked {
+    function one() external pure returns (uint256) {
+        return Linked.one();
+    }
+}

@@ -9,28 +9,32 @@ namespace cv::state {
 const Slot& StateDB::GetSlot(const Address& address, const Hash& key) {
   static constexpr Slot kZero;
   StateObject* object = Find(address);
-  return object != nullptr ? FindSlot(address, *object, key) : kZero;
+  const Slot* slot = object != nullptr ? FindSlot(address, *object, key) : nullptr;
+  return slot != nullptr ? *slot : kZero;
 }
 
-Slot& StateDB::FindSlot(const Address& address, StateObject& object, const Hash& key) {
+Slot* StateDB::FindSlot(const Address& address, StateObject& object, const Hash& key) {
   const auto [entry, added] = object.Slots.try_emplace(key);
 
   // An account that this block created has no stored slots, even if it replaced one that had.
   if (added && object.Origin) {
     ++stats_.Count.StorageLoaded;
     const Stopwatch stopwatch(stats_.StorageReads);
-    if (const Result<Hash> value = reader_->Storage(address, key)) {
-      entry->second = {*value, *value, *value, *value};
-    } else {
+    const Result<Hash> value = reader_->Storage(address, key);
+    if (!value) {
+      object.Slots.erase(entry);
       Fail(value.error());
+      return nullptr;
     }
+    entry->second = {*value, *value, *value, *value};
   }
-  return entry->second;
+  return &entry->second;
 }
 
 void StateDB::SetState(const Address& address, const Hash& key, const Hash& value) {
   StateObject& object = FindOrCreate(address);
-  Slot& slot = FindSlot(address, object, key);
+  Slot* found = FindSlot(address, object, key);
+  Slot& slot = found != nullptr ? *found : object.Slots[key];
   const Hash previous = slot.Current;
   if (previous == value) {
     return;

@@ -175,7 +175,7 @@ class StateDB {
 
   Revision Snapshot() { return journal_.Snapshot(); }
 
-  /// Fails, and changes nothing, for a revision that was reverted already, that another state
+  /// Fails, and changes nothing, for a revision that was reverted already, that an unrelated state
   /// issued, or that is older than the last `Prepare` or `Finalise`.
   Status RevertToSnapshot(Revision revision);
 
@@ -216,7 +216,8 @@ class StateDB {
   StateObject& Create(const Address& address);
   void Remove(const Address& address);
 
-  Slot& FindSlot(const Address& address, StateObject& object, const Hash& key);
+  /// Null if the backend fails to read it.
+  Slot* FindSlot(const Address& address, StateObject& object, const Hash& key);
   void ChangeBalance(const Address& address, StateObject& object, const U256& balance,
                      BalanceChangeReason reason);
   void ChangeCode(const Address& address, const Hash& hash, Code code);

@@ -59,7 +59,8 @@ Checker::Checker(const Test& test) : test_(test), tries_(storage::NewMemoryDatab
 Status Checker::LoadPreState() {
   state::StateDB state = CV_TRY(state::StateDB::New(chain::EmptyRootHash, database_));
   for (const auto& [address, account] : test_.Pre) {
-    state.SetBalance(address, account.Balance.value_or(0).WrapToU256(), state::BalanceIncreaseGenesisBalance);
+    state.SetBalance(address, account.Balance.value_or(0).WrapToU256(),
+                     state::BalanceIncreaseGenesisBalance);
     state.SetNonce(address, account.Nonce);
     state.SetCode(address, account.Code);
     for (const auto& [key, value] : account.Storage) {

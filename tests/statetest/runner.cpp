@@ -44,6 +44,10 @@ void Runner::Run(const std::vector<Path>& paths) {
 
 Status Runner::RunFile(const Path& file) {
   const json::Value document = CV_TRY(json::Parse(CV_TRY(ReadDecompressed(file))));
+  if (!document.IsObject()) {
+    return Error("not an object of named tests");
+  }
+
   std::vector<json::Member> tests;
   for (const json::Member& test : document.Members()) {
     tests.push_back(test);

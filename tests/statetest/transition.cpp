@@ -2,13 +2,13 @@
 
 #include "chain/params.h"
 #include "evm/intrinsic_gas.h"
+#include "evm/limits.h"
 #include "evm/precompiles/sets.h"
 #include "state/state_db.h"
 
 namespace cv::statetest {
 namespace {
 
-constexpr size_t kMaxInitCodeSize = 49152;
 constexpr uint8_t kBlobHashVersion = 1;
 
 /// The first of the faults that is present.
@@ -62,7 +62,7 @@ Result<uint64_t> Validate(const evm::EVM& evm, const Message& message) {
       {message.GasFeeCap < message.GasTipCap, "tip cap above the fee cap"},
       {message.GasFeeCap < evm.Context.BaseFee, "fee cap below the base fee"},
       {BigInt(state.GetBalance(message.From)) < most_cost, "insufficient funds"},
-      {rules.IsShanghai && !message.To && message.Data.size() > kMaxInitCodeSize,
+      {rules.IsShanghai && !message.To && message.Data.size() > evm::kMaxInitCodeSize,
        "init code too large"},
   }));
   if (message.BlobHashes) {

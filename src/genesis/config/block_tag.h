@@ -1,0 +1,26 @@
+#pragma once
+
+#include "base/json/writer.h"
+#include "chain/block_number.h"
+
+namespace cv::genesis {
+
+/// A block selector that is written as one string, and so without `RequireCanonical`.
+struct MarshalableRPCBlockNumberOrHash : chain::BlockNumberOrHash {
+  std::optional<chain::BlockNumber> Number() const { return BlockNumber; }
+  std::optional<cv::Hash> Hash() const { return BlockHash; }
+
+  void MarshalJSON(json::Writer& writer) const {
+    if (BlockHash) {
+      writer.WriteHex(*BlockHash);
+    } else if (BlockNumber) {
+      writer.WriteString(BlockNumber->String());
+    } else {
+      writer.WriteNull();
+    }
+  }
+
+  bool operator==(const MarshalableRPCBlockNumberOrHash&) const = default;
+};
+
+}  // namespace cv::genesis

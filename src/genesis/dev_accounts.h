@@ -1,0 +1,19 @@
+#pragma once
+
+#include "base/environment.h"
+#include "chain/alloc.h"
+
+namespace cv::genesis {
+
+/// What a development account is given, in wei.
+inline constexpr U256 kDevBalance = U256(1) << 249;
+
+/// The first 23 accounts of the build's development phrase. No variable changes them, so an L1
+/// developer genesis is the same on every run.
+Result<std::vector<Address>> DevAccounts();
+
+/// Whether `alloc` has one of the first 30 accounts of the development phrase in use.
+Result<bool> HasAnyDevAccounts(const chain::GenesisAlloc& alloc,
+                               const Environment& environment = SystemEnvironment);
+
+}  // namespace cv::genesis

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "base/environment.h"
+#include "genesis/config/deploy_config.h"
+#include "genesis/genesis.h"
+#include "script/forge/allocs.h"
+
+namespace cv::genesis {
+
+/// The extra data of an L2 genesis block whose deploy config gives none.
+inline constexpr std::string_view OstrelTransitionBlockExtraData = "OSTREL";
+
+/// The genesis, as yet without accounts, of an L2 chain that starts at `l1_start_header`.
+Result<Genesis> NewL2Genesis(const DeployConfig& config, const chain::Header& l1_start_header);
+
+/// The same with the accounts of `dump`, which must have been made for this config: development
+/// accounts only if it funds them, Permit2 with its chain id, and every predeploy.
+Result<Genesis> BuildL2Genesis(const DeployConfig& config, script::ForgeAllocs dump,
+                               const chain::Header& l1_start_block,
+                               const Environment& environment = SystemEnvironment);
+
+}  // namespace cv::genesis

@@ -1,5 +1,6 @@
 // The part of `CallStack` that applies pranks and records broadcasts.
 
+#include "evm/errors.h"
 #include "evm/evm.h"
 #include "script/call_stack.h"
 #include "script/host.h"
@@ -121,6 +122,10 @@ std::optional<Broadcast> CallStack::BeginBroadcast(const CallFrame& frame, Broad
       return std::nullopt;
   }
 
+  if (nonce == UINT64_MAX) {
+    failure_ = Errorf("cannot broadcast from {}: {}", sender, evm::ErrNonceUintOverflow);
+    return std::nullopt;
+  }
   if (HostMovesNonce(record)) {
     host_.SetNonce(sender, nonce + 1);
   }

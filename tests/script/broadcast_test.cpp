@@ -75,6 +75,7 @@ TEST_F(FramesTest, CallsWithoutARecordTakeNoNonce) {
   EXPECT_EQ(host_.GetNonce(kAlice), kFirstNonce);
   EXPECT_EQ(output_.Result, kBob);
   EXPECT_THAT(log_.Text(), HasSubstr("Cannot broadcast a delegate-call."));
+  EXPECT_THAT(log_.Text(), HasSubstr(R"(msg="3 items" sender=)" + DefaultSenderAddr.Hex()));
 }
 
 TEST_F(FramesTest, OneShotBroadcastEndsWithATransferOrAStaticCall) {
@@ -99,6 +100,8 @@ TEST_F(FramesTest, MisuseFailsTheCallAndNothingElse) {
       {"BroadcastInPrank", "err: you have an active prank; broadcasting and pranks are not"},
       {"StopBroadcastInPrank", "err: no broadcast in progress to stop"},
       {"BroadcastCallCode", "unexpected broadcast operation CALLCODE"},
+      {"BroadcastAtTheLastNonce", "nonce uint64 overflow"},
+      {"OverdrawRefund", "Refund counter below zero"},
       {"RevertAfterBroadcast", "revert: too late"},
       {"RevertAfterDump", "revert: too late"},
       {"SwallowRevertAfterBroadcast", "cannot be reverted"},
@@ -110,6 +113,18 @@ TEST_F(FramesTest, MisuseFailsTheCallAndNothingElse) {
   }
 }
 
+TEST_F(FramesTest, FrameGoesOnAfterABroadcastOrADump) {
+  EXPECT_OK(Call(frames_, "WritesAcrossResets"));
+}
+
+TEST_F(FramesTest, BroadcastThatRevertsKeepsItsNonce) {
+  ASSERT_OK(Call(frames_, "SwallowRevertedBroadcast"));
+
+  ASSERT_THAT(records_, SizeIs(2));
+  EXPECT_EQ(records_[0].Nonce, kFirstNonce);
+  EXPECT_EQ(records_[1].Nonce, kFirstNonce + 1);
+}
+
 TEST_F(FramesTest, RevertUndoesCheatsOnTheStateAlone) {
   EXPECT_OK(Call(frames_, "SwallowRevertAfterCheats"));
 }
@@ -119,10 +134,10 @@ TEST(Broadcast, HasAnIDAndAJSONForm) {
   const Bytes nonce = FromHex("0000000000000005");
   EXPECT_EQ(record.ID(), crypto::Sha256(Concat(kAlice, kBob, FromHex("ab0100"), MaxHash, nonce)));
 
-  const std::string text = fmt::format(
-      R"({{"from":"{}","to":"{}","input":"0xab","value":"0x100","salt":"{}",)"
-      R"("gasUsed":21000,"type":"create2","nonce":5}})",
-      kAlice.MarshalText(), kBob.MarshalText(), MaxHash);
+  const std::string text =
+      fmt::format(R"({{"from":"{}","to":"{}","input":"0xab","value":"0x100","salt":"{}",)"
+                  R"("gasUsed":21000,"type":"create2","nonce":5}})",
+                  kAlice.MarshalText(), kBob.MarshalText(), MaxHash);
   EXPECT_THAT(json::Marshal(record), Gives(text));
   EXPECT_THAT(json::Unmarshal<Broadcast>(text), Gives(record));
   EXPECT_THAT(json::Unmarshal<Broadcast>(R"({"type":"Call"})"),

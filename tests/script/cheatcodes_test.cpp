@@ -156,14 +156,14 @@ TEST_F(ClockTest, SleepsAndTellsTheTime) {
 
 TEST(ParseText, ReadsIntegerLiterals) {
   const std::pair<std::string_view, int> literals[] = {
-      {"0", 0},  {"-0", 0},    {"+12", 12},     {"0X1f", 31},  {"010", 8},
+      {"0", 0},   {"-0", 0},  {"+12", 12},  {"0X1f", 31},    {"010", 8},
       {"0o7", 7}, {"0_7", 7}, {"0b1_0", 2}, {"1_000", 1000}, {"-0x_10", -16},
   };
   for (const auto& [text, value] : literals) {
     EXPECT_THAT(ParseText<ABIInt256>(text), Gives(BigInt(value))) << text;
   }
-  for (const std::string_view text :
-       {"", "-", "0x", "08", "0b2", "_1", "1_", "1__0", "0_x1", " 1", "1 0", "--1", "0x-1", "1e3"}) {
+  for (const std::string_view text : {"", "-", "0x", "08", "0b2", "_1", "1_", "1__0", "0_x1", " 1",
+                                      "1 0", "--1", "0x-1", "1e3"}) {
     EXPECT_THAT(ParseText<ABIInt256>(text), FailsWith(HasSubstr(Quote(text)))) << text;
   }
 
@@ -187,7 +187,7 @@ TEST(ParseText, ReadsBooleansAndHex) {
 TEST(Documents, WalksKeyPaths) {
   const std::string json = R"({"a": {"b": 1, "c": 2}, "x": [{"y": {"z": 0}}, [{"w": 0}]]})";
   const std::pair<std::string, Texts> found[] = {
-      {"$", {"a", "x"}}, {".a", {"b", "c"}},  {".a.$", {"b", "c"}},
+      {"$", {"a", "x"}}, {".a", {"b", "c"}}, {".a.$", {"b", "c"}},
       {".x[0]", {"y"}},  {".x[0].y", {"z"}}, {".x[1][0]", {"w"}},
   };
   for (const auto& [key, names] : found) {

@@ -77,7 +77,7 @@ TEST(Artifacts, NoNameLeadsOutside) {
 
   EXPECT_TRUE(artifacts.ReadArtifact("./B.sol/../A.sol/", "A").has_value());
   const std::pair<std::string, std::string> escapes[] = {
-      {"..", "Secret"},     {"A.sol", "../../Secret"}, {"", "../Secret"},
+      {"..", "Secret"},       {"A.sol", "../../Secret"}, {"", "../Secret"},
       {dir.Name(), "Secret"}, {"", dir / "Secret"},      {"A.sol", std::string("A.json\0", 7)},
   };
   for (const auto& [name, contract] : escapes) {
@@ -116,8 +116,9 @@ TEST(SourceMap, RelatesProgramCountersToSource) {
   };
 
   SourceMap map = Must(parse("00600100000000000000", ";0:10:1:-:0;1;4:3;9;::-1;::7;::2"));
-  const std::string_view positions[] = {"generated:0:0", "a.sol:1:0", "a.sol:1:0",     "a.sol:1:1",
-                                        "a.sol:2:3",     "a.sol:0:0", "generated:0:0", "unknown:0:0"};
+  const std::string_view positions[] = {"generated:0:0", "a.sol:1:0",  "a.sol:1:0",
+                                        "a.sol:1:1",     "a.sol:2:3",  "a.sol:0:0",
+                                        "generated:0:0", "unknown:0:0"};
   for (size_t pc = 0; pc < std::size(positions); ++pc) {
     EXPECT_EQ(map.FormattedInfo(pc), positions[pc]) << pc;
   }
@@ -155,7 +156,8 @@ TEST(SourceMapFS, ChoosesTheBuild) {
       {"a.sol", "C", "", "no known build, unspecified compiler version"},
       {"a.sol", "A", "", "no compiler version specified, and more than one option: 0.8.1, 0.8.2"},
       {"a.sol", "A", "0.8.3", R"(no known build for compiler version: "0.8.3")"},
-      {"a.sol", "A", "0.8.2", R"(failed to read build "two" of contract "A": failed to open build)"},
+      {"a.sol", "A", "0.8.2",
+       R"(failed to read build "two" of contract "A": failed to open build)"},
   };
   for (const auto& [path, contract, version, message] : failures) {
     EXPECT_THAT(project.ReadSourceIDs(path, contract, version), FailsWith(StartsWith(message)));

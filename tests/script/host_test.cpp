@@ -73,9 +73,10 @@ TEST_F(HostTest, BindsFunctionsToAScript) {
   }
   EXPECT_EQ(host_.State().GetCodeSize(address), 0);
 
-  EXPECT_THAT(WithScript<Parity>(host_, "Targets.sol", "Witness"),
-              FailsWith(R"x(failed to make bindings: cannot hydrate bindings field "Run": function )x"
-                        R"x(Run with signature "run(string)" is invalid: failed ABI check)x"));
+  EXPECT_THAT(
+      WithScript<Parity>(host_, "Targets.sol", "Witness"),
+      FailsWith(R"x(failed to make bindings: cannot hydrate bindings field "Run": function )x"
+                R"x(Run with signature "run(string)" is invalid: failed ABI check)x"));
   EXPECT_THAT(WithScript<Parity>(host_, "None.sol", "None"),
               FailsWith(StartsWith("could not load script artifact: failed to open artifact")));
 }
@@ -143,6 +144,21 @@ TEST_F(HostTest, SurvivesCreate2WithoutOperands) {
   EXPECT_THAT(host_.Create(kBob, FromHex("5ff5")), FailsWith(HasSubstr("stack underflow")));
   EXPECT_THAT(log_.Text(), HasSubstr("revertData=0x "));
   EXPECT_THAT(host_.Calls().Frames(), IsEmpty());
+}
+
+TEST(Host, NoScriptExhaustsStackOrMemory) {
+  Host host(log::Logger(), ProjectArtifacts());
+  const auto run = [&](std::string_view code) {
+    Must(host.ImportAccount(kBob, {.Code = FromHex(code)}));
+    return host.ScriptBackendFn(kBob)({}).Status;
+  };
+
+  // Counts its frames in slot 0, and calls itself.
+  EXPECT_OK(run("5f546001015f555f5f5f5f5f305af1"));
+  EXPECT_EQ(host.State().GetState(kBob, {}), U256ToHash(1025));
+
+  // Reads memory at 64 GiB, which its gas would pay for.
+  EXPECT_THAT(run("64100000000051"), FailsWith(HasSubstr("out of gas")));
 }
 
 TEST(Host, CancellationEndsAnEndlessScript) {

@@ -6,6 +6,7 @@ import {Witness} from "../src/Targets.sol";
 
 address constant ALICE = address(0xA11CE);
 address constant BOB = address(0xB0B);
+address constant CONSOLE = address(uint160(uint88(bytes11("console.log"))));
 bytes32 constant SALT = bytes32(uint256(0x5A17));
 
 interface Output {
@@ -15,6 +16,7 @@ interface Output {
 /// Scenes of pranks and broadcasts. Those that check something revert when it does not hold.
 contract Frames {
     Witness immutable witness = new Witness();
+    uint256 counter;
 
     function everyKindOfBroadcast() external {
         vm.deal(ALICE, 100);
@@ -36,6 +38,8 @@ contract Frames {
         output.set(bytes4(keccak256("result()")), BOB);
         witness.visits();
         (bool done,) = address(witness).delegatecall(abi.encodeCall(Witness.frame, ()));
+        require(done);
+        (done,) = CONSOLE.call(abi.encodeWithSignature("log(string,uint256)", "%d items", 3));
         require(done);
         (done,) = BOB.call{value: 1 ether}("");
         require(!done, "paid without funds");
@@ -132,6 +136,40 @@ contract Frames {
         try this.revertAfterCheats() {} catch {}
         require(witness.visits() == 0, "state outlasts a revert");
         require(keccak256(bytes(vm.getLabel(BOB))) == keccak256("bob"), "label was undone");
+    }
+
+    /// Each step resets the access list and the refund behind the running frame's back.
+    function writesAcrossResets() external {
+        counter = 1;
+        vm.broadcast(ALICE);
+        witness.visit();
+        counter = 0;
+        vm.dumpState("unused");
+        counter = 2;
+        vm.dumpState("unused");
+        require(counter == 2 && witness.visits() == 1, "a write was lost");
+    }
+
+    /// The last write takes back a refund that the cheatcode never earned.
+    function overdrawRefund() external {
+        counter = 1;
+        vm.dumpState("unused");
+        vm.store(address(this), 0, 0);
+        counter = 2;
+    }
+
+    function swallowRevertedBroadcast() external {
+        vm.broadcast(ALICE);
+        (bool done,) = address(witness).call(abi.encodeCall(Witness.refuse, ()));
+        require(!done);
+        vm.broadcast(ALICE);
+        witness.visit();
+    }
+
+    function broadcastAtTheLastNonce() external {
+        vm.setNonce(BOB, type(uint64).max);
+        vm.broadcast(BOB);
+        witness.visit();
     }
 
     function nestedRevert() external {

@@ -5,6 +5,8 @@
 namespace cv::chain {
 namespace {
 
+constexpr uint64_t kMaxExcessBlobGas = uint64_t{1} << 35;
+
 /// Approximates factor * e^(numerator / denominator) by its Taylor series, in integers.
 BigInt FakeExponential(const BigInt& factor, const BigInt& numerator, const BigInt& denominator) {
   BigInt sum;
@@ -18,7 +20,10 @@ BigInt FakeExponential(const BigInt& factor, const BigInt& numerator, const BigI
 
 }  // namespace
 
-BigInt CalcBlobFee(uint64_t excess_blob_gas) {
+Result<BigInt> CalcBlobFee(uint64_t excess_blob_gas) {
+  if (excess_blob_gas > kMaxExcessBlobGas) {
+    return Errorf("excess blob gas {} is too large to price", excess_blob_gas);
+  }
   return FakeExponential(BlobTxMinBlobGasprice, excess_blob_gas, BlobTxBlobGaspriceUpdateFraction);
 }
 

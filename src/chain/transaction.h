@@ -87,6 +87,22 @@ class Transaction {
   /// The same, with `ErrGasFeeCapTooLow` in place of a negative tip.
   Result<BigInt> EffectiveGasTip(const std::optional<BigInt>& base_fee) const;
 
+  // Each compares one price of this transaction with that of another, or with a number.
+  auto GasFeeCapCmp(const Transaction& other) const { return GasFeeCap() <=> other.GasFeeCap(); }
+  auto GasTipCapCmp(const Transaction& other) const { return GasTipCap() <=> other.GasTipCap(); }
+  auto GasFeeCapIntCmp(const BigInt& other) const { return GasFeeCap() <=> other; }
+  auto GasTipCapIntCmp(const BigInt& other) const { return GasTipCap() <=> other; }
+  auto BlobGasFeeCapIntCmp(const BigInt& other) const { return BlobGasFeeCap() <=> other; }
+  auto BlobGasFeeCapCmp(const Transaction& other) const {
+    return BlobGasFeeCap() <=> other.BlobGasFeeCap();
+  }
+  auto EffectiveGasTipIntCmp(const BigInt& other, const std::optional<BigInt>& base_fee) const {
+    return EffectiveGasTipValue(base_fee) <=> other;
+  }
+  auto EffectiveGasTipCmp(const Transaction& other, const std::optional<BigInt>& base_fee) const {
+    return EffectiveGasTipIntCmp(other.EffectiveGasTipValue(base_fee), base_fee);
+  }
+
   /// What the L1 data fee is computed from; empty for a deposit.
   chain::RollupCostData RollupCostData() const;
 

@@ -4,6 +4,7 @@ set(CV_VERSION "v0.0.0" CACHE STRING "First part of the version text")
 set(CV_GIT_COMMIT "" CACHE STRING "Commit in the version text")
 set(CV_GIT_DATE "" CACHE STRING "Date in the version text")
 set(CV_VERSION_META "dev" CACHE STRING "Last part of the version text")
+set(CV_GIT_TAG "" CACHE STRING "Release tag of the chain library, such as v1.2.3")
 
 set(CV_RELEASE_BASE "" CACHE STRING "Host and storage path of the release archives")
 set(CV_L1_RELEASE_SHA256 "" CACHE STRING "Digest of the L1 release's archive; empty for no check")
@@ -33,6 +34,7 @@ inline constexpr std::string_view kVersion = "@CV_VERSION@";
 inline constexpr std::string_view kGitCommit = "@CV_GIT_COMMIT@";
 inline constexpr std::string_view kGitDate = "@CV_GIT_DATE@";
 inline constexpr std::string_view kVersionMeta = "@CV_VERSION_META@";
+inline constexpr std::string_view kGitTag = "@CV_GIT_TAG@";
 inline constexpr std::string_view kReleaseBase = "@CV_RELEASE_BASE@";
 inline constexpr std::string_view kL1ReleaseSHA256 = "@CV_L1_RELEASE_SHA256@";
 inline constexpr std::string_view kL2ReleaseSHA256 = "@CV_L2_RELEASE_SHA256@";

@@ -3,10 +3,7 @@
 #include <functional>
 
 #include "base/address.h"
-
-namespace cv::chain {
-class Transaction;
-}
+#include "chain/transaction.h"
 
 namespace cv::accounts {
 

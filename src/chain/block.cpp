@@ -80,7 +80,9 @@ Block Block::WithWitness(std::optional<chain::ExecutionWitness> witness) const {
   return Block(Header(), Body(), std::move(witness));
 }
 
-Status Block::EncodeRLP(rlp::EncoderBuffer& out) const { return rlp::Encode(out, shared_->Content); }
+Status Block::EncodeRLP(rlp::EncoderBuffer& out) const {
+  return rlp::Encode(out, shared_->Content);
+}
 
 Status Block::DecodeRLP(rlp::Stream& stream) {
   const uint64_t content_size = CV_TRY(stream.Kind()).Size;

@@ -101,8 +101,9 @@ std::optional<ConfigCompatError> Comparison::Run() {
 
 std::string ConfigCompatError::String() const {
   if (StoredBlock || NewBlock) {
-    return fmt::format("mismatching {} in database (have block {}, want block {}, rewindto block {})",
-                       What, Show(StoredBlock, "<nil>"), Show(NewBlock, "<nil>"), RewindToBlock);
+    return fmt::format(
+        "mismatching {} in database (have block {}, want block {}, rewindto block {})", What,
+        Show(StoredBlock, "<nil>"), Show(NewBlock, "<nil>"), RewindToBlock);
   }
   if (StoredTime || NewTime) {
     return fmt::format(

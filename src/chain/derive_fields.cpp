@@ -20,7 +20,8 @@ Status DeriveFromTransaction(Receipt& receipt, const Transaction& tx, const Bloc
   receipt.ContractAddress = {};
   if (!tx.To()) {
     const Address from = Sender(signer, tx).value_or(Address());
-    receipt.ContractAddress = crypto::CreateAddress(from, receipt.DepositNonce.value_or(tx.Nonce()));
+    receipt.ContractAddress =
+        crypto::CreateAddress(from, receipt.DepositNonce.value_or(tx.Nonce()));
   }
   return {};
 }

@@ -35,8 +35,9 @@ Result<Hash> LegacyDigest(const Transaction& tx, const auto&... more) {
 
 Result<Hash> DynamicFeeDigest(const BigInt& chain_id, const Transaction& tx, const auto&... more) {
   return PrefixedRLPHash(
-      tx.Type(), std::forward_as_tuple(chain_id, tx.Nonce(), tx.GasTipCap(), tx.GasFeeCap(), tx.Gas(),
-                                       tx.To(), tx.Value(), tx.Data(), tx.AccessList(), more...));
+      tx.Type(),
+      std::forward_as_tuple(chain_id, tx.Nonce(), tx.GasTipCap(), tx.GasFeeCap(), tx.Gas(), tx.To(),
+                            tx.Value(), tx.Data(), tx.AccessList(), more...));
 }
 
 Result<Hash> TypedDigest(const BigInt& chain_id, const Transaction& tx) {

@@ -53,8 +53,10 @@ RollupCostData Transaction::RollupCostData() const {
   if (IsDepositTx()) {
     return {};
   }
-  const Result<chain::RollupCostData> cost = shared_->CostData.LoadOr(
-      [&]() -> Result<chain::RollupCostData> { return NewRollupCostData(CV_TRY(MarshalBinary())); });
+  const Result<chain::RollupCostData> cost =
+      shared_->CostData.LoadOr([&]() -> Result<chain::RollupCostData> {
+        return NewRollupCostData(CV_TRY(MarshalBinary()));
+      });
   if (!cost) {
     log::Error("failed to encode tx for L1 cost computation", "err", cost.error());
     return {};

@@ -10,9 +10,10 @@
 namespace cv::statetest {
 namespace {
 
-evm::BlockContext BlockOf(const Env& env, const Fork& fork) {
+Result<evm::BlockContext> BlockOf(const Env& env, const Fork& fork) {
   const chain::Rules rules = fork.Config.Rules(env.Number, fork.Merged, env.Timestamp);
-  return {
+  const BigInt blob_fee = CV_TRY(chain::CalcBlobFee(env.ExcessBlobGas));
+  return evm::BlockContext{
       .GetHash = [](uint64_t number) { return Keccak256(AsBytes(std::to_string(number))); },
       .Coinbase = env.Coinbase,
       .GasLimit = env.GasLimit,
@@ -20,7 +21,7 @@ evm::BlockContext BlockOf(const Env& env, const Fork& fork) {
       .Time = env.Timestamp,
       .Difficulty = env.Difficulty,
       .BaseFee = rules.IsLondon ? env.BaseFee : 0,
-      .BlobBaseFee = rules.IsCancun ? chain::CalcBlobFee(env.ExcessBlobGas) : 0,
+      .BlobBaseFee = rules.IsCancun ? blob_fee : 0,
       .Random = fork.Merged ? std::optional(BigToHash(env.Random)) : std::nullopt,
   };
 }
@@ -75,7 +76,7 @@ Status Checker::Check(std::string_view fork_name, const Case& expected, int repe
   const Fork fork = CV_TRY(ForkNamed(fork_name));
   const Message message = CV_TRY(MessageOf(test_.Transaction, expected.Pick));
   state::StateDB state = CV_TRY(state::StateDB::New(pre_root_, database_));
-  evm::EVM evm(BlockOf(test_.Block, fork), {}, state, fork.Config);
+  evm::EVM evm(CV_TRY(BlockOf(test_.Block, fork)), {}, state, fork.Config);
 
   const Status applied = ApplyMessage(evm, message, repeat);
   if (!applied && expected.Exception.empty()) {

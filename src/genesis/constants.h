@@ -18,4 +18,8 @@ inline constexpr uint64_t kDefaultGasLimit = 30'000'000;
 /// How many of the lowest addresses get one wei in an L1 developer genesis.
 inline constexpr size_t PrecompileCount = 256;
 
+/// The extra data of a Clique genesis has these many bytes before and after its signers.
+inline constexpr size_t kCliqueVanitySize = 32;
+inline constexpr size_t kCliqueSealSize = 65;
+
 }  // namespace cv::genesis

@@ -20,6 +20,14 @@ struct MarshalableRPCBlockNumberOrHash : chain::BlockNumberOrHash {
     }
   }
 
+  /// Replaces the whole selector, so that a number never stays beside a new hash.
+  Status UnmarshalJSON(const json::Value& value) {
+    BlockNumberOrHash selector;
+    CV_TRY(selector.UnmarshalJSON(value));
+    *this = {selector};
+    return {};
+  }
+
   bool operator==(const MarshalableRPCBlockNumberOrHash&) const = default;
 };
 

@@ -1,9 +1,7 @@
 #pragma once
 
 #include <map>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "base/result.h"
 
@@ -16,17 +14,13 @@ class FileTree {
   /// Contents by path. What the views refer to must outlive the tree.
   using Files = std::map<std::string_view, std::string_view>;
 
-  struct Entry {
-    std::string Name;
-    bool IsDir = false;
-  };
+  enum class Kind { kFile, kDirectory };
+  using Entries = std::map<std::string_view, Kind>;
 
   explicit FileTree(Files files) : files_(std::move(files)) {}
 
   Result<std::string_view> ReadFile(std::string_view path) const;
-
-  /// In byte order of the names.
-  Result<std::vector<Entry>> ReadDir(std::string_view path) const;
+  Result<Entries> ReadDir(std::string_view path) const;
 
  private:
   Files files_;

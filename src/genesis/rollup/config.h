@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 
 #include "base/log/logger.h"
 #include "chain/engine.h"
@@ -35,6 +36,11 @@ struct AltDAConfig {
 
 /// The names of chains by their id in decimal.
 using ChainNames = std::map<std::string, std::string>;
+
+/// A chain id in decimal, or "<nil>".
+inline std::string ChainIDText(const std::optional<BigInt>& id) {
+  return id ? id->String() : "<nil>";
+}
 
 /// What a rollup node must know of its chain. Times are in seconds; windows and the channel's
 /// time-out are in L1 blocks.
@@ -107,7 +113,7 @@ struct Config {
   chain::EngineAPIMethod NewPayloadVersion(uint64_t time) const;
   chain::EngineAPIMethod GetPayloadVersion(uint64_t time) const;
 
-  chain::Signer L1Signer() const;
+  std::shared_ptr<const chain::Signer> L1Signer() const;
 
   bool AltDAEnabled() const { return AltDAConfig.has_value(); }
   Result<altda::Config> GetCVAltDAConfig() const;

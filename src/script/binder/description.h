@@ -35,6 +35,9 @@ Result<Bytes> EncodeMember(const void* member) {
   const T& value = *static_cast<const T*>(member);
   if constexpr (requires { value.ToABI(); }) {
     return CopyBytes(value.ToABI());
+  } else if constexpr (std::same_as<T, std::optional<Bytes>>) {
+    // Unlike a missing number, missing bytes have an obvious reading.
+    return EncodeValues(value.value_or(Bytes()));
   } else {
     return EncodeValues(value);
   }

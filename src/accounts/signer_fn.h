@@ -7,6 +7,8 @@
 
 namespace cv::accounts {
 
+inline constexpr FixedError ErrNotAuthorized{"not authorized to sign this account"};
+
 /// The hook by which contract bindings have a transaction signed for the account `from`.
 using SignerFn =
     std::function<Result<chain::Transaction>(const Address& from, const chain::Transaction& tx)>;

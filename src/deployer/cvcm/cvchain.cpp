@@ -1,0 +1,25 @@
+#include "deployer/cvcm/cvchain.h"
+
+#include "deployer/cvcm/run_script.h"
+
+namespace cv::deployer::cvcm {
+
+Bytes PermissionedGameStartingAnchorRoots() {
+  const Hash list_offset = BigToHash(0x20);
+  const Hash length = BigToHash(1);
+  const Hash game_type = BigToHash(1);
+  const Bytes root = RightPadBytes(FromHex("0xdead"), HashLength);
+  const Hash block_number;
+  return Concat(list_offset, length, game_type, root, block_number);
+}
+
+std::vector<script::Operation<DeployCVChainInput>> DeployCVChainInput::Operations() {
+  return {{"StartingAnchorRoots",
+           [](DeployCVChainInput&) { return PermissionedGameStartingAnchorRoots(); }}};
+}
+
+Result<DeployCVChainOutput> DeployCVChain(script::Host& host, DeployCVChainInput input) {
+  return RunScript<DeployCVChainOutput>(host, input, "DeployCVChain.s.sol", "DeployCVChain");
+}
+
+}  // namespace cv::deployer::cvcm

@@ -1,0 +1,13 @@
+#include "deployer/cvcm/script_records.h"
+
+namespace cv::deployer::cvcm {
+
+std::vector<script::Operation<ScriptInput>> ScriptInput::Operations() {
+  return {{"InputSet", [](ScriptInput&) { return true; }}};
+}
+
+std::vector<script::Operation<ScriptOutput>> ScriptOutput::Operations() {
+  return {{"CheckOutput", [](ScriptOutput&, Address) {}}};
+}
+
+}  // namespace cv::deployer::cvcm

@@ -1,0 +1,100 @@
+#include "deployer/init.h"
+
+#include "base/settings.h"
+#include "deployer/dev_keys.h"
+#include "deployer/state/workdir.h"
+
+namespace cv::deployer {
+namespace {
+
+using devkeys::MnemonicDevKeys;
+
+Result<TessaranRoles> DefaultTessaranRoles(const MnemonicDevKeys& keys, const BigInt& l1_id) {
+  return TessaranRoles{
+      .ProxyAdminOwner =
+          CV_TRY(keys.Address(ChainOperatorKey(l1_id, devkeys::L1ProxyAdminOwnerRole))),
+      .ProtocolVersionsOwner =
+          CV_TRY(keys.Address(TessaranOperatorKey(l1_id, devkeys::TessaranProtocolVersionsOwner))),
+      .Guardian =
+          CV_TRY(keys.Address(TessaranOperatorKey(l1_id, devkeys::TessaranConfigGuardianKey))),
+  };
+}
+
+Result<ChainRoles> DefaultChainRoles(const MnemonicDevKeys& keys, const BigInt& id) {
+  const auto holder = [&](devkeys::ChainOperatorRole role) {
+    return keys.Address(ChainOperatorKey(id, role));
+  };
+  return ChainRoles{
+      .ProxyAdminOwner = CV_TRY(holder(devkeys::L2ProxyAdminOwnerRole)),
+      .SystemConfigOwner = CV_TRY(holder(devkeys::SystemConfigOwner)),
+      .GovernanceTokenOwner = CV_TRY(holder(devkeys::L2ProxyAdminOwnerRole)),
+      .UnsafeBlockSigner = CV_TRY(holder(devkeys::SequencerP2PRole)),
+      .Batcher = CV_TRY(holder(devkeys::BatcherRole)),
+      .Proposer = CV_TRY(holder(devkeys::ProposerRole)),
+      .Challenger = CV_TRY(holder(devkeys::ChallengerRole)),
+  };
+}
+
+Result<Intent> DefaultIntent(const InitConfig& config, const Environment& environment) {
+  Intent intent = {
+      .DeploymentStrategy = config.DeploymentStrategy,
+      .L1ChainID = config.L1ChainID,
+      .FundDevAccounts = true,
+      .L1ContractsLocator = DefaultL1ContractsLocator(),
+      .L2ContractsLocator = DefaultL2ContractsLocator(),
+  };
+
+  const MnemonicDevKeys keys =
+      CV_TRY(MnemonicDevKeys::New(settings::DevMnemonic(environment), environment),
+             "failed to create dev keys");
+  intent.TessaranRoles = CV_TRY(DefaultTessaranRoles(keys, intent.L1ChainIDBig()),
+                                "no default roles for L1 chain ID {}", config.L1ChainID);
+
+  for (const Hash& id : config.L2ChainIDs) {
+    const ChainRoles roles =
+        CV_TRY(DefaultChainRoles(keys, id.Big()), "no default roles for L2 chain ID {}", id.Big());
+    intent.Chains.push_back(
+        {.ID = id, .Eip1559Denominator = 50, .Eip1559Elasticity = 6, .Roles = roles});
+  }
+  return intent;
+}
+
+Status PrepareOutdir(const Path& outdir) {
+  std::error_code failure;
+  const std::filesystem::file_status status = std::filesystem::status(outdir, failure);
+  if (failure == std::errc::no_such_file_or_directory) {
+    return MakeDirectories(outdir).map_error(Wrap("failed to create outdir"));
+  }
+  if (failure) {
+    return SystemError("stat " + outdir.native(), failure.value()).Wrap("failed to stat outdir");
+  }
+  return is_directory(status) ? Status() : Errorf("outdir is not a directory");
+}
+
+}  // namespace
+
+Status InitConfig::Check() const {
+  CV_TRY(DeploymentStrategy.Check());
+  if (L1ChainID == 0) {
+    return Errorf("l1ChainID must be specified");
+  }
+  if (Outdir.empty()) {
+    return Errorf("outdir must be specified");
+  }
+  if (L2ChainIDs.empty()) {
+    return Errorf("must specify at least one L2 chain ID");
+  }
+  return {};
+}
+
+Status Init(const InitConfig& config, const Environment& environment) {
+  CV_TRY(config.Check(), "invalid config for init");
+  const Intent intent = CV_TRY(DefaultIntent(config, environment));
+
+  CV_TRY(PrepareOutdir(config.Outdir));
+  CV_TRY(intent.WriteToFile(config.Outdir / kIntentFile), "failed to write intent to file");
+  CV_TRY(WriteState(config.Outdir, {.Version = kStateVersion}), "failed to write state to file");
+  return {};
+}
+
+}  // namespace cv::deployer

@@ -1,0 +1,45 @@
+#include "deployer/inspect.h"
+
+#include "deployer/state/deploy_config.h"
+#include "genesis/l2_genesis.h"
+
+namespace cv::deployer {
+
+Result<L1Contracts> L1ContractsOf(const State& state, const Hash& chain_id) {
+  const ChainState* chain =
+      CV_TRY(state.Chain(chain_id), "failed to get chain state for ID {}", chain_id);
+  return L1Contracts{
+      .Tessaran = *CV_TRY(Require(state.TessaranDeployment, "tessaranDeployment")),
+      .Chain = {*chain},
+      .Implementations =
+          *CV_TRY(Require(state.ImplementationsDeployment, "implementationsDeployment")),
+  };
+}
+
+Result<ChainDocuments> GenesisAndRollup(const State& state, const Hash& chain_id,
+                                        const Environment& environment) {
+  if (!state.AppliedIntent) {
+    return Errorf("chain state is not applied - run cv-deployer apply");
+  }
+  const Intent& intent = *state.AppliedIntent;
+  const ChainIntent* chain_intent =
+      CV_TRY(intent.Chain(chain_id), "failed to get applied chain intent");
+  const ChainState* chain = CV_TRY(state.Chain(chain_id), "failed to get chain ID {}", chain_id);
+  const GzipData* allocs = CV_TRY(Require(chain->Allocs, "allocs"));
+  const chain::Header* start = CV_TRY(Require(chain->StartBlock, "startBlock"));
+
+  const genesis::DeployConfig config =
+      CV_TRY(CombineDeployConfig(intent, *chain_intent, state, *chain),
+             "failed to combine L2 init config");
+  genesis::Genesis l2_genesis = CV_TRY(BuildL2Genesis(config, allocs->Data(), *start, environment),
+                                       "failed to build L2 genesis");
+  const chain::Block block = CV_TRY(l2_genesis.ToBlock(), "failed to build L2 genesis");
+
+  rollup::Config rollup =
+      CV_TRY(config.RollupConfig(*start, CV_TRY(block.Hash()), block.NumberU64()),
+             "failed to build rollup config");
+  CV_TRY(rollup.Check(), "generated rollup config does not pass validation");
+  return ChainDocuments{std::move(l2_genesis), std::move(rollup)};
+}
+
+}  // namespace cv::deployer

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "deployer/state/state.h"
+#include "genesis/genesis.h"
+#include "genesis/rollup/config.h"
+
+// The documents about one chain that follow from a state. The same state always gives the same.
+namespace cv::deployer {
+
+/// A chain's contracts, described without the two that only permissionless games use.
+struct CvChainDeployment : ChainDeployment {};
+
+CV_RECORD(CvChainDeployment, CV_FIELD(ProxyAdminAddress, "proxyAdminAddress"),
+          CV_FIELD(AddressManagerAddress, "addressManagerAddress"),
+          CV_FIELD(L1ERC721BridgeProxyAddress, "l1ERC721BridgeProxyAddress"),
+          CV_FIELD(SystemConfigProxyAddress, "systemConfigProxyAddress"),
+          CV_FIELD(CorvaneMintableERC20FactoryProxyAddress,
+                   "corvaneMintableERC20FactoryProxyAddress"),
+          CV_FIELD(L1StandardBridgeProxyAddress, "l1StandardBridgeProxyAddress"),
+          CV_FIELD(L1CrossDomainMessengerProxyAddress, "l1CrossDomainMessengerProxyAddress"),
+          CV_FIELD(CorvanePortalProxyAddress, "corvanePortalProxyAddress"),
+          CV_FIELD(DisputeGameFactoryProxyAddress, "disputeGameFactoryProxyAddress"),
+          CV_FIELD(AnchorStateRegistryProxyAddress, "anchorStateRegistryProxyAddress"),
+          CV_FIELD(AnchorStateRegistryImplAddress, "anchorStateRegistryImplAddress"),
+          CV_FIELD(PermissionedDisputeGameAddress, "permissionedDisputeGameAddress"),
+          CV_FIELD(DelayedWETHPermissionedGameProxyAddress,
+                   "delayedWETHPermissionedGameProxyAddress"));
+
+/// Every L1 contract that a chain relies on.
+struct L1Contracts {
+  TessaranDeployment Tessaran;
+  CvChainDeployment Chain;
+  ImplementationsDeployment Implementations;
+};
+
+CV_RECORD(L1Contracts, CV_FIELD(Tessaran, "tessaranDeployment"),
+          CV_FIELD(Chain, "cvChainDeployment"),
+          CV_FIELD(Implementations, "implementationsDeployment"));
+
+/// Works as soon as the chain is deployed, even if `apply` has not finished.
+Result<L1Contracts> L1ContractsOf(const State& state, const Hash& chain_id);
+
+struct ChainDocuments {
+  genesis::Genesis Genesis;
+  rollup::Config Rollup;
+};
+
+/// Builds both from the applied intent, and checks the rollup configuration.
+Result<ChainDocuments> GenesisAndRollup(const State& state, const Hash& chain_id,
+                                        const Environment& environment = SystemEnvironment);
+
+}  // namespace cv::deployer

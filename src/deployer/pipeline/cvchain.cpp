@@ -1,0 +1,78 @@
+#include "deployer/cvcm/cvchain.h"
+
+#include "base/settings.h"
+#include "deployer/pipeline/l1_state.h"
+#include "deployer/pipeline/stages.h"
+
+namespace cv::deployer::pipeline {
+namespace {
+
+Result<cvcm::DeployCVChainInput> MakeInput(const Intent& intent, const State& state,
+                                           const Hash& chain_id) {
+  const ChainRoles& roles = CV_TRY(intent.Chain(chain_id), "failed to get chain intent")->Roles;
+  const auto* implementations =
+      CV_TRY(Require(state.ImplementationsDeployment, "implementationsDeployment"));
+
+  return cvcm::DeployCVChainInput{
+      .CvChainProxyAdminOwner = roles.ProxyAdminOwner,
+      .SystemConfigOwner = roles.SystemConfigOwner,
+      .Batcher = roles.Batcher,
+      .UnsafeBlockSigner = roles.UnsafeBlockSigner,
+      .Proposer = roles.Proposer,
+      .Challenger = roles.Challenger,
+      .BasefeeScalar = 1368,
+      .BlobBaseFeeScalar = 801'949,  // The deploy config's is 810'949; deployed chains have both.
+      .L2ChainId = chain_id.Big(),
+      .CvcmProxy = implementations->CvcmProxyAddress,
+      .SaltMixer = state.Create2Salt.Hex(),
+      .GasLimit = 60'000'000,
+      .DisputeGameType = 1,
+      .DisputeAbsolutePrestate = HexToHash(settings::kAbsolutePrestate),
+      .DisputeMaxGameDepth = 73,
+      .DisputeSplitDepth = 30,
+      .DisputeClockExtension = 10'800,
+      .DisputeMaxClockDuration = 302'400,
+  };
+}
+
+ChainDeployment DeploymentOf(const cvcm::DeployCVChainOutput& output) {
+  return {
+      .ProxyAdminAddress = output.CvChainProxyAdmin,
+      .AddressManagerAddress = output.AddressManager,
+      .L1ERC721BridgeProxyAddress = output.L1ERC721BridgeProxy,
+      .SystemConfigProxyAddress = output.SystemConfigProxy,
+      .CorvaneMintableERC20FactoryProxyAddress = output.CorvaneMintableERC20FactoryProxy,
+      .L1StandardBridgeProxyAddress = output.L1StandardBridgeProxy,
+      .L1CrossDomainMessengerProxyAddress = output.L1CrossDomainMessengerProxy,
+      .CorvanePortalProxyAddress = output.CorvanePortalProxy,
+      .DisputeGameFactoryProxyAddress = output.DisputeGameFactoryProxy,
+      .AnchorStateRegistryProxyAddress = output.AnchorStateRegistryProxy,
+      .AnchorStateRegistryImplAddress = output.AnchorStateRegistryImpl,
+      .FaultDisputeGameAddress = output.FaultDisputeGame,
+      .PermissionedDisputeGameAddress = output.PermissionedDisputeGame,
+      .DelayedWETHPermissionedGameProxyAddress = output.DelayedWETHPermissionedGameProxy,
+      .DelayedWETHPermissionlessGameProxyAddress = output.DelayedWETHPermissionlessGameProxy,
+  };
+}
+
+}  // namespace
+
+Status DeployCVChainGenesisStrategy(const Env& env, const Intent& intent, State& state,
+                                    const Hash& chain_id) {
+  const log::Logger logger = env.Logger.With("stage", "deploy-cvchain", "strategy", "genesis");
+  if (state.Chain(chain_id)) {
+    logger.Info("cvchain deployment not needed");
+    return {};
+  }
+
+  const cvcm::DeployCVChainInput input = CV_TRY(MakeInput(intent, state, chain_id));
+  CV_TRY(ImportL1State(env, state));
+
+  logger.Info("deploying CV chain using local allocs", "id", chain_id.Hex());
+  const cvcm::DeployCVChainOutput output =
+      CV_TRY(cvcm::DeployCVChain(env.L1ScriptHost, input), "error deploying CV chain");
+  state.Chains.push_back({DeploymentOf(output), chain_id});
+  return {};
+}
+
+}  // namespace cv::deployer::pipeline

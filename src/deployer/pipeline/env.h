@@ -1,0 +1,27 @@
+#pragma once
+
+#include "base/random.h"
+#include "deployer/broadcaster/broadcaster.h"
+#include "deployer/state/workdir.h"
+#include "script/host.h"
+
+namespace cv::deployer::pipeline {
+
+struct ArtifactsBundle {
+  script::StatDirFs L1;
+  script::StatDirFs L2;
+};
+
+/// All that the stages of one run work with.
+struct Env {
+  cv::Context Context;
+  deployer::StateWriter StateWriter;
+  ArtifactsBundle Artifacts;
+  script::Host& L1ScriptHost;
+  deployer::Broadcaster& Broadcaster;  ///< Hears of the L1 host's broadcasts.
+  Address Deployer;
+  log::Logger Logger;
+  RandomSource Random = SystemRandom;
+};
+
+}  // namespace cv::deployer::pipeline

@@ -1,0 +1,60 @@
+#include "deployer/cvcm/implementations.h"
+
+#include "deployer/pipeline/l1_state.h"
+#include "deployer/pipeline/stages.h"
+#include "deployer/standard.h"
+
+namespace cv::deployer::pipeline {
+namespace {
+
+Result<cvcm::DeployImplementationsInput> MakeInput(const Intent& intent, const State& state) {
+  const auto* tessaran = CV_TRY(Require(state.TessaranDeployment, "tessaranDeployment"));
+  cvcm::DeployImplementationsInput input = {
+      .Salt = state.Create2Salt,
+      .TessaranConfigProxy = tessaran->TessaranConfigProxyAddress,
+      .ProtocolVersionsProxy = tessaran->ProtocolVersionsProxyAddress,
+      .CvcmProxyOwner = tessaran->ProxyAdminAddress,
+  };
+
+  if (intent.UsesL1Release() && intent.DeploymentStrategy.IsLive()) {
+    input.Release = intent.L1ContractsLocator->Tag;
+    input.StandardVersionsToml =
+        CV_TRY(StandardL1VersionsDataFor(intent.L1ChainID), "error getting standard versions TOML");
+  }
+  return input;
+}
+
+ImplementationsDeployment DeploymentOf(const cvcm::DeployImplementationsOutput& output) {
+  return {
+      .CvcmProxyAddress = output.CvcmProxy,
+      .DelayedWETHImplAddress = output.DelayedWETHImpl,
+      .CorvanePortalImplAddress = output.CorvanePortalImpl,
+      .PreimageOracleSingletonAddress = output.PreimageOracleSingleton,
+      .MipsSingletonAddress = output.MipsSingleton,
+      .SystemConfigImplAddress = output.SystemConfigImpl,
+      .L1CrossDomainMessengerImplAddress = output.L1CrossDomainMessengerImpl,
+      .L1ERC721BridgeImplAddress = output.L1ERC721BridgeImpl,
+      .L1StandardBridgeImplAddress = output.L1StandardBridgeImpl,
+      .CorvaneMintableERC20FactoryImplAddress = output.CorvaneMintableERC20FactoryImpl,
+      .DisputeGameFactoryImplAddress = output.DisputeGameFactoryImpl,
+  };
+}
+
+}  // namespace
+
+Status DeployImplementations(const Env& env, const Intent& intent, State& state) {
+  const log::Logger logger = env.Logger.With("stage", "deploy-implementations");
+  if (state.ImplementationsDeployment) {
+    logger.Info("implementations deployment not needed");
+    return {};
+  }
+  logger.Info("deploying implementations");
+
+  const cvcm::DeployImplementationsInput input = CV_TRY(MakeInput(intent, state));
+  CV_TRY(ImportL1State(env, state));
+  state.ImplementationsDeployment = DeploymentOf(CV_TRY(
+      cvcm::DeployImplementations(env.L1ScriptHost, input), "error deploying implementations"));
+  return {};
+}
+
+}  // namespace cv::deployer::pipeline

@@ -1,0 +1,73 @@
+#include "deployer/pipeline/pipeline.h"
+
+#include "deployer/pipeline/l1_state.h"
+#include "deployer/pipeline/stages.h"
+
+namespace cv::deployer::pipeline {
+namespace {
+
+using Operation = Status(const Env&, const Intent&, State&);
+using ChainOperation = Status(const Env&, const Intent&, State&, const Hash& chain_id);
+
+/// The stages that depend on the deployment strategy.
+struct Strategy {
+  Operation* Init;
+  ChainOperation* DeployCVChain;
+  ChainOperation* SetStartBlock;
+};
+
+constexpr Strategy kGenesisStrategy = {
+    .Init = InitGenesisStrategy,
+    .DeployCVChain = DeployCVChainGenesisStrategy,
+    .SetStartBlock = SetStartBlockGenesisStrategy,
+};
+
+struct Stage {
+  std::string Name;
+  std::function<Operation> Apply;
+};
+
+Stage ChainStage(std::string_view name, ChainOperation* operation, const Hash& chain_id) {
+  return {fmt::format("{}-{}", name, chain_id),
+          [=](const Env& env, const Intent& intent, State& state) {
+            return operation(env, intent, state, chain_id);
+          }};
+}
+
+std::vector<Stage> StagesFor(const Intent& intent) {
+  const Strategy& strategy = kGenesisStrategy;
+  std::vector<Stage> stages = {
+      {"init", strategy.Init},
+      {"deploy-tessaran", DeployTessaran},
+      {"deploy-implementations", DeployImplementations},
+  };
+  for (const ChainIntent& chain : intent.Chains) {
+    stages.push_back(ChainStage("deploy-cvchain", strategy.DeployCVChain, chain.ID));
+    stages.push_back(ChainStage("generate-l2-genesis", GenerateL2Genesis, chain.ID));
+  }
+
+  // These come last, so that every start block holds the contracts of all chains.
+  for (const ChainIntent& chain : intent.Chains) {
+    stages.push_back(ChainStage("set-start-block", strategy.SetStartBlock, chain.ID));
+  }
+  return stages;
+}
+
+}  // namespace
+
+Status ApplyPipeline(const Env& env, const Intent& intent, State& state) {
+  CV_TRY(RestoreL1State(env, intent, state));
+
+  for (const Stage& stage : StagesFor(intent)) {
+    CV_TRY(env.Context.Cause());
+    CV_TRY(stage.Apply(env, intent, state), "error in pipeline stage apply");
+    CV_TRY(DumpL1State(env, state));
+    CV_TRY(env.Broadcaster.Broadcast(env.Context).Err, "failed to broadcast stage {}", stage.Name);
+    CV_TRY(env.StateWriter(state), "failed to write state");
+  }
+
+  state.AppliedIntent = intent;
+  return env.StateWriter(state).map_error(Wrap("failed to write state"));
+}
+
+}  // namespace cv::deployer::pipeline

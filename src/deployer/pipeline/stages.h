@@ -1,0 +1,28 @@
+#pragma once
+
+#include "deployer/pipeline/env.h"
+
+/// The stages of `apply`, in their order. Each records its result in the state only on success, and
+/// but for the first and the last does nothing if that result is already there.
+namespace cv::deployer::pipeline {
+
+/// Checks the state's version and the intent, and draws the CREATE2 salt if there is none.
+Status InitGenesisStrategy(const Env& env, const Intent& intent, State& state);
+
+Status DeployTessaran(const Env& env, const Intent& intent, State& state);
+
+Status DeployImplementations(const Env& env, const Intent& intent, State& state);
+
+/// Deploys a chain's contracts in the L1 host.
+Status DeployCVChainGenesisStrategy(const Env& env, const Intent& intent, State& state,
+                                    const Hash& chain_id);
+
+/// Makes a chain's allocations, in a host of their own.
+Status GenerateL2Genesis(const Env& env, const Intent& intent, State& state, const Hash& chain_id);
+
+/// Starts a chain at the genesis block of a development L1 that holds the stored dump and begins
+/// now.
+Status SetStartBlockGenesisStrategy(const Env& env, const Intent& intent, State& state,
+                                    const Hash& chain_id);
+
+}  // namespace cv::deployer::pipeline

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "base/address.h"
+#include "base/record.h"
+
+// The addresses of the three groups of L1 contracts.
+namespace cv::deployer {
+
+/// The configuration contracts that all chains of a deployment share.
+struct TessaranDeployment {
+  Address ProxyAdminAddress;
+  Address TessaranConfigProxyAddress;
+  Address TessaranConfigImplAddress;
+  Address ProtocolVersionsProxyAddress;
+  Address ProtocolVersionsImplAddress;
+
+  bool operator==(const TessaranDeployment&) const = default;
+};
+
+CV_RECORD(TessaranDeployment, CV_FIELD(ProxyAdminAddress, "proxyAdminAddress"),
+          CV_FIELD(TessaranConfigProxyAddress, "tessaranConfigProxyAddress"),
+          CV_FIELD(TessaranConfigImplAddress, "tessaranConfigImplAddress"),
+          CV_FIELD(ProtocolVersionsProxyAddress, "protocolVersionsProxyAddress"),
+          CV_FIELD(ProtocolVersionsImplAddress, "protocolVersionsImplAddress"));
+
+/// The contracts manager, and the implementations behind every chain's proxies.
+struct ImplementationsDeployment {
+  Address CvcmProxyAddress;
+  Address DelayedWETHImplAddress;
+  Address CorvanePortalImplAddress;
+  Address PreimageOracleSingletonAddress;
+  Address MipsSingletonAddress;
+  Address SystemConfigImplAddress;
+  Address L1CrossDomainMessengerImplAddress;
+  Address L1ERC721BridgeImplAddress;
+  Address L1StandardBridgeImplAddress;
+  Address CorvaneMintableERC20FactoryImplAddress;
+  Address DisputeGameFactoryImplAddress;
+
+  bool operator==(const ImplementationsDeployment&) const = default;
+};
+
+CV_RECORD(ImplementationsDeployment, CV_FIELD(CvcmProxyAddress, "cvcmProxyAddress"),
+          CV_FIELD(DelayedWETHImplAddress, "delayedWETHImplAddress"),
+          CV_FIELD(CorvanePortalImplAddress, "corvanePortalImplAddress"),
+          CV_FIELD(PreimageOracleSingletonAddress, "preimageOracleSingletonAddress"),
+          CV_FIELD(MipsSingletonAddress, "mipsSingletonAddress"),
+          CV_FIELD(SystemConfigImplAddress, "systemConfigImplAddress"),
+          CV_FIELD(L1CrossDomainMessengerImplAddress, "l1CrossDomainMessengerImplAddress"),
+          CV_FIELD(L1ERC721BridgeImplAddress, "l1ERC721BridgeImplAddress"),
+          CV_FIELD(L1StandardBridgeImplAddress, "l1StandardBridgeImplAddress"),
+          CV_FIELD(CorvaneMintableERC20FactoryImplAddress,
+                   "corvaneMintableERC20FactoryImplAddress"),
+          CV_FIELD(DisputeGameFactoryImplAddress, "disputeGameFactoryImplAddress"));
+
+/// One chain's own contracts.
+struct ChainDeployment {
+  Address ProxyAdminAddress;
+  Address AddressManagerAddress;
+  Address L1ERC721BridgeProxyAddress;
+  Address SystemConfigProxyAddress;
+  Address CorvaneMintableERC20FactoryProxyAddress;
+  Address L1StandardBridgeProxyAddress;
+  Address L1CrossDomainMessengerProxyAddress;
+  Address CorvanePortalProxyAddress;
+  Address DisputeGameFactoryProxyAddress;
+  Address AnchorStateRegistryProxyAddress;
+  Address AnchorStateRegistryImplAddress;
+  Address FaultDisputeGameAddress;
+  Address PermissionedDisputeGameAddress;
+  Address DelayedWETHPermissionedGameProxyAddress;
+  Address DelayedWETHPermissionlessGameProxyAddress;
+
+  bool operator==(const ChainDeployment&) const = default;
+};
+
+CV_RECORD(ChainDeployment, CV_FIELD(ProxyAdminAddress, "proxyAdminAddress"),
+          CV_FIELD(AddressManagerAddress, "addressManagerAddress"),
+          CV_FIELD(L1ERC721BridgeProxyAddress, "l1ERC721BridgeProxyAddress"),
+          CV_FIELD(SystemConfigProxyAddress, "systemConfigProxyAddress"),
+          CV_FIELD(CorvaneMintableERC20FactoryProxyAddress,
+                   "corvaneMintableERC20FactoryProxyAddress"),
+          CV_FIELD(L1StandardBridgeProxyAddress, "l1StandardBridgeProxyAddress"),
+          CV_FIELD(L1CrossDomainMessengerProxyAddress, "l1CrossDomainMessengerProxyAddress"),
+          CV_FIELD(CorvanePortalProxyAddress, "corvanePortalProxyAddress"),
+          CV_FIELD(DisputeGameFactoryProxyAddress, "disputeGameFactoryProxyAddress"),
+          CV_FIELD(AnchorStateRegistryProxyAddress, "anchorStateRegistryProxyAddress"),
+          CV_FIELD(AnchorStateRegistryImplAddress, "anchorStateRegistryImplAddress"),
+          CV_FIELD(FaultDisputeGameAddress, "faultDisputeGameAddress"),
+          CV_FIELD(PermissionedDisputeGameAddress, "permissionedDisputeGameAddress"),
+          CV_FIELD(DelayedWETHPermissionedGameProxyAddress,
+                   "delayedWETHPermissionedGameProxyAddress"),
+          CV_FIELD(DelayedWETHPermissionlessGameProxyAddress,
+                   "delayedWETHPermissionlessGameProxyAddress"));
+
+}  // namespace cv::deployer

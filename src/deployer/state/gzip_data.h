@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+
+#include "base/json/writer.h"
+#include "script/forge/allocs.h"
+
+namespace cv::deployer {
+
+/// Allocations as the state file holds them: their JSON, gzipped, in a base64 string. The file is
+/// rewritten after every stage, so that string is made once and kept. Copies are cheap.
+class GzipData {
+ public:
+  /// Holds no accounts.
+  GzipData() : GzipData(script::ForgeAllocs()) {}
+  explicit GzipData(script::ForgeAllocs allocs);
+
+  const script::ForgeAllocs& Data() const { return content_->Allocs; }
+
+  void MarshalJSON(json::Writer& writer) const;
+  Status UnmarshalJSON(const json::Value& value);
+
+  bool operator==(const GzipData& other) const { return Data() == other.Data(); }
+
+ private:
+  struct Content {
+    Result<std::string> Literal;  ///< The base64 string with its quotes.
+    script::ForgeAllocs Allocs;
+  };
+
+  std::shared_ptr<const Content> content_;
+};
+
+}  // namespace cv::deployer

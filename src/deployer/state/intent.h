@@ -1,0 +1,123 @@
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include "base/address.h"
+#include "base/file.h"
+#include "base/hash.h"
+#include "base/json/value.h"
+#include "base/record.h"
+#include "deployer/artifacts/locator.h"
+
+namespace cv::deployer {
+
+/// "live" sends transactions to an L1 node. "genesis" keeps the L1 contracts in the state file, as
+/// does any other text.
+struct DeploymentStrategy {
+  std::string Text;
+
+  static Result<DeploymentStrategy> UnmarshalText(std::string_view text);
+  std::string MarshalText() const { return Text; }
+
+  bool IsLive() const { return Text == "live"; }
+
+  /// Refuses all but the two proper texts.
+  Status Check() const;
+
+  bool operator==(const DeploymentStrategy&) const = default;
+};
+
+/// Values for the deploy config, by its JSON keys.
+using Overrides = std::map<std::string, json::Value>;
+
+/// The role holders that all chains of a deployment share.
+struct TessaranRoles {
+  Address ProxyAdminOwner;
+  Address ProtocolVersionsOwner;
+  Address Guardian;
+
+  bool operator==(const TessaranRoles&) const = default;
+};
+
+CV_RECORD(TessaranRoles, CV_FIELD(ProxyAdminOwner, "proxyAdminOwner"),
+          CV_FIELD(ProtocolVersionsOwner, "protocolVersionsOwner"), CV_FIELD(Guardian, "guardian"));
+
+struct ChainRoles {
+  Address ProxyAdminOwner;
+  Address SystemConfigOwner;
+  Address GovernanceTokenOwner;
+  Address UnsafeBlockSigner;
+  Address Batcher;
+  Address Proposer;
+  Address Challenger;
+
+  bool operator==(const ChainRoles&) const = default;
+};
+
+CV_RECORD(ChainRoles, CV_FIELD(ProxyAdminOwner, "proxyAdminOwner"),
+          CV_FIELD(SystemConfigOwner, "systemConfigOwner"),
+          CV_FIELD(GovernanceTokenOwner, "governanceTokenOwner"),
+          CV_FIELD(UnsafeBlockSigner, "unsafeBlockSigner"), CV_FIELD(Batcher, "batcher"),
+          CV_FIELD(Proposer, "proposer"), CV_FIELD(Challenger, "challenger"));
+
+/// One L2 chain as the operator wants it.
+struct ChainIntent {
+  Hash ID;
+  Address BaseFeeVaultRecipient;
+  Address L1FeeVaultRecipient;
+  Address SequencerFeeVaultRecipient;
+  uint64_t Eip1559Denominator = 0;
+  uint64_t Eip1559Elasticity = 0;
+  ChainRoles Roles;
+  Overrides DeployOverrides;
+
+  /// Refuses a chain that lacks a vital role, and gives unset owner roles to the admin's owner.
+  Status Check();
+
+  bool operator==(const ChainIntent&) const = default;
+};
+
+CV_RECORD(ChainIntent, CV_FIELD(ID, "id"), CV_FIELD(BaseFeeVaultRecipient, "baseFeeVaultRecipient"),
+          CV_FIELD(L1FeeVaultRecipient, "l1FeeVaultRecipient"),
+          CV_FIELD(SequencerFeeVaultRecipient, "sequencerFeeVaultRecipient"),
+          CV_FIELD(Eip1559Denominator, "eip1559Denominator"),
+          CV_FIELD(Eip1559Elasticity, "eip1559Elasticity"), CV_FIELD(Roles, "roles"),
+          CV_FIELD(DeployOverrides, "deployOverrides").NullIfEmpty());
+
+/// The deployment that the operator wants.
+struct Intent {
+  deployer::DeploymentStrategy DeploymentStrategy;
+  uint64_t L1ChainID = 0;
+  std::optional<deployer::TessaranRoles> TessaranRoles;
+  bool FundDevAccounts = false;
+  std::optional<ArtifactsLocator> L1ContractsLocator;
+  std::optional<ArtifactsLocator> L2ContractsLocator;
+  std::vector<ChainIntent> Chains;
+  Overrides GlobalDeployOverrides;
+
+  /// The first chain with this id.
+  Result<const ChainIntent*> Chain(const Hash& id) const;
+
+  BigInt L1ChainIDBig() const { return static_cast<int64_t>(L1ChainID); }
+
+  /// Whether the L1 contracts are those of a published release.
+  bool UsesL1Release() const { return L1ContractsLocator && L1ContractsLocator->IsTag(); }
+
+  /// Checks all but the chains, and fills in the default locators and unset Tessaran roles.
+  Status Check();
+
+  Status WriteToFile(const Path& path) const;
+
+  bool operator==(const Intent&) const = default;
+};
+
+CV_RECORD(Intent, CV_FIELD(DeploymentStrategy, "deploymentStrategy"),
+          CV_FIELD(L1ChainID, "l1ChainID"), CV_FIELD(TessaranRoles, "tessaranRoles"),
+          CV_FIELD(FundDevAccounts, "fundDevAccounts"),
+          CV_FIELD(L1ContractsLocator, "l1ContractsLocator"),
+          CV_FIELD(L2ContractsLocator, "l2ContractsLocator"),
+          CV_FIELD(Chains, "chains").NullIfEmpty(),
+          CV_FIELD(GlobalDeployOverrides, "globalDeployOverrides").NullIfEmpty());
+
+}  // namespace cv::deployer

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "chain/header.h"
+#include "deployer/state/deployments.h"
+#include "deployer/state/gzip_data.h"
+#include "deployer/state/intent.h"
+
+namespace cv::deployer {
+
+inline constexpr int64_t kStateVersion = 1;
+
+/// What has been made for one L2 chain.
+struct ChainState : ChainDeployment {
+  Hash ID;
+  std::optional<GzipData> Allocs;           ///< The accounts of the chain's genesis.
+  std::optional<chain::Header> StartBlock;  ///< The L1 block from which the chain derives.
+
+  bool operator==(const ChainState&) const = default;
+};
+
+CV_RECORD(ChainState, CV_FIELD(ID, "id"), CV_GROUP(ChainDeployment), CV_FIELD(Allocs, "allocs"),
+          CV_FIELD(StartBlock, "startBlock"));
+
+/// What has been deployed so far. A stage whose result is present here is not run again.
+struct State {
+  int64_t Version = 0;
+  Hash Create2Salt;
+  std::optional<Intent> AppliedIntent;  ///< Of the last `apply` that ran to its end.
+  std::optional<deployer::TessaranDeployment> TessaranDeployment;
+  std::optional<deployer::ImplementationsDeployment> ImplementationsDeployment;
+  std::vector<ChainState> Chains;
+  std::optional<GzipData> L1StateDump;  ///< The accounts that the L1 scripts have left behind.
+
+  /// The first chain with this id.
+  Result<const ChainState*> Chain(const Hash& id) const;
+  Result<ChainState*> Chain(const Hash& id);
+
+  Status WriteToFile(const Path& path) const;
+
+  bool operator==(const State&) const = default;
+};
+
+CV_RECORD(State, CV_FIELD(Version, "version"), CV_FIELD(Create2Salt, "create2Salt"),
+          CV_FIELD(AppliedIntent, "appliedIntent"),
+          CV_FIELD(TessaranDeployment, "tessaranDeployment"),
+          CV_FIELD(ImplementationsDeployment, "implementationsDeployment"),
+          CV_FIELD(Chains, "cvChainDeployments").NullIfEmpty(), CV_FIELD(L1StateDump, "stateDump"));
+
+/// A part of the intent or the state that must be present, or an error that names its key.
+template <class T>
+Result<const T*> Require(const std::optional<T>& part, std::string_view key) {
+  if (!part) {
+    return Errorf("{} is missing", key);
+  }
+  return &*part;
+}
+
+}  // namespace cv::deployer

@@ -1,0 +1,19 @@
+#include <csignal>
+#include <cstdio>
+
+#include "cli/commands/commands.h"
+#include "cli/run.h"
+#include "genesis/registry/registry.h"
+
+int main(int argc, char** argv) {
+  // A reader of the log that goes away must not end a deployment half-way through a stage.
+  std::signal(SIGPIPE, SIG_IGN);
+  cv::registry::Builtin();
+
+  const cv::Status status = cv::cli::Run(cv::cli::Program(), {argv + 1, argv + argc});
+  if (!status) {
+    std::fputs(fmt::format("Application failed: {}\n", status.error()).c_str(), stderr);
+    return 1;
+  }
+  return 0;
+}

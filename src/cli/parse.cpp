@@ -1,0 +1,105 @@
+#include "cli/parse.h"
+
+#include <CLI/App.hpp>
+#include <CLI/Config.hpp>
+#include <CLI/Formatter.hpp>
+
+#include "base/text.h"
+
+namespace cv::cli {
+namespace {
+
+using Words = std::vector<std::string>;
+
+struct CommandLine {
+  std::map<std::string, std::string> Values;  ///< By the names of the flags that were given.
+  Words Rest;
+};
+
+/// CLI11 reads from the back, and would take the word after "--name=" for its value.
+Words ForParser(const Words& args) {
+  Words words;
+  for (const std::string& arg : args) {
+    if (arg.starts_with("--") && arg.find('=') == arg.size() - 1) {
+      words.insert(words.end(), {arg.substr(0, arg.size() - 1), ""});
+    } else {
+      words.push_back(arg);
+    }
+  }
+  return {words.rbegin(), words.rend()};
+}
+
+CLI::Option* AddFlag(CLI::App& parser, const Flag& flag) {
+  const std::string names = fmt::format("{}", fmt::join(flag.Spellings(), ","));
+  return flag.Kind == FlagKind::kBool ? parser.add_flag(names)
+                                      : parser.add_option(names)->take_last();
+}
+
+Result<CommandLine> Scan(const Command& command, const Words& args) {
+  CLI::App parser;
+  parser.set_help_flag();
+  parser.allow_extras()->prefix_command(!command.Subcommands.empty());
+
+  std::map<std::string, const CLI::Option*> options;
+  try {
+    for (const Flag& flag : command.Flags) {
+      options[flag.Name] = AddFlag(parser, flag);
+    }
+    parser.parse(ForParser(args));
+  } catch (const CLI::Error& error) {
+    return Error(error.what());
+  }
+
+  CommandLine line = {.Rest = parser.remaining()};
+  for (const auto& [name, option] : options) {
+    if (!option->empty()) {
+      line.Values[name] = option->results().back();
+    }
+  }
+  return line;
+}
+
+/// Refuses unknown flags among the words that are the command's own, and drops a "--".
+Status CheckRest(const Command& command, Words& rest) {
+  for (auto word = rest.begin(); word != rest.end(); ++word) {
+    if (*word == "--") {
+      rest.erase(word);
+      break;
+    }
+    if (word->size() > 1 && word->starts_with('-')) {
+      return Errorf("flag provided but not defined: {}", word->substr(0, word->find('=')));
+    }
+    if (!command.Subcommands.empty()) {
+      break;
+    }
+  }
+  return {};
+}
+
+Result<std::optional<std::string>> ValueOf(const Flag& flag, const CommandLine& line,
+                                           const Environment& environment) {
+  const auto given = line.Values.find(flag.Name);
+  const bool from_line = given != line.Values.end();
+  std::optional<std::string> value = from_line ? given->second : flag.FromEnvironment(environment);
+
+  if (value && flag.Check) {
+    CV_TRY(flag.Check(*value), "invalid value {} for {}", Quote(*value),
+           from_line ? "flag --" + flag.Name : "$" + flag.EnvVar);
+  }
+  return value;
+}
+
+}  // namespace
+
+Status ParseFlags(const Command& command, const Environment& environment, Invocation& invocation) {
+  CommandLine line = CV_TRY(Scan(command, invocation.Args));
+  CV_TRY(CheckRest(command, line.Rest));
+
+  for (const Flag& flag : command.Flags) {
+    invocation.Set(flag, CV_TRY(ValueOf(flag, line, environment)));
+  }
+  invocation.Args = std::move(line.Rest);
+  return {};
+}
+
+}  // namespace cv::cli

@@ -1,9 +1,13 @@
 JOBS ?= $(shell nproc)
 
-.PHONY: build setup test test-slow lint format sanitize bench clean
+.PHONY: build demo setup test test-slow lint format sanitize bench clean
 
 build: configure-release
 	cmake --build --preset release -j $(JOBS)
+
+demo: configure-release
+	cmake --build --preset release -j $(JOBS) --target cv-deployer devnet
+	scripts/demo.sh
 
 setup:
 	@scripts/setup.sh

@@ -44,14 +44,13 @@ size_t OnBody(char* data, size_t, size_t size, Exchange* exchange) {
 }
 
 Result<std::vector<std::string>> HeaderLines(const Headers& headers) {
+  CV_TRY(CheckHeaders(headers));
+
   // Without this line, libcurl asks for permission before it sends a large body.
   std::vector<std::string> lines = {"Expect:"};
   for (const auto& [key, values] : headers) {
     for (const std::string& value : values) {
       lines.push_back(value.empty() ? key + ";" : fmt::format("{}: {}", key, value));
-      if (lines.back().find_first_of("\r\n") != std::string::npos) {
-        return Errorf("invalid header field value for {}", Quote(key));
-      }
     }
   }
   return lines;
@@ -105,6 +104,31 @@ std::string RedactURL(std::string_view url) {
   return fmt::format("{}:***{}", url.substr(0, colon), url.substr(at));
 }
 
+std::string CanonicalHeaderKey(std::string_view key) {
+  std::vector<std::string> words;
+  for (const std::string_view word : Split(key, "-")) {
+    words.push_back(word.empty() ? "" : ToUpper(word.substr(0, 1)) + ToLower(word.substr(1)));
+  }
+  return fmt::format("{}", fmt::join(words, "-"));
+}
+
+void ReplaceHeaders(Headers& headers, const Headers& extra) {
+  for (const auto& [key, values] : extra) {
+    headers[CanonicalHeaderKey(key)] = values;
+  }
+}
+
+Status CheckHeaders(const Headers& headers) {
+  for (const auto& [key, values] : headers) {
+    for (const std::string& value : values) {
+      if ((key + value).find_first_of("\r\n") != std::string::npos) {
+        return Errorf("invalid header field value for {}", Quote(key));
+      }
+    }
+  }
+  return {};
+}
+
 /// Runs one request at a time, and holds the connections that its requests have opened.
 class HTTPClient::Session {
  public:
@@ -123,12 +147,19 @@ class HTTPClient::Session {
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &exchange);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &exchange);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, detail_);
 
+    const Defer detach([&] { Detach(easy); });
+    return Attach(context, easy);
+  }
+
+  /// Performs what `easy` was set up for. The connection stays with it until `Detach`.
+  Status Attach(const Context& context, CURL* easy) {
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, detail_);
     curl_multi_add_handle(multi_.get(), easy);
-    const Defer remove([&] { curl_multi_remove_handle(multi_.get(), easy); });
     return Await(context);
   }
+
+  void Detach(CURL* easy) { curl_multi_remove_handle(multi_.get(), easy); }
 
  private:
   Status Await(const Context& context) {
@@ -153,6 +184,57 @@ class HTTPClient::Session {
 
   Owned<CURLM, curl_multi_cleanup> multi_{curl_multi_init()};
   char detail_[CURL_ERROR_SIZE] = {};
+};
+
+class HTTPClient::SessionTunnel final : public Tunnel {
+ public:
+  explicit SessionTunnel(std::unique_ptr<Session> session) : session_(std::move(session)) {}
+  ~SessionTunnel() override { session_->Detach(easy_.get()); }
+
+  Status Open(const Context& context, const std::string& url, const Environment& environment) {
+    SetTarget(easy_.get(), {.URL = url});
+    SetEnvironment(easy_.get(), environment, url);
+    curl_easy_setopt(easy_.get(), CURLOPT_CONNECT_ONLY, 1L);
+    curl_easy_setopt(easy_.get(), CURLOPT_HTTPPROXYTUNNEL, 1L);
+    return session_->Attach(context, easy_.get());
+  }
+
+  int Socket() const override { return Info<curl_socket_t>(CURLINFO_ACTIVESOCKET); }
+
+  std::string RemoteAddr() const override {
+    return fmt::format("{}:{}", Info<char*>(CURLINFO_PRIMARY_IP),
+                       Info<long>(CURLINFO_PRIMARY_PORT));
+  }
+
+  Result<size_t> Read(ByteSpan out) override {
+    size_t size = 0;
+    CV_TRY(Check(curl_easy_recv(easy_.get(), out.data(), out.size(), &size)));
+    return size;
+  }
+
+  Result<size_t> Write(ByteView data) override {
+    size_t size = 0;
+    CV_TRY(Check(curl_easy_send(easy_.get(), data.data(), data.size(), &size)));
+    return size;
+  }
+
+ private:
+  static Status Check(CURLcode code) {
+    if (code == CURLE_AGAIN) {
+      return ErrWouldBlock;
+    }
+    return code == CURLE_OK ? Status() : Error(curl_easy_strerror(code));
+  }
+
+  template <class T>
+  T Info(CURLINFO what) const {
+    T value{};
+    curl_easy_getinfo(easy_.get(), what, &value);
+    return value;
+  }
+
+  const std::unique_ptr<Session> session_;
+  const Owned<CURL, curl_easy_cleanup> easy_{curl_easy_init()};
 };
 
 HTTPClient::HTTPClient(Environment environment) : environment_(std::move(environment)) {}
@@ -201,6 +283,13 @@ Result<HTTPResponse> HTTPClient::Do(const Context& context, const HTTPRequest& r
   HTTPResponse response = CV_TRY(Stream(context, request, collect));
   response.Body = std::move(body);
   return response;
+}
+
+Result<std::unique_ptr<Tunnel>> HTTPClient::Connect(const Context& context,
+                                                    const std::string& url) {
+  auto tunnel = std::make_unique<SessionTunnel>(TakeSession());
+  CV_TRY(tunnel->Open(context, url, environment_));
+  return tunnel;
 }
 
 }  // namespace cv::net

@@ -20,6 +20,15 @@ std::string RedactURL(std::string_view url);
 /// Header lines: each key with its values.
 using Headers = std::map<std::string, std::vector<std::string>>;
 
+/// "Content-Type" for "content-type".
+std::string CanonicalHeaderKey(std::string_view key);
+
+/// Gives `headers` the keys of `extra`, in canonical form, in place of the values that they had.
+void ReplaceHeaders(Headers& headers, const Headers& extra);
+
+/// Refuses a line break, with which a key or a value could smuggle in further lines.
+Status CheckHeaders(const Headers& headers);
+
 struct HTTPRequest {
   std::string URL;  ///< Credentials in it are sent as Basic authorization.
   Headers Header;
@@ -31,6 +40,22 @@ struct HTTPResponse {
   std::string Status;          ///< "404 Not Found"
   int64_t ContentLength = -1;  ///< As announced, or -1.
   std::string Body;
+};
+
+inline constexpr FixedError ErrWouldBlock{"operation would block"};
+
+/// An open connection for a protocol that the caller speaks itself. Only one thread may use it at
+/// a time. It never blocks: after `ErrWouldBlock`, wait until the socket is ready.
+class Tunnel {
+ public:
+  virtual ~Tunnel() = default;
+
+  virtual int Socket() const = 0;
+  virtual std::string RemoteAddr() const = 0;
+
+  /// Both move some bytes and tell how many. Reading none means the end of the stream.
+  virtual Result<size_t> Read(ByteSpan out) = 0;
+  virtual Result<size_t> Write(ByteView data) = 0;
 };
 
 /// An HTTP and HTTPS client that keeps its connections open for reuse. Any number of threads may
@@ -55,8 +80,12 @@ class HTTPClient {
   Result<HTTPResponse> Stream(const Context& context, const HTTPRequest& request,
                               const BodySink& sink);
 
+  /// Connects to the host of `url` as a request would, through a proxy and TLS, but sends nothing.
+  Result<std::unique_ptr<Tunnel>> Connect(const Context& context, const std::string& url);
+
  private:
   class Session;
+  class SessionTunnel;
 
   std::unique_ptr<Session> TakeSession();
 

@@ -1,0 +1,141 @@
+#include "net/rpc/client.h"
+
+#include <unistd.h>
+
+#include "net/rpc/byte_stream.h"
+#include "net/rpc/http_transport.h"
+#include "net/rpc/stream_transport.h"
+#include "net/rpc/url.h"
+#include "net/rpc/websocket.h"
+
+namespace cv::rpc {
+namespace {
+
+constexpr std::chrono::seconds kModulesTimeout(10);
+constexpr std::chrono::seconds kUnsubscribeTimeout(10);
+
+Message NewCall(std::atomic<uint32_t>& last_id, std::string_view method, Params params) {
+  return {.ID = Must(json::ToValue(++last_id)),
+          .Method = std::string(method),
+          .Params = std::move(params)};
+}
+
+Result<json::Value> CallOver(Transport& transport, const Context& context, Message call,
+                             std::shared_ptr<Inbox> inbox = nullptr) {
+  const Request request{.Packet = {{std::move(call)}}, .Inbox = std::move(inbox)};
+  return CV_TRY(transport.Exchange(context, request)).front().Outcome();
+}
+
+Result<Connector> ConnectorFor(const std::string& url, const ClientOptions& options) {
+  const std::string scheme = SchemeOf(url);
+  if (scheme == "ws" || scheme == "wss") {
+    return [=](const Context& context) { return ConnectWebSocket(context, url, options); };
+  }
+  if (scheme == "stdio") {
+    return [](const Context&) { return ConnectIO(STDIN_FILENO, STDOUT_FILENO); };
+  }
+  if (scheme.empty() && Contains(url, "://")) {
+    // A mistyped URL is no path, and the error for a path would show its password.
+    return Errorf("parse {}: missing protocol scheme", Quote(net::RedactURL(url)));
+  }
+  if (scheme.empty()) {
+    return [=](const Context& context) { return ConnectIPC(context, url); };
+  }
+  return Errorf("no known transport for URL scheme {}", Quote(scheme));
+}
+
+}  // namespace
+
+Client::Client()
+    : services_(std::make_shared<ServiceRegistry>()),
+      last_id_(std::make_shared<std::atomic<uint32_t>>()) {}
+
+Client::~Client() { Close(); }
+
+Result<std::shared_ptr<Client>> Client::Dial(const Context& context, const std::string& url,
+                                             ClientOptions options) {
+  if (!options.HTTPClient) {
+    options.HTTPClient = std::make_shared<net::HTTPClient>();
+  }
+  if (const std::string scheme = SchemeOf(url); scheme != "http" && scheme != "https") {
+    return Dial(context, CV_TRY(ConnectorFor(url, options)), options);
+  }
+
+  auto transport = std::make_shared<HTTPTransport>(url, options);
+  std::shared_ptr<Client> client(new Client());
+  client->transport_ = std::move(transport);
+  return client;
+}
+
+Result<std::shared_ptr<Client>> Client::Dial(const Context& context, Connector connect,
+                                             const ClientOptions& options) {
+  std::shared_ptr<Codec> codec = CV_TRY(connect(context));
+
+  std::shared_ptr<Client> client(new Client());
+  Serving serving{.Services = client->services_,
+                  .IDGen = options.IDGen ? options.IDGen : NewID,
+                  .Batch = options.Batch,
+                  .Client = client.get()};
+  client->transport_ = std::make_shared<StreamTransport>(context.GetClock(), std::move(codec),
+                                                         std::move(connect), std::move(serving));
+  return client;
+}
+
+Result<json::Value> Client::CallWith(const Context& context, std::string_view method,
+                                     Params params) {
+  return CallOver(*transport_, context, NewCall(*last_id_, method, std::move(params)));
+}
+
+Status Client::BatchCall(const Context& context, std::span<BatchElem> calls) {
+  Request request{.Packet = {.IsBatch = true}};
+  std::map<std::string, BatchElem*> unanswered;
+  for (BatchElem& call : calls) {
+    request.Packet.Messages.push_back(NewCall(*last_id_, call.Method, call.Args));
+    unanswered[request.Packet.Messages.back().Key()] = &call;
+    call.Result = ErrMissingBatchResponse;
+  }
+
+  for (const Message& answer : CV_TRY(transport_->Exchange(context, request))) {
+    if (const auto entry = unanswered.extract(answer.Key())) {
+      entry.mapped()->Result = answer.Outcome();
+    }
+  }
+  return {};
+}
+
+Result<std::unique_ptr<ClientSubscription>> Client::SubscribeWith(const Context& context,
+                                                                  const std::string& name_space,
+                                                                  Params params,
+                                                                  Inbox::Consumer consume) {
+  if (!SupportsSubscriptions()) {
+    return CodedError(kMethodNotFound, "notifications not supported");
+  }
+
+  const auto inbox = std::make_shared<Inbox>(context.GetClock());
+  Message call = NewCall(*last_id_, name_space + std::string(kSubscribeSuffix), std::move(params));
+  const Result<json::Value> answer = CallOver(*transport_, context, std::move(call), inbox);
+  if (!answer) {
+    inbox->End(answer.error());  // The peer may have agreed just as the context ended.
+    return answer.error();
+  }
+  const auto id = CV_TRY(json::Decode<std::string>(*answer));
+
+  auto tell_peer = [transport = transport_, last_id = last_id_, id,
+                    method = name_space + std::string(kUnsubscribeSuffix),
+                    background = Context(context.GetClock())] {
+    (void)CallOver(*transport, background.WithTimeout(kUnsubscribeTimeout),
+                   NewCall(*last_id, method, Must(MakeParams(id))));
+  };
+  return std::make_unique<ClientSubscription>(inbox, std::move(consume), std::move(tell_peer));
+}
+
+Result<std::map<std::string, std::string>> Client::SupportedModules(const Context& context) {
+  return Call<std::map<std::string, std::string>>(context.WithTimeout(kModulesTimeout),
+                                                  "rpc_modules");
+}
+
+Status Client::RegisterName(const std::string& name, const Service& service) {
+  return services_->RegisterName(name, service);
+}
+
+}  // namespace cv::rpc

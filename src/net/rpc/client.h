@@ -1,0 +1,125 @@
+#pragma once
+
+#include <span>
+
+#include "base/json/decode.h"
+#include "base/json/encode.h"
+#include "net/rpc/client_subscription.h"
+#include "net/rpc/codec.h"
+#include "net/rpc/options.h"
+#include "net/rpc/transport.h"
+
+namespace cv::rpc {
+
+struct Service;
+class ServiceRegistry;
+
+/// The parameters of a call: absent for none at all, and otherwise an array.
+using Params = std::optional<json::Value>;
+
+template <class... Args>
+Result<Params> MakeParams(const Args&... args) {
+  if constexpr (sizeof...(Args) == 0) {
+    return Params();
+  } else {
+    return Params(CV_TRY(json::ToValue(std::tie(args...))));
+  }
+}
+
+/// One call of a batch.
+struct BatchElem {
+  std::string Method;
+  Params Args;
+  cv::Result<json::Value> Result = ErrMissingBatchResponse;
+};
+
+/// A JSON-RPC 2.0 client. Any number of threads may use one at a time. A call that the peer
+/// refuses fails with a `JSONError` as its detail.
+class Client {
+ public:
+  /// Picks the transport by the URL's scheme: "http", "https", "ws", "wss", "stdio", or none for
+  /// the path of a local socket. The context bounds only the dial, but its clock stays in use.
+  static Result<std::shared_ptr<Client>> Dial(const Context& context, const std::string& url,
+                                              ClientOptions options = {});
+
+  /// A client over the connections that `connect` makes.
+  static Result<std::shared_ptr<Client>> Dial(const Context& context, Connector connect,
+                                              const ClientOptions& options = {});
+
+  /// Calls a method and reads its result as a `T`.
+  template <class T = json::Value, class... Args>
+  Result<T> Call(const Context& context, std::string_view method, const Args&... args) {
+    return json::Decode<T>(CV_TRY(CallWith(context, method, CV_TRY(MakeParams(args...)))));
+  }
+
+  Result<json::Value> CallWith(const Context& context, std::string_view method, Params params);
+
+  /// Sends the calls together and sets their results. Fails only if the batch as a whole does.
+  Status BatchCall(const Context& context, std::span<BatchElem> calls);
+
+  /// Calls a method without asking for an answer.
+  template <class... Args>
+  Status Notify(const Context& context, std::string_view method, const Args&... args) {
+    const Message message{.Method = std::string(method), .Params = CV_TRY(MakeParams(args...))};
+    CV_TRY(transport_->Exchange(context, {.Packet = {{message}}}));
+    return {};
+  }
+
+  /// Calls "<name_space>_subscribe", and sends the notifications to `channel`, which must outlive
+  /// the subscription. The context bounds only the call. A value that is no `T` ends it.
+  template <class T, class... Args>
+  Result<std::unique_ptr<ClientSubscription>> Subscribe(const Context& context,
+                                                        const std::string& name_space,
+                                                        Channel<T>& channel, const Args&... args) {
+    const auto consume = [&channel](const Context& open, const json::Value& value) -> Status {
+      return channel.Send(open, CV_TRY(json::Decode<T>(value)));
+    };
+    return SubscribeWith(context, name_space, CV_TRY(MakeParams(args...)), consume);
+  }
+
+  template <class T, class... Args>
+  auto EthSubscribe(const Context& context, Channel<T>& channel, const Args&... args) {
+    return Subscribe(context, "eth", channel, args...);
+  }
+
+  template <class T, class... Args>
+  auto ShhSubscribe(const Context& context, Channel<T>& channel, const Args&... args) {
+    return Subscribe(context, "shh", channel, args...);
+  }
+
+  /// The peer's namespaces with their versions.
+  Result<std::map<std::string, std::string>> SupportedModules(const Context& context);
+
+  /// True for every transport but HTTP.
+  bool SupportsSubscriptions() const { return transport_->SupportsSubscriptions(); }
+
+  /// Sets a header line of all later HTTP requests. Other transports ignore it.
+  void SetHeader(const std::string& key, const std::string& value) {
+    transport_->SetHeader(key, value);
+  }
+
+  /// Lets the peer call a service's methods.
+  Status RegisterName(const std::string& name, const Service& service);
+
+  /// Fails waiting and later requests with `ErrClientQuit`, and ends subscriptions. Over HTTP it
+  /// does nothing.
+  void Close() { transport_->Close(); }
+
+  Client(const Client&) = delete;
+  ~Client();
+
+ private:
+  Client();
+
+  Result<std::unique_ptr<ClientSubscription>> SubscribeWith(const Context& context,
+                                                            const std::string& name_space,
+                                                            Params params, Inbox::Consumer consume);
+
+  const std::shared_ptr<ServiceRegistry> services_;
+
+  // Subscriptions share these two for their last call, and may outlive the client.
+  const std::shared_ptr<std::atomic<uint32_t>> last_id_;
+  std::shared_ptr<Transport> transport_;
+};
+
+}  // namespace cv::rpc

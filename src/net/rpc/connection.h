@@ -1,0 +1,63 @@
+#pragma once
+
+#include "net/rpc/handler.h"
+#include "net/rpc/inbox.h"
+#include "net/rpc/transport.h"
+
+namespace cv::rpc {
+
+/// One connection of a client. Its reader thread takes answers to the requests that wait for them,
+/// notifications to their inboxes, and everything else to the handler.
+class Connection {
+ public:
+  struct Pending;
+
+  Connection(Clock& clock, std::shared_ptr<Codec> codec, const Serving& serving);
+  ~Connection() { Shutdown(ErrClientQuit); }
+
+  /// Writes a request. A connection that has ended fails with the reason.
+  Result<std::shared_ptr<Pending>> Send(const Context& context, const Request& request);
+
+  /// Waits for the answers to a request that was sent. Those that come later are dropped.
+  Result<std::vector<Message>> Await(const Context& context, Pending& pending);
+
+  /// Ends the connection, its requests and its subscriptions, and waits for nothing.
+  void Shutdown(const Error& reason);
+
+  bool HasEnded() const;
+
+  /// Whether all its threads have finished, after it has ended.
+  bool IsFinished() const { return finished_; }
+
+  /// Waits until they have.
+  void AwaitFinish() const { finished_.wait(false); }
+
+ private:
+  void ReadAll();
+
+  /// Delivers what is meant for this side's requests and subscriptions, and gives the rest.
+  Packet Route(const Packet& packet);
+
+  /// Null for an answer that nobody waits for.
+  std::shared_ptr<Pending> Claim(const Message& response);
+  void Deliver(const Message& notification);
+  void Forget(const Pending& pending);
+
+  /// Fails the requests and subscriptions. Gives the first reason that the connection was told.
+  Error End(const Error& reason);
+
+  Clock& clock_;
+  const std::shared_ptr<Codec> codec_;
+  const log::Logger logger_;
+  Handler handler_;
+
+  mutable std::mutex mutex_;
+  std::optional<Error> ended_;
+  std::map<std::string, std::shared_ptr<Pending>> pending_;
+  std::map<std::string, std::shared_ptr<Inbox>> inboxes_;
+
+  std::atomic<bool> finished_ = false;
+  std::jthread reader_;
+};
+
+}  // namespace cv::rpc

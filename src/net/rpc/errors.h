@@ -1,0 +1,60 @@
+#pragma once
+
+#include "base/json/value.h"
+#include "base/record.h"
+
+namespace cv::rpc {
+
+inline constexpr FixedError ErrClientQuit{"client is closed"};
+inline constexpr FixedError ErrClientReconnected{"client reconnected"};
+inline constexpr FixedError ErrConnectionLost{"connection lost"};
+inline constexpr FixedError ErrNoResult{"JSON-RPC response has no result"};
+inline constexpr FixedError ErrMissingBatchResponse{
+    "response batch did not contain a response to this call"};
+inline constexpr FixedError ErrSubscriptionQueueOverflow{"subscription queue overflow"};
+inline constexpr FixedError ErrSubscriptionNotFound{"subscription not found"};
+
+enum ErrorCode : int64_t {
+  kParseError = -32700,
+  kInvalidRequest = -32600,
+  kMethodNotFound = -32601,
+  kInvalidParams = -32602,
+  kInternalError = -32603,
+  kDefaultError = -32000,
+  kLegacyNotificationsUnsupported = -32001,
+  kRequestTimedOut = -32002,
+  kResponseTooLarge = -32003,
+};
+
+/// The error object of JSON-RPC. It is the detail of a call that the peer refused, and a served
+/// method chooses the code and the data of its answer by failing with one.
+struct JSONError {
+  int64_t Code = 0;
+  std::string Message;
+  std::optional<json::Value> Data;
+
+  std::string String() const;
+};
+
+CV_RECORD(JSONError, CV_FIELD(Code, "code"), CV_FIELD(Message, "message"),
+          CV_FIELD(Data, "data").OmitEmpty());
+
+/// An error whose detail is a `JSONError` without data.
+Error CodedError(ErrorCode code, std::string_view message);
+
+/// Whether a subscription failed because the transport or the peer has none to offer.
+bool IsNotificationsUnsupported(const Error& error);
+
+/// An error's data for a log line: its JSON text, cut short at 1024 bytes.
+std::string FormatErrorData(const json::Value& data);
+
+/// The detail of an HTTP answer whose status is not one of success.
+struct HTTPError {
+  int StatusCode = 0;
+  std::string Status;
+  std::string Body;
+
+  std::string String() const { return Body.empty() ? Status : Status + ": " + Body; }
+};
+
+}  // namespace cv::rpc

@@ -1,0 +1,56 @@
+#include "net/rpc/http_transport.h"
+
+#include "base/json/decode.h"
+
+namespace cv::rpc {
+
+HTTPTransport::HTTPTransport(std::string url, const ClientOptions& options)
+    : url_(std::move(url)),
+      client_(options.HTTPClient),
+      auth_(options.Auth),
+      headers_{{"Accept", {"application/json"}}, {"Content-Type", {"application/json"}}} {
+  net::ReplaceHeaders(headers_, options.Headers);
+}
+
+void HTTPTransport::SetHeader(const std::string& key, const std::string& value) {
+  const std::scoped_lock lock(mutex_);
+  headers_[net::CanonicalHeaderKey(key)] = {value};
+}
+
+Result<std::string> HTTPTransport::Post(const Context& context, std::string body) {
+  net::HTTPRequest request{.URL = url_, .Body = std::move(body)};
+  {
+    const std::scoped_lock lock(mutex_);
+    request.Header = headers_;
+  }
+  if (auth_) {
+    CV_TRY(auth_(request.Header));
+  }
+
+  net::HTTPResponse response = CV_TRY(client_->Do(context, request));
+  if (response.StatusCode / 100 != 2) {
+    return ErrorFrom(HTTPError{response.StatusCode, response.Status, std::move(response.Body)});
+  }
+  return std::move(response.Body);
+}
+
+Result<std::vector<Message>> HTTPTransport::Exchange(const Context& context,
+                                                     const Request& request) {
+  const Packet& sent = request.Packet;
+  std::string body = CV_TRY(Post(context, sent.String()));
+
+  const bool is_notification = !sent.IsBatch && sent.Messages.front().IsNotification();
+  if (is_notification && TrimSpace(body).empty()) {
+    return std::vector<Message>();
+  }
+
+  const json::Value reply = CV_TRY(json::ParseFirst(std::move(body))).first;
+  if (!reply.IsNull() && !(sent.IsBatch ? reply.IsArray() : reply.IsObject())) {
+    return ErrorFrom(json::TypeError{
+        .Value = std::string(json::KindName(reply.Type())),
+        .Type = sent.IsBatch ? TypeName<std::vector<Message>>() : TypeName<Message>()});
+  }
+  return is_notification ? std::vector<Message>() : Packet::From(reply).Messages;
+}
+
+}  // namespace cv::rpc

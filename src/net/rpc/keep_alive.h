@@ -1,0 +1,34 @@
+#pragma once
+
+#include <thread>
+
+#include "base/context.h"
+
+namespace cv::rpc {
+
+/// Pings a peer while a connection is idle, and tells when it has stopped answering.
+class KeepAlive {
+ public:
+  /// Both actions run on a thread of the keep-alive's, which lasts no longer than `context`.
+  KeepAlive(const Context& context, std::function<void(const Context&)> ping,
+            std::function<void()> give_up);
+  ~KeepAlive() { context_.Cancel(); }
+
+  void OnMessageWritten();
+  void OnPong();
+
+ private:
+  /// Returns when a pong is overdue, or fails when the context ends.
+  Status PingUntilSilence();
+
+  const Context context_;
+  const std::function<void(const Context&)> ping_;
+
+  std::mutex mutex_;
+  TimePoint next_ping_;
+  TimePoint pong_due_ = kNoDeadline;
+
+  std::jthread thread_;
+};
+
+}  // namespace cv::rpc

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <functional>
+#include <list>
+#include <thread>
+
+#include "base/context.h"
+
+namespace cv::net {
+
+/// Owns threads that come and go. Destruction waits for those that still run.
+class ThreadGroup {
+ public:
+  ~ThreadGroup() { Join(); }
+
+  /// Runs `task` on a thread of its own.
+  void Run(std::function<void()> task);
+
+  /// Waits until fewer than `count` tasks run. Fails if the context ends first.
+  Status AwaitFewerThan(const Context& context, size_t count);
+
+  /// Waits for the tasks that were started so far. Not to be called by one of them.
+  void Join();
+
+ private:
+  struct Worker {
+    bool Done = false;
+    std::jthread Thread;
+  };
+
+  std::mutex mutex_;
+  std::condition_variable_any changed_;
+  std::list<Worker> workers_;
+  size_t running_ = 0;
+};
+
+}  // namespace cv::net

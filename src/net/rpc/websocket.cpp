@@ -59,6 +59,8 @@ class TunnelStream {
     ignored = socket_.close(ignored);
   }
 
+  friend void beast_close_socket(TunnelStream& stream) { stream.close(); }
+
   friend void async_teardown(beast::role_type, TunnelStream& stream, auto&& handler) {
     stream.close();
     asio::post(stream.executor_, beast::bind_front_handler(std::forward<decltype(handler)>(handler),

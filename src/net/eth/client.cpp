@@ -1,0 +1,169 @@
+#include "net/eth/client.h"
+
+#include "net/eth/calls.h"
+
+namespace cv::eth {
+namespace {
+
+constexpr std::string_view kPending = "pending";
+
+chain::BlockNumberOrHash AtHash(const Hash& block) { return {.BlockHash = block}; }
+
+/// Reads an integer whose base follows from its prefix.
+std::optional<BigInt> ParsePrefixed(std::string_view text) {
+  constexpr std::pair<std::string_view, int> kBases[] = {{"0x", 16}, {"0b", 2}, {"0o", 8}};
+
+  const std::string lower = ToLower(text);
+  const size_t start = text.starts_with('-') || text.starts_with('+') ? 1 : 0;
+  const std::string sign = lower.substr(0, start);
+  const std::string digits = lower.substr(start);
+  for (const auto& [prefix, base] : kBases) {
+    if (digits.starts_with(prefix) && digits.find_first_of("+-") == std::string::npos) {
+      return BigInt::Parse(sign + digits.substr(prefix.size()), base);
+    }
+  }
+  return BigInt::Parse(text, digits.starts_with('0') ? 8 : 10);
+}
+
+}  // namespace
+
+Result<std::shared_ptr<Client>> Client::Dial(const Context& context, const std::string& url) {
+  return std::make_shared<Client>(CV_TRY(rpc::Client::Dial(context, url)));
+}
+
+void Client::Close() { rpc_->Close(); }
+
+Result<BigInt> Client::NetworkID(const Context& context) {
+  const auto text = CV_TRY(rpc_->Call<std::string>(context, "net_version"));
+  if (std::optional<BigInt> id = ParsePrefixed(text)) {
+    return *std::move(id);
+  }
+  return Errorf("invalid net_version result {}", Quote(text));
+}
+
+Result<std::optional<SyncProgress>> Client::SyncProgress(const Context& context) {
+  const json::Value answer = CV_TRY(rpc_->Call(context, "eth_syncing"));
+  return json::Decode<std::optional<eth::SyncProgress>>(answer.IsBool() ? json::Value() : answer);
+}
+
+Status Client::SendTransaction(const Context& context, const chain::Transaction& tx) {
+  CV_TRY(rpc_->Call(context, "eth_sendRawTransaction", CV_TRY(tx.MarshalBinary())));
+  return {};
+}
+
+Result<BigInt> Client::ChainID(const Context& context) {
+  return CallHex<BigInt>(*rpc_, context, "eth_chainId");
+}
+
+Result<uint64_t> Client::PeerCount(const Context& context) {
+  return CallHex<uint64_t>(*rpc_, context, "net_peerCount");
+}
+
+Result<uint64_t> Client::BlockNumber(const Context& context) {
+  return CallHex<uint64_t>(*rpc_, context, "eth_blockNumber");
+}
+
+Result<uint64_t> Client::TransactionCount(const Context& context, const Hash& block) {
+  return CallHex<uint64_t>(*rpc_, context, "eth_getBlockTransactionCountByHash", block);
+}
+
+Result<uint64_t> Client::PendingTransactionCount(const Context& context) {
+  return CallHex<uint64_t>(*rpc_, context, "eth_getBlockTransactionCountByNumber", kPending);
+}
+
+Result<BigInt> Client::BalanceAt(const Context& context, const Address& account, const BlockArg& number) {
+  return CallHex<BigInt>(*rpc_, context, "eth_getBalance", account, ToBlockNumArg(number));
+}
+
+Result<BigInt> Client::BalanceAtHash(const Context& context, const Address& account, const Hash& block) {
+  return CallHex<BigInt>(*rpc_, context, "eth_getBalance", account, AtHash(block));
+}
+
+Result<BigInt> Client::PendingBalanceAt(const Context& context, const Address& account) {
+  return CallHex<BigInt>(*rpc_, context, "eth_getBalance", account, kPending);
+}
+
+Result<Bytes> Client::CodeAt(const Context& context, const Address& account, const BlockArg& number) {
+  return CallHex<Bytes>(*rpc_, context, "eth_getCode", account, ToBlockNumArg(number));
+}
+
+Result<Bytes> Client::CodeAtHash(const Context& context, const Address& account, const Hash& block) {
+  return CallHex<Bytes>(*rpc_, context, "eth_getCode", account, AtHash(block));
+}
+
+Result<Bytes> Client::PendingCodeAt(const Context& context, const Address& account) {
+  return CallHex<Bytes>(*rpc_, context, "eth_getCode", account, kPending);
+}
+
+Result<uint64_t> Client::NonceAt(const Context& context, const Address& account, const BlockArg& number) {
+  return CallHex<uint64_t>(*rpc_, context, "eth_getTransactionCount", account, ToBlockNumArg(number));
+}
+
+Result<uint64_t> Client::NonceAtHash(const Context& context, const Address& account, const Hash& block) {
+  return CallHex<uint64_t>(*rpc_, context, "eth_getTransactionCount", account, AtHash(block));
+}
+
+Result<uint64_t> Client::PendingNonceAt(const Context& context, const Address& account) {
+  return CallHex<uint64_t>(*rpc_, context, "eth_getTransactionCount", account, kPending);
+}
+
+Result<Bytes> Client::StorageAt(const Context& context, const Address& account, const Hash& key, const BlockArg& number) {
+  return CallHex<Bytes>(*rpc_, context, "eth_getStorageAt", account, key, ToBlockNumArg(number));
+}
+
+Result<Bytes> Client::StorageAtHash(const Context& context, const Address& account, const Hash& key, const Hash& block) {
+  return CallHex<Bytes>(*rpc_, context, "eth_getStorageAt", account, key, AtHash(block));
+}
+
+Result<Bytes> Client::PendingStorageAt(const Context& context, const Address& account, const Hash& key) {
+  return CallHex<Bytes>(*rpc_, context, "eth_getStorageAt", account, key, kPending);
+}
+
+Result<Bytes> Client::CallContract(const Context& context, const CallMsg& call, const BlockArg& number) {
+  return CallHex<Bytes>(*rpc_, context, "eth_call", call, ToBlockNumArg(number));
+}
+
+Result<Bytes> Client::CallContractAtHash(const Context& context, const CallMsg& call, const Hash& block) {
+  return CallHex<Bytes>(*rpc_, context, "eth_call", call, AtHash(block));
+}
+
+Result<Bytes> Client::PendingCallContract(const Context& context, const CallMsg& call) {
+  return CallHex<Bytes>(*rpc_, context, "eth_call", call, kPending);
+}
+
+Result<uint64_t> Client::EstimateGas(const Context& context, const CallMsg& call) {
+  return CallHex<uint64_t>(*rpc_, context, "eth_estimateGas", call);
+}
+
+Result<BigInt> Client::SuggestGasPrice(const Context& context) {
+  return CallHex<BigInt>(*rpc_, context, "eth_gasPrice");
+}
+
+Result<BigInt> Client::SuggestGasTipCap(const Context& context) {
+  return CallHex<BigInt>(*rpc_, context, "eth_maxPriorityFeePerGas");
+}
+
+Result<FeeHistory> Client::FeeHistory(const Context& context, uint64_t block_count,
+                                      const BlockArg& last,
+                                      const std::vector<double>& reward_percentiles) {
+  return rpc_->Call<eth::FeeHistory>(context, "eth_feeHistory", HexUint64{block_count},
+                                     ToBlockNumArg(last), reward_percentiles);
+}
+
+Result<std::vector<chain::Log>> Client::FilterLogs(const Context& context,
+                                                   const FilterQuery& query) {
+  return rpc_->Call<std::vector<chain::Log>>(context, "eth_getLogs", query);
+}
+
+Result<Client::Subscription> Client::SubscribeFilterLogs(const Context& context,
+                                                         const FilterQuery& query,
+                                                         Channel<chain::Log>& logs) {
+  return rpc_->EthSubscribe(context, logs, "logs", query);
+}
+
+Result<Client::Subscription> Client::SubscribeNewHead(const Context& context,
+                                                      Channel<chain::Header>& heads) {
+  return rpc_->EthSubscribe(context, heads, "newHeads");
+}
+
+}  // namespace cv::eth

@@ -1,0 +1,45 @@
+#include "net/eth/queries.h"
+
+#include "base/hex.h"
+#include "base/json/encode.h"
+#include "chain/block_number.h"
+
+namespace cv::eth {
+namespace {
+
+template <class List>
+void EncodeOrNull(json::Writer& writer, const List& list) {
+  list.empty() ? writer.WriteNull() : json::Encode(writer, list);
+}
+
+}  // namespace
+
+std::string ToBlockNumArg(const BlockArg& number) {
+  if (!number) {
+    return chain::LatestBlockNumber.String();
+  }
+  if (number->Sign() >= 0) {
+    return hex::EncodeBig(*number);
+  }
+  return number->IsInt64() ? chain::BlockNumber(number->Int64()).String()
+                           : fmt::format("<invalid {}>", *number);
+}
+
+void FilterQuery::MarshalJSON(json::Writer& writer) const {
+  if (BlockHash && (FromBlock || ToBlock)) {
+    writer.Fail(Error("cannot specify both BlockHash and FromBlock/ToBlock"));
+  }
+
+  writer.BeginObject();
+  EncodeOrNull(writer.Key("address"), Addresses);
+  EncodeOrNull(writer.Key("topics"), Topics);
+  if (BlockHash) {
+    json::Encode(writer.Key("blockHash"), *BlockHash);
+  } else {
+    writer.Key("fromBlock").WriteString(ToBlockNumArg(FromBlock.value_or(0)));
+    writer.Key("toBlock").WriteString(ToBlockNumArg(ToBlock));
+  }
+  writer.EndObject();
+}
+
+}  // namespace cv::eth

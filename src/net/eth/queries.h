@@ -1,0 +1,96 @@
+#pragma once
+
+#include "base/json/writer.h"
+#include "chain/access_list.h"
+
+// What is asked of a node, and the answers that are no records of the chain.
+namespace cv::eth {
+
+/// What a look-up of a single record fails with when the node has none.
+inline constexpr FixedError NotFound{"not found"};
+
+/// Selects a block by its number or, if that is negative, by the tag of that
+/// `chain::BlockNumber`. Absent means the latest.
+using BlockArg = std::optional<BigInt>;
+
+inline constexpr std::nullopt_t kLatest = std::nullopt;
+
+/// How a node is told the selection.
+std::string ToBlockNumArg(const BlockArg& number);
+
+/// A call, or the subject of a gas estimate.
+struct CallMsg {
+  Address From;
+  std::optional<Address> To;  ///< Absent for a contract creation.
+  uint64_t Gas = 0;           ///< Zero leaves it to the node.
+  std::optional<BigInt> GasPrice;
+  std::optional<BigInt> GasFeeCap;
+  std::optional<BigInt> GasTipCap;
+  std::optional<BigInt> Value;
+  Bytes Data;
+  std::optional<chain::AccessList> AccessList;
+  std::optional<BigInt> BlobGasFeeCap;
+  std::optional<std::vector<Hash>> BlobHashes;
+};
+
+CV_RECORD(CallMsg, CV_FIELD(From, "from"), CV_FIELD(To, "to"),
+          CV_FIELD(Gas, "gas").As<HexForm>().OmitEmpty(),
+          CV_FIELD(GasPrice, "gasPrice").As<HexForm>().OmitEmpty(),
+          CV_FIELD(GasFeeCap, "maxFeePerGas").As<HexForm>().OmitEmpty(),
+          CV_FIELD(GasTipCap, "maxPriorityFeePerGas").As<HexForm>().OmitEmpty(),
+          CV_FIELD(Value, "value").As<HexForm>().OmitEmpty(), CV_FIELD(Data, "input").OmitEmpty(),
+          CV_FIELD(AccessList, "accessList").OmitEmpty(),
+          CV_FIELD(BlobGasFeeCap, "maxFeePerBlobGas").As<HexForm>().OmitEmpty(),
+          CV_FIELD(BlobHashes, "blobVersionedHashes").OmitEmpty());
+
+/// Selects logs, of one block or of a range.
+struct FilterQuery {
+  std::optional<Hash> BlockHash;
+  BlockArg FromBlock;  ///< Absent means the first block here.
+  BlockArg ToBlock;
+  std::vector<Address> Addresses;         ///< Any of them matches.
+  std::vector<std::vector<Hash>> Topics;  ///< The choices at each position; none matches all.
+
+  /// Fails if both a block and a range are given.
+  void MarshalJSON(json::Writer& writer) const;
+};
+
+/// The fees of consecutive blocks.
+struct FeeHistory {
+  BigInt OldestBlock;
+  std::vector<std::vector<BigInt>> Reward;  ///< For each block, the tip at each percentile.
+  std::vector<BigInt> BaseFee;
+  std::vector<double> GasUsedRatio;
+};
+
+CV_RECORD(FeeHistory, CV_FIELD(OldestBlock, "oldestBlock").As<HexForm>().SkipNull(),
+          CV_FIELD(Reward, "reward").As<HexForm>(),
+          CV_FIELD(BaseFee, "baseFeePerGas").As<HexForm>(), CV_FIELD(GasUsedRatio, "gasUsedRatio"));
+
+struct SyncProgress {
+  uint64_t StartingBlock = 0;
+  uint64_t CurrentBlock = 0;
+  uint64_t HighestBlock = 0;
+  uint64_t PulledStates = 0;
+  uint64_t KnownStates = 0;
+  uint64_t SyncedAccounts = 0;
+  uint64_t SyncedAccountBytes = 0;
+  uint64_t SyncedBytecodes = 0;
+  uint64_t SyncedBytecodeBytes = 0;
+  uint64_t SyncedStorage = 0;
+  uint64_t SyncedStorageBytes = 0;
+  uint64_t HealedTrienodes = 0;
+  uint64_t HealedTrienodeBytes = 0;
+  uint64_t HealedBytecodes = 0;
+  uint64_t HealedBytecodeBytes = 0;
+  uint64_t HealingTrienodes = 0;
+  uint64_t HealingBytecode = 0;
+  uint64_t TxIndexFinishedBlocks = 0;
+  uint64_t TxIndexRemainingBlocks = 0;
+
+  bool Done() const { return CurrentBlock >= HighestBlock && TxIndexRemainingBlocks == 0; }
+};
+
+CV_RECORD(SyncProgress, CV_FIELD(StartingBlock).As<HexForm>(), CV_FIELD(CurrentBlock).As<HexForm>(), CV_FIELD(HighestBlock).As<HexForm>(), CV_FIELD(PulledStates).As<HexForm>(), CV_FIELD(KnownStates).As<HexForm>(), CV_FIELD(SyncedAccounts).As<HexForm>(), CV_FIELD(SyncedAccountBytes).As<HexForm>(), CV_FIELD(SyncedBytecodes).As<HexForm>(), CV_FIELD(SyncedBytecodeBytes).As<HexForm>(), CV_FIELD(SyncedStorage).As<HexForm>(), CV_FIELD(SyncedStorageBytes).As<HexForm>(), CV_FIELD(HealedTrienodes).As<HexForm>(), CV_FIELD(HealedTrienodeBytes).As<HexForm>(), CV_FIELD(HealedBytecodes).As<HexForm>(), CV_FIELD(HealedBytecodeBytes).As<HexForm>(), CV_FIELD(HealingTrienodes).As<HexForm>(), CV_FIELD(HealingBytecode).As<HexForm>(), CV_FIELD(TxIndexFinishedBlocks).As<HexForm>(), CV_FIELD(TxIndexRemainingBlocks).As<HexForm>());
+
+}  // namespace cv::eth

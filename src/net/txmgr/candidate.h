@@ -1,0 +1,17 @@
+#pragma once
+
+#include "base/address.h"
+#include "crypto/kzg.h"
+
+namespace cv::txmgr {
+
+/// A transaction as a caller asks for it, without fees, nonce and signature.
+struct TxCandidate {
+  Bytes TxData;
+  std::vector<kzg::Blob> Blobs;
+  std::optional<Address> To;  ///< Absent for a contract creation, which can carry no blobs.
+  uint64_t GasLimit = 0;      ///< Zero to have it estimated.
+  std::optional<BigInt> Value;
+};
+
+}  // namespace cv::txmgr

@@ -1,0 +1,166 @@
+#include "net/txmgr/craft.h"
+
+#include "net/txmgr/blobs.h"
+#include "net/txmgr/errors.h"
+#include "net/txmgr/fees.h"
+
+namespace cv::txmgr {
+namespace {
+
+constexpr FixedError ErrNoBlobBaseFee{"expected non-nil blobBaseFee"};
+
+eth::CallMsg AsCall(const Sender& sender, const chain::DynamicFeeTx& tx) {
+  return {.From = sender.Config.From,
+          .To = tx.To,
+          .GasFeeCap = tx.GasFeeCap,
+          .GasTipCap = tx.GasTipCap,
+          .Value = tx.Value,
+          .Data = tx.Data};
+}
+
+template <class Payload>
+Result<chain::Transaction> SignWithNextNonce(const Context& context, Sender& sender,
+                                             Payload payload) {
+  const auto read = [&]() -> Result<uint64_t> {
+    const Config& config = sender.Config;
+    auto nonce = config.Backend->NonceAt(sender.ForRequest(context), config.From, eth::kLatest);
+    if (!nonce) {
+      sender.Metrics->RPCError();
+    }
+    return nonce.map_error(Wrap("failed to get nonce"));
+  };
+  const auto sign = [&](uint64_t nonce) {
+    payload.Nonce = nonce;
+    return sender.Sign(context, std::move(payload));
+  };
+
+  chain::Transaction tx = CV_TRY(sender.Nonces.SignWithNext(read, sign));
+  sender.Metrics->RecordNonce(tx.Nonce());
+  return tx;
+}
+
+Result<uint64_t> GasLimitFor(const Context& context, const Sender& sender,
+                             const TxCandidate& candidate, eth::CallMsg call) {
+  if (candidate.GasLimit != 0) {
+    return candidate.GasLimit;
+  }
+  call.Value = candidate.Value;
+  return sender.Config.Backend->EstimateGas(context, call)
+      .map_error(TryAddRevertReason)
+      .map_error(Wrap("failed to estimate gas"));
+}
+
+Result<chain::BlobTx> AddBlobs(const Context& context, const Sender& sender,
+                               const TxCandidate& candidate, const GasPrices& market,
+                               chain::DynamicFeeTx plain) {
+  if (!candidate.To) {
+    return Error("blob txs cannot deploy contracts");
+  }
+  const auto sidecar = std::make_shared<const chain::BlobTxSidecar>(
+      CV_TRY(MakeSidecar(candidate.Blobs), "failed to make sidecar"));
+  const std::vector<Hash> hashes = CV_TRY(sidecar->BlobHashes());
+
+  eth::CallMsg call = AsCall(sender, plain);
+  call.BlobGasFeeCap = market.BlobBaseFee;
+  call.BlobHashes = hashes;
+  plain.Gas = CV_TRY(GasLimitFor(context, sender, candidate, std::move(call)));
+
+  if (!market.BlobBaseFee) {
+    return ErrNoBlobBaseFee;
+  }
+  return FinishBlobTx(plain, CalcBlobFeeCap(sender.Fees(), *market.BlobBaseFee), hashes, sidecar)
+      .map_error(Wrap("failed to create blob transaction"));
+}
+
+/// The gas limit of `next`, which replaces `tx`.
+Result<uint64_t> ReestimateGas(const Context& context, const Sender& sender,
+                               const chain::Transaction& tx, const chain::DynamicFeeTx& next) {
+  const Result<uint64_t> gas = sender.Config.Backend->EstimateGas(context, AsCall(sender, next));
+  if (!gas) {
+    sender.Log.Warn("failed to re-estimate gas", "err", gas.error(), "tx", HashOf(tx), "gaslimit",
+                    tx.Gas(), "gasFeeCap", next.GasFeeCap, "gasTipCap", next.GasTipCap);
+    return gas.error();
+  }
+  if (*gas != tx.Gas()) {
+    sender.Log.Debug("re-estimated gas differs", "tx", HashOf(tx), "oldgas", tx.Gas(), "newgas",
+                     *gas, "gasFeeCap", next.GasFeeCap, "gasTipCap", next.GasTipCap);
+  }
+  return std::max(*gas, tx.Gas());
+}
+
+/// Gives `next` the blobs of `tx`, at a raised fee.
+Result<chain::BlobTx> BumpBlobs(const FeeSettings& settings, const GasPrices& market,
+                                const chain::Transaction& tx, const chain::DynamicFeeTx& next) {
+  if (!market.BlobBaseFee) {
+    return ErrNoBlobBaseFee;
+  }
+  const BigInt fee =
+      std::max(CalcThresholdValue(*tx.BlobGasFeeCap(), /*is_blob_tx=*/true), *market.BlobBaseFee);
+  CV_TRY(CheckBlobFeeLimits(settings, *market.BlobBaseFee, fee));
+  return FinishBlobTx(next, fee, tx.BlobHashes(), tx.BlobTxSidecar());
+}
+
+}  // namespace
+
+Result<chain::Transaction> CraftTx(const Context& context, Sender& sender,
+                                   const TxCandidate& candidate) {
+  sender.Log.Debug("crafting Transaction", "blobs", candidate.Blobs.size(), "calldata_size",
+                   candidate.TxData.size());
+  const Result<GasPrices> market = sender.SuggestGasPriceCaps(context);
+  if (!market) {
+    sender.Metrics->RPCError();
+    return market.error().Wrap("failed to get gas price info");
+  }
+
+  chain::DynamicFeeTx plain{.ChainID = *sender.Config.ChainID,
+                            .GasTipCap = market->TipCap,
+                            .GasFeeCap = CalcGasFeeCap(market->BaseFee, market->TipCap),
+                            .To = candidate.To,
+                            .Value = candidate.Value.value_or(0),
+                            .Data = candidate.TxData};
+  if (!candidate.Blobs.empty()) {
+    chain::BlobTx blob_tx = CV_TRY(AddBlobs(context, sender, candidate, *market, std::move(plain)));
+    return SignWithNextNonce(context, sender, std::move(blob_tx));
+  }
+
+  plain.Gas = CV_TRY(GasLimitFor(context, sender, candidate, AsCall(sender, plain)));
+  return SignWithNextNonce(context, sender, std::move(plain));
+}
+
+Result<chain::Transaction> IncreaseGasPrice(const Context& context, const Sender& sender,
+                                            const chain::Transaction& tx) {
+  sender.TxLoggerWithGas(tx).Info("bumping gas price for transaction");
+  const Result<GasPrices> market = sender.SuggestGasPriceCaps(context);
+  if (!market) {
+    sender.TxLogger(tx).Warn("failed to get suggested gas tip and base fee", "err", market.error());
+    return market.error();
+  }
+
+  const FeeSettings settings = sender.Fees();
+  const bool is_blob_tx = tx.Type() == chain::BlobTxType;
+  const FeeCaps caps = UpdateFees({tx.GasTipCap(), tx.GasFeeCap()}, *market, is_blob_tx, sender.Log);
+  CV_TRY(CheckLimits(settings, *market, caps));
+
+  chain::DynamicFeeTx next{.ChainID = tx.ChainId(),
+                           .Nonce = tx.Nonce(),
+                           .GasTipCap = caps.Tip,
+                           .GasFeeCap = caps.Fee,
+                           .To = tx.To(),
+                           .Value = tx.Value(),
+                           .Data = tx.Data()};
+  next.Gas = CV_TRY(ReestimateGas(context, sender, tx, next));
+
+  chain::TxData payload = next;
+  if (is_blob_tx) {
+    payload = CV_TRY(BumpBlobs(settings, *market, tx, next));
+  }
+
+  Result<chain::Transaction> bumped = sender.Sign(context, std::move(payload));
+  if (!bumped) {
+    sender.Log.Warn("failed to sign new transaction", "err", bumped.error(), "tx", HashOf(tx));
+    return tx;
+  }
+  return bumped;
+}
+
+}  // namespace cv::txmgr

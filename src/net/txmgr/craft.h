@@ -1,0 +1,18 @@
+#pragma once
+
+#include "net/txmgr/candidate.h"
+#include "net/txmgr/sender.h"
+
+// Makes the versions of a transaction: the first, and those that replace it.
+namespace cv::txmgr {
+
+/// Prices a candidate, estimates its gas if need be, and signs it. Its nonce is then in flight.
+Result<chain::Transaction> CraftTx(const Context& context, Sender& sender,
+                                   const TxCandidate& candidate);
+
+/// The same transaction with fees that a pool takes in place of the old ones, and no less gas.
+/// If the signer fails, the old version comes back.
+Result<chain::Transaction> IncreaseGasPrice(const Context& context, const Sender& sender,
+                                            const chain::Transaction& tx);
+
+}  // namespace cv::txmgr

@@ -1,0 +1,22 @@
+#include "net/txmgr/errors.h"
+
+#include "base/text.h"
+#include "net/rpc/errors.h"
+
+namespace cv::txmgr {
+
+bool ErrStringMatch(const Error& error, const FixedError& target) {
+  return Contains(error.String(), target.String());
+}
+
+Error TryAddRevertReason(const Error& error) {
+  const auto* refusal = error.As<rpc::JSONError>();
+  if (refusal == nullptr || !refusal->Data) {
+    return error;
+  }
+  const json::Value& data = *refusal->Data;
+  return Errorf("{}, reason: {}", error,
+                data.IsString() ? std::string(data.Text()) : data.String());
+}
+
+}  // namespace cv::txmgr

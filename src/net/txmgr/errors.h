@@ -1,0 +1,24 @@
+#pragma once
+
+#include "base/result.h"
+
+namespace cv::txmgr {
+
+inline constexpr FixedError ErrClosed{"transaction manager is closed"};
+inline constexpr FixedError ErrMempoolDeadlineExpired{"failed to get tx into the mempool"};
+inline constexpr FixedError ErrBlobFeeLimit{"blob fee limit reached"};
+
+// What nodes say when they refuse a transaction.
+inline constexpr FixedError ErrNonceTooLow{"nonce too low"};
+inline constexpr FixedError ErrAlreadyKnown{"already known"};
+inline constexpr FixedError ErrUnderpriced{"transaction underpriced"};
+inline constexpr FixedError ErrReplaceUnderpriced{"replacement transaction underpriced"};
+inline constexpr FixedError ErrAlreadyReserved{"address already reserved"};
+
+/// Whether an error's text holds that of `target`, which is all that survives the way from a node.
+bool ErrStringMatch(const Error& error, const FixedError& target);
+
+/// Appends the data that a node sent along with an error, if there is any.
+Error TryAddRevertReason(const Error& error);
+
+}  // namespace cv::txmgr

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "base/log/logger.h"
+#include "net/txmgr/config.h"
+
+// The arithmetic of first and raised fees.
+namespace cv::txmgr {
+
+struct FeeCaps {
+  BigInt Tip;
+  BigInt Fee;
+
+  bool operator==(const FeeCaps&) const = default;
+};
+
+/// Leaves room for several blocks of rising base fee.
+inline BigInt CalcGasFeeCap(const BigInt& base_fee, const BigInt& tip) { return tip + 2 * base_fee; }
+
+BigInt CalcBlobFeeCap(const FeeSettings& settings, const BigInt& blob_base_fee);
+
+/// The least that a pool takes in place of `value`: a tenth more, or twice as much with blobs.
+BigInt CalcThresholdValue(const BigInt& value, bool is_blob_tx);
+
+/// The caps of a replacement: the market's, but each at least the threshold over the old one.
+FeeCaps UpdateFees(const FeeCaps& old, const GasPrices& market, bool is_blob_tx,
+                   const log::Logger& logger);
+
+/// Both refuse raised fees that are out of proportion to the market's.
+Status CheckLimits(const FeeSettings& settings, const GasPrices& market, const FeeCaps& bumped);
+Status CheckBlobFeeLimits(const FeeSettings& settings, const BigInt& blob_base_fee,
+                          const BigInt& bumped);
+
+}  // namespace cv::txmgr

@@ -1,0 +1,102 @@
+#include "net/txmgr/manager.h"
+
+#include "net/retry.h"
+#include "net/txmgr/craft.h"
+#include "net/txmgr/send.h"
+
+namespace cv::txmgr {
+namespace {
+
+constexpr int kCraftAttempts = 30;
+constexpr std::chrono::seconds kCraftPause(2);
+
+}  // namespace
+
+Result<std::unique_ptr<SimpleTxManager>> SimpleTxManager::FromConfig(
+    std::string_view name, const log::Logger& logger, std::shared_ptr<TxMetricer> metrics,
+    Config config) {
+  CV_TRY(config.Check(), "invalid config");
+  return std::unique_ptr<SimpleTxManager>(
+      new SimpleTxManager(std::move(config), logger.With("service", name), std::move(metrics)));
+}
+
+Result<chain::Receipt> SimpleTxManager::Send(const Context& context, const TxCandidate& candidate) {
+  const Context send = ForSend(context);
+  return Complete(send, CV_TRY(Prepare(send, candidate)));
+}
+
+std::future<SendResponse> SimpleTxManager::SendAsync(const Context& context,
+                                                     const TxCandidate& candidate) {
+  const auto promise = std::make_shared<std::promise<SendResponse>>();
+  std::future<SendResponse> response = promise->get_future();
+
+  const Context send = ForSend(context);
+  const Result<chain::Transaction> tx = Prepare(send, candidate);
+  if (!tx) {
+    promise->set_value({.Receipt = tx.error()});
+    return response;
+  }
+
+  sends_.Run([this, promise, send, tx = *tx] {
+    const std::stop_callback cancel(abandoned_.get_token(), [&] { send.Cancel(); });
+    promise->set_value({.Receipt = Complete(send, tx), .Nonce = tx.Nonce()});
+  });
+  return response;
+}
+
+Context SimpleTxManager::ForSend(const Context& context) const {
+  const Duration timeout = sender_.Config.TxSendTimeout;
+  return timeout == Duration::zero() ? context.Child() : context.WithTimeout(timeout);
+}
+
+void SimpleTxManager::CountPending(int64_t change) {
+  sender_.Metrics->RecordPendingTx(pending_ += change);
+}
+
+Result<chain::Transaction> SimpleTxManager::Prepare(const Context& context,
+                                                    const TxCandidate& candidate) {
+  if (IsClosed()) {
+    return ErrClosed;
+  }
+  CountPending(+1);
+
+  const auto attempt = [&]() -> Result<chain::Transaction> {
+    if (IsClosed()) {
+      return ErrClosed;
+    }
+    Result<chain::Transaction> tx = CraftTx(context, sender_, candidate);
+    if (!tx) {
+      sender_.Log.Warn("Failed to create a transaction, will retry", "err", tx.error());
+    }
+    return tx;
+  };
+
+  auto tx = retry::Do(context, kCraftAttempts, retry::Fixed(kCraftPause), attempt);
+  if (!tx) {
+    sender_.Nonces.Reset();
+    CountPending(-1);
+  }
+  return tx.map_error(Wrap("failed to create the tx"));
+}
+
+Result<chain::Receipt> SimpleTxManager::Complete(const Context& context,
+                                                 const chain::Transaction& tx) {
+  Result<chain::Receipt> receipt = SendTx(context, sender_, tx);
+  CountPending(-1);
+  return receipt;
+}
+
+Result<GasPrices> SimpleTxManager::SuggestGasPriceCaps(const Context& context) {
+  return sender_.SuggestGasPriceCaps(context);
+}
+
+Result<uint64_t> SimpleTxManager::BlockNumber(const Context& context) {
+  return sender_.Config.Backend->BlockNumber(context);
+}
+
+void SimpleTxManager::Close() {
+  sender_.Config.Backend->Close();
+  sender_.Closed = true;
+}
+
+}  // namespace cv::txmgr

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <future>
+
+#include "net/thread_group.h"
+#include "net/txmgr/candidate.h"
+#include "net/txmgr/errors.h"
+#include "net/txmgr/sender.h"
+
+namespace cv::rpc {
+struct API;
+}
+
+namespace cv::txmgr {
+
+/// How a send ended.
+struct SendResponse {
+  /// That of a reverted transaction counts as a success here: the caller looks at its status.
+  /// After a failure, a version that reached the node may still be mined.
+  Result<chain::Receipt> Receipt;
+
+  uint64_t Nonce = 0;  ///< Zero if no transaction was signed.
+};
+
+/// Sends the transactions of one account. Any thread may use a manager.
+class TxManager {
+ public:
+  virtual ~TxManager() = default;
+
+  /// Prices and signs a candidate, publishes it, and raises its fees until it is confirmed.
+  virtual Result<chain::Receipt> Send(const Context& context, const TxCandidate& candidate) = 0;
+
+  /// As `Send`, but returns once the transaction is signed, or could not be. Nonces and first
+  /// publications follow the order of the calls, and any number of sends may be in flight.
+  virtual std::future<SendResponse> SendAsync(const Context& context,
+                                              const TxCandidate& candidate) = 0;
+
+  virtual Result<GasPrices> SuggestGasPriceCaps(const Context& context) = 0;
+  virtual Result<uint64_t> BlockNumber(const Context& context) = 0;
+  virtual Address From() const = 0;
+
+  /// The service "txmgr", by which a peer reads and changes the fee settings. It must not be
+  /// used after the manager is gone.
+  virtual rpc::API API() = 0;
+
+  /// Closes the backend, refuses new sends, and ends running ones before they publish again.
+  virtual void Close() = 0;
+  virtual bool IsClosed() const = 0;
+};
+
+class SimpleTxManager final : public TxManager {
+ public:
+  /// Checks the configuration, and sends nothing. `name` goes into every log line.
+  static Result<std::unique_ptr<SimpleTxManager>> FromConfig(
+      std::string_view name, const log::Logger& logger, std::shared_ptr<TxMetricer> metrics,
+      Config config);
+
+  /// Cancels the sends that still run, and waits for their responses.
+  ~SimpleTxManager() override { abandoned_.request_stop(); }
+
+  Result<chain::Receipt> Send(const Context& context, const TxCandidate& candidate) override;
+  std::future<SendResponse> SendAsync(const Context& context,
+                                      const TxCandidate& candidate) override;
+  Result<GasPrices> SuggestGasPriceCaps(const Context& context) override;
+  Result<uint64_t> BlockNumber(const Context& context) override;
+  Address From() const override { return sender_.Config.From; }
+  rpc::API API() override;
+  void Close() override;
+  bool IsClosed() const override { return sender_.Closed; }
+
+  using Amount = std::optional<BigInt>;
+
+  Amount GetMinBaseFee() const { return sender_.Fees().MinBaseFee; }
+  Amount GetMinPriorityFee() const { return sender_.Fees().MinTipCap; }
+  Amount GetMinBlobFee() const { return sender_.Fees().MinBlobTxFee; }
+  Amount GetFeeThreshold() const { return sender_.Fees().FeeLimitThreshold; }
+  uint64_t GetFeeLimitMultiplier() const { return sender_.Fees().FeeLimitMultiplier; }
+  Duration GetBumpFeeRetryTime() const { return sender_.Fees().ResubmissionTimeout; }
+
+  void SetMinBaseFee(const Amount& fee);
+  void SetMinPriorityFee(const Amount& fee);
+  void SetMinBlobFee(const Amount& fee);
+  void SetFeeThreshold(const Amount& threshold);
+  void SetFeeLimitMultiplier(uint64_t multiplier);
+
+  /// Holds for the sends that start afterwards. Fails unless it is positive.
+  Status SetBumpFeeRetryTime(Duration interval);
+
+ private:
+  SimpleTxManager(Config config, log::Logger logger, std::shared_ptr<TxMetricer> metrics)
+      : sender_(std::move(config), std::move(logger), std::move(metrics)) {}
+
+  Context ForSend(const Context& context) const;
+  void CountPending(int64_t change);
+
+  /// On success the send counts as in progress until `Complete` returns.
+  Result<chain::Transaction> Prepare(const Context& context, const TxCandidate& candidate);
+  Result<chain::Receipt> Complete(const Context& context, const chain::Transaction& tx);
+
+  Sender sender_;
+  std::atomic<int64_t> pending_ = 0;
+  std::stop_source abandoned_;
+  net::ThreadGroup sends_;
+};
+
+}  // namespace cv::txmgr

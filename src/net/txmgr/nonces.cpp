@@ -1,0 +1,44 @@
+#include "net/txmgr/nonces.h"
+
+namespace cv::txmgr {
+
+Result<chain::Transaction> Nonces::SignWithNext(const Reader& read, const Signing& sign) {
+  const std::scoped_lock lock(mutex_);
+  if (in_doubt_ && in_flight_ == 0) {
+    next_ = CV_TRY(read());
+    in_doubt_ = false;
+  }
+
+  chain::Transaction tx = CV_TRY(sign(next_));
+  unpublished_.insert(next_++);
+  ++in_flight_;
+  return tx;
+}
+
+Status Nonces::AwaitTurn(const Context& context, uint64_t nonce) {
+  std::unique_lock lock(mutex_);
+  CV_TRY(context.Wait(changed_, lock, [&] { return *unpublished_.begin() == nonce; }));
+  return context.Err();
+}
+
+void Nonces::MarkPublished(uint64_t nonce) {
+  const std::scoped_lock lock(mutex_);
+  if (unpublished_.erase(nonce) != 0) {
+    changed_.notify_all();
+  }
+}
+
+void Nonces::Finish(uint64_t nonce, bool succeeded) {
+  MarkPublished(nonce);
+
+  const std::scoped_lock lock(mutex_);
+  --in_flight_;
+  in_doubt_ = in_doubt_ || !succeeded;
+}
+
+void Nonces::Reset() {
+  const std::scoped_lock lock(mutex_);
+  in_doubt_ = true;
+}
+
+}  // namespace cv::txmgr

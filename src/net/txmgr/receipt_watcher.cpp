@@ -1,0 +1,108 @@
+#include "net/txmgr/receipt_watcher.h"
+
+#include <ranges>
+
+#include "chain/blob_gas.h"
+#include "chain/block_ref.h"
+
+namespace cv::txmgr {
+namespace {
+
+void RecordFees(TxMetricer& metrics, const chain::Header& tip) {
+  if (tip.BaseFee) {
+    metrics.RecordBaseFee(*tip.BaseFee);
+  }
+  if (!tip.ExcessBlobGas) {
+    return;
+  }
+  if (const Result<BigInt> fee = chain::CalcBlobFee(*tip.ExcessBlobGas)) {
+    metrics.RecordBlobBaseFee(*fee);
+  }
+}
+
+}  // namespace
+
+void ReceiptWatcher::Watch(const chain::Transaction& tx, TimePoint now) {
+  const Hash hash = HashOf(tx);
+  if (std::ranges::find(versions_, hash, &Version::Hash) == versions_.end()) {
+    versions_.push_back({hash, sender_.TxLoggerWithGas(tx), now});
+  }
+}
+
+ReceiptWatcher::Findings ReceiptWatcher::Poll(const Context& context) {
+  Findings findings;
+  for (const Version& version : std::views::reverse(versions_)) {
+    const Context request = sender_.ForRequest(context);
+    auto receipt = QueryReceipt(request, version.Hash);
+    if (!receipt) {
+      findings.IsComplete = false;
+    } else if (*receipt) {
+      findings.Mined = std::move(*receipt);
+      findings.IsConfirmed = IsConfirmed(request, version.Hash, *findings.Mined);
+    }
+    if (findings.IsConfirmed) {
+      break;
+    }
+  }
+  return findings;
+}
+
+void ReceiptWatcher::Report(const Result<chain::Receipt>& receipt, TimePoint now) const {
+  for (const Version& version : versions_) {
+    if (receipt && receipt->TxHash == version.Hash) {
+      sender_.Metrics->RecordTxConfirmationLatency(
+          std::chrono::floor<std::chrono::milliseconds>(now - version.Sent));
+    } else {
+      version.Log.Info("Transaction receipt not found", "err",
+                       receipt ? ErrCanceled : receipt.error());
+    }
+  }
+}
+
+Result<std::optional<chain::Receipt>> ReceiptWatcher::QueryReceipt(const Context& context,
+                                                                   const Hash& hash) {
+  Result<chain::Receipt> receipt = sender_.Config.Backend->TransactionReceipt(context, hash);
+  // Some nodes make up a receipt for a transaction that is still pending.
+  if (receipt.Is(eth::NotFound) || (receipt && !receipt->BlockNumber)) {
+    state_.TxNotMined(hash);
+    sender_.Log.Trace("Transaction not yet mined", "tx", hash);
+    return std::optional<chain::Receipt>();
+  }
+  if (!receipt) {
+    sender_.Metrics->RPCError();
+    sender_.Log.Info("Receipt retrieval failed", "tx", hash, "err", receipt.error());
+    return receipt.error();
+  }
+
+  state_.TxMined(hash);
+  return std::optional(std::move(*receipt));
+}
+
+bool ReceiptWatcher::IsConfirmed(const Context& context, const Hash& hash,
+                                 const chain::Receipt& receipt) const {
+  const log::Logger& logger = sender_.Log;
+  const Result<chain::Header> tip = sender_.Config.Backend->HeaderByNumber(context, eth::kLatest);
+  if (!tip) {
+    sender_.Metrics->RPCError();
+    logger.Error("Unable to fetch tip", "err", tip.error());
+    return false;
+  }
+  RecordFees(*sender_.Metrics, *tip);
+
+  const uint64_t confirmations = sender_.Config.NumConfirmations;
+  const chain::BlockID block{receipt.BlockHash, receipt.BlockNumber->Uint64()};
+  logger.Debug("Transaction mined, checking confirmations", "tx", hash, "block", block, "tip",
+               chain::HeaderBlockID(*tip).value_or(chain::BlockID()), "numConfirmations",
+               confirmations);
+
+  const BigInt remaining = *receipt.BlockNumber + confirmations - (tip->Number + 1);
+  if (remaining.Sign() > 0) {
+    logger.Debug("Transaction not yet confirmed", "tx", hash, "confsRemaining", remaining);
+    return false;
+  }
+  logger.Info("Transaction confirmed", "tx", hash, "block", block, "effectiveGasPrice",
+              receipt.EffectiveGasPrice);
+  return true;
+}
+
+}  // namespace cv::txmgr

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "net/txmgr/send_state.h"
+#include "net/txmgr/sender.h"
+
+namespace cv::txmgr {
+
+/// Looks for the receipts of all versions of one transaction, of which at most one can be mined.
+class ReceiptWatcher {
+ public:
+  /// What one round of queries found.
+  struct Findings {
+    std::optional<chain::Receipt> Mined;
+    bool IsConfirmed = false;
+
+    /// Whether the node answered every query.
+    bool IsComplete = true;
+  };
+
+  ReceiptWatcher(const Sender& sender, SendState& state) : sender_(sender), state_(state) {}
+
+  /// Adds a version that is about to be sent, unless it is watched already.
+  void Watch(const chain::Transaction& tx, TimePoint now);
+
+  /// Asks for each version's receipt, and tells the send's state which are mined.
+  Findings Poll(const Context& context);
+
+  /// Records the end of the watch: `receipt` is that of the confirmed version, if any.
+  void Report(const Result<chain::Receipt>& receipt, TimePoint now) const;
+
+ private:
+  struct Version {
+    cv::Hash Hash;
+    log::Logger Log;
+    TimePoint Sent;
+  };
+
+  /// Absent while the version is in no block.
+  Result<std::optional<chain::Receipt>> QueryReceipt(const Context& context, const Hash& hash);
+  bool IsConfirmed(const Context& context, const Hash& hash, const chain::Receipt& receipt) const;
+
+  const Sender& sender_;
+  SendState& state_;
+  std::vector<Version> versions_;
+};
+
+}  // namespace cv::txmgr

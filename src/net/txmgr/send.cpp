@@ -1,0 +1,139 @@
+#include "net/txmgr/send.h"
+
+#include "net/txmgr/publisher.h"
+
+namespace cv::txmgr {
+namespace {
+
+/// How long the last look for a receipt may keep a caller who has cancelled waiting.
+constexpr std::chrono::seconds kLastLookWhenCancelled(1);
+
+/// The moments at which something is repeated. Those that are missed are dropped.
+class Ticker {
+ public:
+  Ticker(const Clock& clock, Duration period)
+      : clock_(clock), period_(period), next_(clock.After(period)) {}
+
+  TimePoint Next() const { return next_; }
+
+  /// Whether a moment has come since the last call.
+  bool Take() {
+    const Duration late = clock_.Now() - next_;
+    if (late < Duration::zero()) {
+      return false;
+    }
+    next_ = clock_.After(period_ - late % period_);
+    return true;
+  }
+
+ private:
+  const Clock& clock_;
+  const Duration period_;
+  TimePoint next_;
+};
+
+/// One thread both publishes and polls, so it never raises the fees of a transaction that it
+/// could have known to be mined.
+class Send {
+ public:
+  Send(Context context, Sender& sender, const chain::Transaction& tx)
+      : context_(std::move(context)),
+        sender_(sender),
+        state_(sender.Config.SafeAbortNonceTooLowCount, sender.Config.TxNotInMempoolTimeout,
+               context_.GetClock()),
+        watcher_(sender, state_),
+        publisher_(sender, state_, watcher_, tx) {}
+
+  Result<chain::Receipt> Run() {
+    Result<chain::Receipt> receipt = PublishAndWait();
+    if (!receipt) {
+      receipt = LastLook(receipt.error());
+    }
+
+    watcher_.Report(receipt, context_.Now());
+    if (receipt) {
+      sender_.Metrics->RecordGasBumpCount(publisher_.BumpCount());
+      sender_.Metrics->TxConfirmed(*receipt);
+    }
+    return receipt;
+  }
+
+ private:
+  Result<chain::Receipt> PublishAndWait() {
+    Ticker resubmission(context_.GetClock(), sender_.Fees().ResubmissionTimeout);
+    Ticker query(context_.GetClock(), sender_.Config.ReceiptQueryInterval);
+
+    for (bool publish = true;; publish = resubmission.Take()) {
+      if (publish && !state_.IsWaitingForConfirmation()) {
+        CV_TRY(Publish());
+      }
+
+      // What looks critical may be the work of a version that was mined since the last query.
+      const bool in_doubt = publish && !state_.CriticalError();
+      if (!in_doubt) {
+        CV_TRY(context_.SleepUntil(std::min(resubmission.Next(), query.Next())));
+      }
+      if (in_doubt || query.Take()) {
+        ReceiptWatcher::Findings findings = watcher_.Poll(context_);
+        if (findings.IsConfirmed) {
+          return std::move(*findings.Mined);
+        }
+        CV_TRY(in_doubt ? AbortIfCritical(findings.IsComplete) : Status());
+      }
+    }
+  }
+
+  Status Publish() {
+    if (sender_.Closed) {
+      sender_.TxLogger(publisher_.Current())
+          .Warn("TxManager closed, aborting transaction submission");
+      return ErrClosed;
+    }
+    publisher_.Publish(context_);
+    sender_.Nonces.MarkPublished(publisher_.Current().Nonce());
+    return {};
+  }
+
+  /// A used nonce is no failure until the node has said of each version that it didn't use it.
+  Status AbortIfCritical(bool all_receipts_known) const {
+    const Status critical = state_.CriticalError();
+    if (critical || (critical.Is(ErrNonceTooLow) && !all_receipts_known)) {
+      return {};
+    }
+    sender_.TxLogger(publisher_.Current())
+        .Warn("Aborting transaction submission", "err", critical.error());
+    return critical.error().Wrap("aborted tx send due to critical error");
+  }
+
+  /// The receipt of a version that was mined after all, or else `failure`.
+  Result<chain::Receipt> LastLook(const Error& failure) {
+    const Context fresh = sender_.ForRequest(Context(context_.GetClock()));
+    const bool cancelled = context_.Err().Is(ErrCanceled);
+    ReceiptWatcher::Findings findings =
+        watcher_.Poll(cancelled ? fresh.WithTimeout(kLastLookWhenCancelled) : fresh);
+
+    // The block of a receipt is one confirmation, even if the node won't show its tip.
+    if (findings.IsConfirmed || (findings.Mined && sender_.Config.NumConfirmations == 1)) {
+      return std::move(*findings.Mined);
+    }
+    return failure;
+  }
+
+  const Context context_;
+  Sender& sender_;
+  SendState state_;
+  ReceiptWatcher watcher_;
+  Publisher publisher_;
+};
+
+}  // namespace
+
+Result<chain::Receipt> SendTx(const Context& context, Sender& sender,
+                              const chain::Transaction& tx) {
+  const Status turn = sender.Nonces.AwaitTurn(context, tx.Nonce());
+  Result<chain::Receipt> receipt = turn ? Send(context, sender, tx).Run() : turn.error();
+  sender.Nonces.Finish(tx.Nonce(), receipt.has_value());
+  return receipt;
+}
+
+}  // namespace cv::txmgr

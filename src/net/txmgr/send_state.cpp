@@ -1,0 +1,47 @@
+#include "net/txmgr/send_state.h"
+
+namespace cv::txmgr {
+
+SendState::SendState(uint64_t safe_abort_nonce_too_low_count, Duration not_in_mempool_timeout,
+                     const Clock& clock)
+    : safe_abort_nonce_too_low_count_(safe_abort_nonce_too_low_count),
+      clock_(clock),
+      mempool_deadline_(clock.After(not_in_mempool_timeout)) {
+  if (safe_abort_nonce_too_low_count == 0) {
+    Panic("txmgr: safeAbortNonceTooLowCount cannot be zero");
+  }
+}
+
+void SendState::ProcessSendError(const Status& answer) {
+  if (answer) {
+    accepted_ = true;
+    mempool_deadline_ = kNoDeadline;
+  } else if (ErrStringMatch(answer.error(), ErrNonceTooLow)) {
+    ++nonce_too_low_count_;
+  } else if (ErrStringMatch(answer.error(), ErrAlreadyReserved)) {
+    already_reserved_ = true;
+  } else if (ErrStringMatch(answer.error(), ErrAlreadyKnown)) {
+    mempool_deadline_ = kNoDeadline;  // An earlier publication got in, though its reply was lost.
+  }
+}
+
+void SendState::TxNotMined(const Hash& version) {
+  if (mined_.erase(version) != 0 && mined_.empty()) {
+    nonce_too_low_count_ = 0;
+  }
+}
+
+Status SendState::CriticalError() const {
+  if (IsWaitingForConfirmation()) {
+    return {};
+  }
+  if (nonce_too_low_count_ >= (accepted_ ? safe_abort_nonce_too_low_count_ : 1)) {
+    return ErrNonceTooLow;
+  }
+  if (clock_.Now() > mempool_deadline_) {
+    return ErrMempoolDeadlineExpired;
+  }
+  return already_reserved_ ? ErrAlreadyReserved : Status();
+}
+
+}  // namespace cv::txmgr

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <set>
+
+#include "base/clock.h"
+#include "base/hash.h"
+#include "net/txmgr/errors.h"
+
+namespace cv::txmgr {
+
+/// What the node has said of the versions of one transaction, and whether that ends its send.
+class SendState {
+ public:
+  /// The count must not be zero. The time-out begins now.
+  SendState(uint64_t safe_abort_nonce_too_low_count, Duration not_in_mempool_timeout,
+            const Clock& clock);
+
+  /// Takes note of the answer to a publication.
+  void ProcessSendError(const Status& answer);
+
+  void TxMined(const Hash& version) { mined_.insert(version); }
+
+  /// If a reorganisation undid the last mined version, "nonce too low" is counted afresh.
+  void TxNotMined(const Hash& version);
+
+  bool IsWaitingForConfirmation() const { return !mined_.empty(); }
+
+  /// Why the send must give up, which it never must while a version is mined.
+  Status CriticalError() const;
+
+ private:
+  const uint64_t safe_abort_nonce_too_low_count_;
+  const Clock& clock_;
+
+  std::set<Hash> mined_;
+  TimePoint mempool_deadline_;
+  uint64_t nonce_too_low_count_ = 0;
+  bool accepted_ = false;
+  bool already_reserved_ = false;
+};
+
+}  // namespace cv::txmgr

@@ -1,0 +1,124 @@
+#include "chain/hashes.h"
+#include "net/eth/client.h"
+#include "net/peer.h"
+#include "net/rpc/client.h"
+#include "support/matchers.h"
+
+namespace cv::eth {
+namespace {
+
+using test::JSON;
+
+/// Answers each request with the next of the given results.
+class ScriptedNode final : public rpc::Codec {
+ public:
+  rpc::PeerInfo Peer() const override { return {}; }
+  Result<rpc::Packet> Read() override { return answers_.Receive(Context()); }
+  void Close() override { answers_.Close(); }
+
+  Status Write(const Context& context, const rpc::Packet& packet) override {
+    rpc::Packet answers = packet;
+    for (rpc::Message& message : answers.Messages) {
+      Asked.push_back(message.Method + (message.Params ? message.Params->String() : ""));
+      message = message.Answer(JSON(Results.at(Asked.size() - 1)));
+    }
+    return answers_.Send(context, answers);
+  }
+
+  std::vector<std::string> Results;
+  std::vector<std::string> Asked;
+
+ private:
+  Channel<rpc::Packet> answers_;
+};
+
+class EthClient : public testing::Test {
+ protected:
+  void Script(std::vector<std::string> results) {
+    node_->Results = std::move(results);
+    node_->Asked.clear();
+  }
+
+  static std::string Block(const chain::Header& header, std::string_view body) {
+    return fmt::format("{{{},{}", body, Must(json::Marshal(header)).substr(1));
+  }
+
+  Context context_;
+  std::shared_ptr<ScriptedNode> node_ = std::make_shared<ScriptedNode>();
+  Client client_{Must(rpc::Client::Dial(
+      context_, [this](const Context&) { return Result<std::shared_ptr<rpc::Codec>>(node_); }))};
+};
+
+TEST(EthArguments, HaveTheNodesForms) {
+  const std::pair<BlockArg, std::string> numbers[] = {
+      {kLatest, "latest"}, {-1, "pending"}, {-4, "safe"},
+      {-5, "<invalid -5>"}, {0, "0x0"},     {255, "0xff"},
+      {-(BigInt(1) << 64), "<invalid -18446744073709551616>"}};
+  for (const auto& [number, text] : numbers) {
+    EXPECT_EQ(ToBlockNumArg(number), text);
+  }
+
+  const std::string from = R"({"from":"0x0000000000000000000000000000000000000000","to":null)";
+  EXPECT_THAT(json::Marshal(CallMsg()), Gives(from + "}"));
+  EXPECT_THAT(json::Marshal(CallMsg{.Gas = 16, .Value = 0, .Data = {1}, .AccessList{std::in_place}}),
+              Gives(from + R"(,"gas":"0x10","value":"0x0","input":"0x01","accessList":[]})"));
+
+  EXPECT_THAT(json::Marshal(FilterQuery()),
+              Gives(R"({"address":null,"topics":null,"fromBlock":"0x0","toBlock":"latest"})"));
+  EXPECT_THAT(json::Marshal(FilterQuery{.BlockHash = Hash(), .ToBlock = 1}),
+              FailsWith("cannot specify both BlockHash and FromBlock/ToBlock"));
+}
+
+TEST_F(EthClient, RefusesABlockThatContradictsItsHeader) {
+  const chain::Header empty{.UncleHash = chain::EmptyUncleHash, .TxHash = chain::EmptyTxsHash};
+  const std::string uncle = fmt::format(R"("uncles":["{}"])", Hash());
+  const std::pair<std::string, std::string> cases[] = {
+      {"null", "not found"},
+      {Block(empty, uncle),
+       "server returned non-empty uncle list but block header indicates no uncles"},
+      {Block({}, R"("uncles":[])"),
+       "server returned empty uncle list but block header indicates uncles"},
+      {Block({.UncleHash = chain::EmptyUncleHash}, R"("transactions":[])"),
+       "server returned empty transaction list but block header indicates transactions"},
+  };
+  for (const auto& [block, message] : cases) {
+    Script({block});
+    EXPECT_THAT(client_.BlockByNumber(context_, kLatest), FailsWith(message));
+  }
+}
+
+TEST_F(EthClient, FetchesUncles) {
+  const chain::Header header{.TxHash = chain::EmptyTxsHash};
+  const Hash hash = Must(header.Hash());
+  const std::string block = Block(header, fmt::format(R"("uncles":["{0}","{0}"])", Hash()));
+  const std::string uncle = Must(json::Marshal(chain::Header{.Number = 5}));
+
+  Script({block, uncle, uncle});
+  EXPECT_EQ(Must(client_.BlockByHash(context_, hash)).Uncles().at(1).Number, 5);
+  EXPECT_EQ(node_->Asked.back(), fmt::format(R"(eth_getUncleByBlockHashAndIndex["{}","0x1"])", hash));
+
+  Script({block, uncle, "null"});
+  EXPECT_THAT(client_.BlockByHash(context_, hash),
+              FailsWith("got null header for uncle 1 of block " + Bytes2Hex(hash)));
+}
+
+TEST_F(EthClient, ReadsOddAnswers) {
+  Script({R"("0x10")", R"("010")", R"("10")", R"("ten")"});
+  for (const int id : {16, 8, 10}) {
+    EXPECT_THAT(client_.NetworkID(context_), Gives(BigInt(id)));
+  }
+  EXPECT_THAT(client_.NetworkID(context_), FailsWith(R"(invalid net_version result "ten")"));
+
+  Script({"false", R"({"currentBlock":"0x1","highestBlock":"0x2"})"});
+  EXPECT_FALSE(Must(client_.SyncProgress(context_)));
+  EXPECT_EQ(Must(client_.SyncProgress(context_))->HighestBlock, 2);
+
+  Script({R"({"type":"0x2"})", "null", "null"});
+  EXPECT_THAT(client_.TransactionByHash(context_, {}),
+              FailsWith("server returned transaction without signature"));
+  EXPECT_THAT(client_.TransactionReceipt(context_, {}), FailsWith(NotFound));
+  EXPECT_THAT(client_.NonceAt(context_, {}, kLatest), Fails()) << "null is no nonce";
+}
+
+}  // namespace
+}  // namespace cv::eth

@@ -1,0 +1,182 @@
+#include "net/peer.h"
+
+#include <arpa/inet.h>
+#include <openssl/pem.h>
+#include <openssl/sha.h>
+#include <openssl/x509v3.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <csignal>
+
+#include "base/base64.h"
+#include "base/big_int.h"
+#include "base/text.h"
+
+namespace cv::test {
+namespace {
+
+File Listen(const auto& address, int family) {
+  std::signal(SIGPIPE, SIG_IGN);  // For OpenSSL's writes to a client that has hung up.
+
+  File socket(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0), "listener");
+  if (bind(socket.Descriptor(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+      listen(socket.Descriptor(), SOMAXCONN) != 0) {
+    Panic(SystemError("listen", errno).String());
+  }
+  return socket;
+}
+
+std::string HeaderValue(const std::string& header, const std::string& key) {
+  const size_t found = header.find(key + ": ");
+  if (found == std::string::npos) {
+    return "";
+  }
+  const size_t start = found + key.size() + 2;
+  return header.substr(start, header.find('\r', start) - start);
+}
+
+}  // namespace
+
+Wire::Wire(File socket, SSL_CTX* tls) : socket_(std::move(socket)) {
+  if (tls != nullptr) {
+    tls_.reset(SSL_new(tls));
+    SSL_set_fd(tls_.get(), socket_.Descriptor());
+    SSL_accept(tls_.get());
+  }
+}
+
+std::string Wire::Read(size_t size) {
+  std::string data(size, 0);
+  size_t filled = 0;
+  while (filled < size) {
+    const ssize_t got = tls_ ? SSL_read(tls_.get(), &data[filled], size - filled)
+                             : recv(socket_.Descriptor(), &data[filled], size - filled, 0);
+    if (got <= 0) {
+      break;
+    }
+    filled += got;
+  }
+  return data.substr(0, filled);
+}
+
+std::string Wire::ReadUntil(std::string_view end) {
+  std::string data;
+  for (std::string byte; !data.ends_with(end) && !(byte = Read(1)).empty();) {
+    data += byte;
+  }
+  return data;
+}
+
+void Wire::Write(std::string_view data) {
+  if (tls_) {
+    SSL_write(tls_.get(), data.data(), data.size());
+  } else {
+    (void)socket_.Write(AsBytes(data));
+  }
+}
+
+void Wire::Close() { shutdown(socket_.Descriptor(), SHUT_RDWR); }
+
+std::string Wire::ReadLine() { return std::string(TrimSpace(ReadUntil("\n"))); }
+
+std::string Wire::ReadRequest() {
+  const std::string header = ReadUntil("\r\n\r\n");
+  return header + Read(ParseInteger<size_t>(HeaderValue(header, "Content-Length")).value_or(0));
+}
+
+void Wire::Respond(std::string_view status, std::string_view body, std::string_view more_lines) {
+  Write(fmt::format("HTTP/1.1 {}\r\nConnection: close\r\nContent-Length: {}\r\n{}\r\n{}", status,
+                    body.size(), more_lines, body));
+}
+
+std::string Wire::Upgrade() {
+  const std::string request = ReadRequest();
+  const std::string key =
+      HeaderValue(request, "Sec-WebSocket-Key") + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
+  Bytes digest(SHA_DIGEST_LENGTH);
+  SHA1(AsBytes(key).data(), key.size(), digest.data());
+  Write(fmt::format("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
+                    "Connection: Upgrade\r\nSec-WebSocket-Accept: {}\r\n\r\n",
+                    base64::Encode(digest)));
+  return request;
+}
+
+std::pair<int, std::string> Wire::ReadFrame() {
+  const std::string head = Read(2);
+  if (head.size() < 2) {
+    return {-1, ""};
+  }
+
+  size_t size = head[1] & 0x7F;
+  if (size >= 126) {
+    size = BigInt::FromBytes(AsBytes(Read(size == 126 ? 2 : 8))).Uint64();
+  }
+  const std::string mask = Read(4);
+  std::string payload = Read(size);
+  for (size_t i = 0; i < payload.size(); ++i) {
+    payload[i] ^= mask[i % 4];
+  }
+  return {head[0] & 0x0F, payload};
+}
+
+void Wire::WriteFrame(int opcode, std::string_view payload) {
+  Bytes frame = {static_cast<uint8_t>(0x80 | opcode)};
+  if (payload.size() < 126) {
+    frame.push_back(payload.size());
+  } else if (payload.size() <= UINT16_MAX) {
+    frame.push_back(126);
+    AppendBigEndian<uint16_t>(frame, payload.size());
+  } else {
+    frame.push_back(127);
+    AppendBigEndian<uint64_t>(frame, payload.size());
+  }
+  Append(frame, AsBytes(payload));
+  Write(AsText(frame));
+}
+
+Listener::Listener()
+    : socket_(Listen(sockaddr_in{.sin_family = AF_INET, .sin_addr = {htonl(INADDR_LOOPBACK)}},
+                     AF_INET)) {}
+
+Listener::Listener(const Path& path) {
+  sockaddr_un address{.sun_family = AF_UNIX};
+  path.native().copy(address.sun_path, sizeof(address.sun_path) - 1);
+  socket_ = Listen(address, AF_UNIX);
+}
+
+void Listener::UseTLS(const Path& certificate) {
+  const std::unique_ptr<EVP_PKEY, void (*)(EVP_PKEY*)> key(
+      EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"), EVP_PKEY_free);
+  const std::unique_ptr<X509, void (*)(X509*)> owner(X509_new(), X509_free);
+  X509* cert = owner.get();
+
+  X509_set_version(cert, X509_VERSION_3);
+  X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
+  X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+  X509_NAME_add_entry_by_txt(X509_get_subject_name(cert), "CN", MBSTRING_ASC,
+                             AsBytes("127.0.0.1").data(), -1, -1, 0);
+  X509_set_issuer_name(cert, X509_get_subject_name(cert));
+  X509_set_pubkey(cert, key.get());
+  X509_sign(cert, key.get(), EVP_sha256());
+
+  const std::unique_ptr<BIO, int (*)(BIO*)> out(BIO_new_file(certificate.c_str(), "w"), BIO_free);
+  PEM_write_bio_X509(out.get(), cert);
+
+  tls_.reset(SSL_CTX_new(TLS_server_method()));
+  SSL_CTX_use_certificate(tls_.get(), cert);
+  SSL_CTX_use_PrivateKey(tls_.get(), key.get());
+}
+
+std::string Listener::Host() const {
+  sockaddr_in address{};
+  socklen_t size = sizeof(address);
+  getsockname(socket_.Descriptor(), reinterpret_cast<sockaddr*>(&address), &size);
+  return fmt::format("127.0.0.1:{}", ntohs(address.sin_port));
+}
+
+Wire Listener::Accept() {
+  return {File(accept4(socket_.Descriptor(), nullptr, nullptr, SOCK_CLOEXEC), "peer"), tls_.get()};
+}
+
+}  // namespace cv::test

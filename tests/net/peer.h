@@ -1,0 +1,70 @@
+#pragma once
+
+#include <openssl/ssl.h>
+
+#include <future>
+#include <memory>
+#include <string>
+
+#include "base/file.h"
+#include "base/json/value.h"
+
+// The far end of a connection, which a test plays by hand.
+namespace cv::test {
+
+inline json::Value JSON(std::string text) { return Must(json::Parse(std::move(text))); }
+
+/// Runs the side of an exchange that the test's own thread doesn't.
+auto InBackground(auto action) { return std::async(std::launch::async, std::move(action)); }
+
+/// An accepted connection. Reads block, and give less than was asked only at its end.
+class Wire {
+ public:
+  Wire(File socket, SSL_CTX* tls);
+
+  std::string Read(size_t size);
+  std::string ReadUntil(std::string_view end);
+  void Write(std::string_view data);
+  void Close();
+
+  /// A line without its break.
+  std::string ReadLine();
+
+  /// The header and the body of an HTTP request.
+  std::string ReadRequest();
+  void Respond(std::string_view status, std::string_view body, std::string_view more_lines = "");
+
+  /// Agrees to a WebSocket handshake, and gives its request.
+  std::string Upgrade();
+
+  /// A WebSocket frame's opcode and payload.
+  std::pair<int, std::string> ReadFrame();
+  void WriteFrame(int opcode, std::string_view payload);
+
+ private:
+  File socket_;
+  std::unique_ptr<SSL, void (*)(SSL*)> tls_{nullptr, SSL_free};
+};
+
+class Listener {
+ public:
+  /// On a loopback port.
+  Listener();
+
+  /// On a local socket.
+  explicit Listener(const Path& path);
+
+  /// Speaks TLS from now on, with a certificate for 127.0.0.1 that it writes to `certificate`.
+  void UseTLS(const Path& certificate);
+
+  /// "127.0.0.1:<port>"
+  std::string Host() const;
+
+  Wire Accept();
+
+ private:
+  File socket_;
+  std::unique_ptr<SSL_CTX, void (*)(SSL_CTX*)> tls_{nullptr, SSL_CTX_free};
+};
+
+}  // namespace cv::test

@@ -1,0 +1,198 @@
+#include "base/base64.h"
+#include "net/peer.h"
+#include "net/rpc/client.h"
+#include "support/manual_clock.h"
+#include "support/matchers.h"
+#include "support/temp_dir.h"
+
+namespace cv::rpc {
+namespace {
+
+using namespace std::chrono_literals;
+using test::InBackground;
+using testing::AllOf;
+using testing::EndsWith;
+using testing::Not;
+
+constexpr int kText = 1;
+constexpr int kPing = 9;
+constexpr int kPong = 10;
+
+constexpr std::string_view kSeven = R"({"jsonrpc":"2.0","id":1,"result":7})";
+
+ClientOptions WithEnvironment(std::string name, std::string value) {
+  return {.HTTPClient = std::make_shared<net::HTTPClient>([=](const std::string& asked) {
+            return asked == name ? std::optional(value) : std::nullopt;
+          })};
+}
+
+class RPCWeb : public testing::Test {
+ protected:
+  /// Answers the next HTTP request, and gives it.
+  auto Answer(std::string status, std::string_view body, std::string more_lines = "") {
+    return InBackground([=, this] {
+      test::Wire wire = listener_.Accept();
+      std::string request = wire.ReadRequest();
+      wire.Respond(status, body, more_lines);
+      return request;
+    });
+  }
+
+  auto Dial(std::string url, ClientOptions options = {}) {
+    return InBackground([=, this] { return Client::Dial(context_, url, options); });
+  }
+
+  test::ManualClock clock_;
+  Context context_{clock_};
+  test::Listener listener_;
+};
+
+TEST_F(RPCWeb, HTTPSendsHeadersAndJudgesReplies) {
+  const auto client = Must(Client::Dial(context_, "HTTP://" + listener_.Host(),
+                                        {.Headers = {{"accept", {"anything"}}}}));
+  client->SetHeader("x-api-key", "k");
+
+  auto request = Answer("200 OK", R"({"id":"other","result":7} trailing)");
+  EXPECT_THAT(client->Call<int>(context_, "m", 1, "a"), Gives(7));
+  EXPECT_THAT(request.get(),
+              AllOf(HasSubstr("Accept: anything\r\n"), Not(HasSubstr("Accept: application")),
+                    HasSubstr("Content-Type: application/json\r\n"), HasSubstr("X-Api-Key: k\r\n"),
+                    EndsWith(R"({"jsonrpc":"2.0","id":1,"method":"m","params":[1,"a"]})")));
+
+  const std::string cases[][3] = {
+      {"404 Not Found", "", "404 Not Found"},
+      {"500 Internal Server Error", "oops", "500 Internal Server Error: oops"},
+      {"200 OK", "", "EOF"},
+      {"200 OK", "{\"result\":", "unexpected EOF"},
+      {"200 OK", "null", "JSON-RPC response has no result"},
+      {"200 OK", R"({"error":{"code":"x","message":"no"},"result":1})", "no"},
+  };
+  for (const auto& [status, body, message] : cases) {
+    request = Answer(status, body);
+    EXPECT_THAT(client->Call(context_, "m"), FailsWith(message));
+  }
+
+  request = Answer("204 No Content", "");
+  EXPECT_OK(client->Notify(context_, "m"));
+
+  request = Answer("200 OK", kSeven);
+  BatchElem calls[] = {{"m"}};
+  EXPECT_THAT(client->BatchCall(context_, calls), FailsWith(HasSubstr("object")));
+
+  Channel<int> values;
+  EXPECT_TRUE(IsNotificationsUnsupported(client->EthSubscribe(context_, values, "x").error()));
+}
+
+TEST_F(RPCWeb, HTTPKeepsCredentialsFromAnotherHostAndFromErrors) {
+  test::Listener other;
+  const auto client = Must(Client::Dial(context_, "http://me:secret@" + listener_.Host()));
+  const std::string location = "http://" + ReplaceAll(other.Host(), "127.0.0.1", "localhost");
+  auto first = Answer("307 Temporary Redirect", "", "Location: " + location + "\r\n");
+  auto call = InBackground([&] { return client->Call(context_, "m"); });
+
+  test::Wire wire = other.Accept();
+  EXPECT_THAT(first.get(), HasSubstr("Authorization: Basic"));
+  EXPECT_THAT(wire.ReadRequest(), AllOf(Not(HasSubstr("Authorization")), EndsWith(R"("m"})")));
+  context_.Cancel();
+  EXPECT_THAT(call.get(), AllOf(FailsWith(ErrCanceled), FailsWith(Not(HasSubstr("secret")))));
+}
+
+TEST_F(RPCWeb, AnAuthHookCanStopARequest) {
+  const ClientOptions options{.Auth = [](net::Headers&) { return Status(Error("no token")); }};
+  const auto client = Must(Client::Dial(context_, "http://" + listener_.Host(), options));
+  EXPECT_THAT(client->Call(context_, "m"), FailsWith("no token"));
+  EXPECT_THAT(Client::Dial(context_, "ws://" + listener_.Host(), options), FailsWith("no token"));
+}
+
+TEST_F(RPCWeb, WebSocketSendsDecodedCredentialsAndReportsARefusal) {
+  auto request = Answer("403 Forbidden", "");
+  EXPECT_THAT(Dial("ws://me:p%40ss@" + listener_.Host() + "?key=1").get(),
+              FailsWith(EndsWith(" (HTTP status 403 Forbidden)")));
+  EXPECT_THAT(request.get(),
+              AllOf(testing::StartsWith("GET /?key=1 HTTP/1.1"),
+                    HasSubstr("Authorization: Basic " + base64::Encode(AsBytes("me:p@ss")))));
+}
+
+TEST_F(RPCWeb, WebSocketHandshakeEndsWithItsContext) {
+  auto dial = Dial("ws://" + listener_.Host());
+  test::Wire silent = listener_.Accept();
+  silent.ReadRequest();
+  context_.Cancel();
+  EXPECT_THAT(dial.get(), FailsWith("context canceled"));
+}
+
+TEST_F(RPCWeb, WebSocketGoesThroughAProxy) {
+  auto dial = Dial("ws://node.invalid:8546", WithEnvironment("HTTP_PROXY", listener_.Host()));
+  test::Wire proxy = listener_.Accept();
+  EXPECT_THAT(proxy.ReadRequest(), testing::StartsWith("CONNECT node.invalid:8546 "));
+  proxy.Write("HTTP/1.1 200 OK\r\n\r\n");
+  EXPECT_THAT(proxy.Upgrade(), HasSubstr("Host: node.invalid:8546\r\n"));
+  EXPECT_OK(dial.get());
+}
+
+TEST_F(RPCWeb, WebSocketVerifiesTLSAndCarriesLargeMessagesUpToTheLimit) {
+  const test::TempDir directory;
+  listener_.UseTLS(directory / "cert.pem");
+
+  auto distrusting = Dial("wss://" + listener_.Host(), WithEnvironment("", ""));
+  const test::Wire refused = listener_.Accept();
+  EXPECT_THAT(distrusting.get(), FailsWith(HasSubstr("certificate")));
+
+  const std::string large(4 << 20, 'x');
+  const std::string reply = fmt::format(R"({{"jsonrpc":"2.0","id":1,"result":"{}"}})", large);
+  ClientOptions options = WithEnvironment("SSL_CERT_FILE", directory / "cert.pem");
+  options.WSMessageSizeLimit = reply.size();
+  auto dial = Dial("wss://" + listener_.Host(), options);
+  test::Wire peer = listener_.Accept();
+  peer.Upgrade();
+  const auto client = Must(dial.get());
+
+  const auto echo = [&] { return client->Call<std::string>(context_, "echo", large); };
+  auto call = InBackground(echo);
+  EXPECT_TRUE(test::JSON(peer.ReadFrame().second)["params"].At(0).Text() == large);
+  peer.WriteFrame(kText, reply);
+  EXPECT_TRUE(Must(call.get()) == large);
+
+  call = InBackground(echo);
+  peer.ReadFrame();
+  peer.WriteFrame(kText, reply + " ");
+  peer.Close();
+  EXPECT_THAT(call.get(), Fails());
+}
+
+TEST_F(RPCWeb, WebSocketPingsWhenIdleAndDropsASilentPeer) {
+  auto dial = Dial("ws://" + listener_.Host());
+  test::Wire peer = listener_.Accept();
+  peer.Upgrade();
+  const auto client = Must(dial.get());
+
+  clock_.Advance(20s);
+  ASSERT_OK(client->Notify(context_, "a"));
+  EXPECT_EQ(peer.ReadFrame().first, kText);
+  clock_.Advance(29s);
+  ASSERT_OK(client->Notify(context_, "b"));
+  EXPECT_EQ(peer.ReadFrame().first, kText) << "each message puts the ping off";
+
+  auto call = InBackground([&] { return client->Call<int>(context_, "c"); });
+  peer.ReadFrame();
+  peer.WriteFrame(kText, kSeven);
+  EXPECT_THAT(call.get(), Gives(7));
+
+  clock_.Advance(30s);
+  EXPECT_EQ(peer.ReadFrame().first, kPing);
+  peer.WriteFrame(kPong, "");
+  peer.WriteFrame(kPing, "");
+  EXPECT_EQ(peer.ReadFrame().first, kPong) << "so our pong has been read";
+
+  clock_.Advance(30s);
+  EXPECT_EQ(peer.ReadFrame().first, kPing);
+  call = InBackground([&] { return client->Call<int>(context_, "d"); });
+  peer.ReadFrame();
+  // The call has been written once another write has had its turn.
+  ASSERT_OK(client->Notify(context_, "e"));
+  clock_.Advance(30s);
+  EXPECT_THAT(call.get(), FailsWith(ErrTimeout));
+}
+
+}  // namespace
+}  // namespace cv::rpc

@@ -1,0 +1,376 @@
+#include "net/peer.h"
+#include "net/rpc/service.h"
+#include "net/txmgr_config.h"
+#include "support/log_capture.h"
+#include "support/manual_clock.h"
+#include "support/matchers.h"
+
+namespace cv::txmgr {
+namespace {
+
+using namespace std::chrono_literals;
+using test::kGwei;
+using testing::ElementsAre;
+
+constexpr uint64_t kFirstNonce = 7;
+
+const TxCandidate kTransfer{.To = Address(), .GasLimit = 60'000};
+
+/// For a test on one thread: every wait is over at once, and time has passed accordingly.
+class SkippingClock final : public Clock {
+ public:
+  TimePoint Now() const override { return now_; }
+  WallTime Wall() const override { return {}; }
+
+  bool Wait(std::condition_variable_any&, std::unique_lock<std::mutex>&, const std::stop_token& stop,
+            TimePoint deadline, const std::function<bool()>& ready) override {
+    if (!ready() && !stop.stop_requested()) {
+      now_ = std::max(now_, deadline);
+    }
+    return ready();
+  }
+
+  Duration Elapsed() const { return now_.time_since_epoch(); }
+
+ private:
+  TimePoint now_;
+};
+
+/// A node whose answers the test sets. The hooks run one at a time.
+class ScriptedChain final : public eth::Backend {
+ public:
+  std::function<Status(const chain::Transaction&)> OnSend = [](auto&) { return Status(); };
+  std::function<Status()> OnReceiptQuery = [] { return Status(); };
+  Result<uint64_t> Estimate = 50'000;
+  chain::Header Tip{.Number = 100, .BaseFee = 10 * kGwei, .ExcessBlobGas = 0};
+
+  std::vector<chain::Transaction> Sent;
+  std::map<Hash, chain::Receipt> Receipts;
+  int NonceReads = 0;
+  std::recursive_mutex Mutex;
+
+  void Mine(const chain::Transaction& tx, std::optional<BigInt> block = 100) {
+    const std::scoped_lock lock(Mutex);
+    Receipts[HashOf(tx)] = {.TxHash = HashOf(tx), .BlockNumber = std::move(block)};
+  }
+
+  Status SendTransaction(const Context& context, const chain::Transaction& tx) override {
+    const std::scoped_lock lock(Mutex);
+    CV_TRY(context.Err());
+    Sent.push_back(tx);
+    return OnSend(tx);
+  }
+
+  Result<chain::Receipt> TransactionReceipt(const Context& context, const Hash& hash) override {
+    const std::scoped_lock lock(Mutex);
+    CV_TRY(context.Err());
+    CV_TRY(OnReceiptQuery());
+    return Receipts.contains(hash) ? Result<chain::Receipt>(Receipts[hash]) : eth::NotFound;
+  }
+
+  Result<uint64_t> NonceAt(const Context&, const Address&, const eth::BlockArg&) override {
+    ++NonceReads;
+    return kFirstNonce;
+  }
+
+  Result<chain::Header> HeaderByNumber(const Context&, const eth::BlockArg&) override { return Tip; }
+  Result<uint64_t> EstimateGas(const Context&, const eth::CallMsg&) override { return Estimate; }
+  Result<BigInt> SuggestGasTipCap(const Context&) override { return BigInt(kGwei / 2); }
+  Result<uint64_t> BlockNumber(const Context&) override { return Tip.Number.Uint64(); }
+  Result<uint64_t> PendingNonceAt(const Context&, const Address&) override { return ErrEOF; }
+  Result<Bytes> CallContract(const Context&, const eth::CallMsg&, const eth::BlockArg&) override {
+    return ErrEOF;
+  }
+  void Close() override {}
+};
+
+struct Publications : TxMetricer {
+  void TxPublished(std::string_view outcome) override { Words.emplace_back(outcome); }
+
+  std::vector<std::string> Words;
+};
+
+class TxManagerTest : public testing::Test {
+ protected:
+  auto Make(std::shared_ptr<TxMetricer> metrics = std::make_shared<NoopTxMetrics>()) {
+    return SimpleTxManager::FromConfig("test", log_.Logger(), std::move(metrics), config_);
+  }
+
+  Result<chain::Receipt> Send(const TxCandidate& candidate = kTransfer) {
+    return Must(Make(metrics_))->Send(context_, candidate);
+  }
+
+  /// Gives the answers in turn, and the last one from then on. Empty accepts.
+  void Answer(std::vector<std::string> answers) {
+    chain_->OnSend = [this, answers](const chain::Transaction&) {
+      const std::string& text = answers[std::min(sent_.size(), answers.size()) - 1];
+      return text.empty() ? Status() : Error(text);
+    };
+  }
+
+  /// Mines a publication, counted from zero, for all queries from that time on.
+  void MineAt(Duration time, size_t publication) {
+    chain_->OnReceiptQuery = [=, this] {
+      if (clock_.Elapsed() >= time) {
+        chain_->Mine(sent_.at(publication));
+      }
+      return Status();
+    };
+  }
+
+  auto IsReceiptOf(size_t publication) {
+    return Gives(testing::Truly([=, this](const chain::Receipt& receipt) {
+      return receipt.TxHash == HashOf(sent_.at(publication));
+    }));
+  }
+
+  SkippingClock clock_;
+  Context context_{clock_};
+  test::LogCapture log_;
+  std::shared_ptr<Publications> metrics_ = std::make_shared<Publications>();
+  std::shared_ptr<ScriptedChain> chain_ = std::make_shared<ScriptedChain>();
+  std::vector<chain::Transaction>& sent_ = chain_->Sent;
+  Config config_ = test::ManagerConfig(chain_, 900, Must(crypto::GenerateKey()));
+};
+
+TEST_F(TxManagerTest, RefusesBadSettings) {
+  const std::pair<void (*)(Config&), std::string> cases[] = {
+      {[](Config& c) { c = {}; }, "must provide the Backend"},
+      {[](Config& c) { c.NumConfirmations = 0; }, "NumConfirmations must not be 0"},
+      {[](Config& c) { c.Fees.MinBaseFee = 1; },
+       "minBaseFee smaller than minTipCap, have 1 < 1000000000"},
+      {[](Config& c) { c.Fees.ResubmissionTimeout = 0s; }, "must provide ResubmissionTimeout"},
+      {[](Config& c) { c.ReceiptQueryInterval = -1s; }, "ReceiptQueryInterval must not be negative"},
+      {[](Config& c) { c.ChainID.reset(); }, "must provide the ChainID"},
+  };
+  const Config good = config_;
+  for (const auto& [spoil, message] : cases) {
+    spoil(config_ = good);
+    EXPECT_THAT(Make(), FailsWith("invalid config: " + message));
+  }
+}
+
+TEST_F(TxManagerTest, RaisesTheFeesUntilSomeVersionIsMined) {
+  MineAt(100s, 0);
+  EXPECT_THAT(Send(), IsReceiptOf(0)) << "though replaced twice, and reverted";
+  EXPECT_EQ(clock_.Elapsed(), 100s);
+
+  ASSERT_EQ(sent_.size(), 3);
+  EXPECT_EQ(sent_[0].GasTipCap(), kGwei);
+  EXPECT_EQ(sent_[0].GasFeeCap(), 21 * kGwei);
+  EXPECT_EQ(sent_[1].GasFeeCap(), 231 * kGwei / 10);
+  EXPECT_EQ(sent_[2].GasTipCap(), 121 * kGwei / 100);
+  EXPECT_EQ(sent_[2].Nonce(), kFirstNonce);
+  EXPECT_EQ(sent_[2].Gas(), 60'000) << "a lower estimate doesn't count";
+}
+
+TEST_F(TxManagerTest, DoublesEveryFeeOfABlobTransaction) {
+  chain_->Estimate = 70'000;
+  MineAt(50s, 1);
+  TxCandidate candidate = kTransfer;
+  candidate.Blobs.resize(1);
+  EXPECT_THAT(Send(candidate), IsReceiptOf(1));
+  EXPECT_EQ(sent_[1].GasFeeCap(), 42 * kGwei);
+  EXPECT_EQ(sent_[1].BlobGasFeeCap(), 2 * kGwei);
+  EXPECT_EQ(sent_[1].Gas(), 70'000);
+  EXPECT_EQ(sent_[1].BlobTxSidecar(), sent_[0].BlobTxSidecar());
+}
+
+TEST_F(TxManagerTest, GivesUpByTheNodesAnswers) {
+  const std::string aborted = "aborted tx send due to critical error: ";
+  const struct {
+    std::vector<std::string> Answers;
+    std::string Failure;
+    Duration Time;
+  } cases[] = {
+      {{"nonce too low"}, aborted + "nonce too low", 0s},
+      {{"", "nonce too low"}, aborted + "nonce too low", 144s},
+      {{"", "address already reserved"}, aborted + "address already reserved", 48s},
+      {{"insufficient funds"}, aborted + "failed to get tx into the mempool", 96s},
+      {{"lost reply", "already known"}, "context deadline exceeded", 5min},
+      {{""}, "context deadline exceeded", 5min},
+  };
+  for (const auto& [answers, failure, time] : cases) {
+    const Duration start = clock_.Elapsed();
+    sent_.clear();
+    Answer(answers);
+    EXPECT_THAT(Send(), FailsWith(failure));
+    EXPECT_EQ(clock_.Elapsed() - start, time) << failure;
+  }
+}
+
+TEST_F(TxManagerTest, ReplacesAnUnderpricedVersionAtOnce) {
+  Answer({"transaction underpriced", "replacement transaction underpriced", ""});
+  MineAt(1s, 2);
+  EXPECT_THAT(Send(), IsReceiptOf(2));
+  EXPECT_EQ(clock_.Elapsed(), 1s);
+  EXPECT_THAT(metrics_->Words, ElementsAre("tx_underpriced", "tx_replacement_underpriced", ""));
+}
+
+TEST_F(TxManagerTest, NeverPaysAboveTheLimit) {
+  Answer({"transaction underpriced"});
+  EXPECT_THAT(Send(), FailsWith(ErrMempoolDeadlineExpired));
+  EXPECT_GT(sent_.back().GasFeeCap(), 95 * kGwei);
+  EXPECT_LE(sent_.back().GasFeeCap(), 105 * kGwei);
+  EXPECT_THAT(metrics_->Words, testing::Contains("bump_failed"));
+}
+
+TEST_F(TxManagerTest, ABumpThatRaisedNothingWaitsForTheNextTick) {
+  config_.Signer = [&, sign = config_.Signer](auto&... args) {
+    return sent_.empty() ? sign(args...) : Error("locked");
+  };
+  Answer({"transaction underpriced"});
+  EXPECT_THAT(Send(), FailsWith(ErrMempoolDeadlineExpired));
+  EXPECT_EQ(sent_.size(), 4) << "twice at first, and once at each tick";
+}
+
+TEST_F(TxManagerTest, FindsATransactionWhoseReplyWasLost) {
+  for (const char* answer : {"EOF", "nonce too low", "transaction already imported"}) {
+    sent_.clear();
+    chain_->Receipts.clear();
+    Answer({answer});
+    MineAt(0s, 0);
+    EXPECT_THAT(Send(), IsReceiptOf(0)) << answer;
+    EXPECT_EQ(sent_.size(), 1);
+  }
+}
+
+TEST_F(TxManagerTest, AUsedNonceIsNoFailureWhileReceiptsCannotBeHad) {
+  Answer({"EOF", "nonce too low"});
+  chain_->OnReceiptQuery = [&] {
+    chain_->Mine(sent_[0]);
+    return clock_.Elapsed() < 200s ? Error("503 Service Unavailable") : Status();
+  };
+  EXPECT_THAT(Send(), IsReceiptOf(0));
+}
+
+TEST_F(TxManagerTest, LooksOnceMoreAtTheDeadlineAndWhenCancelled) {
+  MineAt(5min, 3);
+  EXPECT_THAT(Send(), IsReceiptOf(3));
+
+  sent_.clear();
+  chain_->OnReceiptQuery = [] { return Status(); };
+  chain_->OnSend = [&](const chain::Transaction& tx) {
+    chain_->Mine(tx);
+    context_.Cancel();
+    return context_.Err();
+  };
+  EXPECT_THAT(Send(), IsReceiptOf(0));
+}
+
+TEST_F(TxManagerTest, WaitsForABlockAndItsConfirmationsThroughAReorganisation) {
+  config_.NumConfirmations = 3;
+  chain_->OnReceiptQuery = [&] {
+    const Duration now = clock_.Elapsed();
+    chain_->Receipts.clear();
+    chain_->Tip.ExcessBlobGas = now < 60s ? UINT64_MAX : 0;
+    chain_->Tip.Number = now < 110s ? 101 : 102;
+    if (now < 10s) {
+      chain_->Mine(sent_[0], /*block=*/std::nullopt);
+    } else if (now < 60s || now > 100s) {
+      chain_->Mine(sent_.back());
+    }
+    return Status();
+  };
+
+  EXPECT_THAT(Send(), IsReceiptOf(1));
+  EXPECT_EQ(sent_.size(), 2) << "nothing is published while a version is mined";
+  EXPECT_EQ(clock_.Elapsed(), 110s);
+  EXPECT_THAT(log_.Text(), HasSubstr("confsRemaining=1"));
+}
+
+TEST_F(TxManagerTest, RetriesAndReportsAFailedPreparation) {
+  const std::string failed = "failed to create the tx: operation failed permanently after 30 attempts: ";
+  chain_->Estimate = ErrorFrom(rpc::JSONError{3, "execution reverted", test::JSON(R"("0x1234")")});
+  EXPECT_THAT(Send({}),
+              FailsWith(failed + "failed to estimate gas: execution reverted, reason: 0x1234"));
+  EXPECT_EQ(clock_.Elapsed(), 58s);
+
+  EXPECT_THAT(Send({.Blobs = std::vector<kzg::Blob>(1)}),
+              FailsWith(failed + "blob txs cannot deploy contracts"));
+  chain_->Tip.ExcessBlobGas = UINT64_MAX;
+  EXPECT_THAT(Send(), FailsWith(HasSubstr("failed to get gas price estimates")));
+  chain_->Tip.BaseFee.reset();
+  EXPECT_THAT(Send(), FailsWith(HasSubstr("pre-london")));
+  EXPECT_TRUE(sent_.empty());
+}
+
+TEST_F(TxManagerTest, ASignerThatFailsOnceLeavesNoGap) {
+  config_.Signer = [&, sign = config_.Signer](auto&... args) {
+    return clock_.Elapsed() > 0s ? sign(args...) : Error("locked");
+  };
+  MineAt(0s, 0);
+  EXPECT_OK(Send());
+  EXPECT_EQ(sent_.at(0).Nonce(), kFirstNonce);
+}
+
+TEST_F(TxManagerTest, CloseEndsASendBeforeItPublishesAgain) {
+  const auto manager = Must(Make());
+  chain_->OnSend = [&](const chain::Transaction&) {
+    manager->Close();
+    return Status();
+  };
+  EXPECT_THAT(manager->Send(context_, kTransfer), FailsWith(ErrClosed));
+  EXPECT_THAT(manager->SendAsync(context_, kTransfer).get().Receipt, FailsWith(ErrClosed));
+  EXPECT_EQ(sent_.size(), 1);
+}
+
+TEST_F(TxManagerTest, FirstPublicationsFollowTheNonces) {
+  constexpr size_t kCount = 40;
+  test::ManualClock clock;
+  auto manager = Must(Make());
+
+  // No publication can start until all are ready to.
+  std::unique_lock hold(chain_->Mutex);
+  std::vector<std::future<SendResponse>> sends;
+  for (size_t i = 0; i < kCount; ++i) {
+    sends.push_back(manager->SendAsync(Context(clock), kTransfer));
+  }
+  hold.unlock();
+  clock.AwaitSleepers(kCount, 1s);
+  manager.reset();
+
+  ASSERT_EQ(sent_.size(), kCount);
+  for (size_t i = 0; i < kCount; ++i) {
+    EXPECT_EQ(sent_[i].Nonce(), kFirstNonce + i);
+    EXPECT_THAT(sends[i].get().Receipt, FailsWith(ErrCanceled));
+  }
+}
+
+TEST_F(TxManagerTest, ForgetsTheNonceOnlyWhenNoneIsInFlight) {
+  test::ManualClock clock;
+  const Context context(clock);
+  const auto manager = Must(Make());
+  Answer({"", "address already reserved"});
+
+  const Context first_context = context.Child();
+  auto first = manager->SendAsync(first_context, kTransfer);
+  EXPECT_EQ(manager->SendAsync(context, kTransfer).get().Nonce, kFirstNonce + 1);
+  EXPECT_EQ(manager->SendAsync(context, kTransfer).get().Nonce, kFirstNonce + 2);
+  EXPECT_EQ(chain_->NonceReads, 1);
+
+  first_context.Cancel();
+  EXPECT_THAT(first.get().Receipt, FailsWith(ErrCanceled));
+  EXPECT_EQ(manager->SendAsync(context, kTransfer).get().Nonce, kFirstNonce);
+}
+
+TEST_F(TxManagerTest, ItsServiceChangesTheSettings) {
+  const auto manager = Must(Make());
+  const rpc::API api = manager->API();
+  rpc::ServiceRegistry registry;
+  ASSERT_OK(registry.RegisterName(api.Namespace, api.Service));
+  const auto call = [&](std::string_view method, std::string params) {
+    return Must(registry.FindMethod(method)(test::JSON(std::move(params)), 0))({});
+  };
+
+  EXPECT_OK(call("txmgr_setMinPriorityFee", "[3000000000]"));
+  EXPECT_THAT(call("txmgr_getMinPriorityFee", "[]"), Gives(test::JSON("3000000000")));
+  EXPECT_EQ(Must(manager->SuggestGasPriceCaps(context_)).TipCap, 3 * kGwei);
+  EXPECT_THAT(log_.Text(), HasSubstr("txmgr config val changed: SetMinPriorityFee"));
+
+  EXPECT_THAT(call("txmgr_setBumpFeeRetryTime", "[0]"), Fails());
+  EXPECT_EQ(manager->GetBumpFeeRetryTime(), 48s);
+}
+
+}  // namespace
+}  // namespace cv::txmgr

@@ -14,17 +14,23 @@ using namespace std::chrono_literals;
 const Address kPayee = HexToAddress("0x00000000000000000000000000000000000000aa");
 
 /// Stores 7 in slot 0, logs an event, and leaves code that returns 32 zero bytes.
-const Bytes kCreation = FromHex("0x6007600055" "60006000a0" "6460206000f3600052" "6005601bf3");
+const Bytes kCreation = FromHex(
+    "0x6007600055"
+    "60006000a0"
+    "6460206000f3600052"
+    "6005601bf3");
 
 class RealNode : public testing::TestWithParam<std::string> {
  protected:
   std::string URL() const {
-    return GetParam() == "HTTP" ? anvil_.HTTP() : GetParam() == "IPC" ? anvil_.IPC() : anvil_.WebSocket();
+    return GetParam() == "HTTP"  ? anvil_.HTTP()
+           : GetParam() == "IPC" ? anvil_.IPC()
+                                 : anvil_.WebSocket();
   }
 
   std::unique_ptr<txmgr::SimpleTxManager> Manager(Duration resubmission = 48s) const {
-    txmgr::Config config = test::ManagerConfig(client_, test::Anvil::kChainID,
-                                               Must(crypto::HexToECDSA(anvil_.Key())));
+    txmgr::Config config =
+        test::ManagerConfig(client_, test::Anvil::kChainID, Must(crypto::HexToECDSA(anvil_.Key())));
     config.ReceiptQueryInterval = 20ms;
     config.Fees.ResubmissionTimeout = resubmission;
     return Must(txmgr::SimpleTxManager::FromConfig(

@@ -51,8 +51,12 @@ class EthClient : public testing::Test {
 
 TEST(EthArguments, HaveTheNodesForms) {
   const std::pair<BlockArg, std::string> numbers[] = {
-      {kLatest, "latest"}, {-1, "pending"}, {-4, "safe"},
-      {-5, "<invalid -5>"}, {0, "0x0"},     {255, "0xff"},
+      {kLatest, "latest"},
+      {-1, "pending"},
+      {-4, "safe"},
+      {-5, "<invalid -5>"},
+      {0, "0x0"},
+      {255, "0xff"},
       {-(BigInt(1) << 64), "<invalid -18446744073709551616>"}};
   for (const auto& [number, text] : numbers) {
     EXPECT_EQ(ToBlockNumArg(number), text);
@@ -60,8 +64,9 @@ TEST(EthArguments, HaveTheNodesForms) {
 
   const std::string from = R"({"from":"0x0000000000000000000000000000000000000000","to":null)";
   EXPECT_THAT(json::Marshal(CallMsg()), Gives(from + "}"));
-  EXPECT_THAT(json::Marshal(CallMsg{.Gas = 16, .Value = 0, .Data = {1}, .AccessList{std::in_place}}),
-              Gives(from + R"(,"gas":"0x10","value":"0x0","input":"0x01","accessList":[]})"));
+  EXPECT_THAT(
+      json::Marshal(CallMsg{.Gas = 16, .Value = 0, .Data = {1}, .AccessList = chain::AccessList()}),
+      Gives(from + R"(,"gas":"0x10","value":"0x0","input":"0x01","accessList":[]})"));
 
   EXPECT_THAT(json::Marshal(FilterQuery()),
               Gives(R"({"address":null,"topics":null,"fromBlock":"0x0","toBlock":"latest"})"));
@@ -95,7 +100,8 @@ TEST_F(EthClient, FetchesUncles) {
 
   Script({block, uncle, uncle});
   EXPECT_EQ(Must(client_.BlockByHash(context_, hash)).Uncles().at(1).Number, 5);
-  EXPECT_EQ(node_->Asked.back(), fmt::format(R"(eth_getUncleByBlockHashAndIndex["{}","0x1"])", hash));
+  EXPECT_EQ(node_->Asked.back(),
+            fmt::format(R"(eth_getUncleByBlockHashAndIndex["{}","0x1"])", hash));
 
   Script({block, uncle, "null"});
   EXPECT_THAT(client_.BlockByHash(context_, hash),

@@ -1,13 +1,13 @@
 #include "net/peer.h"
 
+#include <csignal>
+
 #include <arpa/inet.h>
 #include <openssl/pem.h>
 #include <openssl/sha.h>
 #include <openssl/x509v3.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-
-#include <csignal>
 
 #include "base/base64.h"
 #include "base/big_int.h"
@@ -20,7 +20,8 @@ File Listen(const auto& address, int family) {
   std::signal(SIGPIPE, SIG_IGN);  // For OpenSSL's writes to a client that has hung up.
 
   File socket(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0), "listener");
-  if (bind(socket.Descriptor(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+  if (bind(socket.Descriptor(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) !=
+          0 ||
       listen(socket.Descriptor(), SOMAXCONN) != 0) {
     Panic(SystemError("listen", errno).String());
   }
@@ -96,9 +97,10 @@ std::string Wire::Upgrade() {
       HeaderValue(request, "Sec-WebSocket-Key") + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
   Bytes digest(SHA_DIGEST_LENGTH);
   SHA1(AsBytes(key).data(), key.size(), digest.data());
-  Write(fmt::format("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
-                    "Connection: Upgrade\r\nSec-WebSocket-Accept: {}\r\n\r\n",
-                    base64::Encode(digest)));
+  Write(
+      fmt::format("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
+                  "Connection: Upgrade\r\nSec-WebSocket-Accept: {}\r\n\r\n",
+                  base64::Encode(digest)));
   return request;
 }
 

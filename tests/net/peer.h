@@ -1,10 +1,10 @@
 #pragma once
 
-#include <openssl/ssl.h>
-
 #include <future>
 #include <memory>
 #include <string>
+
+#include <openssl/ssl.h>
 
 #include "base/file.h"
 #include "base/json/value.h"

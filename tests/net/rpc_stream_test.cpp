@@ -26,7 +26,8 @@ std::string Refusal(std::string_view id, int code, std::string_view message) {
 }
 
 std::string CallOf(int id, std::string_view method, std::string_view params = "[]") {
-  return fmt::format(R"({{"jsonrpc":"2.0","id":{},"method":"{}","params":{}}})", id, method, params);
+  return fmt::format(R"({{"jsonrpc":"2.0","id":{},"method":"{}","params":{}}})", id, method,
+                     params);
 }
 
 std::string Event(std::string_view result) {
@@ -42,7 +43,8 @@ class RPCStream : public testing::Test {
   }
 
   /// Subscribes as "0xa"; `then` arrives right behind the answer.
-  std::unique_ptr<ClientSubscription> Subscribe(Channel<int>& values, const std::string& then = "") {
+  std::unique_ptr<ClientSubscription> Subscribe(Channel<int>& values,
+                                                const std::string& then = "") {
     auto call = InBackground([&] { return client_->EthSubscribe(context_, values, "ticks"); });
     EXPECT_EQ(peer_.ReadLine(), CallOf(1, "eth_subscribe", R"(["ticks"])"));
     peer_.Write(Reply(1, R"("0xa")") + then);
@@ -58,9 +60,9 @@ class RPCStream : public testing::Test {
   Context context_{clock_};
   test::TempDir directory_;
   test::Listener listener_{directory_ / "ipc"};
-  std::shared_ptr<Client> client_ =
-      Must(Client::Dial(context_, (directory_ / "ipc").native(),
-                        {.IDGen = [] { return "0xa"; }, .Batch = {.Items = 4, .ResponseBytes = 10}}));
+  std::shared_ptr<Client> client_ = Must(
+      Client::Dial(context_, (directory_ / "ipc").native(),
+                   {.IDGen = [] { return "0xa"; }, .Batch = {.Items = 4, .ResponseBytes = 10}}));
   test::Wire peer_ = listener_.Accept();
 };
 
@@ -155,7 +157,7 @@ TEST_F(RPCStream, CloseEndsCallsInBothDirectionsAndSubscriptions) {
   const auto subscription = Subscribe(values);
 
   Service service;
-  service.Add("Hang", [](const CallInfo& call) {
+  service.Add("Hang", [](const CallInfo& call) -> Status {
     CV_TRY(call.Client->Notify(call.Context, "started"));
     return call.Context.SleepUntil(kNoDeadline);
   });
@@ -236,7 +238,8 @@ TEST_F(RPCStream, ServesThePeer) {
       {CallOf(1, "t_subscribe", "[1]"),
        Refusal("1", -32602, "expected subscription name as first argument")},
       {CallOf(1, "t_unsubscribe", R"(["0x1"])"), Refusal("1", -32000, "subscription not found")},
-      {R"({"jsonrpc":"1.0","id":"x","method":"t_add"})", Refusal("\"x\"", -32600, "invalid request")},
+      {R"({"jsonrpc":"1.0","id":"x","method":"t_add"})",
+       Refusal("\"x\"", -32600, "invalid request")},
       {R"({"jsonrpc":"2.0","id":{},"method":"t_add"})", Refusal("null", -32600, "invalid request")},
       {"null\n", Refusal("null", -32600, "invalid request")},
       {"[]", Refusal("null", -32600, "empty batch")},

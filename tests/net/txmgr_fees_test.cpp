@@ -14,8 +14,10 @@ TEST(TxFees, AReplacementRaisesBothCapsOrFollowsTheMarket) {
   EXPECT_EQ(CalcThresholdValue(1, false), 2);
   EXPECT_EQ(CalcThresholdValue(7, true), 14);
 
-  const std::pair<GasPrices, FeeCaps> cases[] = {
-      {{10, 100}, {11, 231}}, {{20, 300}, {20, 620}}, {{10, 150}, {11, 311}}, {{20, 10}, {20, 231}}};
+  const std::pair<GasPrices, FeeCaps> cases[] = {{{10, 100}, {11, 231}},
+                                                 {{20, 300}, {20, 620}},
+                                                 {{10, 150}, {11, 311}},
+                                                 {{20, 10}, {20, 231}}};
   for (const auto& [market, expected] : cases) {
     EXPECT_EQ(UpdateFees({10, 210}, market, false, log::Logger()), expected);
   }

@@ -22,8 +22,9 @@ class SkippingClock final : public Clock {
   TimePoint Now() const override { return now_; }
   WallTime Wall() const override { return {}; }
 
-  bool Wait(std::condition_variable_any&, std::unique_lock<std::mutex>&, const std::stop_token& stop,
-            TimePoint deadline, const std::function<bool()>& ready) override {
+  bool Wait(std::condition_variable_any&, std::unique_lock<std::mutex>&,
+            const std::stop_token& stop, TimePoint deadline,
+            const std::function<bool()>& ready) override {
     if (!ready() && !stop.stop_requested()) {
       now_ = std::max(now_, deadline);
     }
@@ -73,7 +74,9 @@ class ScriptedChain final : public eth::Backend {
     return kFirstNonce;
   }
 
-  Result<chain::Header> HeaderByNumber(const Context&, const eth::BlockArg&) override { return Tip; }
+  Result<chain::Header> HeaderByNumber(const Context&, const eth::BlockArg&) override {
+    return Tip;
+  }
   Result<uint64_t> EstimateGas(const Context&, const eth::CallMsg&) override { return Estimate; }
   Result<BigInt> SuggestGasTipCap(const Context&) override { return BigInt(kGwei / 2); }
   Result<uint64_t> BlockNumber(const Context&) override { return Tip.Number.Uint64(); }
@@ -140,7 +143,8 @@ TEST_F(TxManagerTest, RefusesBadSettings) {
       {[](Config& c) { c.Fees.MinBaseFee = 1; },
        "minBaseFee smaller than minTipCap, have 1 < 1000000000"},
       {[](Config& c) { c.Fees.ResubmissionTimeout = 0s; }, "must provide ResubmissionTimeout"},
-      {[](Config& c) { c.ReceiptQueryInterval = -1s; }, "ReceiptQueryInterval must not be negative"},
+      {[](Config& c) { c.ReceiptQueryInterval = -1s; },
+       "ReceiptQueryInterval must not be negative"},
       {[](Config& c) { c.ChainID.reset(); }, "must provide the ChainID"},
   };
   const Config good = config_;
@@ -280,7 +284,8 @@ TEST_F(TxManagerTest, WaitsForABlockAndItsConfirmationsThroughAReorganisation) {
 }
 
 TEST_F(TxManagerTest, RetriesAndReportsAFailedPreparation) {
-  const std::string failed = "failed to create the tx: operation failed permanently after 30 attempts: ";
+  const std::string failed =
+      "failed to create the tx: operation failed permanently after 30 attempts: ";
   chain_->Estimate = ErrorFrom(rpc::JSONError{3, "execution reverted", test::JSON(R"("0x1234")")});
   EXPECT_THAT(Send({}),
               FailsWith(failed + "failed to estimate gas: execution reverted, reason: 0x1234"));
@@ -288,7 +293,7 @@ TEST_F(TxManagerTest, RetriesAndReportsAFailedPreparation) {
 
   EXPECT_THAT(Send({.Blobs = std::vector<kzg::Blob>(1)}),
               FailsWith(failed + "blob txs cannot deploy contracts"));
-  chain_->Tip.ExcessBlobGas = UINT64_MAX;
+  chain_->Tip.ExcessBlobGas = (uint64_t{1} << 32) + 1;
   EXPECT_THAT(Send(), FailsWith(HasSubstr("failed to get gas price estimates")));
   chain_->Tip.BaseFee.reset();
   EXPECT_THAT(Send(), FailsWith(HasSubstr("pre-london")));
@@ -360,7 +365,7 @@ TEST_F(TxManagerTest, ItsServiceChangesTheSettings) {
   rpc::ServiceRegistry registry;
   ASSERT_OK(registry.RegisterName(api.Namespace, api.Service));
   const auto call = [&](std::string_view method, std::string params) {
-    return Must(registry.FindMethod(method)(test::JSON(std::move(params)), 0))({});
+    return Must(registry.FindMethod(method)(test::JSON(std::move(params)), 0))({context_});
   };
 
   EXPECT_OK(call("txmgr_setMinPriorityFee", "[3000000000]"));

@@ -71,11 +71,13 @@ Result<uint64_t> Client::PendingTransactionCount(const Context& context) {
   return CallHex<uint64_t>(*rpc_, context, "eth_getBlockTransactionCountByNumber", kPending);
 }
 
-Result<BigInt> Client::BalanceAt(const Context& context, const Address& account, const BlockArg& number) {
+Result<BigInt> Client::BalanceAt(const Context& context, const Address& account,
+                                 const BlockArg& number) {
   return CallHex<BigInt>(*rpc_, context, "eth_getBalance", account, ToBlockNumArg(number));
 }
 
-Result<BigInt> Client::BalanceAtHash(const Context& context, const Address& account, const Hash& block) {
+Result<BigInt> Client::BalanceAtHash(const Context& context, const Address& account,
+                                     const Hash& block) {
   return CallHex<BigInt>(*rpc_, context, "eth_getBalance", account, AtHash(block));
 }
 
@@ -83,11 +85,13 @@ Result<BigInt> Client::PendingBalanceAt(const Context& context, const Address& a
   return CallHex<BigInt>(*rpc_, context, "eth_getBalance", account, kPending);
 }
 
-Result<Bytes> Client::CodeAt(const Context& context, const Address& account, const BlockArg& number) {
+Result<Bytes> Client::CodeAt(const Context& context, const Address& account,
+                             const BlockArg& number) {
   return CallHex<Bytes>(*rpc_, context, "eth_getCode", account, ToBlockNumArg(number));
 }
 
-Result<Bytes> Client::CodeAtHash(const Context& context, const Address& account, const Hash& block) {
+Result<Bytes> Client::CodeAtHash(const Context& context, const Address& account,
+                                 const Hash& block) {
   return CallHex<Bytes>(*rpc_, context, "eth_getCode", account, AtHash(block));
 }
 
@@ -95,11 +99,14 @@ Result<Bytes> Client::PendingCodeAt(const Context& context, const Address& accou
   return CallHex<Bytes>(*rpc_, context, "eth_getCode", account, kPending);
 }
 
-Result<uint64_t> Client::NonceAt(const Context& context, const Address& account, const BlockArg& number) {
-  return CallHex<uint64_t>(*rpc_, context, "eth_getTransactionCount", account, ToBlockNumArg(number));
+Result<uint64_t> Client::NonceAt(const Context& context, const Address& account,
+                                 const BlockArg& number) {
+  return CallHex<uint64_t>(*rpc_, context, "eth_getTransactionCount", account,
+                           ToBlockNumArg(number));
 }
 
-Result<uint64_t> Client::NonceAtHash(const Context& context, const Address& account, const Hash& block) {
+Result<uint64_t> Client::NonceAtHash(const Context& context, const Address& account,
+                                     const Hash& block) {
   return CallHex<uint64_t>(*rpc_, context, "eth_getTransactionCount", account, AtHash(block));
 }
 
@@ -107,23 +114,28 @@ Result<uint64_t> Client::PendingNonceAt(const Context& context, const Address& a
   return CallHex<uint64_t>(*rpc_, context, "eth_getTransactionCount", account, kPending);
 }
 
-Result<Bytes> Client::StorageAt(const Context& context, const Address& account, const Hash& key, const BlockArg& number) {
+Result<Bytes> Client::StorageAt(const Context& context, const Address& account, const Hash& key,
+                                const BlockArg& number) {
   return CallHex<Bytes>(*rpc_, context, "eth_getStorageAt", account, key, ToBlockNumArg(number));
 }
 
-Result<Bytes> Client::StorageAtHash(const Context& context, const Address& account, const Hash& key, const Hash& block) {
+Result<Bytes> Client::StorageAtHash(const Context& context, const Address& account, const Hash& key,
+                                    const Hash& block) {
   return CallHex<Bytes>(*rpc_, context, "eth_getStorageAt", account, key, AtHash(block));
 }
 
-Result<Bytes> Client::PendingStorageAt(const Context& context, const Address& account, const Hash& key) {
+Result<Bytes> Client::PendingStorageAt(const Context& context, const Address& account,
+                                       const Hash& key) {
   return CallHex<Bytes>(*rpc_, context, "eth_getStorageAt", account, key, kPending);
 }
 
-Result<Bytes> Client::CallContract(const Context& context, const CallMsg& call, const BlockArg& number) {
+Result<Bytes> Client::CallContract(const Context& context, const CallMsg& call,
+                                   const BlockArg& number) {
   return CallHex<Bytes>(*rpc_, context, "eth_call", call, ToBlockNumArg(number));
 }
 
-Result<Bytes> Client::CallContractAtHash(const Context& context, const CallMsg& call, const Hash& block) {
+Result<Bytes> Client::CallContractAtHash(const Context& context, const CallMsg& call,
+                                         const Hash& block) {
   return CallHex<Bytes>(*rpc_, context, "eth_call", call, AtHash(block));
 }
 

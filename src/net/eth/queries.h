@@ -91,6 +91,15 @@ struct SyncProgress {
   bool Done() const { return CurrentBlock >= HighestBlock && TxIndexRemainingBlocks == 0; }
 };
 
-CV_RECORD(SyncProgress, CV_FIELD(StartingBlock).As<HexForm>(), CV_FIELD(CurrentBlock).As<HexForm>(), CV_FIELD(HighestBlock).As<HexForm>(), CV_FIELD(PulledStates).As<HexForm>(), CV_FIELD(KnownStates).As<HexForm>(), CV_FIELD(SyncedAccounts).As<HexForm>(), CV_FIELD(SyncedAccountBytes).As<HexForm>(), CV_FIELD(SyncedBytecodes).As<HexForm>(), CV_FIELD(SyncedBytecodeBytes).As<HexForm>(), CV_FIELD(SyncedStorage).As<HexForm>(), CV_FIELD(SyncedStorageBytes).As<HexForm>(), CV_FIELD(HealedTrienodes).As<HexForm>(), CV_FIELD(HealedTrienodeBytes).As<HexForm>(), CV_FIELD(HealedBytecodes).As<HexForm>(), CV_FIELD(HealedBytecodeBytes).As<HexForm>(), CV_FIELD(HealingTrienodes).As<HexForm>(), CV_FIELD(HealingBytecode).As<HexForm>(), CV_FIELD(TxIndexFinishedBlocks).As<HexForm>(), CV_FIELD(TxIndexRemainingBlocks).As<HexForm>());
+CV_RECORD(SyncProgress, CV_FIELD(StartingBlock).As<HexForm>(), CV_FIELD(CurrentBlock).As<HexForm>(),
+          CV_FIELD(HighestBlock).As<HexForm>(), CV_FIELD(PulledStates).As<HexForm>(),
+          CV_FIELD(KnownStates).As<HexForm>(), CV_FIELD(SyncedAccounts).As<HexForm>(),
+          CV_FIELD(SyncedAccountBytes).As<HexForm>(), CV_FIELD(SyncedBytecodes).As<HexForm>(),
+          CV_FIELD(SyncedBytecodeBytes).As<HexForm>(), CV_FIELD(SyncedStorage).As<HexForm>(),
+          CV_FIELD(SyncedStorageBytes).As<HexForm>(), CV_FIELD(HealedTrienodes).As<HexForm>(),
+          CV_FIELD(HealedTrienodeBytes).As<HexForm>(), CV_FIELD(HealedBytecodes).As<HexForm>(),
+          CV_FIELD(HealedBytecodeBytes).As<HexForm>(), CV_FIELD(HealingTrienodes).As<HexForm>(),
+          CV_FIELD(HealingBytecode).As<HexForm>(), CV_FIELD(TxIndexFinishedBlocks).As<HexForm>(),
+          CV_FIELD(TxIndexRemainingBlocks).As<HexForm>());
 
 }  // namespace cv::eth

@@ -1,12 +1,12 @@
 #include "net/rpc/byte_stream.h"
 
+#include <climits>
+
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-#include <climits>
 
 #include "base/defer.h"
 #include "base/file.h"

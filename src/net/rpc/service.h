@@ -53,22 +53,22 @@ Result<json::Value> EncodeResult(const Result<T>& result) {
 /// Optional ones at the end may be left out.
 template <class T, class... Args>
 Callback MakeCallback(std::function<Result<T>(const CallInfo&, Args...)> method) {
-  return [method = std::move(method)](const json::Value& params,
-                                      size_t index) -> Result<Invocation> {
-    Status read = internal::CheckArguments(params, index + sizeof...(Args));
-    std::tuple<std::decay_t<Args>...> args;
-    std::apply(
-        [&](auto&... arg) {
-          ((read = read ? internal::ReadArgument(params, index++, arg) : read), ...);
-        },
-        args);
-    CV_TRY(read);
+  return
+      [method = std::move(method)](const json::Value& params, size_t index) -> Result<Invocation> {
+        Status read = internal::CheckArguments(params, index + sizeof...(Args));
+        std::tuple<std::decay_t<Args>...> args;
+        std::apply(
+            [&](auto&... arg) {
+              ((read = read ? internal::ReadArgument(params, index++, arg) : read), ...);
+            },
+            args);
+        CV_TRY(read);
 
-    return Invocation([method, args](const CallInfo& call) {
-      return internal::EncodeResult(
-          std::apply([&](const auto&... arg) { return method(call, arg...); }, args));
-    });
-  };
+        return Invocation([method, args](const CallInfo& call) {
+          return internal::EncodeResult(
+              std::apply([&](const auto&... arg) { return method(call, arg...); }, args));
+        });
+      };
 }
 
 /// The methods that one object offers to a peer.

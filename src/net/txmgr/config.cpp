@@ -1,6 +1,6 @@
 #include "net/txmgr/config.h"
 
-#include "chain/blob_gas.h"
+#include "net/txmgr/fees.h"
 
 namespace cv::txmgr {
 namespace {
@@ -21,12 +21,8 @@ Result<GasPrices> DefaultGasPriceEstimatorFn(const Context& context, ETHBackend&
   if (!head.BaseFee) {
     return Error("txmgr does not support pre-london blocks that do not have a base fee");
   }
-
-  GasPrices prices{.TipCap = tip, .BaseFee = *head.BaseFee};
-  if (head.ExcessBlobGas) {
-    prices.BlobBaseFee = CV_TRY(chain::CalcBlobFee(*head.ExcessBlobGas));
-  }
-  return prices;
+  const std::optional<BigInt> blob_base_fee = CV_TRY(BlobBaseFeeOf(head));
+  return GasPrices{.TipCap = tip, .BaseFee = *head.BaseFee, .BlobBaseFee = blob_base_fee};
 }
 
 Status CheckInterval(std::string_view name, Duration interval) {

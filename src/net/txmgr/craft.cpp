@@ -138,7 +138,8 @@ Result<chain::Transaction> IncreaseGasPrice(const Context& context, const Sender
 
   const FeeSettings settings = sender.Fees();
   const bool is_blob_tx = tx.Type() == chain::BlobTxType;
-  const FeeCaps caps = UpdateFees({tx.GasTipCap(), tx.GasFeeCap()}, *market, is_blob_tx, sender.Log);
+  const FeeCaps caps =
+      UpdateFees({tx.GasTipCap(), tx.GasFeeCap()}, *market, is_blob_tx, sender.Log);
   CV_TRY(CheckLimits(settings, *market, caps));
 
   chain::DynamicFeeTx next{.ChainID = tx.ChainId(),

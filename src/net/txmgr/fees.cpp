@@ -1,5 +1,6 @@
 #include "net/txmgr/fees.h"
 
+#include "chain/blob_gas.h"
 #include "net/txmgr/errors.h"
 
 namespace cv::txmgr {
@@ -8,6 +9,7 @@ namespace {
 constexpr int kPriceBumpPercent = 110;
 constexpr int kBlobPriceBumpPercent = 200;
 constexpr int kDefaultMinBlobTxFee = 1'000'000'000;
+constexpr uint64_t kMaxExcessBlobGas = uint64_t{1} << 32;
 
 bool IsOverLimit(const FeeSettings& settings, const BigInt& value, const BigInt& suggested) {
   const bool is_exempt = settings.FeeLimitThreshold && value < *settings.FeeLimitThreshold;
@@ -15,6 +17,16 @@ bool IsOverLimit(const FeeSettings& settings, const BigInt& value, const BigInt&
 }
 
 }  // namespace
+
+Result<std::optional<BigInt>> BlobBaseFeeOf(const chain::Header& header) {
+  if (!header.ExcessBlobGas) {
+    return std::optional<BigInt>();
+  }
+  if (*header.ExcessBlobGas > kMaxExcessBlobGas) {
+    return Errorf("excess blob gas {} is too large to price", *header.ExcessBlobGas);
+  }
+  return std::optional(CV_TRY(chain::CalcBlobFee(*header.ExcessBlobGas)));
+}
 
 BigInt CalcBlobFeeCap(const FeeSettings& settings, const BigInt& blob_base_fee) {
   return std::max(2 * blob_base_fee, settings.MinBlobTxFee.value_or(kDefaultMinBlobTxFee));

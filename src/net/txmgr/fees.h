@@ -14,7 +14,13 @@ struct FeeCaps {
 };
 
 /// Leaves room for several blocks of rising base fee.
-inline BigInt CalcGasFeeCap(const BigInt& base_fee, const BigInt& tip) { return tip + 2 * base_fee; }
+inline BigInt CalcGasFeeCap(const BigInt& base_fee, const BigInt& tip) {
+  return tip + 2 * base_fee;
+}
+
+/// The blob base fee of a block; absent before blobs. Fails for an excess above 2^32, which no real
+/// chain reaches and by which a node could keep us busy.
+Result<std::optional<BigInt>> BlobBaseFeeOf(const chain::Header& header);
 
 BigInt CalcBlobFeeCap(const FeeSettings& settings, const BigInt& blob_base_fee);
 

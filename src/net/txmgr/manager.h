@@ -51,9 +51,10 @@ class TxManager {
 class SimpleTxManager final : public TxManager {
  public:
   /// Checks the configuration, and sends nothing. `name` goes into every log line.
-  static Result<std::unique_ptr<SimpleTxManager>> FromConfig(
-      std::string_view name, const log::Logger& logger, std::shared_ptr<TxMetricer> metrics,
-      Config config);
+  static Result<std::unique_ptr<SimpleTxManager>> FromConfig(std::string_view name,
+                                                             const log::Logger& logger,
+                                                             std::shared_ptr<TxMetricer> metrics,
+                                                             Config config);
 
   /// Cancels the sends that still run, and waits for their responses.
   ~SimpleTxManager() override { abandoned_.request_stop(); }

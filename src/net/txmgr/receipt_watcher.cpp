@@ -2,8 +2,8 @@
 
 #include <ranges>
 
-#include "chain/blob_gas.h"
 #include "chain/block_ref.h"
+#include "net/txmgr/fees.h"
 
 namespace cv::txmgr {
 namespace {
@@ -12,10 +12,7 @@ void RecordFees(TxMetricer& metrics, const chain::Header& tip) {
   if (tip.BaseFee) {
     metrics.RecordBaseFee(*tip.BaseFee);
   }
-  if (!tip.ExcessBlobGas) {
-    return;
-  }
-  if (const Result<BigInt> fee = chain::CalcBlobFee(*tip.ExcessBlobGas)) {
+  if (const auto fee = BlobBaseFeeOf(tip).value_or(std::nullopt)) {
     metrics.RecordBlobBaseFee(*fee);
   }
 }

@@ -107,10 +107,13 @@ class Send {
 
   /// The receipt of a version that was mined after all, or else `failure`.
   Result<chain::Receipt> LastLook(const Error& failure) {
-    const Context fresh = sender_.ForRequest(Context(context_.GetClock()));
-    const bool cancelled = context_.Err().Is(ErrCanceled);
-    ReceiptWatcher::Findings findings =
-        watcher_.Poll(cancelled ? fresh.WithTimeout(kLastLookWhenCancelled) : fresh);
+    const bool cancelled = context_.StopToken().stop_requested();
+    const Context look =
+        Context(context_.GetClock())
+            .WithTimeout(cancelled ? kLastLookWhenCancelled : sender_.Config.NetworkTimeout);
+    const std::stop_callback on_cancel(cancelled ? std::stop_token() : context_.StopToken(),
+                                       [&] { look.Cancel(); });
+    ReceiptWatcher::Findings findings = watcher_.Poll(look);
 
     // The block of a receipt is one confirmation, even if the node won't show its tip.
     if (findings.IsConfirmed || (findings.Mined && sender_.Config.NumConfirmations == 1)) {

@@ -12,9 +12,9 @@ const auto account_nodes_deleted = metrics::GetOrRegisterMeter("state/delete/acc
 const auto storage_nodes_deleted = metrics::GetOrRegisterMeter("state/delete/storagenodes");
 
 /// What is recorded already stays.
-void AddOrigins(trie::StateSet& origins, const Address& address, Bytes account,
+void AddOrigins(trie::StateSet& origins, const Address& address, const Bytes& account,
                 EncodedSlots slots) {
-  origins.Accounts.try_emplace(address, std::move(account));
+  origins.Accounts.try_emplace(address, account);
   if (slots.empty()) {
     return;
   }
@@ -31,8 +31,7 @@ void AddOrigins(trie::StateSet& origins, const Address& address, Bytes account,
 
 Status StateUpdate::Add(AccountDelete deletion) {
   Destructs.insert(Keccak256(deletion.Address));
-  AddOrigins(*Origins, deletion.Address, std::move(deletion.Origin),
-             std::move(deletion.StoragesOrigin));
+  AddOrigins(*Origins, deletion.Address, deletion.Origin, std::move(deletion.StoragesOrigin));
   return Add(std::move(deletion.Nodes));
 }
 
@@ -44,7 +43,7 @@ Status StateUpdate::Add(AccountUpdate update) {
   if (update.Code) {
     Codes[update.Address] = *std::move(update.Code);
   }
-  AddOrigins(*Origins, update.Address, std::move(update.Origin), std::move(update.StoragesOrigin));
+  AddOrigins(*Origins, update.Address, update.Origin, std::move(update.StoragesOrigin));
   return Add(std::move(update.Nodes));
 }
 

@@ -30,6 +30,9 @@ class File {
   int Descriptor() const { return descriptor_; }
   const Path& Name() const { return path_; }
 
+  /// Gives up the descriptor without closing it.
+  int Release() { return std::exchange(descriptor_, -1); }
+
   /// Reads some bytes; none means the end of the file.
   Result<size_t> Read(ByteSpan out);
 

@@ -137,7 +137,7 @@ class Cache {
 };
 
 /// A shareable cache of byte strings (or pointers to them), bounded by their total size. A key
-/// must always stand for the same content.
+/// must stand for the same content for as long as it is held.
 template <class Key, class Value = Bytes>
 class SizeConstrainedCache {
  public:
@@ -161,6 +161,14 @@ class SizeConstrainedCache {
   std::optional<Value> Get(const Key& key) {
     const std::scoped_lock lock(mutex_);
     return cache_.Get(key);
+  }
+
+  void Remove(const Key& key) {
+    const std::scoped_lock lock(mutex_);
+    if (const std::optional<Value> value = cache_.Peek(key)) {
+      size_ -= SizeOf(*value);
+      cache_.Remove(key);
+    }
   }
 
   void Purge() {

@@ -7,7 +7,8 @@ namespace {
 
 class NoFreezerDatabase final : public Database {
  public:
-  explicit NoFreezerDatabase(std::shared_ptr<KeyValueStore> store) : store_(std::move(store)) {}
+  NoFreezerDatabase(std::shared_ptr<KeyValueStore> store, std::optional<std::string> ancient_dir)
+      : store_(std::move(store)), ancient_dir_(std::move(ancient_dir)) {}
 
   Result<Bytes> Get(ByteView key) const override { return store_->Get(key); }
   Result<bool> Has(ByteView key) const override { return store_->Has(key); }
@@ -39,7 +40,10 @@ class NoFreezerDatabase final : public Database {
   Result<uint64_t> TruncateHead(uint64_t) override { return ErrNotSupported; }
   Result<uint64_t> TruncateTail(uint64_t) override { return ErrNotSupported; }
   Status Sync() override { return ErrNotSupported; }
-  Result<std::string> AncientDatadir() const override { return ErrNotSupported; }
+
+  Result<std::string> AncientDatadir() const override {
+    return ancient_dir_ ? Result<std::string>(*ancient_dir_) : ErrNotSupported;
+  }
 
   Result<std::vector<Bytes>> AncientRange(std::string_view, uint64_t, uint64_t,
                                           uint64_t) const override {
@@ -48,12 +52,14 @@ class NoFreezerDatabase final : public Database {
 
  private:
   std::shared_ptr<KeyValueStore> store_;
+  std::optional<std::string> ancient_dir_;
 };
 
 }  // namespace
 
-std::shared_ptr<Database> NewDatabase(std::shared_ptr<KeyValueStore> store) {
-  return std::make_shared<NoFreezerDatabase>(std::move(store));
+std::shared_ptr<Database> NewDatabase(std::shared_ptr<KeyValueStore> store,
+                                      std::optional<std::string> ancient_dir) {
+  return std::make_shared<NoFreezerDatabase>(std::move(store), std::move(ancient_dir));
 }
 
 std::shared_ptr<Database> NewMemoryDatabase() {

@@ -14,8 +14,10 @@ class Database : public KeyValueStore, public AncientReader, public AncientWrite
   virtual Result<std::string> AncientDatadir() const = 0;
 };
 
-/// A database over `store` whose ancient operations all fail with `ErrNotSupported`.
-std::shared_ptr<Database> NewDatabase(std::shared_ptr<KeyValueStore> store);
+/// A database over `store` whose ancient operations all fail with `ErrNotSupported`. So does
+/// `AncientDatadir`, unless a directory is given for others to keep ancient stores in.
+std::shared_ptr<Database> NewDatabase(std::shared_ptr<KeyValueStore> store,
+                                      std::optional<std::string> ancient_dir = std::nullopt);
 
 /// The same over a fresh `MemoryStore`.
 std::shared_ptr<Database> NewMemoryDatabase();

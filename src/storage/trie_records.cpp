@@ -42,6 +42,26 @@ void DeleteStorageTrieNode(KeyValueWriter& db, const Hash& owner, ByteView path)
          "Failed to delete storage trie node");
 }
 
+Bytes ReadPathTrieNode(const KeyValueReader& db, const Hash& owner, ByteView path) {
+  return owner.IsZero() ? ReadAccountTrieNode(db, path) : ReadStorageTrieNode(db, owner, path);
+}
+
+void WritePathTrieNode(KeyValueWriter& db, const Hash& owner, ByteView path, ByteView node) {
+  if (owner.IsZero()) {
+    WriteAccountTrieNode(db, path, node);
+  } else {
+    WriteStorageTrieNode(db, owner, path, node);
+  }
+}
+
+void DeletePathTrieNode(KeyValueWriter& db, const Hash& owner, ByteView path) {
+  if (owner.IsZero()) {
+    DeleteAccountTrieNode(db, path);
+  } else {
+    DeleteStorageTrieNode(db, owner, path);
+  }
+}
+
 Bytes ReadLegacyTrieNode(const KeyValueReader& db, const Hash& hash) {
   return ReadOrEmpty(db, hash);
 }
@@ -59,8 +79,7 @@ Bytes ReadTrieNode(const KeyValueReader& db, const Hash& owner, ByteView path, c
   if (IsKeyedByHash(scheme)) {
     return ReadLegacyTrieNode(db, hash);
   }
-  Bytes node =
-      owner.IsZero() ? ReadAccountTrieNode(db, path) : ReadStorageTrieNode(db, owner, path);
+  Bytes node = ReadPathTrieNode(db, owner, path);
   return Keccak256(node) == hash ? std::move(node) : Bytes();
 }
 
@@ -68,10 +87,8 @@ void WriteTrieNode(KeyValueWriter& db, const Hash& owner, ByteView path, const H
                    ByteView node, std::string_view scheme) {
   if (IsKeyedByHash(scheme)) {
     WriteLegacyTrieNode(db, hash, node);
-  } else if (owner.IsZero()) {
-    WriteAccountTrieNode(db, path, node);
   } else {
-    WriteStorageTrieNode(db, owner, path, node);
+    WritePathTrieNode(db, owner, path, node);
   }
 }
 

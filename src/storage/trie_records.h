@@ -19,6 +19,11 @@ Bytes ReadStorageTrieNode(const KeyValueReader& db, const Hash& owner, ByteView 
 void WriteStorageTrieNode(KeyValueWriter& db, const Hash& owner, ByteView path, ByteView node);
 void DeleteStorageTrieNode(KeyValueWriter& db, const Hash& owner, ByteView path);
 
+// Those of the account trie or of a storage trie, as the owner says.
+Bytes ReadPathTrieNode(const KeyValueReader& db, const Hash& owner, ByteView path);
+void WritePathTrieNode(KeyValueWriter& db, const Hash& owner, ByteView path, ByteView node);
+void DeletePathTrieNode(KeyValueWriter& db, const Hash& owner, ByteView path);
+
 // The nodes of `HashScheme`.
 Bytes ReadLegacyTrieNode(const KeyValueReader& db, const Hash& hash);
 bool HasLegacyTrieNode(const KeyValueReader& db, const Hash& hash);

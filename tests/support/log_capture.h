@@ -32,4 +32,16 @@ class LogCapture {
   std::shared_ptr<Lines> lines_ = std::make_shared<Lines>();
 };
 
+/// Stands in for the root logger during its life.
+class RootLogCapture : public LogCapture {
+ public:
+  RootLogCapture() { log::SetDefault(Logger()); }
+  RootLogCapture(const RootLogCapture&) = delete;
+  RootLogCapture& operator=(const RootLogCapture&) = delete;
+  ~RootLogCapture() { log::SetDefault(previous_); }
+
+ private:
+  log::Logger previous_ = log::Root();
+};
+
 }  // namespace cv::test

@@ -1,0 +1,173 @@
+#include "storage/freezer/table.h"
+
+namespace cv::storage {
+
+uint64_t FreezerTable::Items() const {
+  const std::shared_lock lock(mutex_);
+  return index_.End();
+}
+
+uint64_t FreezerTable::Tail() const {
+  const std::shared_lock lock(mutex_);
+  return hidden_;
+}
+
+Result<uint64_t> FreezerTable::Size() const {
+  const std::shared_lock lock(mutex_);
+  return SizeLocked();
+}
+
+Result<uint64_t> FreezerTable::SizeLocked() const {
+  if (!index_.IsOpen()) {
+    return ErrClosed;
+  }
+  const uint64_t full_files = head_.FileNum - index_.TailFile();
+  const uint64_t size = head_.Offset + full_files * options_.MaxFileSize + index_.Size();
+  const uint64_t hidden_size = CV_TRY(index_.Boundary(hidden_)).Offset;
+
+  // An oversized item can make the hidden bytes exceed what its file counts for.
+  return size - std::min(size, hidden_size);
+}
+
+Status FreezerTable::Append(uint16_t file_num, ByteView data, ByteView entries) {
+  const IndexEntry start = file_num == head_.FileNum ? head_ : IndexEntry{file_num, 0};
+  Status written = Stage(start, data, entries);
+
+  const std::scoped_lock lock(mutex_);
+  if (!written) {
+    if (const Status undone = CutHead(index_.End()); !undone) {
+      logger_.Error("Failed to undo append", "err", undone);
+    }
+    return written;
+  }
+
+  index_.Extend(entries.size() / IndexEntry::kSize);
+  head_ = {file_num, static_cast<uint32_t>(start.Offset + data.size())};
+  options_.Metrics.Size->Inc(std::ssize(data) + std::ssize(entries));
+  options_.Metrics.Write->Mark(std::ssize(data) + std::ssize(entries));
+  return {};
+}
+
+Status FreezerTable::Stage(IndexEntry start, ByteView data, ByteView entries) {
+  if (start != head_) {
+    File next = CV_TRY(data_.Open(start.FileNum, DataFiles::Access::kOverwrite));
+    const std::scoped_lock lock(mutex_);
+    data_.Keep(start.FileNum, std::move(next));
+  }
+
+  // Readers stay within the index, so they needn't wait for this. The data reaches the disk
+  // before the entries that point to it.
+  File& file = data_.At(start.FileNum);
+  CV_TRY(file.WriteAt(data, start.Offset));
+  CV_TRY(file.Sync());
+  return index_.Stage(entries);
+}
+
+Status FreezerTable::TruncateHead(uint64_t items) {
+  const std::scoped_lock lock(mutex_);
+  if (items >= index_.End()) {
+    return {};
+  }
+  if (items < hidden_) {
+    return ErrTruncationBelowTail;
+  }
+
+  logger_.Log(index_.End() - items > 1 ? log::LevelWarn : log::LevelDebug,
+              "Truncating freezer table", "items", index_.End(), "limit", items);
+  return Shrink([&] { return CutHead(items); });
+}
+
+Status FreezerTable::TruncateTail(uint64_t tail) {
+  const std::scoped_lock lock(mutex_);
+  if (tail <= hidden_) {
+    return {};
+  }
+  if (tail > index_.End()) {
+    return ErrTruncationAboveHead;
+  }
+  return Shrink([&] { return CutTail(tail); });
+}
+
+Status FreezerTable::Restart(uint64_t items) {
+  const std::scoped_lock lock(mutex_);
+  return Shrink([&]() -> Status {
+    CV_TRY(index_.Rewrite(head_.FileNum, items, /*keep=*/0));
+    hidden_ = items;
+    CV_TRY(metadata_.WriteTail(items));
+    CV_TRY(metadata_.Sync());
+    return CutHead(items);
+  });
+}
+
+Status FreezerTable::Shrink(const std::function<Status()>& cut) {
+  const uint64_t size_before = CV_TRY(SizeLocked());
+  CV_TRY(cut());
+  options_.Metrics.Size->Dec(static_cast<int64_t>(size_before - CV_TRY(SizeLocked())));
+  return {};
+}
+
+Status FreezerTable::CutHead(uint64_t items) {
+  const IndexEntry head = CV_TRY(index_.Boundary(items));
+  if (head.FileNum < index_.TailFile() || head > head_) {
+    return Corrupted(head.FileNum);
+  }
+  data_.Keep(head.FileNum, CV_TRY(data_.Open(head.FileNum, DataFiles::Access::kAppend)));
+
+  CV_TRY(index_.Cut(items));
+  head_ = head;
+  CV_TRY(index_.Sync());
+
+  data_.RemoveOutside(index_.TailFile(), head.FileNum);
+  File& file = data_.At(head.FileNum);
+  CV_TRY(file.Truncate(head.Offset));
+  return file.Sync();
+}
+
+Status FreezerTable::CutTail(uint64_t tail) {
+  const uint16_t tail_file = CV_TRY(index_.Boundary(std::min(tail + 1, index_.End()))).FileNum;
+  if (tail_file < index_.TailFile() || tail_file > head_.FileNum) {
+    return Errorf("invalid index, tail-file {}, item-file {}", index_.TailFile(), tail_file);
+  }
+
+  CV_TRY(metadata_.WriteTail(tail));
+  hidden_ = tail;
+  if (tail_file == index_.TailFile()) {
+    return {};
+  }
+
+  const uint64_t first = std::min(CV_TRY(index_.FirstItemOf(tail_file)), tail);
+  CV_TRY(metadata_.Sync());
+  CV_TRY(index_.Rewrite(tail_file, first, index_.End() - first));
+  data_.RemoveOutside(tail_file, head_.FileNum);
+  return {};
+}
+
+Status FreezerTable::Sync() {
+  const std::scoped_lock lock(mutex_);
+  return index_.IsOpen() ? SyncFiles().First() : ErrClosed;
+}
+
+Failures FreezerTable::SyncFiles() {
+  Failures failures;
+  if (!options_.ReadOnly) {
+    failures.Note(index_.Sync());
+    failures.Note(metadata_.Sync());
+    failures.Note(data_.At(head_.FileNum).Sync());
+  }
+  return failures;
+}
+
+Status FreezerTable::Close() {
+  const std::scoped_lock lock(mutex_);
+  if (!index_.IsOpen()) {
+    return {};
+  }
+
+  Failures failures = SyncFiles();
+  failures.Note(index_.Close());
+  failures.Note(metadata_.Close());
+  data_.Close(failures);
+  return failures.All();
+}
+
+}  // namespace cv::storage

@@ -1,0 +1,126 @@
+#pragma once
+
+#include <shared_mutex>
+
+#include "base/log/logger.h"
+#include "base/metrics/gauges.h"
+#include "base/metrics/meter.h"
+#include "storage/freezer/data_files.h"
+#include "storage/freezer/index_file.h"
+#include "storage/freezer/metadata_file.h"
+
+namespace cv::storage {
+
+/// Shared by the tables of one store.
+struct FreezerMetrics {
+  std::shared_ptr<metrics::Meter> Read = std::make_shared<metrics::Meter>();
+  std::shared_ptr<metrics::Meter> Write = std::make_shared<metrics::Meter>();
+  std::shared_ptr<metrics::Gauge> Size = std::make_shared<metrics::Gauge>();
+};
+
+struct TableOptions {
+  Path Directory;
+  std::string Name;
+  uint32_t MaxFileSize = 0;  ///< An item that would end beyond this begins a new data file.
+  bool NoCompression = false;
+  bool ReadOnly = false;
+  FreezerMetrics Metrics;
+};
+
+/// A sequence of numbered items in plain files (see docs/formats.md), which grows at its head and
+/// can be cut at either end. Any thread may read and sync; only one at a time may change it.
+class FreezerTable {
+ public:
+  class Batch;
+
+  /// Opens or creates the files, and cuts off whatever a crash left incomplete.
+  static Result<std::unique_ptr<FreezerTable>> Open(TableOptions options);
+
+  /// The number of the next item to append.
+  uint64_t Items() const;
+
+  /// The number of the first item that can be read.
+  uint64_t Tail() const;
+
+  /// Up to `count` items. After the first, it stops short of a non-zero `max_bytes`, both in
+  /// stored and in decompressed bytes.
+  Result<std::vector<Bytes>> RetrieveItems(uint64_t start, uint64_t count,
+                                           uint64_t max_bytes) const;
+
+  /// The bytes of the readable items and the index. Data files below the head count as full.
+  Result<uint64_t> Size() const;
+
+  /// Drops the items from number `items` on.
+  Status TruncateHead(uint64_t items);
+
+  /// Hides the items below number `tail`, and deletes the data files that hold no others.
+  Status TruncateTail(uint64_t tail);
+
+  /// Drops every item, and goes on from number `items`, which may lie below the tail.
+  Status Restart(uint64_t items);
+
+  Status Sync();
+  Status Close();
+
+ private:
+  FreezerTable(TableOptions options, IndexFile index, MetadataFile metadata);
+
+  // The steps of opening. Those that give a flag tell whether they cut anything.
+  Status Repair();
+  Result<bool> ReconcileHead();
+  Result<bool> OpenEarlierFiles();
+  Status LoadTail();
+  Error Corrupted(uint16_t file_num) const;
+
+  /// Adds the items that `entries` describe, whose `data` follows the head or begins the file
+  /// after it. A failure leaves the table as it was.
+  Status Append(uint16_t file_num, ByteView data, ByteView entries);
+  Status Stage(IndexEntry start, ByteView data, ByteView entries);
+
+  // The caller holds the lock.
+  Result<Bytes> ReadStored(std::span<const IndexEntry> boundaries) const;
+  Result<uint64_t> SizeLocked() const;
+  Status Shrink(const std::function<Status()>& cut);
+  Status CutHead(uint64_t items);
+  Status CutTail(uint64_t tail);
+  Failures SyncFiles();
+
+  const TableOptions options_;
+  const log::Logger logger_;
+
+  mutable std::shared_mutex mutex_;
+  IndexFile index_;
+  MetadataFile metadata_;
+  DataFiles data_;
+  IndexEntry head_;      ///< Where the last item ends.
+  uint64_t hidden_ = 0;  ///< From `index_.First()` to `index_.End()`.
+};
+
+/// Buffers appends to a table. It may write them before `Commit`.
+class FreezerTable::Batch {
+ public:
+  explicit Batch(FreezerTable& table) : table_(table) { Reset(); }
+
+  /// Drops what is buffered, and goes on from the table's head.
+  void Reset();
+
+  /// The number that the next item must carry.
+  uint64_t Next() const { return next_; }
+
+  /// The stored bytes of the items since the last `Reset`.
+  uint64_t TotalBytes() const { return total_bytes_; }
+
+  Status AppendRaw(uint64_t number, ByteView blob);
+  Status Commit();
+
+ private:
+  FreezerTable& table_;
+  Bytes compressed_;
+  Bytes data_;
+  Bytes entries_;
+  IndexEntry end_;  ///< Where the last item ends, buffered or not.
+  uint64_t next_ = 0;
+  uint64_t total_bytes_ = 0;
+};
+
+}  // namespace cv::storage

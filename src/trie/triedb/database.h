@@ -5,6 +5,8 @@
 #include "storage/database.h"
 #include "trie/triedb/backend.h"
 #include "trie/triedb/hashdb/config.h"
+#include "trie/triedb/pathdb/config.h"
+#include "trie/triedb/pathdb/history_inspection.h"
 #include "trie/triedb/preimage_cache.h"
 
 namespace cv::triedb {
@@ -14,6 +16,7 @@ struct Config {
   bool Preimages = false;  ///< Record the keys that state tries hash.
   bool IsVerkle = false;
   std::optional<hashdb::Config> HashDB;
+  std::optional<pathdb::Config> PathDB;  ///< Setting both backends ends the process.
 };
 
 struct DatabaseSize : BackendSize {
@@ -50,11 +53,28 @@ class Database final : public trie::NodeDatabase, public trie::PreimageStore {
   Status Reference(const Hash& root, const Hash& parent);
   Status Dereference(const Hash& root);
 
+  // As those of `pathdb::Database`; "not supported" with any other backend.
+  Status Journal(const Hash& root);
+  Status Disable();
+  Status Enable(const Hash& root);
+  Result<bool> Recoverable(const Hash& root) const;
+  Status Recover(const Hash& target);
+  Status SetBufferSize(int64_t size);
+
+  // The queries of pathdb/history_inspection.h, between two state ids; "not supported" unless the
+  // backend keeps histories.
+  Result<pathdb::HistoryStats> AccountHistory(const Address& address, uint64_t start,
+                                              uint64_t end) const;
+  Result<pathdb::HistoryStats> StorageHistory(const Address& address, const Hash& slot,
+                                              uint64_t start, uint64_t end) const;
+  Result<pathdb::Range> HistoryRange() const;
+
  private:
   /// The backend, for an operation that only its kind offers.
   template <class Kind>
   Result<Kind*> BackendAs() const;
 
+  Result<const storage::AncientReader*> Histories() const;
   void RelievePreimages();
 
   std::shared_ptr<storage::Database> disk_;

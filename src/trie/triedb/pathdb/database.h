@@ -1,0 +1,77 @@
+#pragma once
+
+#include "storage/trie_records.h"
+#include "trie/triedb/pathdb/config.h"
+#include "trie/triedb/pathdb/errors.h"
+#include "trie/triedb/pathdb/layer_tree.h"
+
+/// The trie database that keys every node by its owner and its path.
+namespace cv::pathdb {
+
+/// Persists one state, and keeps the recent ones in layers on top of it. If the store has an
+/// ancient directory, a history of each flattened transition goes there, to roll back by.
+class Database final : public triedb::Backend {
+ public:
+  /// How many diff layers `Update` leaves below a new state, that one included.
+  static constexpr size_t kMaxDiffLayers = 128;
+
+  /// Takes up the journal if it fits. Histories that cannot be opened, or be made to match the
+  /// disk layer, end the process.
+  explicit Database(std::shared_ptr<storage::Database> disk, const Config& config = {},
+                    bool is_verkle = false);
+
+  /// Once the state has been flattened or dropped, reads fail with `ErrSnapshotStale`.
+  Result<std::shared_ptr<const trie::NodeReader>> Reader(const Hash& state_root) const override;
+
+  std::string_view Scheme() const override { return storage::PathScheme; }
+  bool Initialized(const Hash& genesis_root) const override;
+  triedb::BackendSize Size() const override;
+
+  /// Where histories are kept, a transition without `states` cannot be flattened.
+  Status Update(const Hash& root, const Hash& parent, uint64_t block,
+                const trie::MergedNodeSet& nodes,
+                const std::shared_ptr<const trie::StateSet>& states) override;
+
+  /// Drops every other state.
+  Status Commit(const Hash& root, bool report) override;
+
+  /// Writes nothing: see `Commit` and `Journal`. Readers keep working.
+  Status Close() override;
+
+  /// Stores the layers up to `root` for the next opening, and leaves the database read-only.
+  Status Journal(const Hash& root);
+
+  /// Stops reads and changes, also after a restart, while someone else fills the store.
+  Status Disable();
+
+  /// Starts afresh from the persisted state, which must be `root`.
+  Status Enable(const Hash& root);
+
+  /// Whether the histories lead from the disk layer back to `root`.
+  bool Recoverable(const Hash& root) const;
+
+  /// Rolls the disk layer back to `root`, and drops all later states. After a failure it stays at
+  /// the last state that was reached.
+  Status Recover(const Hash& root);
+
+  /// Changes the limit of the node buffer, which may write it.
+  Status SetBufferSize(int64_t size);
+
+  /// For the queries of history_inspection.h; "not supported" if no histories are kept.
+  Result<const storage::AncientReader*> Histories() const;
+
+ private:
+  storage::Database& Disk() const { return backing_.Store.Disk(); }
+  void OpenHistories();
+  Status ModifyAllowed() const;
+  Status RevertBottom();
+
+  std::mutex mutex_;  ///< Admits one change at a time. Readers rely on the tree's lock.
+  bool read_only_;
+  bool wait_sync_ = false;
+  int64_t buffer_size_;
+  Backing backing_;
+  LayerTree tree_;
+};
+
+}  // namespace cv::pathdb

@@ -10,14 +10,14 @@ namespace {
 constexpr uint64_t kItems = 32 << 10;
 constexpr size_t kItemSize = 1 << 10;
 
-/// A write for each item, and one sync at the end.
+/// Writes of 1 MiB, and one sync at the end.
 void PlainFile(benchmark::State& state) {
   const test::TempDir dir;
-  const Bytes item(kItemSize, 0x5a);
+  const Bytes chunk(1 << 20, 0x5a);
   File file = Must(File::Open(dir / "plain", O_WRONLY | O_CREAT));
   for (auto _ : state) {
-    for (uint64_t i = 0; i < kItems; ++i) {
-      Must(file.Write(item));
+    for (uint64_t i = 0; i < kItems * kItemSize / chunk.size(); ++i) {
+      Must(file.Write(chunk));
     }
     Must(file.Sync());
   }

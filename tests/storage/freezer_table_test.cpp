@@ -11,6 +11,7 @@
 namespace cv::storage {
 namespace {
 
+using testing::ElementsAre;
 using testing::SizeIs;
 
 Bytes Item(uint64_t number, size_t size = 4) { return Bytes(size, number + 1); }
@@ -87,7 +88,7 @@ TEST_F(FreezerTableTest, AnOversizedFirstItemLeavesTheFirstFileEmpty) {
   ASSERT_OK(Append(1, 12));
   ASSERT_OK(Open());
   EXPECT_EQ(Hex("t.ridx"), "00000000000000010000000c");
-  EXPECT_THAT(table_->RetrieveItems(0, 1, 1), Gives(std::vector{Item(0, 12)}));
+  EXPECT_THAT(table_->RetrieveItems(0, 1, 1), Gives(ElementsAre(Item(0, 12))));
 }
 
 TEST_F(FreezerTableTest, LimitsBothStoredAndDecompressedBytes) {
@@ -99,7 +100,7 @@ TEST_F(FreezerTableTest, LimitsBothStoredAndDecompressedBytes) {
   options_.NoCompression = false;
   Fill(0);
   ASSERT_OK(Append(3, 100));
-  EXPECT_THAT(table_->RetrieveItems(0, 3, 50), Gives(std::vector{Item(0, 100)}));
+  EXPECT_THAT(table_->RetrieveItems(0, 3, 50), Gives(ElementsAre(Item(0, 100))));
   EXPECT_THAT(table_->RetrieveItems(0, 3, 200), Gives(SizeIs(2)));
 }
 

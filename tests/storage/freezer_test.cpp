@@ -10,6 +10,7 @@
 namespace cv::storage {
 namespace {
 
+using testing::ElementsAre;
 using testing::SizeIs;
 
 Bytes Item(uint64_t number) { return Bytes(10, number); }
@@ -67,7 +68,7 @@ TEST_P(AncientStoreTest, ReadsWhatLiesBetweenItsEnds) {
   EXPECT_THAT(store_->HasAncient("c", 3), Gives(false));
   EXPECT_THAT(store_->Ancient("b", 3), Gives(Must(rlp::EncodeToBytes(Item(3)))));
   EXPECT_THAT(store_->Ancient("c", 3), FailsWith(ErrUnknownTable));
-  EXPECT_THAT(store_->AncientRange("a", 4, UINT64_MAX, 0), Gives(std::vector{Item(4), Item(5)}));
+  EXPECT_THAT(store_->AncientRange("a", 4, UINT64_MAX, 0), Gives(ElementsAre(Item(4), Item(5))));
   EXPECT_THAT(store_->AncientRange("a", 3, 3, 1), Gives(SizeIs(1)));
 
   ASSERT_OK(store_->Reset());
@@ -92,7 +93,7 @@ TEST_P(AncientStoreTest, AFailedWriteChangesNoTable) {
     EXPECT_THAT(store_->HasAncient("a", 1), Gives(false));
   }
   ASSERT_OK(Grow(*store_, 1));
-  EXPECT_THAT(store_->AncientRange("a", 0, 5, 0), Gives(std::vector{Item(0), Item(1)}));
+  EXPECT_THAT(store_->AncientRange("a", 0, 5, 0), Gives(ElementsAre(Item(0), Item(1))));
 }
 
 TEST_P(AncientStoreTest, RefusesWritesWhenClosedOrReadOnly) {
@@ -162,7 +163,7 @@ TEST(Freezer, CutsEveryTableToTheShortestEvenBelowTheTail) {
     store.reset();
     store = Must(Freezer::Open(OptionsFor(dir.Name(), true)));
     EXPECT_THAT(store->Tail(), Gives(std::min<uint64_t>(head, 6)));
-    EXPECT_THAT(store->AncientRange("a", head, 9, 0), Gives(std::vector{Item(head)}));
+    EXPECT_THAT(store->AncientRange("a", head, 9, 0), Gives(ElementsAre(Item(head))));
   }
 }
 

@@ -103,7 +103,12 @@ void StateDB::SetNonce(const Address& address, uint64_t nonce) {
 }
 
 void StateDB::SetCode(const Address& address, ByteView code) {
-  ChangeCode(address, Keccak256(code), Code(CopyBytes(code)));
+  // A genesis gives one proxy's code to thousands of accounts in a row: hash and keep it once.
+  if (!Equal(code, last_code_)) {
+    last_code_ = Code(CopyBytes(code));
+    last_code_hash_ = Keccak256(code);
+  }
+  ChangeCode(address, last_code_hash_, last_code_);
 }
 
 void StateDB::ChangeCode(const Address& address, const Hash& hash, Code code) {

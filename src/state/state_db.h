@@ -251,6 +251,8 @@ class StateDB {
   /// The first object that the block destroyed at each address.
   absl::flat_hash_map<Address, StateObject> destroyed_;
   absl::flat_hash_map<Address, Mutation> mutations_;
+  Code last_code_;  ///< That `SetCode` was given.
+  Hash last_code_hash_ = chain::EmptyCodeHash;
 
   Journal journal_;
   std::vector<StateObject> replaced_;  ///< By creations in the journal, oldest first.

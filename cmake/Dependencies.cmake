@@ -12,6 +12,9 @@ find_package(CURL REQUIRED)
 find_package(ZLIB REQUIRED)
 
 find_package(PkgConfig REQUIRED)
-foreach(module gmp mpfr libsecp256k1 libsodium libdeflate libarchive snappy libutf8proc uuid)
+foreach(module gmp mpfr libsecp256k1 libsodium libdeflate snappy libutf8proc uuid)
   pkg_check_modules(${module} REQUIRED QUIET IMPORTED_TARGET ${module})
 endforeach()
+
+# The shared libarchive loads libxml2 and ICU at every start, and reading tar needs neither.
+find_library(CV_LIBARCHIVE libarchive.a REQUIRED)

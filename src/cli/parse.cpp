@@ -32,7 +32,7 @@ Words ForParser(const Words& args) {
 CLI::Option* AddFlag(CLI::App& parser, const Flag& flag) {
   const std::string names = fmt::format("{}", fmt::join(flag.Spellings(), ","));
   return flag.Kind == FlagKind::kBool ? parser.add_flag(names)
-                                      : parser.add_option(names)->take_last();
+                                      : parser.add_option(names)->type_name("value")->take_last();
 }
 
 Result<CommandLine> Scan(const Command& command, const Words& args) {

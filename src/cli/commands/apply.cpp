@@ -2,6 +2,7 @@
 
 #include "cli/commands/commands.h"
 #include "cli/commands/shared_flags.h"
+#include "cli/heap.h"
 #include "cli/logging.h"
 #include "deployer/interrupt.h"
 
@@ -9,6 +10,8 @@ namespace cv::cli {
 namespace {
 
 Status ApplyCLI(const Invocation& invocation) {
+  UseHugePages();
+
   const deployer::ApplyConfig config = {
       .L1RPCUrl = invocation.Text("l1-rpc-url"),
       .Workdir = invocation.Text("workdir"),

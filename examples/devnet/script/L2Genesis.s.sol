@@ -114,6 +114,9 @@ contract L2Genesis is Script {
     }
 
     function storeAddress(address account, bytes32 slot, address value) private {
-        vm.store(account, slot, bytes32(uint256(uint160(value))));
+        // Forge would list a stored zero in its dump, where the tool leaves it out.
+        if (value != address(0)) {
+            vm.store(account, slot, bytes32(uint256(uint160(value))));
+        }
     }
 }

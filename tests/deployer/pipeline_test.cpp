@@ -1,0 +1,185 @@
+#include "deployer/pipeline/pipeline.h"
+
+#include "base/json/decode.h"
+#include "base/json/encode.h"
+#include "crypto/contract_address.h"
+#include "deployer/cvcm/implementations.h"
+#include "deployer/cvcm/tessaran.h"
+#include "deployer/pipeline/l1_state.h"
+#include "deployer/pipeline/stages.h"
+#include "deployer/script_host.h"
+#include "support/log_capture.h"
+#include "support/manual_clock.h"
+#include "support/matchers.h"
+#include "support/paths.h"
+
+namespace cv::deployer::pipeline {
+namespace {
+
+using testing::ElementsAre;
+using testing::Key;
+
+constexpr Address kDeployer = HexToAddress("0xde");
+
+Status FixedRandom(ByteSpan out) {
+  std::ranges::fill(out, 7);
+  return {};
+}
+
+/// Refuses to send once `Failure` is set and something is queued.
+struct CountingBroadcaster : Broadcaster {
+  BroadcastReport Broadcast(const Context&) override {
+    Batches.push_back(std::exchange(Queued, 0));
+    return {.Err = Batches.back() > 0 ? Failure : Status()};
+  }
+  void Hook(script::Broadcast) override { ++Queued; }
+
+  size_t Queued = 0;
+  std::vector<size_t> Batches;
+  Status Failure;
+};
+
+/// One run's surroundings, over the scripts in project/.
+struct Process {
+  explicit Process(uint64_t nonce = 0)
+      : Host(
+            Must(DefaultScriptHost(Context(), Sender, Log.Logger(), Artifacts, nonce, kDeployer))) {
+  }
+
+  Status Apply(const Intent& intent, State state = {.Version = 1}) {
+    return ApplyPipeline(Env, intent, state);
+  }
+
+  Status Write(const State& state) {
+    Written.push_back(CV_TRY(json::Unmarshal<State>(CV_TRY(json::Marshal(state)))));
+    return {};
+  }
+
+  test::ManualClock Clock;
+  test::LogCapture Log;
+  CountingBroadcaster Sender;
+  script::StatDirFs Artifacts{test::ForgeDir("deployer_project") / "forge-artifacts"};
+  std::unique_ptr<script::Host> Host;
+  std::vector<State> Written;
+  pipeline::Env Env = {
+      .Context = Context(Clock),
+      .StateWriter = std::bind_front(&Process::Write, this),
+      .Artifacts = {Artifacts, Artifacts},
+      .L1ScriptHost = *Host,
+      .Broadcaster = Sender,
+      .Deployer = kDeployer,
+      .Logger = Log.Logger(),
+      .Random = FixedRandom,
+  };
+};
+
+Intent IntentFor(std::initializer_list<int> ids) {
+  Intent intent = {
+      .DeploymentStrategy = {"genesis"},
+      .L1ChainID = 1,
+      .TessaranRoles = TessaranRoles(),
+      .L1ContractsLocator = DefaultL1ContractsLocator(),
+  };
+  for (const int id : ids) {
+    intent.Chains.push_back({.ID = BigToHash(id)});
+  }
+  return intent;
+}
+
+TEST(Pipeline, SendsAndWritesAfterEveryStage) {
+  Process run;
+  ASSERT_OK(run.Apply(IntentFor({901, 902})));
+
+  EXPECT_THAT(run.Sender.Batches, ElementsAre(0, 1, 1, 1, 0, 1, 0, 0, 0));
+  ASSERT_EQ(run.Written.size(), 10);
+  EXPECT_FALSE(run.Written[8].AppliedIntent);
+
+  const State& state = run.Written.back();
+  EXPECT_EQ(state.AppliedIntent, IntentFor({901, 902}));
+  EXPECT_THAT(state.Chains[1].Allocs->Data().Accounts, ElementsAre(Key(BigToAddress(902))));
+  EXPECT_EQ(state.Chains[1].StartBlock->Time, 1734773405);
+  EXPECT_THAT(run.Log.Text(), HasSubstr("release dev"));
+}
+
+TEST(Pipeline, ResumesFromEveryWrittenStateToTheSameEnd) {
+  Process whole;
+  ASSERT_OK(whole.Apply(IntentFor({901, 902})));
+
+  for (size_t stage = 0; stage < whole.Written.size(); ++stage) {
+    Process resumed;
+    ASSERT_OK(resumed.Apply(IntentFor({901, 902}), whole.Written[stage])) << stage;
+    EXPECT_TRUE(resumed.Written.back() == whole.Written.back()) << stage;
+  }
+}
+
+TEST(Pipeline, KeepsTheNodesNonceInALiveDeployment) {
+  Process first;
+  ASSERT_OK(first.Apply(IntentFor({901})));
+
+  Process live(40);
+  ASSERT_OK(RestoreL1State(live.Env, {.DeploymentStrategy = {"live"}}, first.Written.back()));
+  EXPECT_EQ(live.Host->GetNonce(kDeployer), 40);
+  EXPECT_EQ(live.Host->GetNonce(crypto::CreateAddress(kDeployer, 0)), 1);
+}
+
+TEST(Pipeline, RecordsNoStageThatFailed) {
+  Process unsent;
+  unsent.Sender.Failure = Error("no funds");
+  EXPECT_THAT(unsent.Apply(IntentFor({901})),
+              FailsWith("failed to broadcast stage deploy-tessaran: no funds"));
+  EXPECT_FALSE(unsent.Written.back().TessaranDeployment);
+
+  Intent intent = IntentFor({901, 902});
+  intent.Chains[1].DeployOverrides["l2BlockTime"] = Must(json::Parse("true"));
+  Process run;
+  EXPECT_THAT(run.Apply(intent),
+              FailsWith(HasSubstr("error in pipeline stage apply: failed to combine L2 init "
+                                  "config: error merging chain L2 overrides")));
+  EXPECT_TRUE(run.Written.back().Chains.at(0).Allocs);
+  EXPECT_FALSE(run.Written.back().Chains.at(1).Allocs);
+  EXPECT_FALSE(run.Written.back().AppliedIntent);
+}
+
+TEST(Pipeline, StopsWhenCancelled) {
+  Process run;
+  run.Env.StateWriter = [&](const State& state) {
+    run.Env.Context.Cancel(Error("interrupted"));
+    return run.Write(state);
+  };
+  EXPECT_THAT(run.Apply(IntentFor({901})), FailsWith("interrupted"));
+  EXPECT_EQ(run.Written.size(), 1);
+}
+
+TEST(Pipeline, GivesALiveReleaseItsStandardVersions) {
+  Intent intent = IntentFor({});
+  intent.DeploymentStrategy = {"live"};
+  State state = {.TessaranDeployment = TessaranDeployment(), .L1StateDump = GzipData()};
+  Process run;
+
+  intent.L1ChainID = 5;
+  EXPECT_THAT(DeployImplementations(run.Env, intent, state),
+              FailsWith("error getting standard versions TOML: unsupported chain ID: 5"));
+
+  intent.L1ChainID = 1;
+  ASSERT_OK(DeployImplementations(run.Env, intent, state));
+  EXPECT_THAT(run.Log.Text(), HasSubstr("release cv-contracts/v1.6.0"));
+  EXPECT_THAT(run.Log.Text(), HasSubstr("l2_output_oracle"));
+}
+
+TEST(Scripts, LeaveNothingOfThemselvesAfterAFailure) {
+  Process run;
+  EXPECT_THAT(cvcm::DeployTessaran(*run.Host, {.Paused = true}),
+              FailsWith(testing::ContainsRegex("^failed to run DeployTessaran script: .*paused")));
+  EXPECT_THAT(cvcm::DeployImplementations(*run.Host, {.UseJoralin = true}),
+              FailsWith(testing::ContainsRegex(
+                  "^failed to link CVContractsManager label: .*CVContractsManagerJoralin.sol")));
+
+  for (uint64_t nonce = 0; nonce < 2 * cvcm::kAddressesPerRun; ++nonce) {
+    const Address address = crypto::CreateAddress(script::ScriptDeployer, nonce);
+    EXPECT_FALSE(run.Host->HasPrecompileOverride(address));
+    EXPECT_EQ(run.Host->GetNonce(address), 0);
+  }
+}
+
+}  // namespace
+}  // namespace cv::deployer::pipeline

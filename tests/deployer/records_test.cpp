@@ -1,0 +1,121 @@
+#include "base/base64.h"
+#include "base/documents.h"
+#include "base/gzip.h"
+#include "deployer/standard.h"
+#include "deployer/state/deploy_config.h"
+#include "support/matchers.h"
+
+namespace cv::deployer {
+namespace {
+
+using testing::StartsWith;
+
+constexpr Address kOwner = HexToAddress("0x0a");
+
+TEST(Locator, ParsesItsThreeSchemesAndPrintsThemBack) {
+  for (const char* text :
+       {"tag://cv-contracts/v1.6.0", "tag://cv-contracts/v1.7.0-beta.1+l2-contracts",
+        "file:///a%20b/c", "https://user:pass@host:1/a.tar.gz?v=1"}) {
+    EXPECT_THAT(Must(ArtifactsLocator::UnmarshalText(text)).MarshalText(), Gives(text));
+  }
+  EXPECT_EQ(Must(ArtifactsLocator::UnmarshalText("file:///a%20b+c")).URL->Path, "/a b+c");
+  EXPECT_THAT(ArtifactsLocator().MarshalText(), FailsWith("no URL, path or tag set"));
+
+  const std::pair<std::string_view, std::string_view> refused[] = {
+      {"", "unsupported scheme"},
+      {"http://host/a", "unsupported scheme"},
+      {"FILE:///a", "unsupported scheme"},
+      {"tag://tag://cv-contracts/v1.6.0", "invalid tag: tag://cv-contracts/v1.6.0"},
+      {"tag://cv-contracts/v1.6.1", "unsupported tag: cv-contracts/v1.6.1"},
+      {"https://me:secret@host/%zz", R"(parse "https://me:***@host/%zz": invalid URL)"},
+  };
+  for (const auto& [text, message] : refused) {
+    EXPECT_THAT(ArtifactsLocator::UnmarshalText(text), FailsWith(message));
+  }
+}
+
+TEST(Intent, CheckRefusesOrFillsIn) {
+  Intent intent = {.DeploymentStrategy = {"Live"}};
+  EXPECT_THAT(intent.Check(), FailsWith("deployment strategy must be 'live' or 'genesis'"));
+  intent.DeploymentStrategy = {"live"};
+  EXPECT_THAT(intent.Check(), FailsWith("l1ChainID must be set"));
+  intent.L1ChainID = 10;
+  EXPECT_THAT(intent.Check(), FailsWith("unsupported chain ID: 10"));
+  intent.L1ChainID = 1;
+  EXPECT_OK(intent.Check());
+  intent.L1ContractsLocator = intent.L2ContractsLocator;
+  EXPECT_THAT(intent.Check(), FailsWith(HasSubstr("l2-contracts' not found in standard versions")));
+
+  intent.L1ContractsLocator = Must(ArtifactsLocator::UnmarshalText("file:///a"));
+  EXPECT_THAT(intent.Check(), FailsWith("tessaranRoles must be set"));
+  intent.TessaranRoles.emplace();
+  EXPECT_THAT(intent.Check(), FailsWith("proxyAdminOwner must be set"));
+  intent.TessaranRoles->ProxyAdminOwner = kOwner;
+  EXPECT_OK(intent.Check());
+  EXPECT_EQ(intent.TessaranRoles, (TessaranRoles{kOwner, kOwner, kOwner}));
+
+  ChainIntent chain = {BigToHash(1)};
+  chain.Roles = {.ProxyAdminOwner = kOwner, .UnsafeBlockSigner = kOwner};
+  EXPECT_THAT(chain.Check(), FailsWith("batcher must be set"));
+  EXPECT_EQ(chain.Roles.GovernanceTokenOwner, kOwner);
+  EXPECT_THAT(intent.Chain(BigToHash(900)), FailsWith(HasSubstr(" 0 0 3 132] not found")));
+}
+
+TEST(GzipData, KeepsTheTextItReadAndRefusesDamage) {
+  const auto stored = [](ByteView bytes) { return Quote(base64::Encode(bytes)); };
+  const std::string allocs = fmt::format(R"({{ "{:#x}": {{"balance": "0x5"}} }})", kOwner);
+  const Bytes packed = gzip::Compress(AsBytes(allocs));
+
+  const GzipData data = Must(json::Unmarshal<GzipData>(stored(packed)));
+  EXPECT_EQ(data.Data().Accounts.at(kOwner).Balance, BigInt(5));
+  EXPECT_THAT(json::Marshal(data), Gives(stored(packed)));
+
+  const std::pair<std::string, const char*> damaged[] = {
+      {R"("")", "failed to create gzip reader"},
+      {"7", "failed to decode gzip data"},
+      {R"("*")", "failed to decode gzip data"},
+      {stored(ByteView(packed).first(packed.size() - 1)), "failed to decode gzip data"},
+      {stored(gzip::Compress(AsBytes("[]"))), "failed to decode gzip data"},
+  };
+  for (const auto& [text, message] : damaged) {
+    EXPECT_THAT(json::Unmarshal<GzipData>(text), FailsWith(StartsWith(message))) << text;
+  }
+}
+
+Result<genesis::DeployConfig> ConfigFor(std::string_view global, std::string_view own,
+                                        const Hash& id = BigToHash(901)) {
+  const Intent intent = {.L1ChainID = 900,
+                         .GlobalDeployOverrides = Must(toml::Unmarshal<Overrides>(global))};
+  const ChainIntent chain = {.DeployOverrides = Must(toml::Unmarshal<Overrides>(own))};
+  return CombineDeployConfig(intent, chain, {.TessaranDeployment = TessaranDeployment()}, {{}, id});
+}
+
+TEST(DeployConfig, LaysOverridesBetweenTheDefaultsAndWhatIsOnL1) {
+  const genesis::DeployConfig config =
+      Must(ConfigFor("l2BlockTime = 1\nmaxSequencerDrift = 9007199254740993\nl1ChainID = 5",
+                     "l2BlockTime = 4\nl2GenesisBlockGasLimit = '0x10'"));
+  EXPECT_EQ(config.L2BlockTime, 4);
+  EXPECT_EQ(config.MaxSequencerDrift, 9007199254740993);
+  EXPECT_EQ(config.L2GenesisBlockGasLimit, 16);
+  EXPECT_EQ(config.L1ChainID, 900);
+
+  const std::string ignored = fmt::format("unknown = 1\ndaChallengeProxy = '{}'", kOwner);
+  EXPECT_THAT(ConfigFor(ignored, ""), Gives(Must(ConfigFor("", ""))));
+  EXPECT_THAT(ConfigFor("l2GenesisBlockGasLimit = 16", ""),
+              FailsWith(StartsWith("error merging global L2 overrides")));
+  EXPECT_THAT(ConfigFor("", "", HexToHash("0x010000000000000005")),
+              FailsWith("L2 chain ID 18446744073709551621 does not fit in 64 bits"));
+}
+
+TEST(Standard, KnowsMainnetAndSepolia) {
+  const ReleasesByTag mainnet = Must(StandardL1VersionsFor(1));
+  EXPECT_EQ(mainnet.size(), 3);
+  EXPECT_NE(mainnet.at("cv-contracts/v1.6.0").MIPS.Version, "");
+  EXPECT_EQ(mainnet.at("cv-contracts/v1.3.0").MIPS.Version, "");
+  EXPECT_EQ(Must(StandardL1VersionsFor(11155111)).size(), 1);
+  EXPECT_EQ(Must(TessaranFor(11155111))->Config.L1.ChainID, 11155111);
+  EXPECT_THAT(TessaranFor(5), FailsWith("unsupported chain ID: 5"));
+}
+
+}  // namespace
+}  // namespace cv::deployer

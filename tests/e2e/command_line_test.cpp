@@ -1,0 +1,119 @@
+#include "e2e/expectations.h"
+
+namespace cv::test {
+namespace {
+
+using testing::AllOf;
+using testing::ContainsRegex;
+using testing::Not;
+
+TEST(CommandLine, PrintsVersionAndHelp) {
+  const Workdir workdir;
+  EXPECT_THAT(workdir.Output({"--version"}), testing::MatchesRegex("cv-deployer version v[^ ]+\n"));
+  EXPECT_EQ(workdir.Output({"-v"}), workdir.Output({"--version"}));
+
+  const std::string help = workdir.Output({});
+  EXPECT_THAT(help, AllOf(HasSubstr("cv-deployer - Tool to configure and deploy CV Chains."),
+                          ContainsRegex("init .*apply .*inspect .*help, h .*--log.level.*MISC"),
+                          Not(HasSubstr("\33"))));
+  for (const char* spelling : {"--help", "-h", "help", "h"}) {
+    EXPECT_EQ(workdir.Output({spelling}), help);
+  }
+
+  const std::string page = workdir.Output({"inspect", "rollup", "-h"});
+  EXPECT_THAT(page, HasSubstr("cv-deployer inspect rollup [command options] <l2-chain-id>"));
+  EXPECT_EQ(workdir.Output({"help", "inspect", "rollup"}), page);
+  EXPECT_EQ(workdir.Output({"inspect", "help", "rollup"}), page);
+}
+
+TEST(CommandLine, ShowsNoSecret) {
+  const Workdir workdir;
+  workdir.Init("901");
+  const Variables secrets = {{"DEPLOYER_PRIVATE_KEY", "5ec2e7"},
+                             {"L1_RPC_URL", "http://a:5ec2e7@b"}};
+
+  for (const Args& args : std::vector<Args>{
+           {"apply", "--help"},
+           {"apply", "--private-key", "5ec2e7", "--l1-rpc-url=5ec2e7", "--help"},
+           {"apply"},
+           {"apply", "5ec2e7"},
+           {"init", "--private-key", "5ec2e7"},
+           {"--private-key=5ec2e7", "apply"},
+           {"--private-key", "5ec2e7", "apply"},
+       }) {
+    const Outcome outcome = workdir.Run(args, secrets);
+    EXPECT_THAT(outcome.Out + outcome.Err, AllOf(Not(""), Not(HasSubstr("5ec2e7"))));
+  }
+}
+
+TEST(CommandLine, PrefersAFlagToItsVariableAndThatToTheDefault) {
+  const Workdir workdir;
+  const auto l1_chain_id = [&](const Args& args, const Variables& variables) {
+    workdir.Output(args, variables);
+    return Must(deployer::ReadIntent(workdir.Name())).L1ChainID;
+  };
+  const Variables variables = {{"DEPLOYER_L2_CHAIN_IDS", "1"}, {"DEPLOYER_L1_CHAIN_ID", "10"}};
+  EXPECT_EQ(l1_chain_id({"init", "--l2-chain-ids=1"}, {}), 900);
+  EXPECT_EQ(l1_chain_id({"init"}, variables), 10);
+  EXPECT_EQ(l1_chain_id({"init", "--l1-chain-id", "11"}, variables), 11);
+
+  ExpectRefusal(workdir, {"apply"}, "invalid config for apply: private key must be specified");
+  ExpectRefusal(workdir, {"apply"}, "invalid config for apply: l1RPCUrl must be specified",
+                {{"DEPLOYER_PRIVATE_KEY", std::string(64, '1')}, {"DEPLOYER_L1_RPC_URL", "x"}});
+
+  workdir.Init("901");
+  const Variables logging = {{"DEPLOYER_LOG_FORMAT", "json"}, {"DEPLOYER_LOG_LEVEL", "warn"}};
+  EXPECT_EQ(workdir.Output({"apply"}, logging), "");
+  EXPECT_THAT(workdir.Output({"--log.level", "INFO", "--log.pid", "apply"}, logging),
+              ContainsRegex(R"("msg":"initializing pipeline","pid":[0-9]+,"stage":"init")"));
+  EXPECT_THAT(workdir.Output({"apply"}, {{"DEPLOYER_LOG_COLOR", "true"}}), HasSubstr("\33["));
+  EXPECT_THAT(workdir.Output({"--log.color=false", "apply"}, {{"DEPLOYER_LOG_COLOR", "true"}}),
+              HasSubstr("lvl=info"));
+}
+
+TEST(CommandLine, RefusesWhatItCannotUse) {
+  const Workdir workdir;
+  workdir.Write("file", "");
+
+  const std::pair<Args, std::string_view> cases[] = {
+      {{"deploy"}, R"(unknown command "deploy")"},
+      {{"--log.level", "warning", "apply"}, "unknown level: warning"},
+      {{"--log.format=JSON", "apply"}, R"(unrecognized log-format: "JSON")"},
+      {{"apply", "--l1-chain-id", "1"}, "flag provided but not defined: --l1-chain-id"},
+      {{"apply", "--workdir"}, "--workdir"},
+      {{"apply", "--workdir="}, "invalid config for apply: workdir must be specified"},
+      {{"apply", "--private-key", "0X" + std::string(64, '1')}, "failed to parse private key"},
+      {{"apply"}, "failed to read intent: failed to read intent file"},
+      {{"init"}, "must specify at least one L2 chain ID"},
+      {{"init", "--l2-chain-ids", "901, 902"}, "invalid L2 chain ID ' 902'"},
+      {{"init", "--l2-chain-ids", "901", "902"}, "unexpected argument"},
+      {{"init", "--l2-chain-ids", "4294967296"}, "L2 chain ID 4294967296: failed to derive key"},
+      {{"init", "--l2-chain-ids=1", "--l1-chain-id=-1"}, R"(invalid value "-1" for flag)"},
+      {{"init", "--l2-chain-ids=1", "--l1-chain-id=0"}, "l1ChainID must be specified"},
+      {{"init", "--l2-chain-ids=1", "--deployment-strategy=local"}, "must be 'live' or 'genesis'"},
+      {{"init", "--l2-chain-ids=1", "--outdir=file"}, "outdir is not a directory"},
+      {{"inspect", "l1", "--outfile=", "1"}, "outfile flag is required"},
+      {{"inspect", "l1"}, "chain-id argument is required"},
+      {{"inspect", "l1", "--", "-x"}, "failed to parse chain ID -x"},
+  };
+  for (const auto& [args, message] : cases) {
+    ExpectRefusal(workdir, args, message);
+  }
+  ExpectRefusal(workdir, {"init", "--l2-chain-ids=1"},
+                "failed to create dev keys: invalid mnemonic", {{"DEPLOYER_DEV_MNEMONIC", "test"}});
+}
+
+TEST(CommandLine, FailsIfStandardOutputDoes) {
+  const Workdir workdir;
+  workdir.Init("901");
+  workdir.Output({"apply"});
+
+  const std::string program = workdir.CommandFor({}).Program;
+  const Outcome outcome =
+      RunProgram({"sh", {"-c", R"("$0" inspect l1 901 >/dev/full)", program}, {}, workdir.Name()});
+  EXPECT_EQ(outcome.ExitStatus, 1);
+  EXPECT_THAT(outcome.Err, HasSubstr("failed to write L1 contract addresses"));
+}
+
+}  // namespace
+}  // namespace cv::test

@@ -1,0 +1,159 @@
+#include <csignal>
+
+#include "base/documents.h"
+#include "e2e/expectations.h"
+#include "genesis/genesis.h"
+#include "script/addresses.h"
+#include "support/anvil.h"
+
+namespace cv::test {
+namespace {
+
+using deployer::State;
+
+json::Value Inspect(const Workdir& workdir, const std::string& document, const std::string& id) {
+  return Must(json::Parse(workdir.Output({"inspect", document, id})));
+}
+
+/// The text of the state that `apply` leaves, but for what depends on the time of day.
+std::string Applied(const Workdir& workdir) {
+  workdir.Output({"apply"});
+  State state = workdir.State();
+  for (deployer::ChainState& chain : state.Chains) {
+    chain.StartBlock.value().Time = 0;
+  }
+  return Must(json::Marshal(state));
+}
+
+TEST(Deployment, InitWritesTheDefaults) {
+  const Workdir workdir;
+  EXPECT_EQ(workdir.Output({"init", "--outdir", "a/b", "--l2-chain-ids", " 901,0x386 "}),
+            "Successfully initialized cv-deployer intent in directory: a/b\n");
+
+  EXPECT_EQ(workdir.Read("a/b/state.json"), R"({
+  "version": 1,
+  "create2Salt": "0x0000000000000000000000000000000000000000000000000000000000000000",
+  "appliedIntent": null,
+  "tessaranDeployment": null,
+  "implementationsDeployment": null,
+  "cvChainDeployments": null,
+  "stateDump": null
+}
+
+)");
+  EXPECT_EQ(status(workdir / "a/b/intent.toml").permissions(), std::filesystem::perms{0755});
+
+  const deployer::Intent intent = Must(deployer::ReadIntent(workdir / "a/b"));
+  EXPECT_TRUE(intent.DeploymentStrategy.IsLive() && intent.FundDevAccounts &&
+              intent.UsesL1Release());
+  EXPECT_EQ(intent.Chains.at(1).ID, BigToHash(902));
+  EXPECT_NE(intent.Chains.at(1).Roles.Batcher, intent.Chains.at(0).Roles.Batcher);
+}
+
+TEST(Deployment, GivesDocumentsThatAgreeWithOneAnother) {
+  const Workdir workdir;
+  workdir.Init("901,902");
+  workdir.Output({"apply"});
+  const State state = workdir.State();
+
+  const json::Value l1 = Inspect(workdir, "l1", "0x386");
+  size_t contracts = 0;
+  for (const json::Member& group : l1.Members()) {
+    for (const auto& [name, address] : group.Value.Members()) {
+      const chain::GenesisAlloc& accounts = state.L1StateDump->Data().Accounts;
+      EXPECT_FALSE(accounts.at(HexToAddress(address.Text())).Code.empty()) << name;
+      ++contracts;
+    }
+  }
+  EXPECT_EQ(contracts, 5 + 13 + 11);
+
+  EXPECT_EQ(workdir.Output({"inspect", "genesis", "--outfile", "genesis.json.gz", "902"}), "");
+  const auto l2_genesis = Must(LoadJSON<genesis::Genesis>(workdir / "genesis.json.gz"));
+  EXPECT_EQ(l2_genesis.Alloc, state.Chains.at(1).Allocs->Data().Accounts);
+
+  const json::Value rollup = Inspect(workdir, "rollup", "902");
+  EXPECT_EQ(rollup["l2_chain_id"].Text(), "902");
+  EXPECT_EQ(rollup["genesis"]["l2"]["hash"].Text(), Must(Must(l2_genesis.ToBlock()).Hash()).Hex());
+  EXPECT_EQ(rollup["genesis"]["l1"]["hash"].Text(), Must(state.Chains[1].StartBlock->Hash()).Hex());
+  EXPECT_EQ(rollup["l1_system_config_address"],
+            l1["cvChainDeployment"]["systemConfigProxyAddress"]);
+}
+
+TEST(Deployment, ComesOutTheSameWhenRepeatedOrExtended) {
+  const Workdir at_once;
+  at_once.Init("901,902");
+  const std::string expected = Applied(at_once);
+  EXPECT_TRUE(Applied(at_once) == expected);
+
+  const Workdir in_steps;
+  in_steps.Init("901");
+  in_steps.Output({"apply"});
+  in_steps.Write("intent.toml", at_once.Read("intent.toml"));
+  EXPECT_TRUE(Applied(in_steps) == expected);
+}
+
+TEST(Deployment, ComesOutTheSameWhenKilledAtAnyStage) {
+  const Workdir whole;
+  whole.Init("901,902");
+  const std::string expected = Applied(whole);
+
+  for (int stages = 1; stages <= 9; ++stages) {
+    const Workdir killed;
+    killed.Init("901,902");
+    Process apply(killed.CommandFor({"apply"}));
+    for (int i = 0; i < stages; ++i) {
+      ASSERT_TRUE(apply.ReadLine("stage="));
+    }
+    apply.Signal(SIGKILL);
+    apply.Wait();
+
+    EXPECT_TRUE(Applied(killed) == expected) << stages;
+  }
+}
+
+TEST(Deployment, AllocatesWhatForgeDoes) {
+  const Workdir workdir;
+  workdir.Init("901");
+  workdir.Output({"apply"});
+  const deployer::ChainState chain = workdir.State().Chains.at(0);
+
+  const Outcome forge = ForgeL2Genesis(chain, workdir / "forge.json");
+  ASSERT_EQ(forge.ExitStatus, 0) << forge.Out << forge.Err;
+  const chain::GenesisAlloc expected =
+      Must(LoadJSON<script::ForgeAllocs>(workdir / "forge.json")).Accounts;
+
+  const chain::GenesisAlloc& ours = chain.Allocs->Data().Accounts;
+  EXPECT_GT(ours.size(), 2048);
+  EXPECT_EQ(ours.size(), expected.size());
+  for (const auto& [address, account] : expected) {
+    EXPECT_TRUE(ours.contains(address) && ours.at(address) == account) << address.Hex();
+  }
+}
+
+TEST(Deployment, StartsANodeThatAnswersThroughThePredeploys) {
+  const Workdir workdir;
+  workdir.Init("901");
+  workdir.Write("intent.toml", workdir.Read("intent.toml") + R"(
+[globalDeployOverrides]
+  governanceTokenName = "Overridden"
+  fundDevAccounts = true
+)");
+  workdir.Output({"apply"});
+  workdir.Write("genesis.json", workdir.Output({"inspect", "genesis", "901"}));
+
+  const Anvil anvil({"--init", workdir / "genesis.json"});
+  const auto call = [&](const std::string& predeploy, const std::string& function) {
+    const std::string address = "0x42000000000000000000000000000000000000" + predeploy;
+    const Outcome cast = RunProgram(
+        {FoundryProgram("cast"), {"call", address, function, "--rpc-url", anvil.HTTP()}});
+    return std::string(TrimSpace(cast.Out + cast.Err));
+  };
+  EXPECT_EQ(call("0f", "baseFeeScalar()(uint32)"), "1368");
+  EXPECT_EQ(call("19", "withdrawalNetwork()(uint8)"), "1");
+  EXPECT_EQ(call("42", "name()(string)"), R"("Overridden")");
+  EXPECT_EQ(call("10", "counterpart()(address)"),
+            workdir.State().Chains.at(0).L1StandardBridgeProxyAddress.Hex());
+}
+
+}  // namespace
+}  // namespace cv::test

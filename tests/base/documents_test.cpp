@@ -70,7 +70,7 @@ TEST(Documents, BrokenFilesGiveClearErrors) {
       {"a.gz", "not compressed", "failed to create gzip reader: gzip: invalid header"},
       {"a.toml", "\nname = ", "failed to decode TOML: toml: line 2"},
       {"a.toml", "name = 1", "cannot unmarshal number 1 into field name of type string"},
-      {"a.toml", ReplaceAll(std::string(100'000, '.'), ".", "a.") + "a = 1", "nested too deeply"},
+      {"a.toml", "é = 1", "failed to decode TOML: toml: line 1"},
   };
   const test::TempDir dir;
   for (const auto& [name, text, message] : cases) {
@@ -80,6 +80,22 @@ TEST(Documents, BrokenFilesGiveClearErrors) {
   }
   EXPECT_TRUE(IsNotExist(LoadJSON<Route>(dir / "missing").error()));
   EXPECT_THAT(ReadFile("/dev/zero", 1000), FailsWith("read /dev/zero: file too large"));
+}
+
+TEST(TOML, BoundsNestingButNotTheDotsInTexts) {
+  const std::string dots(100'000, '.');
+  const std::string endless = ReplaceAll(dots, ".", "a.") + "a = 1";
+  EXPECT_THAT(toml::Parse(endless), FailsWith("toml: a key is nested too deeply"));
+  EXPECT_THAT(toml::Parse("a = " + ReplaceAll(dots, ".", "{a = ")), FailsWith(HasSubstr("depth")));
+
+  for (const std::string_view spelling :
+       {R"("\"@")", R"('@\')", R"("""@"""")", "\"\"\"\n@\\\n é\n\"\"\"", "'''#'\n@'''"}) {
+    const std::string text = ReplaceAll(spelling, "@", dots);
+    EXPECT_OK(toml::Parse(fmt::format("a = {} # {}", text, dots))) << spelling;
+    EXPECT_THAT(toml::Parse(fmt::format("a = {{x = {}, {}}}", text, endless)),
+                FailsWith("toml: a key is nested too deeply"))
+        << spelling;
+  }
 }
 
 TEST(Documents, FailedWritesLeaveTheTargetAndNothingElse) {

@@ -53,6 +53,7 @@ TEST(JSON, RefusesMalformedText) {
       {"{} {}", "unexpected trailing data"},
       {"{\n  \"a\": ?}", "invalid JSON at line 2, column 8"},
       {std::string(1'000'000, '['), "too deep"},
+      {std::string(40'000'000, ','), "too many values"},
   };
   for (const auto& [text, message] : cases) {
     EXPECT_THAT(Parse(text), FailsWith(HasSubstr(message)));

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include <boost/json/basic_parser_impl.hpp>
@@ -14,6 +15,17 @@ namespace cv::json {
 namespace {
 
 using internal::Node;
+
+/// A node is twelve times as large as the shortest value, so a text of a size that may be read
+/// could still fill the memory. The largest allocation file stays well below this count.
+constexpr size_t kMaxNodes = size_t{1} << 25;
+
+/// Goes by the punctuation that precedes every key and inner value.
+bool HasTooManyNodes(std::string_view text) {
+  const auto precedes_node = [](char c) { return c == ',' || c == ':' || c == '[' || c == '{'; };
+  return text.size() >= kMaxNodes &&
+         std::cmp_greater_equal(std::ranges::count_if(text, precedes_node), kMaxNodes);
+}
 
 struct Document {
   std::string Text;
@@ -41,8 +53,8 @@ class Builder {
 
   bool on_array_begin(Failure&) { return Open(Kind::kArray); }
   bool on_object_begin(Failure&) { return Open(Kind::kObject); }
-  bool on_array_end(size_t size, Failure& failure) { return Close(size, failure); }
-  bool on_object_end(size_t size, Failure& failure) { return Close(size, failure); }
+  bool on_array_end(size_t size, Failure&) { return Close(size); }
+  bool on_object_end(size_t size, Failure&) { return Close(size); }
 
   bool on_key_part(Text part, size_t, Failure&) { return Collect(part); }
   bool on_string_part(Text part, size_t, Failure&) { return Collect(part); }
@@ -87,15 +99,10 @@ class Builder {
     return Add(kind, {});
   }
 
-  bool Close(size_t size, Failure& failure) {
-    const size_t span = document_.Nodes.size() - open_.back();
-    if (span > UINT32_MAX) {
-      failure = boost::json::error::array_too_large;
-      return false;
-    }
+  bool Close(size_t size) {
     Node& node = document_.Nodes[open_.back()];
     node.Size = static_cast<uint32_t>(size);
-    node.Span = static_cast<uint32_t>(span);
+    node.Span = static_cast<uint32_t>(document_.Nodes.size() - open_.back());
     open_.pop_back();
     return true;
   }
@@ -118,6 +125,10 @@ Error SyntaxError(const boost::json::error_code& failure, std::string_view text,
 }  // namespace
 
 Result<std::pair<Value, size_t>> ParseFirst(std::string text) {
+  if (HasTooManyNodes(text)) {
+    return Errorf("JSON text holds too many values");
+  }
+
   auto document = std::make_shared<Document>(Document{.Text = std::move(text)});
   const std::string& source = document->Text;
   // About right for hex-heavy documents, which then never move their nodes.

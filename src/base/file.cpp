@@ -23,6 +23,16 @@ Error PathError(std::string_view operation, std::string_view path) {
   return SystemError(fmt::format("{} {}", operation, path), code);
 }
 
+/// Succeeds too where it cannot be done: some shared folders don't sync directories, and one that
+/// may only be written to can't be opened.
+Status SyncDirectory(const Path& path) {
+  Result<File> directory = File::Open(path, O_RDONLY | O_DIRECTORY);
+  Status synced = directory ? directory->Sync() : directory.error();
+  const Errno* cause = synced ? nullptr : synced.error().As<Errno>();
+  const int code = cause != nullptr ? cause->Code : 0;
+  return code == EINVAL || code == ENOTSUP || code == EACCES ? Status() : synced;
+}
+
 }  // namespace
 
 Result<File> File::Open(const Path& path, int flags, mode_t mode) {
@@ -175,8 +185,7 @@ Status RenameDurably(const Path& from, const Path& to) {
   if (std::rename(from.c_str(), to.c_str()) < 0) {
     return PathError("rename", both);
   }
-  const Path directory = to.has_parent_path() ? to.parent_path() : ".";
-  return CV_TRY(File::Open(directory, O_RDONLY | O_DIRECTORY)).Sync();
+  return SyncDirectory(to.has_parent_path() ? to.parent_path() : ".");
 }
 
 bool IsNotExist(const Error& error) {

@@ -203,7 +203,10 @@ Value VectorValue(const Type& type, const json::Value& given) {
 
 TEST(ABICodec, PassesThePublishedVectors) {
   CV_REQUIRE_VECTORS();
-  for (const auto& [name, vector] : test::LoadVectors("abi/encode.json").Members()) {
+  const json::Value vectors = test::LoadVectors("abi/encode.json");
+  ASSERT_EQ(vectors.Size(), 3);
+
+  for (const auto& [name, vector] : vectors.Members()) {
     Arguments arguments;
     Values values;
     for (const json::Value& type : vector["types"].Elements()) {

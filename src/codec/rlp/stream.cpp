@@ -80,7 +80,7 @@ Status Stream::ReadBytes(ByteSpan out) {
 Result<Bytes> Stream::Raw() {
   const Header header = CV_TRY(Kind());
   if (header.Kind == rlp::Kind::Byte) {
-    return Bytes();
+    return this->Bytes();
   }
   cv::Bytes item(HeadSize(header.Size));
   PutHead(item.data(), header.Kind == rlp::Kind::List ? kListTag : kStringTag, header.Size);

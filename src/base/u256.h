@@ -7,10 +7,9 @@
 #include <string>
 
 #include "base/bytes.h"
+#include "base/limbs.h"
 
 namespace cv {
-
-using Uint128 = unsigned __int128;
 
 /// An unsigned 256-bit integer whose arithmetic wraps, as the EVM's does.
 class U256 {
@@ -72,7 +71,25 @@ class U256 {
   friend constexpr bool operator==(const U256& a, const U256& b) { return (a ^ b).IsZero(); }
 
   friend constexpr std::strong_ordering operator<=>(const U256& a, const U256& b) {
-    return a.High() != b.High() ? a.High() <=> b.High() : a.Low() <=> b.Low();
+    return a < b ? std::strong_ordering::less : (a != b) <=> false;
+  }
+
+  /// The comparison that the EVM needs, without a branch.
+  friend constexpr bool operator<(const U256& a, const U256& b) {
+    uint8_t borrow = 0;
+    Subtract(a, b, borrow);
+    return borrow != 0;
+  }
+
+  /// These take a carry, or a borrow, of 0 or 1 and hand on the next.
+  static constexpr U256 Add(const U256& a, const U256& b, uint8_t& carry) {
+    const auto word = [&](size_t i) { return limbs::AddWithCarry(a[i], b[i], carry); };
+    return {word(0), word(1), word(2), word(3)};
+  }
+
+  static constexpr U256 Subtract(const U256& a, const U256& b, uint8_t& borrow) {
+    const auto word = [&](size_t i) { return limbs::SubtractWithBorrow(a[i], b[i], borrow); };
+    return {word(0), word(1), word(2), word(3)};
   }
 
   friend constexpr U256 operator~(const U256& a) { return {~a[0], ~a[1], ~a[2], ~a[3]}; }
@@ -90,12 +107,13 @@ class U256 {
   }
 
   friend constexpr U256 operator+(const U256& a, const U256& b) {
-    const Uint128 low = a.Low() + b.Low();
-    return FromHalves(low, a.High() + b.High() + (low < a.Low()));
+    uint8_t carry = 0;
+    return Add(a, b, carry);
   }
 
   friend constexpr U256 operator-(const U256& a, const U256& b) {
-    return FromHalves(a.Low() - b.Low(), a.High() - b.High() - (a.Low() < b.Low()));
+    uint8_t borrow = 0;
+    return Subtract(a, b, borrow);
   }
 
   friend constexpr U256 operator-(const U256& a) { return U256() - a; }
@@ -105,12 +123,11 @@ class U256 {
 #pragma GCC unroll 4
     for (size_t i = 0; i < 4; ++i) {
       uint64_t carry = 0;
-#pragma GCC unroll 4
-      for (size_t j = 0; j < 4 - i; ++j) {
-        const Uint128 term = Uint128{a[i]} * b[j] + product[i + j] + carry;
-        product[i + j] = static_cast<uint64_t>(term);
-        carry = static_cast<uint64_t>(term >> 64);
+#pragma GCC unroll 3
+      for (size_t j = 0; j < 3 - i; ++j) {
+        product[i + j] = limbs::MultiplyAdd(a[i], b[j], product[i + j], carry);
       }
+      product[3] += a[i] * b[3 - i] + carry;
     }
     return product;
   }
@@ -120,18 +137,24 @@ class U256 {
   friend U256 operator%(const U256& a, const U256& b);
 
   /// A shift of 256 or more gives zero.
-  friend constexpr U256 operator<<(const U256& a, uint64_t shift) {
-    if (shift >= 128) {
-      return shift < 256 ? FromHalves(0, a.Low() << (shift - 128)) : U256();
+  friend constexpr U256 operator<<(U256 a, uint64_t shift) {
+    if (shift >= 64) {
+      a = shift >= 256 ? U256() : (shift & 128) != 0 ? U256(0, 0, a[0], a[1]) : a;
+      a = (shift & 64) != 0 ? U256(0, a[0], a[1], a[2]) : a;
     }
-    return FromHalves(a.Low() << shift, a.High() << shift | a.Low() >> 1 >> (127 - shift));
+    const unsigned bits = shift % 64;
+    return {a[0] << bits, limbs::ShiftLeft(a[1], a[0], bits), limbs::ShiftLeft(a[2], a[1], bits),
+            limbs::ShiftLeft(a[3], a[2], bits)};
   }
 
-  friend constexpr U256 operator>>(const U256& a, uint64_t shift) {
-    if (shift >= 128) {
-      return shift < 256 ? FromHalves(a.High() >> (shift - 128), 0) : U256();
+  friend constexpr U256 operator>>(U256 a, uint64_t shift) {
+    if (shift >= 64) {
+      a = shift >= 256 ? U256() : (shift & 128) != 0 ? U256(a[2], a[3], 0, 0) : a;
+      a = (shift & 64) != 0 ? U256(a[1], a[2], a[3], 0) : a;
     }
-    return FromHalves(a.Low() >> shift | a.High() << 1 << (127 - shift), a.High() >> shift);
+    const unsigned bits = shift % 64;
+    return {limbs::ShiftRight(a[0], a[1], bits), limbs::ShiftRight(a[1], a[2], bits),
+            limbs::ShiftRight(a[2], a[3], bits), a[3] >> bits};
   }
 
   constexpr U256& operator+=(const U256& other) { return *this = *this + other; }
@@ -139,14 +162,6 @@ class U256 {
   constexpr U256& operator*=(const U256& other) { return *this = *this * other; }
 
  private:
-  static constexpr U256 FromHalves(Uint128 low, Uint128 high) {
-    return {static_cast<uint64_t>(low), static_cast<uint64_t>(low >> 64),
-            static_cast<uint64_t>(high), static_cast<uint64_t>(high >> 64)};
-  }
-
-  constexpr Uint128 Low() const { return Uint128{words_[1]} << 64 | words_[0]; }
-  constexpr Uint128 High() const { return Uint128{words_[3]} << 64 | words_[2]; }
-
   std::array<uint64_t, 4> words_{};
 };
 

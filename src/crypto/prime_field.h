@@ -1,41 +1,9 @@
 #pragma once
 
-#include <type_traits>
-
 #include "base/big_int.h"
 #include "base/u256.h"
 
 namespace cv::crypto {
-namespace internal {
-
-// Only the intrinsics make g++ chain its carries, which halves the cost of a field addition.
-
-constexpr uint64_t AddWithCarry(uint64_t a, uint64_t b, uint8_t& carry) {
-#ifdef __x86_64__
-  if (!std::is_constant_evaluated()) {
-    unsigned long long sum;
-    carry = __builtin_ia32_addcarryx_u64(carry, a, b, &sum);
-    return sum;
-  }
-#endif
-  const Uint128 sum = Uint128{a} + b + carry;
-  carry = static_cast<uint8_t>(sum >> 64);
-  return static_cast<uint64_t>(sum);
-}
-
-constexpr U256 AddWords(const U256& a, const U256& b, uint8_t& carry) {
-  return {AddWithCarry(a[0], b[0], carry), AddWithCarry(a[1], b[1], carry),
-          AddWithCarry(a[2], b[2], carry), AddWithCarry(a[3], b[3], carry)};
-}
-
-/// The low word of `a * b + c + carry`; the high one becomes the carry.
-constexpr uint64_t MultiplyAdd(uint64_t a, uint64_t b, uint64_t c, uint64_t& carry) {
-  const Uint128 sum = Uint128{a} * b + c + carry;
-  carry = static_cast<uint64_t>(sum >> 64);
-  return static_cast<uint64_t>(sum);
-}
-
-}  // namespace internal
 
 /// An integer modulo `Modulus::kValue`, an odd prime below 2^255. It is held fully reduced and in
 /// Montgomery form, that is times R = 2^256. Timing depends on the values: not for secrets.
@@ -65,8 +33,7 @@ class PrimeField {
   constexpr bool operator==(const PrimeField&) const = default;
 
   friend constexpr PrimeField operator+(const PrimeField& a, const PrimeField& b) {
-    uint8_t carry = 0;
-    return FromWords(ReduceOnce(internal::AddWords(a.words_, b.words_, carry)));
+    return FromWords(ReduceOnce(a.words_ + b.words_));
   }
 
   friend constexpr PrimeField operator-(const PrimeField& a, const PrimeField& b) {
@@ -90,11 +57,10 @@ class PrimeField {
 
   /// `a - b`, plus the modulus if that is negative. A branch here would be a coin toss.
   static constexpr U256 Difference(const U256& a, const U256& b) {
-    uint8_t no_borrow = 1;
-    const U256 difference = internal::AddWords(a, ~b, no_borrow);
-    const uint64_t mask = uint64_t{no_borrow} - 1;
-    uint8_t carry = 0;
-    return internal::AddWords(difference, kModulus & U256(mask, mask, mask, mask), carry);
+    uint8_t borrow = 0;
+    const U256 difference = U256::Subtract(a, b, borrow);
+    const uint64_t mask = -uint64_t{borrow};
+    return difference + (kModulus & U256(mask, mask, mask, mask));
   }
 
   static constexpr U256 ReduceOnce(const U256& value) { return Difference(value, kModulus); }
@@ -107,13 +73,13 @@ class PrimeField {
     for (size_t i = 0; i < 4; ++i) {
       uint64_t carry = 0;
       uint64_t reduction_carry = 0;
-      const uint64_t lowest = internal::MultiplyAdd(a[0], b[i], sum[0], carry);
+      const uint64_t lowest = limbs::MultiplyAdd(a[0], b[i], sum[0], carry);
       const uint64_t factor = lowest * kNegatedInverse;
-      internal::MultiplyAdd(factor, kModulus[0], lowest, reduction_carry);
+      limbs::MultiplyAdd(factor, kModulus[0], lowest, reduction_carry);
 #pragma GCC unroll 3
       for (size_t j = 1; j < 4; ++j) {
-        const uint64_t word = internal::MultiplyAdd(a[j], b[i], sum[j], carry);
-        sum[j - 1] = internal::MultiplyAdd(factor, kModulus[j], word, reduction_carry);
+        const uint64_t word = limbs::MultiplyAdd(a[j], b[i], sum[j], carry);
+        sum[j - 1] = limbs::MultiplyAdd(factor, kModulus[j], word, reduction_carry);
       }
       sum[3] = carry + reduction_carry;
     }

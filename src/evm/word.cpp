@@ -1,20 +1,22 @@
 #include "evm/word.h"
 
-#include <gmp.h>
+#include "base/long_division.h"
 
 namespace cv::evm {
 namespace {
 
 U256 Abs(const U256& word) { return IsNegative(word) ? -word : word; }
 
-/// `number`, which has at least four limbs, modulo a word that is not zero.
-template <size_t N>
-U256 Reduce(const std::array<mp_limb_t, N>& number, const U256& modulus) {
-  std::array<mp_limb_t, N> quotient;
-  U256 remainder;
-  const auto limbs = static_cast<mp_size_t>((modulus.BitLen() + 63) / 64);
-  mpn_tdiv_qr(quotient.data(), &remainder[0], 0, number.data(), N, &modulus[0], limbs);
-  return remainder;
+std::array<uint64_t, 8> FullProduct(const U256& a, const U256& b) {
+  std::array<uint64_t, 8> product{};
+#pragma GCC unroll 4
+  for (size_t i = 0; i < 4; ++i) {
+#pragma GCC unroll 4
+    for (size_t j = 0; j < 4; ++j) {
+      product[i + j] = limbs::MultiplyAdd(a[i], b[j], product[i + j], product[i + 4]);
+    }
+  }
+  return product;
 }
 
 }  // namespace
@@ -34,22 +36,23 @@ U256 AddMod(const U256& a, const U256& b, const U256& modulus) {
     return {};
   }
 
+  uint8_t carry = 0;
+  const U256 sum = U256::Add(a, b, carry);
+
   // Field arithmetic keeps its operands reduced, and then needs no division.
-  const U256 sum = a + b;
-  const bool carry = sum < a;
   if (a < modulus && b < modulus) {
-    return !carry && sum < modulus ? sum : sum - modulus;
+    return carry == 0 && sum < modulus ? sum : sum - modulus;
   }
-  return Reduce<5>({sum[0], sum[1], sum[2], sum[3], carry}, modulus);
+  std::array<uint64_t, 5> exact = {sum[0], sum[1], sum[2], sum[3], carry};
+  return LongDivide(std::span(exact), modulus);
 }
 
 U256 MulMod(const U256& a, const U256& b, const U256& modulus) {
   if (modulus.IsZero()) {
     return {};
   }
-  std::array<mp_limb_t, 8> product;
-  mpn_mul_n(product.data(), &a[0], &b[0], 4);
-  return Reduce(product, modulus);
+  std::array<uint64_t, 8> product = FullProduct(a, b);
+  return LongDivide(std::span(product), modulus);
 }
 
 U256 Exp(const U256& base, const U256& exponent) {

@@ -64,7 +64,13 @@ class FixedBytes {
     for (size_t i = 0; i < N / 8; ++i) {
       state = State::combine(std::move(state), LoadLittleEndian<uint64_t>(value.data() + 8 * i));
     }
-    return State::combine_contiguous(std::move(state), value.end() - N % 8, N % 8);
+    if constexpr (N % 8 == 0) {
+      return state;
+    } else {
+      uint64_t rest = 0;
+      std::memcpy(&rest, value.end() - N % 8, N % 8);
+      return State::combine(std::move(state), rest);
+    }
   }
 
  private:

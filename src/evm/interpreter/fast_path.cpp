@@ -11,7 +11,7 @@ namespace {
 /// dynamic gas, so its code can be taken from the newest at compile time.
 constexpr JumpTable kOperations = forks::Cancun();
 
-/// Grows the memory if `gas` covers that, and gives the price.
+/// Grows the memory, which holds less than `size` bytes, if `gas` covers that, and gives the price.
 [[gnu::noinline]] std::optional<uint64_t> TryGrow(Memory& memory, uint64_t size, uint64_t gas) {
   if (size > kMaxPricedMemory) {
     return std::nullopt;
@@ -105,9 +105,7 @@ class Runner {
       return GoTo(pc_ + 1, 2);
     }
     const uint64_t destination = Saturate(Here()[0]);
-    const Program& program = *frame_.Program;
-    if (destination >= program.Stretches().size() || !program.ValidJumpdest(destination) ||
-        frame_.EVM.Cancelled()) [[unlikely]] {
+    if (!frame_.Program->PlannedJumpdest(destination) || frame_.EVM.Cancelled()) [[unlikely]] {
       return Leave();
     }
     return Land(destination, kConditional ? 2 : 1);

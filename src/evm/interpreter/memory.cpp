@@ -6,31 +6,31 @@
 namespace cv::evm {
 namespace {
 
-constexpr size_t kPage = 4096;
+/// Zeroed ahead of need, as memory mostly grows a word at a time.
+constexpr size_t kSpare = 1024;
+
+/// Room that is only reserved costs no pages, so a generous factor saves copying for free.
+constexpr size_t kGrowthFactor = 4;
 
 /// One large frame must not keep its memory alive for good.
 constexpr size_t kMaxReusedStore = 16384;
 
 }  // namespace
 
-bool Memory::Resize(uint64_t size) {
-  if (size > limit_) {
-    return false;
+bool Memory::ExtendStore(size_t size) try {
+  if (size + kSpare > store_.capacity()) {
+    store_.reserve(std::min(kGrowthFactor * size, limit_) + kSpare);
   }
-  if (size > store_.size()) {
-    try {
-      store_.resize((size + kPage - 1) / kPage * kPage);
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
-  }
-  size_ = std::max(size_, ToWordSize(size) * 32);
+  store_.resize(size + kSpare);
   return true;
+} catch (const std::bad_alloc&) {
+  return false;
 }
 
 Bytes Memory::Free() {
   Bytes store = std::move(store_);
   const size_t used = std::exchange(size_, 0);
+  price_ = 0;
   if (store.size() > kMaxReusedStore) {
     return {};
   }

@@ -24,12 +24,20 @@ class Memory {
 
   /// The price of growing to hold `size` bytes, which is at most `kMaxPricedMemory`.
   uint64_t GrowthPrice(uint64_t size) const {
-    return size > size_ ? TotalPrice(ToWordSize(size)) - TotalPrice(size_ / 32) : 0;
+    return size > size_ ? TotalPrice(WordsFor(size)) - price_ : 0;
   }
 
-  /// Grows to hold `size` bytes. False, and no change, if that is beyond the limit or cannot be
-  /// had.
-  [[nodiscard]] bool Resize(uint64_t size);
+  /// Grows to hold `size` bytes, which is more than it does and at most `kMaxPricedMemory`. False,
+  /// and no change, if that is beyond the limit or cannot be had.
+  [[nodiscard]] bool Resize(uint64_t size) {
+    const uint64_t words = WordsFor(size);
+    if (size > limit_ || (size > store_.size() && !ExtendStore(words * 32))) [[unlikely]] {
+      return false;
+    }
+    size_ = words * 32;
+    price_ = TotalPrice(words);
+    return true;
+  }
 
   /// Memory holds these bytes already.
   uint8_t* At(const U256& offset) { return store_.data() + offset.Uint64(); }
@@ -43,10 +51,14 @@ class Memory {
   Bytes Free();
 
  private:
+  static constexpr uint64_t WordsFor(uint64_t size) { return (size + 31) / 32; }
   static constexpr uint64_t TotalPrice(uint64_t words) { return 3 * words + words * words / 512; }
 
-  Bytes store_;  ///< Zero from `size_` on, so that most growth only moves `size_`.
+  bool ExtendStore(size_t size);
+
+  Bytes store_;  ///< Whole words, zero from `size_` on, so that most growth only moves `size_`.
   size_t size_ = 0;
+  uint64_t price_ = 0;  ///< Of all of `size_`.
   size_t limit_ = 0;
 };
 

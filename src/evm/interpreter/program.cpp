@@ -1,5 +1,7 @@
 #include "evm/interpreter/program.h"
 
+#include <ranges>
+
 namespace cv::evm {
 namespace {
 
@@ -20,9 +22,10 @@ bool IsJump(uint8_t op) { return op == JUMP || op == JUMPI; }
 Program::Program(ByteView code, const JumpTable& table)
     : table_(table),
       text_(RightPadBytes(code, code.size() + kPadding)),
-      text_size_(code.size()),
+      code_size_(code.size()),
+      planned_size_(std::min(code.size(), kMaxPlannedCode)),
       jumpdests_(code.size() / 64 + 1),
-      stretches_(std::min(code.size(), kMaxPlannedCode) + kPadding) {
+      stretches_(planned_size_ + kPadding) {
   for (size_t position = 0; position < code.size(); ++position) {
     const uint8_t op = code[position];
     if (IsPush(op)) {
@@ -34,7 +37,6 @@ Program::Program(ByteView code, const JumpTable& table)
 }
 
 void Program::Plan(size_t position) {
-  const size_t end = stretches_.size() - kPadding;
   Stretch rest = kEmptyStretch;
 
   unplanned_.clear();
@@ -43,7 +45,7 @@ void Program::Plan(size_t position) {
       rest = stretches_[position];
       break;
     }
-    if (position >= end || table_[text_[position]].Reach != Reach::kLocal) {
+    if (position >= planned_size_ || table_[text_[position]].Reach != Reach::kLocal) {
       text_[position] = kLeave;
       stretches_[position] = kEmptyStretch;
       break;
@@ -54,9 +56,9 @@ void Program::Plan(size_t position) {
     }
   }
 
-  for (auto next = unplanned_.rbegin(); next != unplanned_.rend(); ++next) {
-    Prepend(*next, rest);
-    rest = stretches_[*next];
+  for (const size_t start : std::views::reverse(unplanned_)) {
+    Prepend(start, rest);
+    rest = stretches_[start];
   }
 }
 
@@ -76,7 +78,7 @@ void Program::Prepend(size_t position, const Stretch& rest) {
                           .StackRange = static_cast<uint16_t>(most - least + 1)};
 
   if (op == PUSH2 && IsJump(text_[position + 3]) &&
-      ValidJumpdest(LoadBigEndian<uint16_t>(&text_[position + 1]))) {
+      PlannedJumpdest(LoadBigEndian<uint16_t>(&text_[position + 1]))) {
     op = text_[position + 3] == JUMP ? kJumpTo : kJumpToIf;
   }
 }

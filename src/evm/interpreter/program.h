@@ -43,7 +43,12 @@ class Program {
 
   /// Whether `position` holds a JUMPDEST that is no push data.
   bool ValidJumpdest(uint64_t position) const {
-    return position < text_size_ && (jumpdests_[position / 64] >> position % 64 & 1) != 0;
+    return position < code_size_ && IsMarked(position);
+  }
+
+  /// The same, but only where stretches are planned.
+  bool PlannedJumpdest(uint64_t position) const {
+    return position < planned_size_ && IsMarked(position);
   }
 
   /// By position. Of very large code only the start has them.
@@ -56,12 +61,17 @@ class Program {
   size_t size() const { return text_.size() + stretches_.size() * sizeof(Stretch); }
 
  private:
+  bool IsMarked(size_t position) const {
+    return (jumpdests_[position / 64] >> position % 64 & 1) != 0;
+  }
+
   /// Plans the instruction at `position`, given the stretch that it is followed by.
   void Prepend(size_t position, const Stretch& rest);
 
   const JumpTable& table_;
   Bytes text_;
-  size_t text_size_;
+  size_t code_size_;
+  size_t planned_size_;
   std::vector<uint64_t> jumpdests_;
   std::vector<Stretch> stretches_;
   std::vector<uint32_t> unplanned_;  ///< Scratch for `Plan`.

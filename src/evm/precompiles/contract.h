@@ -26,7 +26,8 @@ class PrecompiledContract {
 /// The contracts are borrowed.
 using PrecompiledContracts = absl::flat_hash_map<Address, const PrecompiledContract*>;
 
-/// Charges the price, then runs the contract. `tracer` may be null.
+/// Charges the price, then runs the contract. One that cannot have the memory it needs is out of
+/// gas. `tracer` may be null.
 CallResult RunPrecompiledContract(const PrecompiledContract& contract, ByteView input, uint64_t gas,
                                   const state::Hooks* tracer);
 

@@ -1,0 +1,70 @@
+#include "machine.h"
+
+#include <map>
+
+#include "base/text.h"
+#include "chain/hashes.h"
+
+namespace cv::evm {
+namespace {
+
+Bytes AssembleWord(std::string_view word) {
+  static const auto opcodes = [] {
+    std::map<std::string, uint8_t, std::less<>> by_name;
+    for (int op = 0; op < 256; ++op) {
+      by_name[OpCodeName(op)] = op;
+    }
+    return by_name;
+  }();
+
+  if (word.starts_with('#')) {
+    return FromHex(word.substr(1));
+  }
+  if (const auto found = opcodes.find(word); found != opcodes.end()) {
+    return {found->second};
+  }
+  const BigInt number = BigInt::Parse(TrimHexPrefix(word), HasHexPrefix(word) ? 16 : 10).value();
+  const Bytes data = LeftPadBytes(number.ToBytes(), 1);
+  return Concat(Bytes{static_cast<uint8_t>(PUSH0 + data.size())}, data);
+}
+
+chain::ChainConfig ChainAt(Fork fork) {
+  chain::ChainConfig c = {.ChainID = 1};
+  if (fork >= Fork::kByzantium) {
+    c.HomesteadBlock = c.EIP150Block = c.EIP155Block = c.EIP158Block = c.ByzantiumBlock = 0;
+  }
+  if (fork >= Fork::kLondon) {
+    c.ConstantinopleBlock = c.PetersburgBlock = c.IstanbulBlock = c.BerlinBlock = c.LondonBlock = 0;
+  }
+  if (fork >= Fork::kCancun) {
+    c.ShanghaiTime = c.CancunTime = 0;
+  }
+  return c;
+}
+
+}  // namespace
+
+Bytes Assemble(std::string_view text) {
+  Bytes code;
+  for (const std::string_view word : Split(text, " ")) {
+    if (!word.empty()) {
+      Append(code, AssembleWord(word));
+    }
+  }
+  return code;
+}
+
+Machine::Machine(Fork fork, Config config)
+    : chain_(ChainAt(fork)),
+      tries_(storage::NewMemoryDatabase()),
+      State(Must(state::StateDB::New(chain::EmptyRootHash, database_))),
+      Evm({.Random = fork >= Fork::kCancun ? std::optional(Hash()) : std::nullopt}, {}, State,
+          chain_, std::move(config)) {}
+
+U256 Machine::Evaluate(const std::string& text, uint64_t gas) {
+  const CallResult result = Run(text + " 0 MSTORE 32 0 RETURN", gas);
+  EXPECT_OK(result.Status) << text;
+  return U256::FromBytes(result.Output);
+}
+
+}  // namespace cv::evm

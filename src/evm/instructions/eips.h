@@ -8,7 +8,7 @@ namespace cv::evm::forks {
 /// Changes the price, unless the set lacks the instruction: a gas function would then read operands
 /// that nobody has checked for.
 constexpr void Reprice(Operation& operation, uint16_t constant_gas, GasFunc* dynamic_gas) {
-  if (operation.Execute) {
+  if (operation.Reach != kUndefined) {
     operation.ConstantGas = constant_gas;
     operation.DynamicGas = dynamic_gas;
   }

@@ -11,6 +11,11 @@ namespace {
 /// dynamic gas, so its code can be taken from the newest at compile time.
 constexpr JumpTable kOperations = forks::Cancun();
 
+/// Compares types, since under UBSan g++ takes `kFunction != nullptr` for no constant.
+template <auto* kFunction>
+constexpr bool kIsSet = !std::is_same_v<std::integral_constant<decltype(kFunction), kFunction>,
+                                        std::integral_constant<decltype(kFunction), nullptr>>;
+
 /// Grows the memory, which holds less than `size` bytes, if `gas` covers that, and gives the price.
 [[gnu::noinline]] std::optional<uint64_t> TryGrow(Memory& memory, uint64_t size, uint64_t gas) {
   if (size > kMaxPricedMemory) {
@@ -80,11 +85,11 @@ class Runner {
   template <uint8_t kOp>
   [[gnu::always_inline]] bool Compute() {
     constexpr Operation kOperation = kOperations[kOp];
-    if constexpr (kOperation.DynamicGas != nullptr) {
+    if constexpr (kIsSet<kOperation.DynamicGas>) {
       if (!Deduct(TryPay(frame_, frame_.Program->Table()[kOp], Here(), gas_))) {
         return Leave();
       }
-    } else if constexpr (kOperation.MemorySize != nullptr) {
+    } else if constexpr (kIsSet<kOperation.MemorySize>) {
       const uint64_t size = kOperation.MemorySize(Here());
       if (size > frame_.Memory.Len()) [[unlikely]] {
         if (!Deduct(TryGrow(frame_.Memory, size, gas_))) {

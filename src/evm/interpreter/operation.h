@@ -42,18 +42,19 @@ using MemorySizeFunc = uint64_t(Operands);
 
 /// How far the effect of an instruction reaches.
 enum class Reach : uint8_t {
-  kLocal,   ///< The stack and memory alone. It cannot fail once paid for, or else it is a jump.
-  kOuter,   ///< It needs the exact gas, consults the state, or may end the frame.
-  kWrites,  ///< It changes the state, which a read-only frame may not.
+  kUndefined,  ///< The instruction set lacks the opcode.
+  kLocal,      ///< The stack and memory alone. Once paid for, only a jump can fail.
+  kOuter,      ///< It needs the exact gas, consults the state, or may end the frame.
+  kWrites,     ///< It changes the state, which a read-only frame may not.
 };
 
 /// What an opcode means in one instruction set.
 struct Operation {
-  ExecutionFunc* Execute = nullptr;  ///< Null where the opcode is undefined.
+  ExecutionFunc* Execute = nullptr;
   uint16_t ConstantGas = 0;
   uint8_t Pops = 0;
   uint8_t Pushes = 0;
-  evm::Reach Reach = Reach::kOuter;
+  evm::Reach Reach = Reach::kUndefined;
   MemorySizeFunc* MemorySize = nullptr;  ///< Having one implies the price of memory.
   GasFunc* DynamicGas = nullptr;
 

@@ -47,7 +47,7 @@ class Instruction {
   void Execute() {
     if (memory_size_ > frame_.Memory.Len() && !frame_.Memory.Resize(memory_size_)) {
       frame_.Halt(ErrOutOfGas);
-    } else if (!operation_.Execute) {
+    } else if (operation_.Reach == Reach::kUndefined) {
       frame_.Halt(UndefinedError(op_));
     } else if (operation_.Reach == Reach::kWrites && frame_.ReadOnly) {
       frame_.Halt(ErrWriteProtection);

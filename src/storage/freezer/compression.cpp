@@ -14,9 +14,9 @@ constexpr size_t kMaxExpansion = 22;
 
 ByteView Compress(ByteView item, Bytes& buffer) {
   buffer.resize(std::max(buffer.size(), snappy::MaxCompressedLength(item.size())));
+  const std::string_view input = AsText(item);
   size_t size = 0;
-  snappy::RawCompress(AsText(item).data(), item.size(), reinterpret_cast<char*>(buffer.data()),
-                      &size);
+  snappy::RawCompress(input.data(), input.size(), reinterpret_cast<char*>(buffer.data()), &size);
   return ByteView(buffer).first(size);
 }
 

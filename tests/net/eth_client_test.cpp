@@ -1,8 +1,8 @@
 #include "chain/hashes.h"
 #include "net/eth/client.h"
-#include "net/peer.h"
 #include "net/rpc/client.h"
 #include "support/matchers.h"
+#include "support/peer.h"
 
 namespace cv::eth {
 namespace {

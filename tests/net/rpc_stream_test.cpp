@@ -1,12 +1,12 @@
 #include <unistd.h>
 
-#include "net/peer.h"
 #include "net/rpc/byte_stream.h"
 #include "net/rpc/client.h"
 #include "net/rpc/handler.h"
 #include "net/rpc/splitter.h"
 #include "support/manual_clock.h"
 #include "support/matchers.h"
+#include "support/peer.h"
 #include "support/temp_dir.h"
 
 namespace cv::rpc {

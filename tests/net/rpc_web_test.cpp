@@ -1,8 +1,9 @@
 #include "base/base64.h"
-#include "net/peer.h"
 #include "net/rpc/client.h"
 #include "support/manual_clock.h"
 #include "support/matchers.h"
+#include "support/peer.h"
+#include "support/table_environment.h"
 #include "support/temp_dir.h"
 
 namespace cv::rpc {
@@ -20,10 +21,8 @@ constexpr int kPong = 10;
 
 constexpr std::string_view kSeven = R"({"jsonrpc":"2.0","id":1,"result":7})";
 
-ClientOptions WithEnvironment(std::string name, std::string value) {
-  return {.HTTPClient = std::make_shared<net::HTTPClient>([=](const std::string& asked) {
-            return asked == name ? std::optional(value) : std::nullopt;
-          })};
+ClientOptions WithEnvironment(const std::string& name, const std::string& value) {
+  return {.HTTPClient = std::make_shared<net::HTTPClient>(test::TableEnvironment({{name, value}}))};
 }
 
 class RPCWeb : public testing::Test {
@@ -33,7 +32,7 @@ class RPCWeb : public testing::Test {
     return InBackground([=, this] {
       test::Wire wire = listener_.Accept();
       std::string request = wire.ReadRequest();
-      wire.Respond(status, body, more_lines);
+      wire.Write(test::HTTPReply(status, body, more_lines));
       return request;
     });
   }
@@ -155,9 +154,8 @@ TEST_F(RPCWeb, WebSocketVerifiesTLSAndCarriesLargeMessagesUpToTheLimit) {
 
   call = InBackground(echo);
   peer.ReadFrame();
-  peer.WriteFrame(kText, reply + " ");
-  peer.Close();
-  EXPECT_THAT(call.get(), Fails());
+  peer.WriteFrame(kText, ReplaceAll(reply, R"("id":1)", R"("id": 2)"));
+  EXPECT_THAT(call.get(), FailsWith(HasSubstr("limit")));
 }
 
 TEST_F(RPCWeb, WebSocketPingsWhenIdleAndDropsASilentPeer) {

@@ -1,9 +1,9 @@
-#include "net/peer.h"
 #include "net/rpc/service.h"
 #include "net/txmgr_config.h"
 #include "support/log_capture.h"
 #include "support/manual_clock.h"
 #include "support/matchers.h"
+#include "support/peer.h"
 
 namespace cv::txmgr {
 namespace {

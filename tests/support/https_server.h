@@ -1,12 +1,10 @@
 #pragma once
 
 #include <map>
-#include <memory>
 #include <thread>
 
+#include "support/peer.h"
 #include "support/temp_dir.h"
-
-struct ssl_ctx_st;
 
 namespace cv::test {
 
@@ -29,13 +27,11 @@ class HTTPSServer {
   Path Certificate() const { return directory_ / "certificate.pem"; }
 
  private:
-  void Serve() const;
-  void Answer(const File& connection) const;
+  void Serve();
 
   const std::map<std::string, std::string> replies_;
   TempDir directory_;
-  std::shared_ptr<ssl_ctx_st> tls_;
-  File listener_;
+  Listener listener_;
   std::string host_;
   std::jthread thread_;
 };

@@ -83,6 +83,7 @@ Status CheckList(std::string_view item, bool header_says_empty, bool is_empty) {
 Result<std::vector<chain::Header>> FetchUncles(rpc::Client& node, const Context& context,
                                                const RPCBlock& block) {
   std::vector<rpc::BatchElem> calls;
+  calls.reserve(block.Uncles.size());
   for (uint64_t index = 0; index < block.Uncles.size(); ++index) {
     calls.push_back({.Method = "eth_getUncleByBlockHashAndIndex",
                      .Args = CV_TRY(rpc::MakeParams(block.Hash, HexUint64{index}))});

@@ -27,7 +27,7 @@ Connection::Connection(Clock& clock, std::shared_ptr<Codec> codec, const Serving
 
 Result<std::shared_ptr<Connection::Pending>> Connection::Send(const Context& context,
                                                               const Request& request) {
-  const auto pending = std::make_shared<Pending>();
+  auto pending = std::make_shared<Pending>();
   pending->IsBatch = request.Packet.IsBatch;
   pending->Inbox = request.Inbox;
   {

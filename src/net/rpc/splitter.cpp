@@ -48,7 +48,8 @@ bool Splitter::Ends(char byte) {
   }
 
   if (byte == '}' || byte == ']') {
-    return depth_ == 0 || --depth_ == 0;
+    depth_ -= depth_ > 0 ? 1 : 0;
+    return depth_ == 0;
   }
   in_string_ = byte == '"';
   depth_ += byte == '{' || byte == '[' ? 1 : 0;

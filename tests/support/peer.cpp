@@ -1,10 +1,11 @@
-#include "net/peer.h"
+#include "support/peer.h"
 
 #include <csignal>
 
 #include <arpa/inet.h>
 #include <openssl/pem.h>
 #include <openssl/sha.h>
+#include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -15,6 +16,34 @@
 
 namespace cv::test {
 namespace {
+
+template <class T>
+auto Own(T* object, void (*release)(T*)) {
+  return std::unique_ptr<T, void (*)(T*)>(object, release);
+}
+
+void UseNewCertificate(SSL_CTX* tls, const Path& file) {
+  const auto key = Own(EVP_EC_gen("P-256"), EVP_PKEY_free);
+  const auto certificate = Own(X509_new(), X509_free);
+  const auto address =
+      Own(X509V3_EXT_conf_nid(nullptr, nullptr, NID_subject_alt_name, "IP:127.0.0.1"),
+          X509_EXTENSION_free);
+
+  X509* x509 = certificate.get();
+  X509_NAME* name = X509_get_subject_name(x509);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, AsBytes("test").data(), 4, -1, 0);
+  X509_set_issuer_name(x509, name);
+  X509_set_version(x509, X509_VERSION_3);
+  X509_gmtime_adj(X509_getm_notBefore(x509), -3600);
+  X509_gmtime_adj(X509_getm_notAfter(x509), 3600);
+  X509_set_pubkey(x509, key.get());
+  X509_add_ext(x509, address.get(), -1);
+  X509_sign(x509, key.get(), EVP_sha256());
+
+  PEM_write_bio_X509(Own(BIO_new_file(file.c_str(), "w"), BIO_free_all).get(), x509);
+  SSL_CTX_use_certificate(tls, x509);
+  SSL_CTX_use_PrivateKey(tls, key.get());
+}
 
 File Listen(const auto& address, int family) {
   std::signal(SIGPIPE, SIG_IGN);  // For OpenSSL's writes to a client that has hung up.
@@ -39,9 +68,14 @@ std::string HeaderValue(const std::string& header, const std::string& key) {
 
 }  // namespace
 
+std::string HTTPReply(std::string_view status, std::string_view body, std::string_view headers) {
+  return fmt::format("HTTP/1.1 {}\r\nConnection: close\r\nContent-Length: {}\r\n{}\r\n{}", status,
+                     body.size(), headers, body);
+}
+
 Wire::Wire(File socket, SSL_CTX* tls) : socket_(std::move(socket)) {
-  if (tls != nullptr) {
-    tls_.reset(SSL_new(tls));
+  if (tls != nullptr && IsOpen()) {
+    tls_.reset(SSL_new(tls), SSL_free);
     SSL_set_fd(tls_.get(), socket_.Descriptor());
     SSL_accept(tls_.get());
   }
@@ -77,18 +111,18 @@ void Wire::Write(std::string_view data) {
   }
 }
 
-void Wire::Close() { shutdown(socket_.Descriptor(), SHUT_RDWR); }
+void Wire::Close() {
+  if (tls_) {
+    SSL_shutdown(tls_.get());
+  }
+  shutdown(socket_.Descriptor(), SHUT_RDWR);
+}
 
 std::string Wire::ReadLine() { return std::string(TrimSpace(ReadUntil("\n"))); }
 
 std::string Wire::ReadRequest() {
   const std::string header = ReadUntil("\r\n\r\n");
   return header + Read(ParseInteger<size_t>(HeaderValue(header, "Content-Length")).value_or(0));
-}
-
-void Wire::Respond(std::string_view status, std::string_view body, std::string_view more_lines) {
-  Write(fmt::format("HTTP/1.1 {}\r\nConnection: close\r\nContent-Length: {}\r\n{}\r\n{}", status,
-                    body.size(), more_lines, body));
 }
 
 std::string Wire::Upgrade() {
@@ -148,27 +182,11 @@ Listener::Listener(const Path& path) {
 }
 
 void Listener::UseTLS(const Path& certificate) {
-  const std::unique_ptr<EVP_PKEY, void (*)(EVP_PKEY*)> key(
-      EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"), EVP_PKEY_free);
-  const std::unique_ptr<X509, void (*)(X509*)> owner(X509_new(), X509_free);
-  X509* cert = owner.get();
-
-  X509_set_version(cert, X509_VERSION_3);
-  X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
-  X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
-  X509_NAME_add_entry_by_txt(X509_get_subject_name(cert), "CN", MBSTRING_ASC,
-                             AsBytes("127.0.0.1").data(), -1, -1, 0);
-  X509_set_issuer_name(cert, X509_get_subject_name(cert));
-  X509_set_pubkey(cert, key.get());
-  X509_sign(cert, key.get(), EVP_sha256());
-
-  const std::unique_ptr<BIO, int (*)(BIO*)> out(BIO_new_file(certificate.c_str(), "w"), BIO_free);
-  PEM_write_bio_X509(out.get(), cert);
-
-  tls_.reset(SSL_CTX_new(TLS_server_method()));
-  SSL_CTX_use_certificate(tls_.get(), cert);
-  SSL_CTX_use_PrivateKey(tls_.get(), key.get());
+  tls_.reset(SSL_CTX_new(TLS_server_method()), SSL_CTX_free);
+  UseNewCertificate(tls_.get(), certificate);
 }
+
+void Listener::Close() { shutdown(socket_.Descriptor(), SHUT_RDWR); }
 
 std::string Listener::Host() const {
   sockaddr_in address{};

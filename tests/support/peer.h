@@ -4,10 +4,11 @@
 #include <memory>
 #include <string>
 
-#include <openssl/ssl.h>
-
 #include "base/file.h"
 #include "base/json/value.h"
+
+struct ssl_ctx_st;
+struct ssl_st;
 
 // The far end of a connection, which a test plays by hand.
 namespace cv::test {
@@ -17,10 +18,16 @@ inline json::Value JSON(std::string text) { return Must(json::Parse(std::move(te
 /// Runs the side of an exchange that the test's own thread doesn't.
 auto InBackground(auto action) { return std::async(std::launch::async, std::move(action)); }
 
+/// A whole reply that ends its connection. `headers` are whole lines.
+std::string HTTPReply(std::string_view status, std::string_view body,
+                      std::string_view headers = "");
+
 /// An accepted connection. Reads block, and give less than was asked only at its end.
 class Wire {
  public:
-  Wire(File socket, SSL_CTX* tls);
+  Wire(File socket, ssl_ctx_st* tls);
+
+  bool IsOpen() const { return socket_.IsOpen(); }
 
   std::string Read(size_t size);
   std::string ReadUntil(std::string_view end);
@@ -32,7 +39,6 @@ class Wire {
 
   /// The header and the body of an HTTP request.
   std::string ReadRequest();
-  void Respond(std::string_view status, std::string_view body, std::string_view more_lines = "");
 
   /// Agrees to a WebSocket handshake, and gives its request.
   std::string Upgrade();
@@ -43,7 +49,7 @@ class Wire {
 
  private:
   File socket_;
-  std::unique_ptr<SSL, void (*)(SSL*)> tls_{nullptr, SSL_free};
+  std::shared_ptr<ssl_st> tls_;
 };
 
 class Listener {
@@ -60,11 +66,13 @@ class Listener {
   /// "127.0.0.1:<port>"
   std::string Host() const;
 
+  /// The wire is not open if another thread has closed the listener.
   Wire Accept();
+  void Close();
 
  private:
   File socket_;
-  std::unique_ptr<SSL_CTX, void (*)(SSL_CTX*)> tls_{nullptr, SSL_CTX_free};
+  std::shared_ptr<ssl_ctx_st> tls_;
 };
 
 }  // namespace cv::test

@@ -2,6 +2,8 @@
 
 #include <deque>
 #include <optional>
+#include <set>
+#include <variant>
 
 #include "base/context.h"
 
@@ -9,17 +11,23 @@ namespace cv {
 
 inline constexpr FixedError ErrChannelClosed{"channel is closed"};
 
+template <class T>
+class Channel;
+
+/// A channel without a payload. At capacity 1, `TrySend({})` raises it until it is received.
+using Signal = Channel<std::monostate>;
+
 /// A bounded queue between threads. Its waits observe a context.
 template <class T>
 class Channel {
  public:
-  /// Holds at least one item.
-  explicit Channel(size_t capacity = SIZE_MAX) : capacity_(std::max<size_t>(capacity, 1)) {}
+  /// Capacity 0 makes a hand-over: there is room only while someone waits in `Receive`.
+  explicit Channel(size_t capacity = SIZE_MAX) : capacity_(capacity) {}
 
   /// Waits for room. Fails when the channel is closed or the context ends.
   Status Send(const Context& context, T item) {
     std::unique_lock lock(mutex_);
-    CV_TRY(context.Wait(changed_, lock, [&] { return closed_ || items_.size() < capacity_; }));
+    CV_TRY(context.Wait(changed_, lock, [&] { return closed_ || HasRoom(); }));
     return Push(std::move(item)) ? Status() : ErrChannelClosed;
   }
 
@@ -32,7 +40,12 @@ class Channel {
   /// Waits for an item. A closed channel gives what it still holds, then `ErrChannelClosed`.
   Result<T> Receive(const Context& context) {
     std::unique_lock lock(mutex_);
-    CV_TRY(context.Wait(changed_, lock, [&] { return closed_ || !items_.empty(); }));
+    ++receivers_;
+    Announce();
+    const Status ready = context.Wait(changed_, lock, [&] { return closed_ || !items_.empty(); });
+    --receivers_;
+
+    CV_TRY(ready);
     if (items_.empty()) {
       return ErrChannelClosed;
     }
@@ -48,12 +61,38 @@ class Channel {
   void Close() {
     const std::scoped_lock lock(mutex_);
     closed_ = true;
-    changed_.notify_all();
+    Announce();
+  }
+
+  bool IsClosed() const {
+    const std::scoped_lock lock(mutex_);
+    return closed_;
+  }
+
+  /// Until a matching `Unwatch`, raises `signal` whenever room may have appeared or the channel
+  /// closes. With that, one sender can wait for several channels at once.
+  void Watch(Signal& signal) {
+    const std::scoped_lock lock(mutex_);
+    watchers_.insert(&signal);
+  }
+
+  void Unwatch(Signal& signal) {
+    const std::scoped_lock lock(mutex_);
+    watchers_.extract(&signal);
   }
 
  private:
+  bool HasRoom() const { return items_.size() < (capacity_ > 0 ? capacity_ : receivers_); }
+
+  void Announce() {
+    changed_.notify_all();
+    for (auto* watcher : watchers_) {
+      watcher->TrySend({});
+    }
+  }
+
   bool Push(T&& item) {
-    if (closed_ || items_.size() == capacity_) {
+    if (closed_ || !HasRoom()) {
       return false;
     }
     items_.push_back(std::move(item));
@@ -64,14 +103,16 @@ class Channel {
   T Pop() {
     T item = std::move(items_.front());
     items_.pop_front();
-    changed_.notify_all();
+    Announce();
     return item;
   }
 
   const size_t capacity_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable_any changed_;
   std::deque<T> items_;
+  std::multiset<Signal*> watchers_;
+  size_t receivers_ = 0;  ///< How many wait in `Receive`.
   bool closed_ = false;
 };
 

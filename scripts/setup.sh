@@ -14,6 +14,8 @@ packages=(
   libgmp-dev libmpfr-dev libsecp256k1-dev libssl-dev libsodium-dev python3-mnemonic
   # Networking
   libcurl4-openssl-dev libminiupnpc-dev libnatpmp-dev
+  # What the gateway of the NAT tests needs
+  iproute2 nftables libmnl0 libnftnl11
 )
 command -v npm >/dev/null || packages+=(nodejs npm)
 
@@ -23,12 +25,24 @@ for package in "${packages[@]}"; do
   grep -qxF "installed $package" <<<"$installed" || missing+=("$package")
 done
 
+as_root=(env DEBIAN_FRONTEND=noninteractive)
+((EUID == 0)) || as_root=(sudo "${as_root[@]}")
+
 if ((${#missing[@]} > 0)); then
   echo "Installing Debian packages: ${missing[*]}"
-  as_root=(env DEBIAN_FRONTEND=noninteractive)
-  ((EUID == 0)) || as_root=(sudo "${as_root[@]}")
   "${as_root[@]}" apt-get update -qq
   "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Unpacked and not installed, so that no service starts.
+if [[ ! -x .cache/miniupnpd/usr/sbin/miniupnpd ]]; then
+  echo "Unpacking miniupnpd, the gateway of the NAT tests"
+  download=$(mktemp -d)
+  trap 'rm -rf "$download"' EXIT
+  fetch() { env -C "$download" apt-get download -qq miniupnpd-nftables; }
+  fetch 2>/dev/null || { "${as_root[@]}" apt-get update -qq && fetch; }
+  mkdir -p .cache
+  dpkg -x "$download"/*.deb .cache/miniupnpd
 fi
 
 if ! cmp -s package-lock.json node_modules/.installed-lock.json; then

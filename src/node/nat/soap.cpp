@@ -1,0 +1,84 @@
+// miniupnpc's own HTTP client can be neither cancelled nor given a time-out or a size limit, and it
+// doesn't escape arguments. So requests travel by ours, and miniupnpc reads the answers.
+
+#include "node/nat/soap.h"
+
+#include <miniupnpc/upnpreplyparse.h>
+
+#include "base/defer.h"
+#include "base/text.h"
+#include "net/http.h"
+
+namespace cv::nat {
+namespace {
+
+constexpr std::chrono::seconds kRequestTimeout(3);
+constexpr size_t kMaxAnswerSize = 1 << 17;
+constexpr int kStatusOK = 200;
+
+Result<net::HTTPResponse> Request(const Context& context, const net::HTTPRequest& request) {
+  // A router is never behind the proxy that the environment names.
+  net::HTTPClient client([](const std::string&) { return std::nullopt; });
+  return client.Do(context.WithTimeout(kRequestTimeout), request, kMaxAnswerSize);
+}
+
+std::string EscapeXML(std::string_view text) {
+  return ReplaceAll(ReplaceAll(ReplaceAll(text, "&", "&amp;"), "<", "&lt;"), ">", "&gt;");
+}
+
+std::string Envelope(std::string_view service_type, const Action& action) {
+  std::string arguments;
+  for (const auto& [name, value] : action.Arguments) {
+    arguments += fmt::format("<{0}>{1}</{0}>", name, EscapeXML(value));
+  }
+  return fmt::format(R"(<?xml version="1.0"?>)"
+                     R"(<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/")"
+                     R"( s:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/">)"
+                     R"(<s:Body><u:{0} xmlns:u="{1}">{2}</u:{0}></s:Body></s:Envelope>)",
+                     action.Name, service_type, arguments);
+}
+
+ActionResults ParseResults(const std::string& body) {
+  NameValueParserData parsed = {};
+  ParseNameValue(body.data(), body.size(), &parsed);
+  const Defer release([&] { ClearNameValueList(&parsed); });
+
+  ActionResults results;
+  for (const NameValue* next = parsed.l_head; next != nullptr; next = next->l_next) {
+    results.emplace(next->name, next->value);
+  }
+  return results;
+}
+
+}  // namespace
+
+ServiceClient NewSOAPClient(std::string control_url, std::string service_type) {
+  return [url = std::move(control_url), type = std::move(service_type)](
+             const Context& context, const Action& action) -> Result<ActionResults> {
+    const net::Headers header = {
+        {"Content-Type", {R"(text/xml; charset="utf-8")"}},
+        {"SOAPAction", {fmt::format(R"("{}#{}")", type, action.Name)}},
+    };
+    const auto response = CV_TRY(Request(context, {url, header, Envelope(type, action)}));
+
+    ActionResults results = ParseResults(response.Body);
+    if (results.contains("errorCode")) {
+      return Errorf("{}: UPnP error {} {}", action.Name, results["errorCode"],
+                    Quote(results["errorDescription"]));
+    }
+    if (response.StatusCode != kStatusOK) {
+      return Errorf("{}: HTTP status {}", action.Name, response.Status);
+    }
+    return results;
+  };
+}
+
+Result<std::string> FetchDescription(const Context& context, const std::string& url) {
+  net::HTTPResponse response = CV_TRY(Request(context, {.URL = url}));
+  if (response.StatusCode != kStatusOK) {
+    return Errorf("device description: HTTP status {}", response.Status);
+  }
+  return std::move(response.Body);
+}
+
+}  // namespace cv::nat

@@ -7,6 +7,11 @@
 namespace cv::test {
 namespace {
 
+/// Many single runs, since only the best counts and other load disturbs a process badly.
+void SingleRuns(benchmark::internal::Benchmark* benchmark) {
+  benchmark->Iterations(1)->Repetitions(15);
+}
+
 void Record(benchmark::State& state, const Outcome& outcome) {
   if (outcome.ExitStatus != 0) {
     Panic(outcome.Err);
@@ -26,7 +31,7 @@ void Apply(benchmark::State& state) {
     Record(state, workdir.Run({"apply"}));
   }
 }
-BENCHMARK(Apply)->Arg(1)->Arg(16)->UseRealTime();
+BENCHMARK(Apply)->Arg(1)->Arg(16)->Apply(SingleRuns);
 
 /// Forge asks the compiler for its version even with nothing to compile, and solc-js takes longer
 /// to answer than the script to run. This stand-in answers at once, as a native compiler would.
@@ -44,15 +49,15 @@ void ForgeScript(benchmark::State& state) {
     Record(state, ForgeL2Genesis({}, directory / "dump.json", variables));
   }
 }
-BENCHMARK(ForgeScript)->UseRealTime();
+BENCHMARK(ForgeScript)->Apply(SingleRuns);
 
 void Version(benchmark::State& state, const Path& program) {
   for (auto _ : state) {
     Record(state, RunProgram({program, {"--version"}}));
   }
 }
-BENCHMARK_CAPTURE(Version, ours, BuildDir() / "bin/cv-deployer")->UseRealTime();
-BENCHMARK_CAPTURE(Version, curl, "curl")->UseRealTime();
+BENCHMARK_CAPTURE(Version, ours, BuildDir() / "bin/cv-deployer")->Apply(SingleRuns);
+BENCHMARK_CAPTURE(Version, curl, "curl")->Apply(SingleRuns);
 
 using bench::Bound;
 using bench::Seconds;

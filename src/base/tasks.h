@@ -12,7 +12,7 @@ namespace cv {
 /// How many threads work at once, the caller's included.
 size_t Parallelism();
 
-/// Limits `Parallelism()`, for measurements; zero lifts the limit.
+/// Limits `Parallelism()`; zero lifts the limit.
 void LimitParallelism(size_t threads);
 
 /// Tasks that run on the pool and are awaited together. Groups may nest.

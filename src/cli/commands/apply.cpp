@@ -2,15 +2,15 @@
 
 #include "cli/commands/commands.h"
 #include "cli/commands/shared_flags.h"
-#include "cli/heap.h"
 #include "cli/logging.h"
+#include "cli/tuning.h"
 #include "deployer/interrupt.h"
 
 namespace cv::cli {
 namespace {
 
 Status ApplyCLI(const Invocation& invocation) {
-  UseHugePages();
+  TuneForScripts();
 
   const deployer::ApplyConfig config = {
       .L1RPCUrl = invocation.Text("l1-rpc-url"),

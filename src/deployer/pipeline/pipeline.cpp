@@ -1,7 +1,10 @@
 #include "deployer/pipeline/pipeline.h"
 
+#include <thread>
+
 #include "deployer/pipeline/l1_state.h"
 #include "deployer/pipeline/stages.h"
+#include "genesis/dev_accounts.h"
 
 namespace cv::deployer::pipeline {
 namespace {
@@ -56,6 +59,12 @@ std::vector<Stage> StagesFor(const Intent& intent) {
 }  // namespace
 
 Status ApplyPipeline(const Env& env, const Intent& intent, State& state) {
+  // The genesis strategy's last stage needs these, and they take a tenth of a run's instructions.
+  std::jthread derive_dev_accounts;
+  if (!intent.DeploymentStrategy.IsLive()) {
+    derive_dev_accounts = std::jthread(genesis::DevAccounts);
+  }
+
   CV_TRY(RestoreL1State(env, intent, state));
 
   for (const Stage& stage : StagesFor(intent)) {

@@ -35,7 +35,7 @@ format: setup
 
 bench: configure-release
 	cmake --build --preset release -j $(JOBS) --target benchmarks
-	set -e; for program in build/release/bin/*_bench; do $$program; done
+	scripts/bench.sh
 
 clean:
 	rm -rf build

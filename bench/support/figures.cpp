@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
   for (const auto& [name, run] : cv::bench::best_runs) {
-    fmt::print("{:<48} {:>14.3f} us\n", name, 1e6 * cv::bench::SecondsOf(run));
+    fmt::print(stderr, "{:<48} {:>14.3f} us\n", name, 1e6 * cv::bench::SecondsOf(run));
   }
   for (const auto& row : cv::bench::Rows()) {
     cv::bench::PrintRow(row);

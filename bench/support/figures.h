@@ -6,7 +6,8 @@
 #include <benchmark/benchmark.h>
 
 // A benchmark program registers its benchmarks and the figures that follow from them. The `main`
-// here runs the former several times, interleaved, and prints the latter beside their targets.
+// here runs the former several times, interleaved. Their times go to standard error, and the
+// figures to standard output, as rows of the table that scripts/bench.sh puts together.
 namespace cv::bench {
 
 /// The best wall time of one iteration of a benchmark, by its full name, such as "Insert/1000".

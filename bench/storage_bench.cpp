@@ -10,21 +10,19 @@ namespace {
 constexpr uint64_t kItems = 32 << 10;
 constexpr size_t kItemSize = 1 << 10;
 
-/// Writes of 1 MiB, with a sync after as many of them as the argument says.
+/// The same bytes in writes of 1 MiB. Like the freezer's, they are on disk when an iteration ends.
 void PlainFile(benchmark::State& state) {
   const test::TempDir dir;
   const Bytes chunk(1 << 20, 0x5a);
   File file = Must(File::Open(dir / "plain", O_WRONLY | O_CREAT));
   for (auto _ : state) {
-    for (uint64_t i = 1; i <= kItems * kItemSize / chunk.size(); ++i) {
+    for (uint64_t i = 0; i < kItems * kItemSize / chunk.size(); ++i) {
       Must(file.Write(chunk));
-      if (i % state.range() == 0) {
-        Must(file.Sync());
-      }
     }
+    Must(file.Sync());
   }
 }
-BENCHMARK(PlainFile)->Arg(2)->Arg(32)->Iterations(2);
+BENCHMARK(PlainFile)->Iterations(2);
 
 void FreezerAppend(benchmark::State& state) {
   const test::TempDir dir;
@@ -44,16 +42,10 @@ void FreezerAppend(benchmark::State& state) {
 }
 BENCHMARK(FreezerAppend)->Iterations(2);
 
-using bench::Bound;
-using bench::Seconds;
-
-// The freezer syncs its data and its index every 2 MiB.
-const bench::Figure kFigures[] = {
-    {"freezer: append 1 KiB items / plain file, synced every 2 MiB", Bound::kAtMost, 2,
-     [] { return Seconds("FreezerAppend") / Seconds("PlainFile/2"); }},
-    {"freezer: append 1 KiB items / plain file, synced once", Bound::kAtMost, 2,
-     [] { return Seconds("FreezerAppend") / Seconds("PlainFile/32"); }},
-};
+const bench::Figure kAppend("freezer: append 1 KiB items / plain file, both synced at the end",
+                            bench::Bound::kAtMost, 2, [] {
+                              return bench::Seconds("FreezerAppend") / bench::Seconds("PlainFile");
+                            });
 
 }  // namespace
 }  // namespace cv::storage

@@ -151,6 +151,44 @@ TEST_F(FreezerTableTest, AnyCutOfAnyFileLeavesTheItemsBeforeIt) {
   }
 }
 
+TEST_F(FreezerTableTest, ZerosAtTheEndOfTheIndexCostNoItem) {
+  for (const uint64_t tail : {0, 2}) {
+    for (const uint64_t zeros : {6, 20'000}) {
+      Fill(5);
+      ASSERT_OK(table_->TruncateTail(tail));
+      resize_file(dir_ / "t.ridx", file_size(dir_ / "t.ridx") + zeros);
+      ASSERT_OK(Open());
+      ExpectItems(tail, 5);
+    }
+  }
+
+  // Leading empty items have such entries by right.
+  Fill(0);
+  ASSERT_OK(Append(2, 0));
+  ASSERT_OK(Open());
+  EXPECT_EQ(table_->Items(), 2);
+}
+
+TEST_F(FreezerTableTest, DataWrittenAheadCountsOnlyOnceCommitted) {
+  constexpr size_t kSize = 3 << 19;
+  options_.MaxFileSize = 5 * kSize;
+  Fill(0);
+  ASSERT_OK(Append(10, kSize));
+
+  FreezerTable::Batch batch(*table_);
+  ASSERT_OK(batch.AppendRaw(10, Item(10, 2 * kSize)));
+  EXPECT_EQ(file_size(dir_ / "t.0002.rdat"), 2 * kSize);
+  EXPECT_EQ(table_->Items(), 10);
+  batch.Reset();
+  EXPECT_FALSE(exists(dir_ / "t.0002.rdat"));
+
+  options_.ReadOnly = true;
+  ASSERT_OK(Open());
+  for (uint64_t i = 0; i < 10; ++i) {
+    EXPECT_TRUE(Must(table_->RetrieveItems(i, 1, 0)).front() == Item(i, kSize)) << i;
+  }
+}
+
 TEST_F(FreezerTableTest, RaisesAHiddenTailThatLagsBehindTheIndex) {
   Fill(5);
   ASSERT_OK(table_->TruncateTail(4));

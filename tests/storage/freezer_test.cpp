@@ -91,6 +91,7 @@ TEST_P(AncientStoreTest, AFailedWriteChangesNoTable) {
     };
     EXPECT_THAT(store_->ModifyAncients(writes), FailsWith(HasSubstr(message)));
     EXPECT_THAT(store_->HasAncient("a", 1), Gives(false));
+    EXPECT_FALSE(exists(dir_ / "store/a.0001.rdat"));
   }
   ASSERT_OK(Grow(*store_, 1));
   EXPECT_THAT(store_->AncientRange("a", 0, 5, 0), Gives(ElementsAre(Item(0), Item(1))));

@@ -8,6 +8,7 @@ namespace {
 
 constexpr size_t kEntrySize = IndexEntry::kSize;
 constexpr uint64_t kCopyChunkSize = uint64_t{1} << 20;
+constexpr uint64_t kEntriesPerScan = 1024;
 
 IndexEntry DecodeEntry(const uint8_t* in) {
   return {LoadBigEndian<uint16_t>(in), LoadBigEndian<uint32_t>(in + sizeof(uint16_t))};
@@ -74,6 +75,20 @@ Result<uint64_t> IndexFile::FirstItemOf(uint16_t file_num) const {
     }
   }
   return low;
+}
+
+Result<uint64_t> IndexFile::WrittenEnd() const {
+  for (uint64_t end = End(); end > First();) {
+    const uint64_t start = end - std::min(end - First(), kEntriesPerScan);
+    const std::vector<IndexEntry> entries = CV_TRY(Boundaries(start, end - start));
+    for (size_t i = entries.size(); i-- > 0;) {
+      if (entries[i] != IndexEntry()) {
+        return start + i;
+      }
+    }
+    end = start;
+  }
+  return End();
 }
 
 Status IndexFile::Stage(ByteView entries) {

@@ -11,6 +11,11 @@ struct IndexEntry {
   uint16_t FileNum = 0;
   uint32_t Offset = 0;
 
+  /// How many bytes of this entry's file lie between the two entries.
+  uint32_t BytesSince(IndexEntry before) const {
+    return before.FileNum == FileNum ? Offset - before.Offset : Offset;
+  }
+
   void AppendTo(Bytes& out) const;
 
   auto operator<=>(const IndexEntry&) const = default;
@@ -37,6 +42,10 @@ class IndexFile {
 
   /// The first item that lies in the given data file or a later one, or else `End()`.
   Result<uint64_t> FirstItemOf(uint16_t file_num) const;
+
+  /// Where the closing run of all-zero entries begins, if a boundary that is not zero precedes it;
+  /// or else `End()`. Offsets never fall, so such entries were never written.
+  Result<uint64_t> WrittenEnd() const;
 
   /// Puts encoded entries on disk. They don't count until `Extend`, and `Cut(End())` removes them.
   Status Stage(ByteView entries);

@@ -1,5 +1,7 @@
 #include "storage/freezer/table.h"
 
+#include <fcntl.h>
+
 namespace cv::storage {
 
 uint64_t FreezerTable::Items() const {
@@ -29,38 +31,42 @@ Result<uint64_t> FreezerTable::SizeLocked() const {
   return size - std::min(size, hidden_size);
 }
 
-Status FreezerTable::Append(uint16_t file_num, ByteView data, ByteView entries) {
-  const IndexEntry start = file_num == head_.FileNum ? head_ : IndexEntry{file_num, 0};
-  Status written = Stage(start, data, entries);
-
-  const std::scoped_lock lock(mutex_);
-  if (!written) {
-    if (const Status undone = CutHead(index_.End()); !undone) {
-      logger_.Error("Failed to undo append", "err", undone);
-    }
-    return written;
-  }
-
-  index_.Extend(entries.size() / IndexEntry::kSize);
-  head_ = {file_num, static_cast<uint32_t>(start.Offset + data.size())};
-  options_.Metrics.Size->Inc(std::ssize(data) + std::ssize(entries));
-  options_.Metrics.Write->Mark(std::ssize(data) + std::ssize(entries));
-  return {};
-}
-
-Status FreezerTable::Stage(IndexEntry start, ByteView data, ByteView entries) {
-  if (start != head_) {
+Status FreezerTable::WriteData(IndexEntry start, ByteView data) {
+  if (start.FileNum != head_.FileNum && start.Offset == 0) {
     File next = CV_TRY(data_.Open(start.FileNum, DataFiles::Access::kOverwrite));
     const std::scoped_lock lock(mutex_);
     data_.Keep(start.FileNum, std::move(next));
   }
 
-  // Readers stay within the index, so they needn't wait for this. The data reaches the disk
-  // before the entries that point to it.
+  // Readers stay within the index, so they needn't wait for this.
   File& file = data_.At(start.FileNum);
   CV_TRY(file.WriteAt(data, start.Offset));
-  CV_TRY(file.Sync());
-  return index_.Stage(entries);
+
+  // Lets the disk work while the next data is gathered. The sync reports whatever goes wrong.
+  sync_file_range(file.Descriptor(), start.Offset, std::ssize(data), SYNC_FILE_RANGE_WRITE);
+  return {};
+}
+
+Status FreezerTable::Publish(IndexEntry end, ByteView entries) {
+  // The data reaches the disk before the entries that point to it.
+  CV_TRY(data_.At(end.FileNum).Sync());
+  CV_TRY(index_.Stage(entries));
+
+  const int64_t added = end.BytesSince(head_) + std::ssize(entries);
+  options_.Metrics.Size->Inc(added);
+  options_.Metrics.Write->Mark(added);
+
+  const std::scoped_lock lock(mutex_);
+  index_.Extend(entries.size() / IndexEntry::kSize);
+  head_ = end;
+  return {};
+}
+
+void FreezerTable::DropUnpublished() {
+  const std::scoped_lock lock(mutex_);
+  if (const Status cut = CutHead(index_.End()); !cut) {
+    logger_.Error("Failed to undo append", "err", cut);
+  }
 }
 
 Status FreezerTable::TruncateHead(uint64_t items) {

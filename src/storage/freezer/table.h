@@ -67,15 +67,17 @@ class FreezerTable {
 
   // The steps of opening. Those that give a flag tell whether they cut anything.
   Status Repair();
+  Result<bool> DropBlankEntries();
   Result<bool> ReconcileHead();
   Result<bool> OpenEarlierFiles();
   Status LoadTail();
   Error Corrupted(uint16_t file_num) const;
 
-  /// Adds the items that `entries` describe, whose `data` follows the head or begins the file
-  /// after it. A failure leaves the table as it was.
-  Status Append(uint16_t file_num, ByteView data, ByteView entries);
-  Status Stage(IndexEntry start, ByteView data, ByteView entries);
+  // The steps of appending. Data goes behind the head or into the file after it, and counts for
+  // nothing until it is published with the `entries` of its items, the last of which is `end`.
+  Status WriteData(IndexEntry start, ByteView data);
+  Status Publish(IndexEntry end, ByteView entries);
+  void DropUnpublished();
 
   // The caller holds the lock.
   Result<Bytes> ReadStored(std::span<const IndexEntry> boundaries) const;
@@ -96,12 +98,13 @@ class FreezerTable {
   uint64_t hidden_ = 0;  ///< From `index_.First()` to `index_.End()`.
 };
 
-/// Buffers appends to a table. It may write them before `Commit`.
+/// Buffers appends to a table. It commits by itself whenever a data file is full. A failure to
+/// write resets it, and leaves the table as it was after the last commit.
 class FreezerTable::Batch {
  public:
   explicit Batch(FreezerTable& table) : table_(table) { Reset(); }
 
-  /// Drops what is buffered, and goes on from the table's head.
+  /// Drops what is not committed, and goes on from the table's head.
   void Reset();
 
   /// The number that the next item must carry.
@@ -111,9 +114,14 @@ class FreezerTable::Batch {
   uint64_t TotalBytes() const { return total_bytes_; }
 
   Status AppendRaw(uint64_t number, ByteView blob);
+
+  /// Returns once the items have reached the disk.
   Status Commit();
 
  private:
+  Status WriteBuffer();
+  Status ResetOnFailure(Status status);
+
   FreezerTable& table_;
   Bytes compressed_;
   Bytes data_;
@@ -121,6 +129,7 @@ class FreezerTable::Batch {
   IndexEntry end_;  ///< Where the last item ends, buffered or not.
   uint64_t next_ = 0;
   uint64_t total_bytes_ = 0;
+  bool wrote_ahead_ = false;  ///< The table's files may hold data that is not committed.
 };
 
 }  // namespace cv::storage

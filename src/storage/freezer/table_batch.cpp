@@ -4,12 +4,16 @@
 namespace cv::storage {
 namespace {
 
-/// A batch is written once it holds more data than this.
+/// Data is written once there is more than this. It is synced and indexed only by the commit,
+/// which spares a long append two waits for the disk each time.
 constexpr size_t kBufferLimit = size_t{2} << 20;
 
 }  // namespace
 
 void FreezerTable::Batch::Reset() {
+  if (std::exchange(wrote_ahead_, false)) {
+    table_.DropUnpublished();
+  }
   data_.clear();
   entries_.clear();
   end_ = table_.head_;
@@ -41,16 +45,33 @@ Status FreezerTable::Batch::AppendRaw(uint64_t number, ByteView blob) {
   end_.AppendTo(entries_);
   total_bytes_ += stored.size();
   ++next_;
-  return data_.size() > kBufferLimit ? Commit() : Status();
+  return data_.size() > kBufferLimit ? ResetOnFailure(WriteBuffer()) : Status();
 }
 
 Status FreezerTable::Batch::Commit() {
-  if (!entries_.empty()) {
-    CV_TRY(table_.Append(end_.FileNum, data_, entries_));
-    data_.clear();
-    entries_.clear();
+  if (entries_.empty()) {
+    return {};
   }
+  CV_TRY(ResetOnFailure(WriteBuffer()));
+  CV_TRY(ResetOnFailure(table_.Publish(end_, entries_)));
+  entries_.clear();
+  wrote_ahead_ = false;
   return {};
+}
+
+Status FreezerTable::Batch::WriteBuffer() {
+  wrote_ahead_ = true;
+  const IndexEntry start{end_.FileNum, static_cast<uint32_t>(end_.Offset - data_.size())};
+  CV_TRY(table_.WriteData(start, data_));
+  data_.clear();
+  return {};
+}
+
+Status FreezerTable::Batch::ResetOnFailure(Status status) {
+  if (!status) {
+    Reset();
+  }
+  return status;
 }
 
 }  // namespace cv::storage

@@ -30,7 +30,8 @@ Status FreezerTable::Repair() {
     logger_.Error("Corrupted index file detected", "lastOffset", 0, "indexes", index_.Entries());
   }
 
-  bool repaired = CV_TRY(ReconcileHead());
+  bool repaired = CV_TRY(DropBlankEntries());
+  repaired |= CV_TRY(ReconcileHead());
   if (CV_TRY(OpenEarlierFiles())) {
     CV_TRY(ReconcileHead());
     repaired = true;
@@ -48,6 +49,20 @@ Status FreezerTable::Repair() {
                   StorageSize(head_.Offset));
   }
   return {};
+}
+
+/// A crash can leave the index longer than what was written to it. Taken for an entry, the zeros
+/// would put the head at the start of the first data file, and have all of that cut off.
+Result<bool> FreezerTable::DropBlankEntries() {
+  const uint64_t end = CV_TRY(index_.WrittenEnd());
+  if (end == index_.End()) {
+    return false;
+  }
+  if (options_.ReadOnly) {
+    return Corrupted(0);
+  }
+  CV_TRY(index_.Cut(end));
+  return true;
 }
 
 /// Cuts the index and the head file until they end at the same place.

@@ -5,19 +5,12 @@
 namespace cv::storage {
 namespace {
 
-/// Where the data between two boundaries begins, in the file of the second.
-uint32_t StartOf(IndexEntry before, IndexEntry end) {
-  return before.FileNum == end.FileNum ? before.Offset : 0;
-}
-
-uint32_t SizeOf(IndexEntry before, IndexEntry end) { return end.Offset - StartOf(before, end); }
-
 /// The leading boundaries whose items fit into `max_bytes`.
 std::span<const IndexEntry> Limit(std::span<const IndexEntry> boundaries, uint64_t max_bytes) {
   ByteBudget budget(max_bytes);
   size_t count = 1;
   while (count < boundaries.size() &&
-         budget.Admit(SizeOf(boundaries[count - 1], boundaries[count]))) {
+         budget.Admit(boundaries[count].BytesSince(boundaries[count - 1]))) {
     ++count;
   }
   return boundaries.first(count);
@@ -28,7 +21,7 @@ Result<std::vector<Bytes>> Split(ByteView stored, std::span<const IndexEntry> bo
   std::vector<Bytes> items;
   ByteBudget budget(max_bytes);
   for (size_t i = 1; i < boundaries.size(); ++i) {
-    const ByteView piece = stored.first(SizeOf(boundaries[i - 1], boundaries[i]));
+    const ByteView piece = stored.first(boundaries[i].BytesSince(boundaries[i - 1]));
     stored = stored.subspan(piece.size());
 
     Bytes item = compressed ? CV_TRY(Decompress(piece)) : CopyBytes(piece);
@@ -75,7 +68,8 @@ Result<Bytes> FreezerTable::ReadStored(std::span<const IndexEntry> boundaries) c
     if (i + 1 < boundaries.size() && boundaries[i + 1].FileNum == end.FileNum) {
       continue;
     }
-    cv::Append(stored, CV_TRY(data_.Read(end.FileNum, StartOf(before, end), SizeOf(before, end))));
+    const uint32_t size = end.BytesSince(before);
+    cv::Append(stored, CV_TRY(data_.Read(end.FileNum, end.Offset - size, size)));
     before = end;
   }
   return stored;

@@ -100,9 +100,7 @@ class TableSet final : public AncientReaderOp, private AncientWriteOp {
   }
 
   Result<uint64_t> Write(const AncientWriter::Writes& writes) {
-    for (auto& [name, batch] : batches_) {
-      batch.Reset();
-    }
+    ResetBatches();
     CV_TRY(writes(*this));
 
     const uint64_t items = batches_.empty() ? items_.load() : batches_.begin()->second.Next();
@@ -121,7 +119,14 @@ class TableSet final : public AncientReaderOp, private AncientWriteOp {
     return written;
   }
 
+  void ResetBatches() {
+    for (auto& [name, batch] : batches_) {
+      batch.Reset();
+    }
+  }
+
   void RollBack() {
+    ResetBatches();
     const uint64_t items = items_;
     for (const auto& [name, table] : tables_) {
       if (const Status cut = table->TruncateHead(items); !cut) {

@@ -136,13 +136,17 @@ TEST_F(PathDatabaseTest, KeepsHistoriesWithinTheLimitAndBelowTheDiskLayer) {
   }
   EXPECT_THAT(db_->Recover(RootOf(2)), FailsWith(ErrStateUnrecoverable));
 
+  Open({.ReadOnly = true});
+  EXPECT_OK(Read(4));
+  EXPECT_EQ(storage::ReadStateID(*disk_, RootOf(5)), 5);
+
   Open();
   EXPECT_THAT(Must(db_->Histories())->Ancients(), Gives(4));
   EXPECT_EQ(storage::ReadStateID(*disk_, RootOf(5)), std::nullopt);
 
-  ASSERT_OK(db_->Update(RootOf(5), RootOf(4), 5, NodesOf(5), nullptr));
-  EXPECT_THAT(db_->Commit(RootOf(5), false), FailsWith("state change set is not available"));
-  EXPECT_OK(Read(4));
+  EXPECT_THAT(db_->Update(RootOf(5), RootOf(4), 5, NodesOf(5), nullptr),
+              FailsWith("state change set is not available"));
+  EXPECT_THAT(db_->Reader(RootOf(5)), Fails());
 }
 
 TEST_F(PathDatabaseTest, HandsTheStoreOverForASync) {

@@ -49,7 +49,6 @@ Database::Database(std::shared_ptr<storage::Database> disk, const Config& config
   }
 }
 
-/// Histories are stored before their states are, so a crash leaves some beyond the disk layer.
 void Database::OpenHistories() {
   const Result<std::string> directory = Disk().AncientDatadir();
   if (!directory) {
@@ -58,6 +57,13 @@ void Database::OpenHistories() {
   backing_.Histories =
       OrExit(storage::NewStateFreezer(*directory, backing_.Store.IsVerkle(), read_only_),
              "Failed to open state history freezer");
+  if (!read_only_) {
+    DropExtraHistories();
+  }
+}
+
+/// Histories are stored before their states are, so a crash leaves some beyond the disk layer.
+void Database::DropExtraHistories() {
   storage::ResettableAncientStore& histories = *backing_.Histories;
 
   if (const uint64_t id = tree_.Bottom()->StateID(); id != 0) {
@@ -109,6 +115,9 @@ Status Database::Update(const Hash& root, const Hash& parent, uint64_t block,
                         const std::shared_ptr<const trie::StateSet>& states) {
   const std::scoped_lock lock(mutex_);
   CV_TRY(ModifyAllowed());
+  if (backing_.Histories && !states) {
+    return ErrMissStates;  // The layer could never be flattened, nor any on top of it.
+  }
   CV_TRY(tree_.Add(root, parent, block, nodes.Flatten(), states));
   return tree_.Cap(root, kMaxDiffLayers);
 }

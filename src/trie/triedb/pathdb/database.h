@@ -16,7 +16,7 @@ class Database final : public triedb::Backend {
   static constexpr size_t kMaxDiffLayers = 128;
 
   /// Takes up the journal if it fits. Histories that cannot be opened, or be made to match the
-  /// disk layer, end the process.
+  /// disk layer, end the process; a read-only database leaves them as they are.
   explicit Database(std::shared_ptr<storage::Database> disk, const Config& config = {},
                     bool is_verkle = false);
 
@@ -27,7 +27,7 @@ class Database final : public triedb::Backend {
   bool Initialized(const Hash& genesis_root) const override;
   triedb::BackendSize Size() const override;
 
-  /// Where histories are kept, a transition without `states` cannot be flattened.
+  /// Where histories are kept, `states` must not be null.
   Status Update(const Hash& root, const Hash& parent, uint64_t block,
                 const trie::MergedNodeSet& nodes,
                 const std::shared_ptr<const trie::StateSet>& states) override;
@@ -63,6 +63,7 @@ class Database final : public triedb::Backend {
  private:
   storage::Database& Disk() const { return backing_.Store.Disk(); }
   void OpenHistories();
+  void DropExtraHistories();
   Status ModifyAllowed() const;
   Status RevertBottom();
 

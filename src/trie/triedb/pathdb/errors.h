@@ -10,6 +10,7 @@ inline constexpr FixedError ErrSnapshotStale{"layer stale"};
 inline constexpr FixedError ErrUnexpectedHistory{"unexpected state history"};
 inline constexpr FixedError ErrStateUnrecoverable{"state is unrecoverable"};
 
+inline constexpr FixedError ErrMissStates{"state change set is not available"};
 inline constexpr FixedError ErrMissJournal{"journal not found"};
 inline constexpr FixedError ErrMissVersion{"version not found"};
 inline constexpr FixedError ErrUnexpectedVersion{"unexpected journal version"};

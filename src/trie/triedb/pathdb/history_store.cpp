@@ -3,6 +3,7 @@
 #include "base/log/logger.h"
 #include "storage/history_records.h"
 #include "storage/state_records.h"
+#include "trie/triedb/pathdb/errors.h"
 #include "trie/triedb/pathdb/meters.h"
 
 namespace cv::pathdb {
@@ -41,7 +42,7 @@ Status DeleteStateIDs(storage::KeyValueStore& disk, const storage::AncientReader
 
 Status WriteHistory(storage::AncientWriter& histories, const DiffLayer& layer) {
   if (layer.States() == nullptr) {
-    return Error("state change set is not available");
+    return ErrMissStates;
   }
 
   const TimePoint start = Clock::System().Now();

@@ -37,7 +37,7 @@ std::string BlockNumber::String() const {
 }
 
 Result<BlockNumber> BlockNumber::UnmarshalText(std::string_view text) {
-  return ParseBlockNumber(TrimSpace(text), "block number larger than int64");
+  return ParseBlockNumber(text, "block number larger than int64");
 }
 
 Status BlockNumber::UnmarshalJSON(const json::Value& value) {

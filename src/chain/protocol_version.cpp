@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "base/hash.h"
+#include "base/json/decode.h"
 
 namespace cv::chain {
 namespace {
@@ -57,6 +58,13 @@ ProtocolVersion ProtocolVersionV0::Encode() const {
 
 Result<ProtocolVersion> ProtocolVersion::UnmarshalText(std::string_view text) {
   return BytesTo<ProtocolVersion>(CV_TRY(Hash::UnmarshalText(text)));
+}
+
+Status ProtocolVersion::UnmarshalJSON(const json::Value& value) {
+  if (!value.IsNull()) {
+    *this = CV_TRY(UnmarshalText(CV_TRY(json::Decode<std::string>(value))));
+  }
+  return {};
 }
 
 ProtocolVersionV0 ProtocolVersion::Parse() const {

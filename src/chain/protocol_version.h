@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/fixed_bytes.h"
+#include "base/json/value.h"
 
 namespace cv::chain {
 
@@ -39,6 +40,9 @@ struct ProtocolVersionV0 {
 /// A version of the rollup protocol, as the protocol-versions contract stores it.
 struct ProtocolVersion : FixedBytes<32> {
   static Result<ProtocolVersion> UnmarshalText(std::string_view text);
+
+  /// Reads a string as `UnmarshalText` does. Null leaves the version as it is.
+  Status UnmarshalJSON(const json::Value& value);
 
   uint8_t VersionType() const { return (*this)[0]; }
 

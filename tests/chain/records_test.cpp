@@ -21,6 +21,7 @@ TEST(BlockSelector, ReadsTagsNumbersAndHashes) {
   EXPECT_EQ(read(R"("0x8000000000000000")"), "blocknumber too high");
   EXPECT_EQ(read(fmt::format(R"({{"blockNumber":"0x1","blockHash":"{}"}})", MaxHash)),
             "cannot specify both BlockHash and BlockNumber, choose one or the other");
+  EXPECT_THAT(json::Unmarshal<BlockNumber>(R"(" latest")"), Fails());
   EXPECT_EQ(BlockNumber(-5).String(), "<invalid -5>");
 }
 

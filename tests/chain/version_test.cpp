@@ -1,5 +1,6 @@
 #include "chain/version.h"
 
+#include "base/json/decode.h"
 #include "chain/protocol_version.h"
 #include "support/matchers.h"
 
@@ -15,6 +16,15 @@ TEST(ProtocolVersion, ShowsItsBuildAsTextWhereItCan) {
   EXPECT_EQ((ProtocolVersionV0{{'r', 'c', '-', '1'}}.Encode().String()), "v0.0.0+rc-1");
   EXPECT_EQ((ProtocolVersionV0{{'.', 'a'}}.Encode().String()), "v0.0.0+0x2e61000000000000");
   EXPECT_EQ(CVStackSupport().MarshalText(), fmt::format("0x{:040}{:024}", 8, 0));
+}
+
+TEST(ProtocolVersion, IsReadAsTheTextOfAHash) {
+  const auto read = [](std::string text) {
+    return json::Unmarshal<ProtocolVersion>(std::move(text));
+  };
+  EXPECT_THAT(read(Quote(CVStackSupport().MarshalText())), Gives(CVStackSupport()));
+  EXPECT_THAT(read("null"), Gives(ProtocolVersion()));
+  EXPECT_THAT(read(R"("0x01")"), FailsWith(HasSubstr("Hash")));
 }
 
 TEST(ProtocolVersion, RanksAPreReleaseBeforeItsRelease) {

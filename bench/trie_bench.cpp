@@ -1,3 +1,4 @@
+#include <limits>
 #include <random>
 
 #include <malloc.h>
@@ -60,6 +61,10 @@ void Stack(benchmark::State& state) {
 BENCHMARK(Stack);
 
 void InsertAndHash(benchmark::State& state) {
+  // The heap keeps its pages, so that the best run of each size is one without page faults. Else a
+  // small trie would now and then find used pages and a large one never, and the ratio be luck.
+  mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+
   const std::vector<Hash> keys = RandomKeys(state.range());
   LimitParallelism(1);
   for (auto _ : state) {
@@ -70,7 +75,6 @@ void InsertAndHash(benchmark::State& state) {
     state.PauseTiming();
     state.counters["bytes"] = static_cast<double>(mallinfo2().uordblks - heap_before);
     trie.Reset();
-    malloc_trim(0);
     state.ResumeTiming();
   }
   LimitParallelism(0);

@@ -2,6 +2,7 @@
 
 #include "base/defer.h"
 #include "deployer/artifacts/download.h"
+#include "deployer/l1_access.h"
 #include "deployer/pipeline/pipeline.h"
 #include "deployer/script_host.h"
 #include "deployer/signer.h"
@@ -9,22 +10,14 @@
 namespace cv::deployer {
 namespace {
 
-/// Sends the L1 transactions of the genesis strategy. Nobody has its key.
-constexpr Address kGenesisDeployer = HexToAddress("0x0100000000000000000000000000000000000000");
-
-/// Who deploys on L1, and where the transactions go.
-struct L1Access {
-  std::unique_ptr<deployer::Broadcaster> Broadcaster;
-  Address Deployer;
-  uint64_t StartingNonce = 0;
-};
-
-Result<L1Access> OpenL1(const ApplyConfig& config, const Intent& intent) {
+Result<L1Access> OpenL1(const Context& context, const ApplyConfig& config,
+                        const std::optional<crypto::PrivateKey>& key, const Intent& intent) {
   if (!intent.DeploymentStrategy.IsLive()) {
-    return L1Access{std::make_unique<DiscardBroadcaster>(), kGenesisDeployer};
+    return GenesisL1Access();
   }
   CV_TRY(config.CheckLive(), "invalid config for apply");
-  return Errorf("failed to connect to L1 RPC: this build has no L1 client");
+  const L1Node node = CV_TRY(ConnectL1(context, config.L1RPCUrl));
+  return LiveL1Access(context, node, *key, intent.L1ChainIDBig(), *config.Logger);
 }
 
 Result<Artifacts> OpenArtifacts(const Context& context, const ApplyConfig& config,
@@ -32,12 +25,6 @@ Result<Artifacts> OpenArtifacts(const Context& context, const ApplyConfig& confi
                                 std::string_view key) {
   return DownloadArtifacts(context, *CV_TRY(Require(locator, key)), LogProgress(*config.Logger),
                            config.Environment);
-}
-
-void CleanUp(Artifacts& artifacts, const log::Logger& logger, std::string_view warning) {
-  if (const Status removed = artifacts.Cleanup(); !removed) {
-    logger.Warn(warning, "err", removed);
-  }
 }
 
 }  // namespace
@@ -67,12 +54,12 @@ Status ApplyConfig::CheckLive() const {
 }
 
 Status Apply(const Context& context, const ApplyConfig& config) {
-  CV_TRY(config.Check(), "invalid config for apply");
+  const std::optional<crypto::PrivateKey> key = CV_TRY(config.Check(), "invalid config for apply");
   const log::Logger& logger = *config.Logger;
 
   const Intent intent = CV_TRY(ReadIntent(config.Workdir), "failed to read intent");
   State state = CV_TRY(ReadState(config.Workdir), "failed to read state");
-  const L1Access l1 = CV_TRY(OpenL1(config, intent));
+  const L1Access l1 = CV_TRY(OpenL1(context, config, key, intent));
 
   Artifacts l1_artifacts =
       CV_TRY(OpenArtifacts(context, config, intent.L1ContractsLocator, "l1ContractsLocator"),
@@ -93,6 +80,7 @@ Status Apply(const Context& context, const ApplyConfig& config) {
       .StateWriter = WorkdirStateWriter(config.Workdir),
       .Artifacts = {l1_artifacts.FS(), l2_artifacts.FS()},
       .L1ScriptHost = *l1_host,
+      .L1Client = l1.Client.get(),
       .Broadcaster = *l1.Broadcaster,
       .Deployer = l1.Deployer,
       .Logger = logger,

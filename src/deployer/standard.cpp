@@ -68,6 +68,17 @@ Result<const registry::Tessaran*> TessaranFor(uint64_t chain_id) {
   return &entry->second;
 }
 
+Result<TessaranProxies> TessaranProxiesFor(uint64_t chain_id, const log::Logger& logger) {
+  const registry::TessaranConfig& config = CV_TRY(TessaranFor(chain_id))->Config;
+  if (!config.TessaranConfigAddr || !config.ProtocolVersionsAddr) {
+    return Errorf("the registry's entry for {} lacks an address", config.Name);
+  }
+  if (config.Placeholder) {
+    logger.Warn("this build's registry holds placeholder addresses", "tessaran", config.Name);
+  }
+  return TessaranProxies{config.TessaranConfigAddr->Value, config.ProtocolVersionsAddr->Value};
+}
+
 Result<Address> ManagerImplementationAddrFor(uint64_t chain_id) {
   return CV_TRY(FindChain(chain_id)).Manager;
 }

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "base/address.h"
+#include "base/log/logger.h"
 #include "base/record.h"
 #include "genesis/registry/tessaran.h"
 
@@ -58,6 +59,14 @@ Result<ReleasesByTag> StandardL1VersionsFor(uint64_t chain_id);
 
 /// The registry's entry for the chain's federation.
 Result<const registry::Tessaran*> TessaranFor(uint64_t chain_id);
+
+struct TessaranProxies {
+  Address TessaranConfig;
+  Address ProtocolVersions;
+};
+
+/// The contracts that this entry names. Warns if they are placeholders.
+Result<TessaranProxies> TessaranProxiesFor(uint64_t chain_id, const log::Logger& logger);
 
 /// The published contracts manager.
 Result<Address> ManagerImplementationAddrFor(uint64_t chain_id);

@@ -10,6 +10,7 @@ Command Program();
 
 Command InitCommand();
 Command ApplyCommand();
+Command BootstrapCommand();
 Command InspectCommand();
 
 }  // namespace cv::cli

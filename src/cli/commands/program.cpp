@@ -12,7 +12,7 @@ Command Program() {
       .Version = FormatVersion(settings::kVersion, settings::kGitCommit, settings::kGitDate,
                                settings::kVersionMeta),
       .Flags = CLIFlagsWithCategory("DEPLOYER", ""),
-      .Subcommands = {InitCommand(), ApplyCommand(), InspectCommand()},
+      .Subcommands = {InitCommand(), ApplyCommand(), BootstrapCommand(), InspectCommand()},
   };
 }
 

@@ -68,6 +68,12 @@ Status Artifacts::Cleanup() {
   return failure ? SystemError("remove " + directory.native(), failure.value()) : Status();
 }
 
+void CleanUp(Artifacts& artifacts, const log::Logger& logger, std::string_view warning) {
+  if (const Status removed = artifacts.Cleanup(); !removed) {
+    logger.Warn(warning, "err", removed);
+  }
+}
+
 DownloadProgressor LogProgress(log::Logger logger) {
   return [logger = std::move(logger)](int64_t current, int64_t total) {
     logger.Info("artifacts download progress", "current", current, "total", total);

@@ -30,6 +30,9 @@ class Artifacts {
   Path temporary_;
 };
 
+/// Removes a download, and logs `warning` if that fails.
+void CleanUp(Artifacts& artifacts, const log::Logger& logger, std::string_view warning);
+
 /// Hears of the first bytes and then at most once a second. `total` is -1 if it is unknown.
 using DownloadProgressor = std::function<void(int64_t current, int64_t total)>;
 

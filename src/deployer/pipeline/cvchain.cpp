@@ -1,7 +1,9 @@
 #include "deployer/cvcm/cvchain.h"
 
 #include "base/settings.h"
+#include "deployer/cvcm/cvchain_raw.h"
 #include "deployer/pipeline/l1_state.h"
+#include "deployer/pipeline/release_lookups.h"
 #include "deployer/pipeline/stages.h"
 
 namespace cv::deployer::pipeline {
@@ -55,6 +57,24 @@ ChainDeployment DeploymentOf(const cvcm::DeployCVChainOutput& output) {
   };
 }
 
+Status ConditionallySetImplementationAddresses(const Env& env, const Intent& intent, State& state,
+                                               const ChainDeployment& chain,
+                                               Singletons singletons) {
+  if (!intent.UsesL1Release()) {
+    return {};
+  }
+  CV_TRY(Require(state.ImplementationsDeployment, "implementationsDeployment"));
+
+  const Status found =
+      SetImplementationAddresses(env.Context, *env.L1Client, intent.L1ContractsLocator->Tag, chain,
+                                 singletons, *state.ImplementationsDeployment);
+  if (!found) {
+    // The next run then needs only those that failed.
+    CV_TRY(env.StateWriter(state), "failed to write state");
+  }
+  return found.map_error(Wrap("failed to set implementation addresses"));
+}
+
 }  // namespace
 
 Status DeployCVChainGenesisStrategy(const Env& env, const Intent& intent, State& state,
@@ -73,6 +93,30 @@ Status DeployCVChainGenesisStrategy(const Env& env, const Intent& intent, State&
       CV_TRY(cvcm::DeployCVChain(env.L1ScriptHost, input), "error deploying CV chain");
   state.Chains.push_back({DeploymentOf(output), chain_id});
   return {};
+}
+
+Status DeployCVChainLiveStrategy(const Env& env, const Intent& intent, State& state,
+                                 const Hash& chain_id) {
+  const log::Logger logger = env.Logger.With("stage", "deploy-cvchain", "strategy", "live");
+  if (const Result<ChainState*> chain = state.Chain(chain_id)) {
+    logger.Info("cvchain deployment not needed");
+    return ConditionallySetImplementationAddresses(env, intent, state, **chain,
+                                                   Singletons::kIfMissing);
+  }
+
+  const cvcm::DeployCVChainInput input = CV_TRY(MakeInput(intent, state, chain_id));
+  logger.Info("deploying CV chain using existing CVCM", "id", chain_id.Hex(), "cvcmAddress",
+              input.CvcmProxy.Hex());
+  const ChainDeployment chain =
+      DeploymentOf(CV_TRY(cvcm::DeployCVChainRaw(env.Context, *env.L1Client, env.Broadcaster,
+                                                 env.Deployer, env.Artifacts.L1, input),
+                          "error deploying CV chain"));
+
+  // The chain is paid for: no later failure may lose its addresses.
+  state.Chains.push_back({chain, chain_id});
+  CV_TRY(env.StateWriter(state), "failed to write state");
+
+  return ConditionallySetImplementationAddresses(env, intent, state, chain, Singletons::kAlways);
 }
 
 }  // namespace cv::deployer::pipeline

@@ -5,6 +5,10 @@
 #include "deployer/state/workdir.h"
 #include "script/host.h"
 
+namespace cv::eth {
+class Client;
+}
+
 namespace cv::deployer::pipeline {
 
 struct ArtifactsBundle {
@@ -18,6 +22,7 @@ struct Env {
   deployer::StateWriter StateWriter;
   ArtifactsBundle Artifacts;
   script::Host& L1ScriptHost;
+  eth::Client* L1Client = nullptr;  ///< Null for the genesis strategy.
   deployer::Broadcaster& Broadcaster;  ///< Hears of the L1 host's broadcasts.
   Address Deployer;
   log::Logger Logger;

@@ -19,6 +19,12 @@ struct Strategy {
   ChainOperation* SetStartBlock;
 };
 
+constexpr Strategy kLiveStrategy = {
+    .Init = InitLiveStrategy,
+    .DeployCVChain = DeployCVChainLiveStrategy,
+    .SetStartBlock = SetStartBlockLiveStrategy,
+};
+
 constexpr Strategy kGenesisStrategy = {
     .Init = InitGenesisStrategy,
     .DeployCVChain = DeployCVChainGenesisStrategy,
@@ -38,7 +44,7 @@ Stage ChainStage(std::string_view name, ChainOperation* operation, const Hash& c
 }
 
 std::vector<Stage> StagesFor(const Intent& intent) {
-  const Strategy& strategy = kGenesisStrategy;
+  const Strategy& strategy = intent.DeploymentStrategy.IsLive() ? kLiveStrategy : kGenesisStrategy;
   std::vector<Stage> stages = {
       {"init", strategy.Init},
       {"deploy-tessaran", DeployTessaran},

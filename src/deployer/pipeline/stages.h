@@ -9,6 +9,10 @@ namespace cv::deployer::pipeline {
 /// Checks the state's version and the intent, and draws the CREATE2 salt if there is none.
 Status InitGenesisStrategy(const Env& env, const Intent& intent, State& state);
 
+/// The same, and checks the node and what an earlier run applied. For a published release it
+/// records the shared contracts, which are on L1 already.
+Status InitLiveStrategy(const Env& env, const Intent& intent, State& state);
+
 Status DeployTessaran(const Env& env, const Intent& intent, State& state);
 
 Status DeployImplementations(const Env& env, const Intent& intent, State& state);
@@ -17,6 +21,11 @@ Status DeployImplementations(const Env& env, const Intent& intent, State& state)
 Status DeployCVChainGenesisStrategy(const Env& env, const Intent& intent, State& state,
                                     const Hash& chain_id);
 
+/// Has the contracts manager on L1 deploy a chain's contracts, and writes the state at once. For a
+/// published release it then looks up the implementations, which a later run can finish.
+Status DeployCVChainLiveStrategy(const Env& env, const Intent& intent, State& state,
+                                 const Hash& chain_id);
+
 /// Makes a chain's allocations, in a host of their own.
 Status GenerateL2Genesis(const Env& env, const Intent& intent, State& state, const Hash& chain_id);
 
@@ -24,5 +33,9 @@ Status GenerateL2Genesis(const Env& env, const Intent& intent, State& state, con
 /// now.
 Status SetStartBlockGenesisStrategy(const Env& env, const Intent& intent, State& state,
                                     const Hash& chain_id);
+
+/// Starts a chain at the latest block of L1.
+Status SetStartBlockLiveStrategy(const Env& env, const Intent& intent, State& state,
+                                 const Hash& chain_id);
 
 }  // namespace cv::deployer::pipeline

@@ -1,3 +1,4 @@
+#include "deployer/l1_node.h"
 #include "deployer/pipeline/stages.h"
 #include "genesis/l1_genesis.h"
 
@@ -28,6 +29,17 @@ Status SetStartBlockGenesisStrategy(const Env& env, const Intent&, State& state,
   const GzipData* dump = CV_TRY(Require(state.L1StateDump, "stateDump"));
   chain->StartBlock = CV_TRY(L1DeveloperHeader(dump->Data(), env.Context.GetClock()),
                              "failed to build L1 developer genesis");
+  return {};
+}
+
+Status SetStartBlockLiveStrategy(const Env& env, const Intent&, State& state,
+                                 const Hash& chain_id) {
+  const log::Logger logger = env.Logger.With("stage", "set-start-block", "strategy", "live");
+  logger.Info("setting start block", "id", chain_id.Hex());
+
+  ChainState* chain = CV_TRY(state.Chain(chain_id), "failed to get chain state");
+  chain->StartBlock =
+      CV_TRY(VerifiedLatestHeader(env.Context, *env.L1Client), "failed to get start block");
   return {};
 }
 

@@ -1,0 +1,45 @@
+#include "deployer/bootstrap.h"
+
+#include "cli/commands/commands.h"
+#include "cli/commands/shared_flags.h"
+#include "cli/logging.h"
+#include "deployer/interrupt.h"
+
+namespace cv::cli {
+namespace {
+
+Status CVCMCLI(const Invocation& invocation) {
+  const deployer::CVCMConfig config = {
+      .L1RPCUrl = invocation.Text("l1-rpc-url"),
+      .PrivateKey = invocation.Text("private-key"),
+      .Logger = InstallLogger(invocation),
+      .ArtifactsLocator =
+          CV_TRY(deployer::ArtifactsLocator::UnmarshalText(invocation.Text("artifacts-locator")),
+                 "failed to parse artifacts URL"),
+  };
+  return deployer::CVCM(deployer::WithCancelOnInterrupt(Context()), config);
+}
+
+}  // namespace
+
+Command BootstrapCommand() {
+  const Flag artifacts_locator = {
+      .Name = "artifacts-locator",
+      .EnvVar = "DEPLOYER_ARTIFACTS_LOCATOR",
+      .Usage = "Locator for artifacts.",
+      .Secret = true,  // A URL may hold a password.
+  };
+  const Command cvcm = {
+      .Name = "cvcm",
+      .Usage = "Bootstrap an instance of CVCM.",
+      .Flags = {L1RPCURLFlag(), PrivateKeyFlag(), artifacts_locator},
+      .Action = CVCMCLI,
+  };
+  return {
+      .Name = "bootstrap",
+      .Usage = "bootstraps global contract instances",
+      .Subcommands = {cvcm},
+  };
+}
+
+}  // namespace cv::cli

@@ -1,0 +1,41 @@
+#include "deployer/broadcaster/gas.h"
+
+#include "evm/intrinsic_gas.h"
+
+namespace cv::deployer {
+namespace {
+
+constexpr int kTipMulFactor = 20;
+constexpr int kBaseFeePadFactor = 2;
+constexpr int kDummyBlobFee = 1;
+constexpr double kGasPadFactor = 2;
+
+}  // namespace
+
+Result<txmgr::GasPrices> DeployerGasPriceEstimator(const Context& context,
+                                                   txmgr::ETHBackend& backend) {
+  const chain::Header head =
+      CV_TRY(backend.HeaderByNumber(context, eth::kLatest), "failed to get block");
+  const BigInt tip = CV_TRY(backend.SuggestGasTipCap(context), "failed to get gas tip cap");
+  if (!head.BaseFee) {
+    return Errorf("the latest block has no base fee");
+  }
+
+  return txmgr::GasPrices{
+      .TipCap = tip * kTipMulFactor,
+      .BaseFee = *head.BaseFee + *head.BaseFee / kBaseFeePadFactor,
+      .BlobBaseFee = kDummyBlobFee,
+  };
+}
+
+Result<uint64_t> PadGasLimit(ByteView data, uint64_t gas_used, bool is_creation,
+                             uint64_t block_gas_limit) {
+  const uint64_t intrinsic = CV_TRY(evm::IntrinsicGas(
+      data, {}, {.IsContractCreation = is_creation, .IsHomestead = true, .IsEIP2028 = true}));
+  const double padded =
+      (static_cast<double>(gas_used) + static_cast<double>(intrinsic)) * kGasPadFactor;
+  return padded < static_cast<double>(block_gas_limit) ? static_cast<uint64_t>(padded)
+                                                       : block_gas_limit;
+}
+
+}  // namespace cv::deployer

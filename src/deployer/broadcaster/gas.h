@@ -1,0 +1,17 @@
+#pragma once
+
+#include "net/txmgr/config.h"
+
+// What a deployment offers to pay. It errs on the high side: a stage that is stuck halfway costs
+// more than generous fees do.
+namespace cv::deployer {
+
+/// Twenty times the node's tip, and one and a half times the latest base fee.
+Result<txmgr::GasPrices> DeployerGasPriceEstimator(const Context& context,
+                                                   txmgr::ETHBackend& backend);
+
+/// Twice what a transaction with this data cost in the script host, but no more than a block holds.
+Result<uint64_t> PadGasLimit(ByteView data, uint64_t gas_used, bool is_creation,
+                             uint64_t block_gas_limit);
+
+}  // namespace cv::deployer

@@ -1,0 +1,174 @@
+#include "deployer/broadcaster/keyed.h"
+
+#include "deployer/broadcaster/gas.h"
+#include "deployer/l1_node.h"
+#include "net/txmgr/manager.h"
+#include "script/addresses.h"
+
+namespace cv::deployer {
+namespace {
+
+using namespace std::chrono_literals;
+using script::BroadcastType;
+
+constexpr int64_t kGwei = 1'000'000'000;
+
+txmgr::Config ManagerConfig(const KeyedBroadcasterOpts& options) {
+  return {
+      .Backend = options.Client,
+      .Fees = {.ResubmissionTimeout = 48s,
+               .FeeLimitMultiplier = 5,
+               .FeeLimitThreshold = 100,
+               .MinBaseFee = kGwei,
+               .MinTipCap = kGwei},
+      .ChainID = options.ChainID,
+      .TxSendTimeout = 5min,
+      .TxNotInMempoolTimeout = 1min,
+      .NetworkTimeout = 10s,
+      .ReceiptQueryInterval = 1s,
+      .NumConfirmations = 1,
+      .SafeAbortNonceTooLowCount = 3,
+      .Signer = options.Signer,
+      .From = options.From,
+      .GasPriceEstimatorFn = DeployerGasPriceEstimator,
+  };
+}
+
+Result<txmgr::TxCandidate> CandidateFor(const script::Broadcast& record, uint64_t block_gas_limit) {
+  const bool is_creation = record.Type != BroadcastType::kCall;
+  txmgr::TxCandidate candidate = {
+      .TxData = record.Input,
+      .GasLimit = CV_TRY(PadGasLimit(record.Input, record.GasUsed, is_creation, block_gas_limit)),
+  };
+  if (record.Value) {
+    candidate.Value = BigInt(*record.Value);
+  }
+
+  if (record.Type == BroadcastType::kCall) {
+    candidate.To = record.To;
+  } else if (record.Type == BroadcastType::kCreate2) {
+    candidate.To = script::DeterministicDeployerAddress;
+    candidate.TxData = Concat(record.Salt, record.Input);
+  }
+  return candidate;
+}
+
+/// Whether a mined transaction did what the script saw it do.
+Status CheckReceipt(const script::Broadcast& record, const chain::Receipt& receipt) {
+  if (receipt.Status != chain::ReceiptStatusSuccessful) {
+    return Errorf("transaction failed: {}", receipt.TxHash);
+  }
+  if (record.Type == BroadcastType::kCreate && receipt.ContractAddress != record.To) {
+    return Errorf("transaction {} created a contract at {}, but the script expects it at {}",
+                  receipt.TxHash, receipt.ContractAddress, record.To);
+  }
+  return {};
+}
+
+Status CombinedError(std::span<const BroadcastResult> results) {
+  std::vector<Error> errors;
+  std::string list;
+  for (const BroadcastResult& result : results) {
+    if (!result.Err) {
+      errors.push_back(result.Err.error());
+      list += fmt::format("\t* {}\n", result.Err.error());
+    }
+  }
+  if (errors.empty()) {
+    return {};
+  }
+  const std::string_view noun = errors.size() == 1 ? "error" : "errors";
+  return Error(fmt::format("{} {} occurred:\n{}\n", errors.size(), noun, list), errors);
+}
+
+using Reply = std::shared_future<txmgr::SendResponse>;
+
+bool HasFailed(const Reply& reply) {
+  return reply.wait_for(0s) == std::future_status::ready && !reply.get().Receipt;
+}
+
+class KeyedBroadcaster final : public Broadcaster {
+ public:
+  KeyedBroadcaster(const KeyedBroadcasterOpts& options, std::unique_ptr<txmgr::TxManager> manager)
+      : logger_(options.Logger), client_(options.Client), manager_(std::move(manager)) {}
+
+  void Hook(script::Broadcast broadcast) override { queue_.push_back(std::move(broadcast)); }
+
+  BroadcastReport Broadcast(const Context& context) override {
+    const std::vector<script::Broadcast> records = std::exchange(queue_, {});
+    const Result<std::vector<Reply>> replies = Submit(context, records);
+    if (!replies) {
+      return {.Err = replies.error()};
+    }
+
+    BroadcastReport report;
+    for (size_t i = 0; i < records.size(); ++i) {
+      const log::Logger logger =
+          logger_.With("id", records[i].ID(), "completed", i + 1, "total", records.size());
+      const Result<chain::Receipt> receipt =
+          i < replies->size() ? (*replies)[i].get().Receipt : ErrNotSent;
+      report.Results.push_back(Judge(records[i], receipt, logger));
+    }
+    report.Err = CombinedError(report.Results);
+    return report;
+  }
+
+ private:
+  /// Hands the records to the manager. Gives a reply for each, up to where it had to stop.
+  Result<std::vector<Reply>> Submit(const Context& context,
+                                    std::span<const script::Broadcast> records) {
+    std::vector<Reply> replies;
+    if (records.empty()) {
+      return replies;
+    }
+    const chain::Header latest = CV_TRY(client_->HeaderByNumber(ForRequest(context), eth::kLatest),
+                                        "failed to get latest block");
+
+    std::vector<txmgr::TxCandidate> candidates;
+    for (const script::Broadcast& record : records) {
+      candidates.push_back(CV_TRY(CandidateFor(record, latest.GasLimit)));
+    }
+
+    // The record after a failed one could get its nonce, and would run without what it builds on.
+    for (size_t i = 0; i < records.size() && std::ranges::none_of(replies, HasFailed); ++i) {
+      replies.push_back(manager_->SendAsync(context, candidates[i]));
+      logger_.Info("transaction broadcasted", "id", records[i].ID(), "nonce", records[i].Nonce);
+    }
+    return replies;
+  }
+
+  static BroadcastResult Judge(const script::Broadcast& record,
+                               const Result<chain::Receipt>& receipt, const log::Logger& logger) {
+    if (!receipt) {
+      logger.Error("transaction failed", "err", receipt.error());
+      return {.Broadcast = record, .Err = receipt.error()};
+    }
+
+    const Status verdict = CheckReceipt(record, *receipt);
+    if (verdict) {
+      logger.Info("transaction confirmed", "hash", receipt->TxHash.Hex(), "nonce", record.Nonce,
+                  "creation", receipt->ContractAddress);
+    } else {
+      logger.Error("transaction failed on chain", "hash", receipt->TxHash.Hex(), "nonce",
+                   record.Nonce);
+    }
+    return {.Broadcast = record, .TxHash = receipt->TxHash, .Receipt = *receipt, .Err = verdict};
+  }
+
+  const log::Logger logger_;
+  const std::shared_ptr<eth::Backend> client_;
+  const std::unique_ptr<txmgr::TxManager> manager_;
+  std::vector<script::Broadcast> queue_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<Broadcaster>> NewKeyedBroadcaster(const KeyedBroadcasterOpts& options) {
+  auto manager = CV_TRY(txmgr::SimpleTxManager::FromConfig("transactor", options.Logger,
+                                                           std::make_shared<txmgr::NoopTxMetrics>(),
+                                                           ManagerConfig(options)),
+                        "failed to create tx manager");
+  return std::make_unique<KeyedBroadcaster>(options, std::move(manager));
+}
+
+}  // namespace cv::deployer

@@ -1,0 +1,136 @@
+#include "deployer/cvcm/cvchain_raw.h"
+
+#include "deployer/l1_node.h"
+#include "script/forge/artifacts_fs.h"
+
+namespace cv::deployer::cvcm {
+namespace {
+
+/// Stands in for a measurement, since the manager is not in the script host.
+constexpr uint64_t kDeployGas = 19'000'000;
+
+struct CVCMRoles {
+  Address CvChainProxyAdminOwner;
+  Address SystemConfigOwner;
+  Address Batcher;
+  Address UnsafeBlockSigner;
+  Address Proposer;
+  Address Challenger;
+};
+
+CV_RECORD(CVCMRoles, CV_FIELD(CvChainProxyAdminOwner), CV_FIELD(SystemConfigOwner),
+          CV_FIELD(Batcher), CV_FIELD(UnsafeBlockSigner), CV_FIELD(Proposer), CV_FIELD(Challenger));
+
+/// The argument of the manager's `deploy`, whose components are matched by name.
+struct CVCMDeployInput {
+  CVCMRoles Roles;
+  uint32_t BasefeeScalar = 0;
+  uint32_t BlobBasefeeScalar = 0;
+  BigInt L2ChainId;
+  Bytes StartingAnchorRoots;
+  std::string SaltMixer;
+  uint64_t GasLimit = 0;
+  uint32_t DisputeGameType = 0;
+  Hash DisputeAbsolutePrestate;
+  BigInt DisputeMaxGameDepth;
+  BigInt DisputeSplitDepth;
+  uint64_t DisputeClockExtension = 0;
+  uint64_t DisputeMaxClockDuration = 0;
+};
+
+CV_RECORD(CVCMDeployInput, CV_FIELD(Roles), CV_FIELD(BasefeeScalar), CV_FIELD(BlobBasefeeScalar),
+          CV_FIELD(L2ChainId), CV_FIELD(StartingAnchorRoots), CV_FIELD(SaltMixer),
+          CV_FIELD(GasLimit), CV_FIELD(DisputeGameType), CV_FIELD(DisputeAbsolutePrestate),
+          CV_FIELD(DisputeMaxGameDepth), CV_FIELD(DisputeSplitDepth),
+          CV_FIELD(DisputeClockExtension), CV_FIELD(DisputeMaxClockDuration));
+
+CVCMDeployInput ArgumentOf(const DeployCVChainInput& input) {
+  return {
+      .Roles = {.CvChainProxyAdminOwner = input.CvChainProxyAdminOwner,
+                .SystemConfigOwner = input.SystemConfigOwner,
+                .Batcher = input.Batcher,
+                .UnsafeBlockSigner = input.UnsafeBlockSigner,
+                .Proposer = input.Proposer,
+                .Challenger = input.Challenger},
+      .BasefeeScalar = input.BasefeeScalar,
+      .BlobBasefeeScalar = input.BlobBaseFeeScalar,
+      .L2ChainId = input.L2ChainId,
+      .StartingAnchorRoots = PermissionedGameStartingAnchorRoots(),
+      .SaltMixer = input.SaltMixer,
+      .GasLimit = input.GasLimit,
+      .DisputeGameType = input.DisputeGameType,
+      .DisputeAbsolutePrestate = input.DisputeAbsolutePrestate,
+      .DisputeMaxGameDepth = input.DisputeMaxGameDepth,
+      .DisputeSplitDepth = input.DisputeSplitDepth,
+      .DisputeClockExtension = input.DisputeClockExtension,
+      .DisputeMaxClockDuration = input.DisputeMaxClockDuration,
+  };
+}
+
+struct EventData {
+  Bytes DeployOutput;
+};
+
+CV_RECORD(EventData, CV_FIELD(DeployOutput));
+
+/// Reads a tuple with an address for each field of the output, in their order.
+Result<DeployCVChainOutput> DecodeOutput(ByteView payload) {
+  std::vector<abi::ArgumentMarshaling> components;
+  ForEachField<DeployCVChainOutput>([&](const FieldNames& field) {
+    components.push_back({.Name = std::string(field.Name), .Type = "address"});
+  });
+  const abi::Arguments outputs = {{"output", Must(abi::NewType("tuple", {}, components))}};
+
+  DeployCVChainOutput output;
+  CV_TRY(abi::Set(output, CV_TRY(outputs.Unpack(payload)).front()));
+  return output;
+}
+
+Result<DeployCVChainOutput> OutputIn(const chain::Receipt& receipt, const abi::ABI& manager) {
+  const auto event = manager.Events.find("Deployed");
+  const auto log = std::ranges::find_if(receipt.Logs, [&](const chain::Log& entry) {
+    return event != manager.Events.end() && !entry.Topics.empty() &&
+           entry.Topics.front() == event->second.ID;
+  });
+  if (log == receipt.Logs.end()) {
+    return Errorf("failed to find Deployed event");
+  }
+
+  EventData data;
+  CV_TRY(manager.UnpackIntoInterface(data, "Deployed", log->Data),
+         "failed to unpack Deployed event");
+  return DecodeOutput(data.DeployOutput).map_error(Wrap("failed to unpack DeployOutput"));
+}
+
+}  // namespace
+
+Result<DeployCVChainOutput> DeployCVChainRaw(const Context& context, eth::Backend& l1,
+                                             Broadcaster& broadcaster, const Address& deployer,
+                                             const script::StatDirFs& artifacts,
+                                             const DeployCVChainInput& input) {
+  const script::Artifact manager = CV_TRY(
+      script::ArtifactsFS{artifacts}.ReadArtifact("CVContractsManager.sol", "CVContractsManager"),
+      "failed to read CVStackManager artifact");
+  Bytes call = CV_TRY(manager.ABI.Pack("deploy", ArgumentOf(input)), "failed to pack deploy input");
+  const uint64_t nonce =
+      CV_TRY(l1.NonceAt(ForRequest(context), deployer, eth::kLatest), "failed to read nonce");
+
+  broadcaster.Hook({
+      .From = deployer,
+      .To = input.CvcmProxy,
+      .Input = std::move(call),
+      .Value = U256(),
+      .GasUsed = kDeployGas,
+      .Type = script::BroadcastType::kCall,
+      .Nonce = nonce,
+  });
+  const BroadcastReport report = broadcaster.Broadcast(context);
+  CV_TRY(report.Err, "failed to broadcast CV chain deployment");
+
+  if (report.Results.empty() || !report.Results.front().Receipt) {
+    return Errorf("failed to broadcast CV chain deployment: no receipt");
+  }
+  return OutputIn(*report.Results.front().Receipt, manager.ABI);
+}
+
+}  // namespace cv::deployer::cvcm

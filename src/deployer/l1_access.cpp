@@ -1,0 +1,31 @@
+#include "deployer/l1_access.h"
+
+#include "deployer/broadcaster/keyed.h"
+
+namespace cv::deployer {
+
+L1Access GenesisL1Access() {
+  return {
+      .Broadcaster = std::make_unique<DiscardBroadcaster>(),
+      .Deployer = HexToAddress("0x0100000000000000000000000000000000000000"),
+  };
+}
+
+Result<L1Access> LiveL1Access(const Context& context, const L1Node& node,
+                              const crypto::PrivateKey& key, const BigInt& chain_id,
+                              const log::Logger& logger) {
+  const Address deployer = crypto::PubkeyToAddress(key.Public());
+  const KeyedBroadcasterOpts options = {
+      .Logger = logger,
+      .ChainID = chain_id,
+      .Client = node.Client,
+      .Signer = SignerFnFromBind(PrivateKeySignerFn(key, node.ChainID)),
+      .From = deployer,
+  };
+  auto broadcaster = CV_TRY(NewKeyedBroadcaster(options), "failed to create broadcaster");
+  const uint64_t nonce = CV_TRY(node.Client->NonceAt(ForRequest(context), deployer, eth::kLatest),
+                                "failed to get starting nonce");
+  return L1Access{node.Client, std::move(broadcaster), deployer, nonce};
+}
+
+}  // namespace cv::deployer

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "base/log/logger.h"
+#include "crypto/keys.h"
+#include "deployer/broadcaster/broadcaster.h"
+#include "deployer/l1_node.h"
+
+namespace cv::deployer {
+
+/// Who deploys on L1, and where the transactions go.
+struct L1Access {
+  std::shared_ptr<eth::Client> Client;  ///< Null for the genesis strategy.
+  std::unique_ptr<deployer::Broadcaster> Broadcaster;
+  Address Deployer;
+  uint64_t StartingNonce = 0;
+};
+
+/// Sends nothing, in the name of an account whose key nobody has.
+L1Access GenesisL1Access();
+
+/// Sends from the account of `key`. Nothing can be signed unless `chain_id` is the node's.
+Result<L1Access> LiveL1Access(const Context& context, const L1Node& node,
+                              const crypto::PrivateKey& key, const BigInt& chain_id,
+                              const log::Logger& logger);
+
+}  // namespace cv::deployer

@@ -1,0 +1,24 @@
+#include "deployer/l1_node.h"
+
+namespace cv::deployer {
+
+Result<L1Node> ConnectL1(const Context& context, const std::string& url) {
+  auto client = CV_TRY(eth::Client::Dial(ForRequest(context), url), "failed to connect to L1 RPC");
+  BigInt chain_id = CV_TRY(client->ChainID(ForRequest(context)), "failed to get chain ID");
+  return L1Node{std::move(client), std::move(chain_id)};
+}
+
+Context ForRequest(const Context& context) { return context.WithTimeout(std::chrono::minutes(1)); }
+
+Result<chain::Header> VerifiedLatestHeader(const Context& context, eth::Client& client) {
+  eth::ReportedHeader latest =
+      CV_TRY(client.ReportedHeaderByNumber(ForRequest(context), eth::kLatest));
+  const Hash computed = CV_TRY(latest.Header.Hash());
+  if (latest.Hash && *latest.Hash != computed) {
+    return Errorf("block hash mismatch: the node reports {} for block {}, but its header gives {}",
+                  *latest.Hash, latest.Header.Number, computed);
+  }
+  return std::move(latest.Header);
+}
+
+}  // namespace cv::deployer

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "net/eth/client.h"
+
+namespace cv::deployer {
+
+/// The node to which a live deployment goes.
+struct L1Node {
+  std::shared_ptr<eth::Client> Client;
+  BigInt ChainID;  ///< As the node reports it.
+};
+
+Result<L1Node> ConnectL1(const Context& context, const std::string& url);
+
+/// The context for one request to the node, so that a reply that never comes ends the run.
+Context ForRequest(const Context& context);
+
+/// Fails unless the header hashes to what the node says, as one with unknown fields doesn't.
+Result<chain::Header> VerifiedLatestHeader(const Context& context, eth::Client& client);
+
+}  // namespace cv::deployer

@@ -10,6 +10,14 @@ constexpr int kBaseFeePadFactor = 2;
 constexpr int kDummyBlobFee = 1;
 constexpr double kGasPadFactor = 2;
 
+/// A node suggests what recent blocks paid, which on a quiet chain is our own padded tip. Without a
+/// ceiling the tip would grow twentyfold with every block, until the account is empty.
+constexpr int64_t kMaxPaddedTip = 100 * kGwei;
+
+BigInt PadTip(const BigInt& suggested) {
+  return std::max(suggested, std::min<BigInt>(suggested * kTipMulFactor, kMaxPaddedTip));
+}
+
 }  // namespace
 
 Result<txmgr::GasPrices> DeployerGasPriceEstimator(const Context& context,
@@ -22,7 +30,7 @@ Result<txmgr::GasPrices> DeployerGasPriceEstimator(const Context& context,
   }
 
   return txmgr::GasPrices{
-      .TipCap = tip * kTipMulFactor,
+      .TipCap = PadTip(tip),
       .BaseFee = *head.BaseFee + *head.BaseFee / kBaseFeePadFactor,
       .BlobBaseFee = kDummyBlobFee,
   };

@@ -6,7 +6,10 @@
 // more than generous fees do.
 namespace cv::deployer {
 
-/// Twenty times the node's tip, and one and a half times the latest base fee.
+inline constexpr int64_t kGwei = 1'000'000'000;
+
+/// Twenty times the node's tip, but no more than 100 gwei unless the node itself suggests more, and
+/// one and a half times the latest base fee.
 Result<txmgr::GasPrices> DeployerGasPriceEstimator(const Context& context,
                                                    txmgr::ETHBackend& backend);
 

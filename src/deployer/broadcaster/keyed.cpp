@@ -11,8 +11,6 @@ namespace {
 using namespace std::chrono_literals;
 using script::BroadcastType;
 
-constexpr int64_t kGwei = 1'000'000'000;
-
 txmgr::Config ManagerConfig(const KeyedBroadcasterOpts& options) {
   return {
       .Backend = options.Client,

@@ -19,7 +19,8 @@ struct KeyedBroadcasterOpts {
 
 /// A broadcaster that sends real transactions, with nonces in the order of its queue. All are in
 /// flight together, and all are awaited whatever becomes of the others. A transaction fails if it
-/// isn't mined, if it reverts, or if it creates a contract elsewhere than it did in the script host.
+/// isn't mined, if it reverts, or if it creates a contract elsewhere than it did in the script
+/// host.
 Result<std::unique_ptr<Broadcaster>> NewKeyedBroadcaster(const KeyedBroadcasterOpts& options);
 
 }  // namespace cv::deployer

@@ -7,8 +7,8 @@
 namespace cv::deployer::cvcm {
 
 /// Deploys one chain's contracts by one transaction to the contracts manager on L1, whose interface
-/// is taken from `artifacts`. The broadcaster's queue must be empty. After a failure the transaction
-/// may have been sent all the same.
+/// is taken from `artifacts`. The broadcaster's queue must be empty. After a failure the
+/// transaction may have been sent all the same.
 Result<DeployCVChainOutput> DeployCVChainRaw(const Context& context, eth::Backend& l1,
                                              Broadcaster& broadcaster, const Address& deployer,
                                              const script::StatDirFs& artifacts,

@@ -22,7 +22,7 @@ struct Env {
   deployer::StateWriter StateWriter;
   ArtifactsBundle Artifacts;
   script::Host& L1ScriptHost;
-  eth::Client* L1Client = nullptr;  ///< Null for the genesis strategy.
+  eth::Client* L1Client = nullptr;     ///< Null for the genesis strategy.
   deployer::Broadcaster& Broadcaster;  ///< Hears of the L1 host's broadcasts.
   Address Deployer;
   log::Logger Logger;

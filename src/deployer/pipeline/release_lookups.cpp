@@ -32,11 +32,12 @@ constexpr Proxied kProxied[] = {
 using Lookup = std::function<Status(const Context&, eth::Client&, const Hash& block)>;
 
 Lookup ThroughProxy(const Address& proxy, Address& target) {
-  return [proxy, &target](const Context& context, eth::Client& client, const Hash& block) -> Status {
-    target = BytesToAddress(
-        CV_TRY(client.StorageAtHash(context, proxy, genesis::ImplementationSlot, block)));
-    return {};
-  };
+  return
+      [proxy, &target](const Context& context, eth::Client& client, const Hash& block) -> Status {
+        target = BytesToAddress(
+            CV_TRY(client.StorageAtHash(context, proxy, genesis::ImplementationSlot, block)));
+        return {};
+      };
 }
 
 Lookup ThroughAddressManager(const Address& manager, std::string_view name, Address& target) {
@@ -70,8 +71,8 @@ std::vector<Lookup> LookupsFor(std::string_view release, const ChainDeployment& 
   }
 
   if (Address& messenger = record.L1CrossDomainMessengerImplAddress; messenger.IsZero()) {
-    lookups.push_back(
-        ThroughAddressManager(chain.AddressManagerAddress, "ZEM_L1CrossDomainMessenger", messenger));
+    lookups.push_back(ThroughAddressManager(chain.AddressManagerAddress,
+                                            "ZEM_L1CrossDomainMessenger", messenger));
   }
 
   const bool with_mips = singletons == Singletons::kAlways || record.MipsSingletonAddress.IsZero();

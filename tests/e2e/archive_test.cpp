@@ -5,10 +5,6 @@
 namespace cv::test {
 namespace {
 
-std::string ExampleArchive() {
-  return RunProgram({"tar", {"cz", "forge-artifacts"}, {}, ForgeDir("devnet")}).Out;
-}
-
 std::string Flipped(std::string text, size_t index) {
   text[index] ^= 1;
   return text;
@@ -18,7 +14,7 @@ TEST(Archive, ServesAsABundleByURLAndByTag) {
   const std::string path =
       "/r/artifacts-v1-ee07c78c3d8d4cd8f7a933c050f5afeebaa281b57b226cc6f092b19de2a8d61f.tar.gz";
   const HTTPSServer server({
-      {path, HTTPSServer::Reply(ExampleArchive())},
+      {path, HTTPSServer::Reply(Workdir::ExampleArchive())},
       {"/moved", HTTPSServer::Reply("", "302 Found", "Location: " + path + "\r\n")},
   });
   const TempDir temporary;

@@ -19,6 +19,10 @@ class Workdir : public TempDir {
     return "file://" + ReplaceAll(bundle.native(), " ", "%20");
   }
 
+  static std::string ExampleArchive() {
+    return RunProgram({"tar", {"cz", "forge-artifacts"}, {}, ForgeDir("devnet")}).Out;
+  }
+
   Command CommandFor(Args args, Variables variables = {}) const {
     return {BuildDir() / "bin/cv-deployer", std::move(args), std::move(variables), Name()};
   }

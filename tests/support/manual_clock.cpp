@@ -55,12 +55,19 @@ void ManualClock::Advance(Duration duration) {
   }
 }
 
+size_t ManualClock::Sleepers(Duration within) const {
+  const std::scoped_lock lock(mutex_);
+  return SleepersLocked(within);
+}
+
 void ManualClock::AwaitSleepers(size_t count, Duration within) {
-  const auto is_near = [&](const auto& sleeper) { return sleeper.first - now_ <= within; };
   std::unique_lock lock(mutex_);
-  sleepers_changed_.wait(lock, [&] {
-    return static_cast<size_t>(std::ranges::count_if(sleepers_, is_near)) >= count;
-  });
+  sleepers_changed_.wait(lock, [&] { return SleepersLocked(within) >= count; });
+}
+
+size_t ManualClock::SleepersLocked(Duration within) const {
+  return std::ranges::count_if(sleepers_,
+                               [&](const auto& sleeper) { return sleeper.first - now_ <= within; });
 }
 
 }  // namespace cv::test

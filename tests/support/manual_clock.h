@@ -21,10 +21,15 @@ class ManualClock final : public Clock {
   /// Moves time on, and wakes every wait whose deadline has come.
   void Advance(Duration duration);
 
-  /// Blocks until `count` threads wait for a deadline no more than `within` ahead.
+  /// How many threads wait for a deadline no more than `within` ahead.
+  size_t Sleepers(Duration within) const;
+
+  /// Blocks until there are `count` of those.
   void AwaitSleepers(size_t count, Duration within = Duration::max());
 
  private:
+  size_t SleepersLocked(Duration within) const;
+
   mutable std::mutex mutex_;
   std::condition_variable sleepers_changed_;
   TimePoint now_;

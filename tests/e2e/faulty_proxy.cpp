@@ -1,0 +1,67 @@
+#include "e2e/faulty_proxy.h"
+
+#include "base/text.h"
+
+namespace cv::test {
+
+FaultyProxy::FaultyProxy(std::string node, Fault fault)
+    : node_(std::move(node)), fault_(std::move(fault)), thread_([this] { Serve(); }) {}
+
+void FaultyProxy::Serve() {
+  for (Wire wire = listener_.Accept(); wire.IsOpen(); wire = listener_.Accept()) {
+    serving_ = true;
+    const std::string request = wire.ReadRequest();
+    if (const size_t body = request.find('{'); body != std::string::npos) {
+      wire.Write(Answer(request.substr(body)));
+    }
+    wire.Close();
+    touched_ = true;
+    serving_ = false;
+  }
+}
+
+std::string FaultyProxy::Answer(const std::string& request) {
+  if (Contains(request, '"' + fault_.Method + '"')) {
+    const uint64_t index = seen_++;
+    if (index >= fault_.Spared && index - fault_.Spared < fault_.Times) {
+      return Spoil(request);
+    }
+  }
+  return HTTPReply("200 OK", Forward(request));
+}
+
+std::string FaultyProxy::Spoil(const std::string& request) {
+  switch (fault_.Mishap) {
+    case Mishap::kHangUp:
+      return "";
+    case Mishap::kHTTPError:
+      return HTTPReply("503 Service Unavailable", "try later");
+    case Mishap::kLostReply:
+      Forward(request);
+      return "";
+    case Mishap::kGarbage:
+      return HTTPReply("200 OK", Forward(request).substr(0, 20));
+    case Mishap::kEviction: {
+      Tell("evm_setAutomine", "false");
+      const std::string reply = Forward(request);
+      Tell("anvil_dropTransaction", JSON(reply)["result"].String());
+      Tell("evm_setAutomine", "true");
+      return HTTPReply("200 OK", reply);
+    }
+    case Mishap::kOtherHash:
+      return HTTPReply("200 OK",
+                       ReplaceAll(Forward(request), R"("extraData":"0x)", R"("extraData":"0xff)"));
+  }
+  Panic("unknown mishap");
+}
+
+std::string FaultyProxy::Forward(const std::string& request) {
+  const net::Headers header = {{"Content-Type", {"application/json"}}};
+  return Must(client_.Do(Context(), {.URL = node_, .Header = header, .Body = request})).Body;
+}
+
+void FaultyProxy::Tell(std::string_view method, std::string_view params) {
+  Forward(fmt::format(R"({{"jsonrpc":"2.0","id":1,"method":"{}","params":[{}]}})", method, params));
+}
+
+}  // namespace cv::test

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <atomic>
+#include <thread>
+
+#include "net/http.h"
+#include "support/peer.h"
+
+namespace cv::test {
+
+enum class Mishap {
+  kHangUp,     ///< The request never reaches the node.
+  kHTTPError,  ///< Nor here, and the answer is status 503.
+  kLostReply,  ///< The node acts on it, and then the connection drops.
+  kGarbage,    ///< The node acts on it, and the answer is no JSON.
+  kEviction,   ///< The node takes the transaction, and drops it from its pool.
+  kOtherHash,  ///< The block in the answer has a header that doesn't hash to its hash.
+};
+
+/// Which requests go wrong, and how.
+struct Fault {
+  static constexpr uint64_t kForGood = UINT64_MAX;
+
+  test::Mishap Mishap = Mishap::kHangUp;
+  std::string Method;
+  uint64_t Spared = 0;  ///< So many requests of the method pass first.
+  uint64_t Times = 1;
+};
+
+/// Stands before a node's HTTP endpoint, and passes on one request at a time.
+class FaultyProxy {
+ public:
+  FaultyProxy(std::string node, Fault fault);
+  ~FaultyProxy() { listener_.Close(); }
+
+  std::string Host() const { return listener_.Host(); }
+
+  /// Whether no request was being served at any time since the last call.
+  bool WasIdle() { return !touched_.exchange(false) && !serving_; }
+
+  bool HasStruck() const { return seen_ > fault_.Spared; }
+
+ private:
+  void Serve();
+
+  /// A whole HTTP reply, or nothing.
+  std::string Answer(const std::string& request);
+  std::string Spoil(const std::string& request);
+
+  std::string Forward(const std::string& request);
+  void Tell(std::string_view method, std::string_view params);
+
+  const std::string node_;
+  const Fault fault_;
+  std::atomic<uint64_t> seen_ = 0;
+  std::atomic<bool> serving_ = false;
+  std::atomic<bool> touched_ = false;
+  net::HTTPClient client_;
+  Listener listener_;
+  std::jthread thread_;
+};
+
+}  // namespace cv::test

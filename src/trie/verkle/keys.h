@@ -1,0 +1,37 @@
+#pragma once
+
+#include "base/lru.h"
+#include "crypto/banderwagon/point.h"
+#include "trie/verkle/layout.h"
+#include "trie/verkle/tree_key.h"
+
+// The tree keys of an account's leaves. They share the address point: its address's share of the
+// commitment that gives their stems.
+namespace cv::trie::verkle {
+
+using crypto::banderwagon::Point;
+
+/// `address` has up to 32 bytes; of more, the first 32 count.
+Point EvaluateAddressPoint(ByteView address);
+
+Hash GetTreeKeyWithEvaluatedAddress(const Point& address, const LeafPosition& position);
+Hash BasicDataKeyWithEvaluatedAddress(const Point& address);
+Hash CodeChunkKeyWithEvaluatedAddress(const Point& address, const U256& chunk);
+Hash StorageSlotKeyWithEvaluatedAddress(const Point& address, ByteView slot_key);
+
+/// Remembers the most recently used address points. Any thread may use it.
+class PointCache {
+ public:
+  explicit PointCache(size_t capacity) : points_(capacity) {}
+
+  Point Get(ByteView address);
+
+  /// The stem of the account's header.
+  Stem GetStem(ByteView address);
+
+ private:
+  std::mutex mutex_;
+  lru::BasicLRU<Bytes, Point> points_;
+};
+
+}  // namespace cv::trie::verkle

@@ -133,7 +133,8 @@ TEST_F(VerkleTreeTest, RefusesDamagedNodesAndStaysAsItWas) {
 }
 
 TEST_F(VerkleTreeTest, ProvesPresentAndAbsentKeysAndNothingElse) {
-  Tree tree = Save(TreeOf({{Key("0101", 5), MaxHash}, {Key("0102"), Hash()}, {Key("00"), MaxHash}}));
+  Tree tree =
+      Save(TreeOf({{Key("0101", 5), MaxHash}, {Key("0102"), Hash()}, {Key("00"), MaxHash}}));
   const Hash root = tree.Commitment().Encode();
   const Hash keys[] = {Key("0101", 5),    // Present.
                        Key("0102"),       // Present and zero.

@@ -11,8 +11,8 @@ namespace {
 
 /// Constants for polynomials that are given by their values.
 struct Domain {
-  Vector Inverses;            ///< Of the indices.
-  Vector Derivatives;         ///< At each index, its differences to all others, multiplied.
+  Vector Inverses;     ///< Of the indices.
+  Vector Derivatives;  ///< At each index, its differences to all others, multiplied.
   Vector InverseDerivatives;
 };
 

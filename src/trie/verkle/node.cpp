@@ -30,7 +30,8 @@ std::vector<Term> TakeDifferences(StemNode& node) {
     const auto before = LeafEntries(suffix, replaced);
     const auto after = LeafEntries(suffix, node.Get(suffix));
     for (size_t i = 0; i < after.size(); ++i) {
-      by_half[suffix / kLeavesPerHalf].push_back({after[i].Index, after[i].Value - before[i].Value});
+      by_half[suffix / kLeavesPerHalf].push_back(
+          {after[i].Index, after[i].Value - before[i].Value});
     }
   }
 

@@ -119,8 +119,8 @@ Status VerkleTrie::UpdateContractCode(const Address& address, const cv::Hash&, B
   }
 
   for (const auto& [tree_index, leaves] : by_tree_index) {
-    const cv::Hash key = GetTreeKeyWithEvaluatedAddress(points_->Get(address),
-                                                        verkle::LeafPosition{tree_index});
+    const cv::Hash key =
+        GetTreeKeyWithEvaluatedAddress(points_->Get(address), verkle::LeafPosition{tree_index});
     CV_TRY(tree_.InsertAtStem(verkle::StemOf(key), leaves, resolve_),
            "UpdateContractCode (addr={:x}) error", address);
   }

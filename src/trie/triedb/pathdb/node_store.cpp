@@ -7,6 +7,7 @@
 #include "storage/table.h"
 #include "storage/trie_records.h"
 #include "trie/triedb/pathdb/meters.h"
+#include "trie/verkle/node_codec.h"
 
 namespace cv::pathdb {
 namespace {
@@ -38,6 +39,9 @@ NodeStore::NodeStore(std::shared_ptr<storage::Database> disk, int64_t cache_size
 
 Hash NodeStore::Root() const {
   const Bytes root_node = storage::ReadAccountTrieNode(*disk_, {});
+  if (is_verkle_) {
+    return chain::TrieRootHash(trie::verkle::StoredCommitment(root_node));
+  }
   return root_node.empty() ? chain::EmptyRootHash : Keccak256(root_node);
 }
 

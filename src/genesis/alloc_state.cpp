@@ -109,15 +109,17 @@ Result<Hash> CommitState(const chain::GenesisAlloc& alloc, triedb::Database& tri
 }  // namespace
 
 Result<Hash> HashAlloc(const chain::GenesisAlloc& alloc, bool is_verkle) {
-  if (is_verkle) {
-    return Error("verkle states are not supported");
+  if (!is_verkle) {
+    return MerkleRoot(alloc);
   }
-  return MerkleRoot(alloc);
+  triedb::Database tries(storage::NewMemoryDatabase(),
+                         {.IsVerkle = true, .PathDB = pathdb::Config()});
+  return CommitState(alloc, tries);
 }
 
 Result<Hash> FlushAlloc(const chain::GenesisAlloc& alloc, triedb::Database& tries) {
   const Hash root = CV_TRY(CommitState(alloc, tries));
-  if (root != chain::EmptyRootHash) {
+  if (chain::TrieRootHash(root) != chain::EmptyRootHash) {
     CV_TRY(tries.Commit(root, /*report=*/true));
   }
   return root;

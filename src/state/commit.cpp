@@ -100,7 +100,9 @@ Status StateDB::HandleDestruction(StateUpdate& update) {
     }
 
     AccountDelete deletion{.Address = address, .Origin = chain::SlimAccountRLP(*object.Origin)};
-    if (const Hash& root = object.Origin->Root; root != chain::EmptyRootHash) {
+    // The slots of one account cannot be found in a verkle tree.
+    if (const Hash& root = object.Origin->Root;
+        root != chain::EmptyRootHash && !trie_->IsVerkle()) {
       CV_TRY(SlowDeleteStorage(database_->OpenStorageTrie(original_root_, address, root, trie_),
                                deletion),
              "failed to delete storage, err");

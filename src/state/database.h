@@ -5,6 +5,7 @@
 #include "state/reader.h"
 #include "state/trie.h"
 #include "trie/triedb/database.h"
+#include "trie/verkle/keys.h"
 
 namespace cv::state {
 
@@ -17,6 +18,7 @@ class Database {
   explicit Database(triedb::Database& tries) : tries_(tries) {}
 
   triedb::Database& TrieDB() const { return tries_; }
+  trie::verkle::PointCache& PointCache() { return points_; }
 
   Result<std::shared_ptr<Trie>> OpenTrie(const Hash& root);
 
@@ -36,6 +38,7 @@ class Database {
  private:
   static constexpr size_t kCodeCacheBytes = 64 << 20;
   static constexpr size_t kCodeSizeCacheEntries = 100'000;
+  static constexpr size_t kPointCacheEntries = 4096;
 
   using CodeSource = Bytes(const storage::KeyValueReader&, const Hash&);
 
@@ -45,6 +48,7 @@ class Database {
   triedb::Database& tries_;
   lru::SizeConstrainedCache<Hash, Code> codes_{kCodeCacheBytes};
   lru::Cache<Hash, size_t> code_sizes_{kCodeSizeCacheEntries};
+  trie::verkle::PointCache points_{kPointCacheEntries};
 };
 
 }  // namespace cv::state

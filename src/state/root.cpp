@@ -16,7 +16,7 @@ Hash StateDB::IntermediateRoot(bool delete_empty_objects) {
   const Hash root = trie_->Hash();
   if (witness_) {
     WitnessStorage();
-    witness_->AddState(trie_->Witness());
+    WitnessTrie(*trie_);
   }
   return root;
 }
@@ -66,7 +66,9 @@ void StateDB::UpdateAccountTrie() {
     }
 
     const StateObject& object = *Find(address);
-    Status updated = trie_->UpdateAccount(address, object.Data, object.Code.size());
+    // Only a verkle tree stores the size, and it needs it even if the code was never loaded.
+    const size_t code_size = trie_->IsVerkle() ? GetCodeSize(address) : 0;
+    Status updated = trie_->UpdateAccount(address, object.Data, code_size);
     if (updated && object.DirtyCode) {
       updated = trie_->UpdateContractCode(address, object.Data.CodeHash, object.Code);
     }
@@ -89,12 +91,20 @@ void StateDB::WitnessStorage() {
   const auto add_tries = [&](const auto& objects) {
     for (const auto& [address, object] : objects) {
       if (object.StorageTrie && object.StorageTrie != trie_) {
-        witness_->AddState(object.StorageTrie->Witness());
+        WitnessTrie(*object.StorageTrie);
       }
     }
   };
   add_tries(objects_);
   add_tries(destroyed_);
+}
+
+void StateDB::WitnessTrie(const Trie& trie) {
+  if (const Result<trie::WitnessNodes> nodes = trie.Witness()) {
+    witness_->AddState(*nodes);
+  } else {
+    Fail(nodes.error().Wrap("failed to collect witness"));
+  }
 }
 
 void StateDB::RunTasks(size_t count, const std::function<void(size_t)>& task) const {

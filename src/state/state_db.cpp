@@ -13,8 +13,13 @@ Result<StateDB> StateDB::New(const Hash& root, state::Database& database) {
   StateDB state(database, root);
   state.trie_ = CV_TRY(database.OpenTrie(root));
   state.reader_ = CV_TRY(database.Reader(root));
+  if (database.TrieDB().IsVerkle()) {
+    state.access_events_.emplace(database.PointCache());
+  }
   return state;
 }
+
+trie::verkle::PointCache& StateDB::PointCache() const { return database_->PointCache(); }
 
 StateDB StateDB::Copy() const {
   StateDB copy(*this);
@@ -25,9 +30,9 @@ StateDB StateDB::Copy() const {
 
   copy.trie_ = trie_->Copy();
   copy.reader_ = reader_->Copy();
-  const auto detach = [](StateObject& object) {
+  const auto detach = [&](StateObject& object) {
     if (object.StorageTrie) {
-      object.StorageTrie = object.StorageTrie->Copy();
+      object.StorageTrie = object.StorageTrie == trie_ ? copy.trie_ : object.StorageTrie->Copy();
     }
   };
   std::ranges::for_each(copy.objects_ | std::views::values, detach);

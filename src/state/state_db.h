@@ -5,6 +5,7 @@
 #include "base/duration.h"
 #include "chain/access_list.h"
 #include "chain/log.h"
+#include "state/access_events.h"
 #include "state/access_list.h"
 #include "state/hooks.h"
 #include "state/journal.h"
@@ -75,6 +76,10 @@ class StateDB {
 
   /// The witness being recorded, or null.
   state::Witness* Witness() const { return witness_.get(); }
+
+  /// Null unless the state is in a verkle tree.
+  state::AccessEvents* AccessEvents() { return access_events_ ? &*access_events_ : nullptr; }
+  trie::verkle::PointCache& PointCache() const;
   void SetWitness(std::shared_ptr<state::Witness> witness) { witness_ = std::move(witness); }
 
   /// Keeps root computation and commit on the calling thread.
@@ -231,6 +236,7 @@ class StateDB {
 
   void UpdateStorageRoots();
   void WitnessStorage();
+  void WitnessTrie(const Trie& trie);
   void UpdateAccountTrie();
   Result<StateUpdate> CommitTries(bool delete_empty_objects);
   Status HandleDestruction(StateUpdate& update);
@@ -257,6 +263,7 @@ class StateDB {
   Journal journal_;
   std::vector<StateObject> replaced_;  ///< By creations in the journal, oldest first.
   AccessList warm_;
+  std::optional<state::AccessEvents> access_events_;
   TransientStorage transient_;
   uint64_t refund_ = 0;
   Hash tx_hash_;

@@ -31,7 +31,7 @@ class Trie {
   virtual Bytes GetKey(ByteView hashed_key) const = 0;
   virtual Result<trie::NodeIterator> NodeIterator(ByteView start) = 0;
   virtual Status Prove(ByteView key, storage::KeyValueWriter& proof) = 0;
-  virtual trie::WitnessNodes Witness() const = 0;
+  virtual Result<trie::WitnessNodes> Witness() const = 0;
 
   virtual cv::Hash Hash() = 0;
   virtual trie::CommitResult Commit(bool collect_leaf) = 0;

@@ -53,7 +53,7 @@ class TrieAdapter final : public Trie {
     return trie_.Prove(key, proof);
   }
 
-  trie::WitnessNodes Witness() const override { return trie_.Witness(); }
+  Result<trie::WitnessNodes> Witness() const override { return trie_.Witness(); }
   cv::Hash Hash() override { return trie_.Hash(); }
   trie::CommitResult Commit(bool collect_leaf) override { return trie_.Commit(collect_leaf); }
 

@@ -1,0 +1,92 @@
+#include "fixture.h"
+#include "trie/verkle/keys.h"
+
+namespace cv::state {
+namespace {
+
+using enum Access;
+using trie::verkle::BasicDataKeyWithEvaluatedAddress;
+
+TEST(AccessEvents, PriceEachFirstTouchOnce) {
+  trie::verkle::PointCache points(4);
+  AccessEvents events(points);
+  EXPECT_EQ(events.AddAccount(kAlice, kWrite), 6300);
+  EXPECT_EQ(events.AddAccount(kAlice, kWrite) + events.MessageCallGas(kAlice), 0);
+  EXPECT_EQ(events.SlotGas(kAlice, Word(63), kRead), 200);
+  EXPECT_EQ(events.SlotGas(kAlice, Word(64), kWrite), 5600);
+
+  EXPECT_EQ(events.CodeChunksRangeGas(kAlice, 0, 0, 0, kRead), 0);
+  EXPECT_EQ(events.CodeChunksRangeGas(kAlice, 101, 1, 100, kRead), 0);
+  EXPECT_EQ(events.CodeChunksRangeGas(kAlice, 0, 62, 100, kRead), 400);
+  EXPECT_EQ(events.CodeChunksRangeGas(kAlice, 31 * 127, UINT64_MAX, 4000, kRead), 1900 + 600);
+
+  events.AddTxOrigin(kBob);
+  events.AddTxDestination(kCarol, /*sends_value=*/false);
+  EXPECT_EQ(events.ContractCreateInitGas(kBob), 500);
+  EXPECT_EQ(events.ValueTransferGas(kBob, kCarol), 3500);
+}
+
+TEST(AccessEvents, MergeAndNameTheirKeys) {
+  trie::verkle::PointCache points(4);
+  AccessEvents events(points);
+  events.BasicDataGas(kAlice, kWrite);
+  AccessEvents other(points);
+  other.BasicDataGas(kAlice, kRead);
+  other.SlotGas(kBob, Word(300), kWrite);
+
+  events.Merge(other);
+  EXPECT_EQ(events.BasicDataGas(kAlice, kWrite) + events.SlotGas(kBob, Word(300), kWrite), 0);
+  EXPECT_THAT(events.Keys(),
+              testing::UnorderedElementsAre(
+                  BasicDataKeyWithEvaluatedAddress(points.Get(kAlice)),
+                  trie::verkle::StorageSlotKeyWithEvaluatedAddress(points.Get(kBob), Word(300))));
+}
+
+class VerkleStateTest : public testing::Test {
+ protected:
+  StateDB Open(const Hash& root) { return Must(StateDB::New(root, database_)); }
+
+  /// Alice as a contract with a slot in her header and one outside.
+  StateDB WithAlice(uint64_t balance) {
+    StateDB state = Open(chain::EmptyRootHash);
+    state.SetBalance(kAlice, balance, kAnyReason);
+    state.SetCode(kAlice, AsBytes("code"));
+    state.SetState(kAlice, Word(1), Word(11));
+    state.SetState(kAlice, Word(1000), Word(12));
+    return state;
+  }
+
+  triedb::Database tries_{storage::NewMemoryDatabase(),
+                          {.IsVerkle = true, .PathDB = pathdb::Config()}};
+  Database database_{tries_};
+};
+
+TEST_F(VerkleStateTest, KeepsTheSizeOfCodeThatItNeverLoaded) {
+  StateDB state = Open(Must(WithAlice(1).Commit(0, true)));
+  state.SetBalance(kAlice, 2, kAnyReason);
+  EXPECT_THAT(state.Commit(1, true), Gives(WithAlice(2).IntermediateRoot(true)));
+}
+
+TEST_F(VerkleStateTest, DestroysAnAccount) {
+  StateDB state = Open(Must(WithAlice(1).Commit(0, true)));
+  state.SelfDestruct(kAlice);
+  state = Open(Must(state.Commit(1, true)));
+  EXPECT_FALSE(state.Exist(kAlice));
+}
+
+TEST_F(VerkleStateTest, CopiesAreIndependent) {
+  StateDB state = WithAlice(1);
+  const Hash root = state.IntermediateRoot(true);
+  state.AccessEvents()->MessageCallGas(kAlice);
+
+  StateDB copy = state.Copy();
+  EXPECT_EQ(copy.AccessEvents()->AddAccount(kAlice, kRead), 200);
+  EXPECT_EQ(state.AccessEvents()->AddAccount(kAlice, kRead), 200);
+
+  copy.SetState(kAlice, Word(1000), Word(13));
+  EXPECT_EQ(Open(Must(copy.Commit(0, true))).GetState(kAlice, Word(1000)), Word(13));
+  EXPECT_EQ(state.IntermediateRoot(true), root);
+}
+
+}  // namespace
+}  // namespace cv::state

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -12,6 +13,10 @@ namespace cv::chain {
 struct RollupCostData;
 struct Rules;
 }  // namespace cv::chain
+
+namespace cv::state {
+class AccessEvents;
+}
 
 namespace cv::evm {
 
@@ -42,6 +47,7 @@ struct TxContext {
   BigInt GasPrice;
   std::vector<Hash> BlobHashes;
   BigInt BlobFeeCap;
+  std::shared_ptr<state::AccessEvents> AccessEvents;  ///< For verkle rules. Null is an empty one.
 };
 
 struct Config {

@@ -19,7 +19,16 @@ constexpr uint8_t kReservedFirstByte = 0xef;
 bool IsOccupied(state::StateDB& state, const Address& address) {
   return state.Exist(address) &&
          (state.GetNonce(address) != 0 || state.GetCodeHash(address) != chain::EmptyCodeHash ||
-          state.GetStorageRoot(address) != chain::EmptyRootHash);
+          chain::TrieRootHash(state.GetStorageRoot(address)) != chain::EmptyRootHash);
+}
+
+/// A frame that cannot pay for its witness loses all its gas, unheard by any tracer.
+Status PayForWitness(Frame& frame, uint64_t price, state::GasChangeReason reason) {
+  if (!frame.UseGas(price, reason)) {
+    frame.Gas = 0;
+    return ErrOutOfGas;
+  }
+  return {};
 }
 
 Outcome RunPrecompile(const PrecompiledContract& precompile, Frame& frame) {
@@ -65,6 +74,16 @@ EVM::~EVM() = default;
 void EVM::Reset(evm::TxContext tx, state::StateDB& state) {
   TxContext = std::move(tx);
   state_ = &state;
+  if (rules_.IsEIP4762) {
+    TxContext.AccessEvents = std::make_shared<state::AccessEvents>(state.PointCache());
+  }
+}
+
+state::AccessEvents& EVM::AccessEvents() {
+  if (!TxContext.AccessEvents) {
+    TxContext.AccessEvents = std::make_shared<state::AccessEvents>(state_->PointCache());
+  }
+  return *TxContext.AccessEvents;
 }
 
 state::VMContext EVM::GetVMContext() const {
@@ -157,6 +176,10 @@ Outcome EVM::RunCall(OpCode kind, Frame& frame) {
   const PrecompiledContract* precompile = Precompile(to);
   if (kind == CALL) {
     if (!state_->Exist(to)) {
+      if (!precompile && rules_.IsEIP4762) {
+        const uint64_t proof_of_absence = AccessEvents().AddAccount(to, state::Access::kRead);
+        CV_TRY(PayForWitness(frame, proof_of_absence, state::GasChangeIgnored));
+      }
       if (!precompile && rules_.IsEIP158 && !pays) {
         return {};
       }
@@ -178,9 +201,9 @@ CreateResult EVM::Deploy(OpCode kind, Contract&& contract, uint64_t gas) {
   Frame frame(*this, std::move(contract), gas);
 
   Begin(kind, frame.Contract.CallerAddress, frame.Contract.Code, frame);
-  const Status claimed = ClaimAddress(frame);
-  CreateResult result = {{claimed ? RunCreation(frame) : claimed.error(), frame.Gas},
-                         claimed ? frame.Contract.Address : Address()};
+  const Result<state::Revision> opened = OpenAccount(frame);
+  CreateResult result = {{opened ? RunCreation(frame, *opened) : opened.error(), frame.Gas},
+                         opened ? frame.Contract.Address : Address()};
   End(gas, result);
   return result;
 }
@@ -200,6 +223,10 @@ Status EVM::ClaimAddress(Frame& frame) {
   }
 
   state_->SetNonce(contract.CallerAddress, nonce + 1);
+  if (rules_.IsEIP4762) {
+    CV_TRY(PayForWitness(frame, AccessEvents().ContractCreatePreCheckGas(contract.Address),
+                         state::GasChangeWitnessContractCollisionCheck));
+  }
   if (rules_.IsEIP2929) {
     state_->AddAddressToAccessList(contract.Address);
   }
@@ -210,7 +237,10 @@ Status EVM::ClaimAddress(Frame& frame) {
   return {};
 }
 
-Outcome EVM::RunCreation(Frame& frame) {
+/// Gives the state from before the account was made. Its own failure is not undone.
+Result<state::Revision> EVM::OpenAccount(Frame& frame) {
+  CV_TRY(ClaimAddress(frame));
+
   const Contract& contract = frame.Contract;
   const state::Revision snapshot = state_->Snapshot();
   if (!state_->Exist(contract.Address)) {
@@ -220,6 +250,15 @@ Outcome EVM::RunCreation(Frame& frame) {
   if (rules_.IsEIP158) {
     state_->SetNonce(contract.Address, 1);
   }
+  if (rules_.IsEIP4762) {
+    CV_TRY(PayForWitness(frame, AccessEvents().ContractCreateInitGas(contract.Address),
+                         state::GasChangeWitnessContractInit));
+  }
+  return snapshot;
+}
+
+Outcome EVM::RunCreation(Frame& frame, const state::Revision& snapshot) {
+  const Contract& contract = frame.Contract;
   Context.Transfer(*state_, contract.CallerAddress, contract.Address, contract.Value);
 
   Outcome outcome = interpreter_->Run(frame);
@@ -239,11 +278,20 @@ Status EVM::StoreCode(Frame& frame, ByteView code) {
   if (rules_.IsLondon && !code.empty() && code[0] == kReservedFirstByte) {
     return ErrInvalidCode;
   }
-  if (!frame.UseGas(code.size() * kCreateDataGas, state::GasChangeCallCodeStorage)) {
+  if (!PayForCode(frame, code.size())) {
     return ErrCodeStoreOutOfGas;
   }
   state_->SetCode(frame.Contract.Address, code);
   return {};
+}
+
+bool EVM::PayForCode(Frame& frame, uint64_t size) {
+  if (!rules_.IsEIP4762) {
+    return frame.UseGas(size * kCreateDataGas, state::GasChangeCallCodeStorage);
+  }
+  const uint64_t price = AccessEvents().CodeChunksRangeGas(frame.Contract.Address, 0, size, size,
+                                                           state::Access::kWrite);
+  return size == 0 || frame.UseGas(price, state::GasChangeWitnessCodeChunk);
 }
 
 Address EVM::CallerOf(const Address& caller) const {

@@ -53,7 +53,8 @@ class EVM {
   void Cancel() { abort_.store(true, std::memory_order_relaxed); }
   bool Cancelled() const { return abort_.load(std::memory_order_relaxed); }
 
-  /// Moves on to another transaction, or another state.
+  /// Moves on to another transaction, or another state. Under verkle rules it begins with no
+  /// access events.
   void Reset(evm::TxContext tx, state::StateDB& state);
 
   /// The set is borrowed.
@@ -61,6 +62,9 @@ class EVM {
 
   /// The contract that answers at `address`, after `PrecompileOverrides`, or null.
   const PrecompiledContract* Precompile(const Address& address) const;
+
+  /// Those of `TxContext`, which gets some if it has none.
+  state::AccessEvents& AccessEvents();
 
   state::StateDB& StateDB() const { return *state_; }
   const chain::ChainConfig& ChainConfig() const { return chain_config_; }
@@ -80,8 +84,10 @@ class EVM {
 
   Outcome RunCall(OpCode kind, Frame& frame);
   Status ClaimAddress(Frame& frame);
-  Outcome RunCreation(Frame& frame);
+  Result<state::Revision> OpenAccount(Frame& frame);
+  Outcome RunCreation(Frame& frame, const state::Revision& snapshot);
   Status StoreCode(Frame& frame, ByteView code);
+  bool PayForCode(Frame& frame, uint64_t size);
 
   Address CallerOf(const Address& caller) const;
   void Begin(OpCode kind, const Address& from, ByteView input, const Frame& frame) const;

@@ -39,7 +39,15 @@ chain::ChainConfig ChainAt(Fork fork) {
   if (fork >= Fork::kCancun) {
     c.ShanghaiTime = c.CancunTime = 0;
   }
+  if (fork >= Fork::kVerkle) {
+    c.VerkleTime = 0;
+  }
   return c;
+}
+
+triedb::Config TriesAt(Fork fork) {
+  return fork >= Fork::kVerkle ? triedb::Config{.IsVerkle = true, .PathDB = pathdb::Config()}
+                               : triedb::Config();
 }
 
 }  // namespace
@@ -56,7 +64,7 @@ Bytes Assemble(std::string_view text) {
 
 Machine::Machine(Fork fork, Config config)
     : chain_(ChainAt(fork)),
-      tries_(storage::NewMemoryDatabase()),
+      tries_(storage::NewMemoryDatabase(), TriesAt(fork)),
       State(Must(state::StateDB::New(chain::EmptyRootHash, database_))),
       Evm({.Random = fork >= Fork::kCancun ? std::optional(Hash()) : std::nullopt}, {}, State,
           chain_, std::move(config)) {}

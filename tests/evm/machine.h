@@ -20,7 +20,7 @@ inline const Address kOther = AddressOf(0xcc);
 inline constexpr uint64_t kPlentyOfGas = 10'000'000;
 inline constexpr uint64_t kScriptGas = INT64_MAX;
 
-enum class Fork { kFrontier, kByzantium, kLondon, kCancun };
+enum class Fork { kFrontier, kByzantium, kLondon, kCancun, kVerkle };
 
 /// An EVM on an empty state of its own.
 class Machine {

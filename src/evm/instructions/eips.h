@@ -1,6 +1,7 @@
 #pragma once
 
 #include "evm/instructions/frontier.h"
+#include "evm/instructions/verkle.h"
 
 // The changes that single EIPs make to an instruction set.
 namespace cv::evm::forks {
@@ -67,6 +68,26 @@ constexpr void Enable3855(JumpTable& t) { t[PUSH0] = {op::Push<0>, 2, 0, 1, kLoc
 constexpr void Enable3860(JumpTable& t) {
   Reprice(t[CREATE], gas::CreateEIP3860);
   Reprice(t[CREATE2], gas::Create2EIP3860);
+}
+
+constexpr void Enable4762(JumpTable& t) {
+  t[SLOAD] = {op::Sload, 0, 1, 1, kOuter, nullptr, gas::SloadEIP4762};
+  t[SSTORE] = {op::Sstore, 0, 2, 0, kWrites, nullptr, gas::SstoreEIP4762};
+  t[BALANCE] = {op::Balance, 0, 1, 1, kOuter, nullptr, gas::BalanceEIP4762};
+  t[EXTCODESIZE] = {op::ExtCodeSize, 0, 1, 1, kOuter, nullptr, gas::ExtCodeSizeEIP4762};
+  t[EXTCODEHASH] = {op::ExtCodeHash, 0, 1, 1, kOuter, nullptr, gas::ExtCodeHashEIP4762};
+  t[EXTCODECOPY] = {op::ExtCodeCopyEIP4762, 0, 4, 0, kOuter, op::Area<1, 3>,
+                    gas::ExtCodeCopyEIP4762};
+  t[CODECOPY] = {op::CodeCopy, 3, 3, 0, kOuter, op::Area<0, 2>, gas::CodeCopyEIP4762};
+  t[SELFDESTRUCT] = {op::Selfdestruct6780, 5000, 1, 0, kWrites, nullptr, gas::SelfdestructEIP4762};
+  t[CREATE] = {op::Create, 1000, 3, 1, kWrites, op::Area<1, 2>, gas::CreateEIP3860};
+  t[CREATE2] = {op::Create2, 1000, 4, 1, kWrites, op::Area<1, 2>, gas::Create2EIP3860};
+  t[CALL] = {op::Call, 0, 7, 1, kOuter, kCallAreas, gas::CallEIP4762};
+  t[CALLCODE] = {op::CallCode, 0, 7, 1, kOuter, kCallAreas, gas::CallCodeEIP4762};
+  t[STATICCALL] = {op::StaticCall, 0, 6, 1, kOuter, kValuelessAreas, gas::CallWithoutValueEIP4762};
+  t[DELEGATECALL] = {
+      op::DelegateCall, 0, 6, 1, kOuter, kValuelessAreas, gas::CallWithoutValueEIP4762};
+  ForEachBelow<32>([&]<size_t I>() { t[PUSH1 + I] = {op::PushEIP4762<I + 1>, 3, 0, 1, kOuter}; });
 }
 
 constexpr void Enable4844(JumpTable& t) { t[BLOBHASH] = {op::BlobHash, 3, 1, 1, kLocal}; }

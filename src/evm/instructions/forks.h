@@ -70,4 +70,6 @@ constexpr JumpTable Cancun() {
   return With(Shanghai(), Enable4844, Enable7516, Enable1153, Enable5656, Enable6780);
 }
 
+constexpr JumpTable Verkle() { return With(Cancun(), Enable4762); }
+
 }  // namespace cv::evm::forks

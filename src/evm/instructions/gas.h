@@ -70,4 +70,13 @@ GasFunc CallWithoutValueEIP2929;
 GasFunc SelfdestructEIP2929;
 GasFunc SelfdestructEIP3529;
 
+/// Under EIP-4762, the price of an access that adds `witness_gas` to the witness.
+constexpr uint64_t OrWarmRead(uint64_t witness_gas) {
+  return witness_gas != 0 ? witness_gas : kWarmRead;
+}
+
+GasFunc CallEIP4762;
+GasFunc CallCodeEIP4762;
+GasFunc CallWithoutValueEIP4762;
+
 }  // namespace cv::evm::gas

@@ -35,6 +35,19 @@ bool IsNewAccount(Frame& frame, const U256& address, bool with_value) {
                                     : !state.Exist(ToAddress(address));
 }
 
+uint64_t NewCalleeGas(Frame& frame, Operands x) {
+  return IsNewAccount(frame, x[1], !x[2].IsZero()) ? kNewAccount : 0;
+}
+
+uint64_t TransferGas(Frame& frame, Operands x) {
+  if (x[2].IsZero()) {
+    return 0;
+  }
+  return frame.EVM.Rules().IsEIP4762
+             ? frame.EVM.AccessEvents().ValueTransferGas(frame.Contract.Address, ToAddress(x[1]))
+             : kValueTransfer;
+}
+
 bool HasBalance(Frame& frame) {
   return !frame.EVM.StateDB().GetBalance(frame.Contract.Address).IsZero();
 }
@@ -71,11 +84,11 @@ Result<uint64_t> Create2EIP3860(Frame& frame, Operands x, uint64_t base) {
 }
 
 Result<uint64_t> Call(Frame& frame, Operands x, uint64_t base) {
-  return CallCode(frame, x, base + (IsNewAccount(frame, x[1], !x[2].IsZero()) ? kNewAccount : 0));
+  return CallCode(frame, x, base + NewCalleeGas(frame, x));
 }
 
 Result<uint64_t> CallCode(Frame& frame, Operands x, uint64_t base) {
-  return CallWithoutValue(frame, x, base + (x[2].IsZero() ? 0 : kValueTransfer));
+  return CallWithoutValue(frame, x, base + TransferGas(frame, x));
 }
 
 Result<uint64_t> CallWithoutValue(Frame& frame, Operands x, uint64_t base) {
@@ -130,6 +143,22 @@ Result<uint64_t> SelfdestructEIP3529(Frame& frame, Operands x, uint64_t base) {
   const bool cold = Warm(frame, x[0]);
   const bool creates = frame.EVM.StateDB().Empty(ToAddress(x[0])) && HasBalance(frame);
   return base + (cold ? kColdAccount : 0) + (creates ? kNewAccount : 0);
+}
+
+Result<uint64_t> CallEIP4762(Frame& frame, Operands x, uint64_t base) {
+  return CallCodeEIP4762(frame, x, base + NewCalleeGas(frame, x));
+}
+
+Result<uint64_t> CallCodeEIP4762(Frame& frame, Operands x, uint64_t base) {
+  return CallWithoutValueEIP4762(frame, x, base + TransferGas(frame, x));
+}
+
+Result<uint64_t> CallWithoutValueEIP4762(Frame& frame, Operands x, uint64_t base) {
+  const Address callee = ToAddress(x[1]);
+  if (!frame.EVM.Precompile(callee)) {
+    base += OrWarmRead(frame.EVM.AccessEvents().MessageCallGas(callee));
+  }
+  return CallWithoutValue(frame, x, base);
 }
 
 }  // namespace cv::evm::gas

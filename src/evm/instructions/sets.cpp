@@ -18,6 +18,7 @@ const JumpTable& Shared() {
 
 /// Newest first.
 constexpr std::pair<bool Rules::*, const JumpTable& (*)()> kSets[] = {
+    {&Rules::IsVerkle, Shared<forks::Verkle>},
     {&Rules::IsCancun, Shared<forks::Cancun>},
     {&Rules::IsShanghai, Shared<forks::Shanghai>},
     {&Rules::IsMerge, Shared<forks::Merge>},
@@ -35,7 +36,7 @@ constexpr std::pair<int, void (*)(JumpTable&)> kActivators[] = {
     {1153, forks::Enable1153}, {1344, forks::Enable1344}, {1884, forks::Enable1884},
     {2200, forks::Enable2200}, {2929, forks::Enable2929}, {3198, forks::Enable3198},
     {3529, forks::Enable3529}, {3855, forks::Enable3855}, {3860, forks::Enable3860},
-    {5656, forks::Enable5656}, {6780, forks::Enable6780},
+    {4762, forks::Enable4762}, {5656, forks::Enable5656}, {6780, forks::Enable6780},
 };
 
 }  // namespace

@@ -61,8 +61,10 @@ Outcome Interpreter::Run(Frame& frame) try {
   Attach(frame, *program);
   const Defer detach([&] { Detach(frame); });
 
-  const bool single_steps = WantsEveryStep(frame.EVM.Config);
-  for (Step(frame); !frame.Ending; Step(frame)) {
+  const bool verkle = frame.EVM.Rules().IsEIP4762;
+  const bool single_steps = verkle || WantsEveryStep(frame.EVM.Config);
+  const auto step = verkle ? StepUnderVerkle : Step;
+  for (step(frame); !frame.Ending; step(frame)) {
     if (!single_steps) {
       RunFastPath(frame);
     }

@@ -1,6 +1,7 @@
 #include "evm/interpreter/step.h"
 
 #include "evm/evm.h"
+#include "evm/instructions/verkle.h"
 #include "evm/interpreter/interpreter.h"
 
 namespace cv::evm {
@@ -19,7 +20,9 @@ namespace {
 
 [[gnu::noinline]] Error UndefinedError(uint8_t op) { return ErrorFrom(ErrInvalidOpCode{op}); }
 
-/// One instruction on its way through the interpreter.
+/// One instruction on its way through the interpreter. Being a template keeps the charge for its
+/// code chunk out of the way of all other rules.
+template <bool kPaysForCode>
 class Instruction {
  public:
   explicit Instruction(Frame& frame)
@@ -33,11 +36,14 @@ class Instruction {
 
   /// Checks the stack and takes the price.
   Status Charge() {
+    if (kPaysForCode && !frame_.UseGas(OwnCodeGas(frame_, pc_, 1), state::GasChangeIgnored)) {
+      return ErrOutOfGas;
+    }
     const size_t length = frame_.StackEnd - frame_.StackBegin;
     if (length < operation_.MinStack() || length > operation_.MaxStack()) {
       return StackError(length, operation_);
     }
-    if (gas_ < cost_) {
+    if (frame_.Gas < cost_) {
       return ErrOutOfGas;
     }
     frame_.Gas -= cost_;
@@ -116,11 +122,10 @@ class Instruction {
   uint64_t memory_size_ = 0;
 };
 
-}  // namespace
-
-void Step(Frame& frame) {
+template <bool kPaysForCode>
+void RunInstruction(Frame& frame) {
   const state::Hooks* tracer = frame.EVM.Config.Tracer;
-  Instruction instruction(frame);
+  Instruction<kPaysForCode> instruction(frame);
 
   const Status charged = instruction.Charge();
   if (tracer) {
@@ -136,5 +141,10 @@ void Step(Frame& frame) {
     instruction.ReportFault(*tracer, frame.Ending->Status.error());
   }
 }
+
+}  // namespace
+
+void Step(Frame& frame) { RunInstruction<false>(frame); }
+void StepUnderVerkle(Frame& frame) { RunInstruction<true>(frame); }
 
 }  // namespace cv::evm

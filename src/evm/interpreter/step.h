@@ -8,4 +8,7 @@ struct Frame;
 /// frame.
 void Step(Frame& frame);
 
+/// As `Step`, but charges for the chunk of code that holds the instruction first.
+void StepUnderVerkle(Frame& frame);
+
 }  // namespace cv::evm

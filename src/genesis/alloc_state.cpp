@@ -119,7 +119,7 @@ Result<Hash> HashAlloc(const chain::GenesisAlloc& alloc, bool is_verkle) {
 
 Result<Hash> FlushAlloc(const chain::GenesisAlloc& alloc, triedb::Database& tries) {
   const Hash root = CV_TRY(CommitState(alloc, tries));
-  if (chain::TrieRootHash(root) != chain::EmptyRootHash) {
+  if (root != chain::EmptyRootHash) {
     CV_TRY(tries.Commit(root, /*report=*/true));
   }
   return root;

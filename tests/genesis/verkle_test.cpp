@@ -42,7 +42,7 @@ TEST(VerkleAlloc, ReopensWithTheSameRootAndValues) {
 
 TEST(VerkleAlloc, MayBeEmptyButHoldsNoHugeBalance) {
   triedb::Database tries(storage::NewMemoryDatabase(), kVerkle);
-  EXPECT_THAT(FlushAlloc({}, tries), Gives(chain::EmptyVerkleHash));
+  EXPECT_THAT(FlushAlloc({}, tries), Gives(chain::EmptyRootHash));
 
   chain::GenesisAlloc alloc;
   alloc[kContract].Balance = BigInt(U256(1) << 128);

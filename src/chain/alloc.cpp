@@ -64,11 +64,7 @@ Status Storage::UnmarshalJSON(const json::Value& value) {
   return {};
 }
 
-void Account::MarshalJSON(json::Writer& writer) const {
-  writer.BeginObject();
-  json::EncodeFields(writer, *this);
-  writer.EndObject();
-}
+void Account::MarshalJSON(json::Writer& writer) const { json::EncodeObject(writer, *this); }
 
 Status Account::UnmarshalJSON(const json::Value& value) {
   CV_TRY(json::DecodeFields(value, *this));

@@ -49,9 +49,7 @@ size_t TransactionConditional::Cost() const {
 }
 
 void TransactionConditional::MarshalJSON(json::Writer& writer) const {
-  writer.BeginObject();
-  json::EncodeFields(writer, *this);
-  writer.EndObject();
+  json::EncodeObject(writer, *this);
 }
 
 Status TransactionConditional::UnmarshalJSON(const json::Value& value) {

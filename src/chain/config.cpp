@@ -137,11 +137,7 @@ Rules ChainConfig::Rules(const ForkBlock& num, bool is_merge, uint64_t time) con
   };
 }
 
-void ChainConfig::MarshalJSON(json::Writer& writer) const {
-  writer.BeginObject();
-  json::EncodeFields(writer, *this);
-  writer.EndObject();
-}
+void ChainConfig::MarshalJSON(json::Writer& writer) const { json::EncodeObject(writer, *this); }
 
 Status ChainConfig::UnmarshalJSON(const json::Value& value) {
   return json::DecodeFields(value, *this);

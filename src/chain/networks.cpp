@@ -3,7 +3,7 @@
 namespace cv::chain {
 namespace {
 
-ChainConfig LondonFromGenesis(uint64_t chain_id) {
+ChainConfig LondonFromGenesis(const BigInt& chain_id) {
   return {
       .ChainID = chain_id,
       .HomesteadBlock = 0,
@@ -89,10 +89,23 @@ ChainConfig AllCliqueProtocolChanges() {
   return config;
 }
 
-ChainConfig TestChainConfig() {
-  ChainConfig config = LondonFromGenesis(1);
+ChainConfig PreMergeChainConfig(const BigInt& chain_id) {
+  ChainConfig config = LondonFromGenesis(chain_id);
   config.ArrowGlacierBlock = 0;
   config.GrayGlacierBlock = 0;
+  return config;
+}
+
+ChainConfig MergedChainConfig(const BigInt& chain_id) {
+  ChainConfig config = PreMergeChainConfig(chain_id);
+  config.MergeNetsplitBlock = 0;
+  config.TerminalTotalDifficulty = 0;
+  config.TerminalTotalDifficultyPassed = true;
+  return config;
+}
+
+ChainConfig TestChainConfig() {
+  ChainConfig config = PreMergeChainConfig(1);
   config.Ethash = EthashConfig();
   return config;
 }

@@ -25,6 +25,12 @@ ChainConfig SepoliaChainConfig();
 ChainConfig AllEthashProtocolChanges();
 ChainConfig AllCliqueProtocolChanges();
 
+/// A chain that begins with all of Ethereum's upgrades from before the merge, but the DAO fork.
+ChainConfig PreMergeChainConfig(const BigInt& chain_id);
+
+/// The same, merged from its first block.
+ChainConfig MergedChainConfig(const BigInt& chain_id);
+
 ChainConfig TestChainConfig();
 Rules TestRules();
 

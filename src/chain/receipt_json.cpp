@@ -45,11 +45,7 @@ CV_RECORD(Receipt, CV_FIELD(Type, "type").As<LowByteForm>().OmitEmpty(),
           Optional(CV_FIELD(L1BaseFeeScalar, "l1BaseFeeScalar")),
           Optional(CV_FIELD(L1BlobBaseFeeScalar, "l1BlobBaseFeeScalar")));
 
-void Receipt::MarshalJSON(json::Writer& writer) const {
-  writer.BeginObject();
-  json::EncodeFields(writer, *this);
-  writer.EndObject();
-}
+void Receipt::MarshalJSON(json::Writer& writer) const { json::EncodeObject(writer, *this); }
 
 Status Receipt::UnmarshalJSON(const json::Value& value) { return json::DecodeFields(value, *this); }
 

@@ -29,11 +29,7 @@ void UnprefixedAlloc::MarshalJSON(json::Writer& writer) const {
   writer.EndObject();
 }
 
-void Genesis::MarshalJSON(json::Writer& writer) const {
-  writer.BeginObject();
-  json::EncodeFields(writer, *this);
-  writer.EndObject();
-}
+void Genesis::MarshalJSON(json::Writer& writer) const { json::EncodeObject(writer, *this); }
 
 Status Genesis::UnmarshalJSON(const json::Value& value) { return json::DecodeFields(value, *this); }
 

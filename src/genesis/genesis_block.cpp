@@ -5,9 +5,9 @@
 #include "chain/networks.h"
 #include "chain/params.h"
 #include "genesis/alloc_state.h"
-#include "genesis/base_config.h"
 #include "genesis/constants.h"
 #include "genesis/genesis.h"
+#include "genesis/or_default.h"
 #include "storage/chain_records.h"
 #include "trie/stack_trie.h"
 

@@ -1,9 +1,10 @@
 #include "genesis/l1_genesis.h"
 
-#include "genesis/base_config.h"
+#include "chain/networks.h"
 #include "genesis/beacon_deposit.h"
 #include "genesis/constants.h"
 #include "genesis/dev_accounts.h"
+#include "genesis/or_default.h"
 #include "genesis/predeploys.h"
 #include "genesis/unix_time.h"
 
@@ -14,12 +15,12 @@ constexpr uint64_t kCliqueEpoch = 30'000;
 
 chain::ChainConfig L1ChainConfig(const DeployConfig& config, uint64_t genesis_time) {
   if (config.L1UseClique) {
-    chain::ChainConfig chain = PreMergeChainConfig(config.L1ChainID);
+    chain::ChainConfig chain = chain::PreMergeChainConfig(config.L1ChainID);
     chain.Clique = {.Period = config.L1BlockTime, .Epoch = kCliqueEpoch};
     return chain;
   }
 
-  chain::ChainConfig chain = MergedChainConfig(config.L1ChainID);
+  chain::ChainConfig chain = chain::MergedChainConfig(config.L1ChainID);
   chain.ShanghaiTime = 0;
   chain.CancunTime = config.L1CancunTimeOffset ? genesis_time + *config.L1CancunTimeOffset : 0;
   return chain;

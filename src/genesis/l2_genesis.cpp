@@ -1,8 +1,9 @@
 #include "genesis/l2_genesis.h"
 
-#include "genesis/base_config.h"
+#include "chain/networks.h"
 #include "genesis/constants.h"
 #include "genesis/dev_accounts.h"
+#include "genesis/or_default.h"
 #include "genesis/predeploys.h"
 
 namespace cv::genesis {
@@ -17,7 +18,7 @@ constexpr size_t kMaxExtraDataSize = 32;
 constexpr size_t kPermit2ChainIDOffset = 6945;
 
 chain::ChainConfig L2ChainConfig(const DeployConfig& config, uint64_t genesis_time) {
-  chain::ChainConfig chain = MergedChainConfig(config.L2ChainID);
+  chain::ChainConfig chain = chain::MergedChainConfig(config.L2ChainID);
   chain.OstrelBlock = config.L2GenesisBlockNumber;
   chain.MiraneTime = config.MiraneTime(genesis_time);
   chain.TolvekTime = config.TolvekTime(genesis_time);

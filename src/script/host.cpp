@@ -2,6 +2,7 @@
 
 #include "base/keccak.h"
 #include "chain/hashes.h"
+#include "chain/networks.h"
 #include "evm/evm.h"
 #include "evm/precompiles/sets.h"
 #include "script/binder/precompile.h"
@@ -19,27 +20,11 @@ namespace {
 constexpr std::array<uint8_t, 1> kPlaceholderCode = {evm::STOP};
 
 chain::ChainConfig CancunFromGenesis(const BigInt& chain_id) {
-  return {
-      .ChainID = chain_id,
-      .HomesteadBlock = 0,
-      .EIP150Block = 0,
-      .EIP155Block = 0,
-      .EIP158Block = 0,
-      .ByzantiumBlock = 0,
-      .ConstantinopleBlock = 0,
-      .PetersburgBlock = 0,
-      .IstanbulBlock = 0,
-      .MuirGlacierBlock = 0,
-      .BerlinBlock = 0,
-      .LondonBlock = 0,
-      .ArrowGlacierBlock = 0,
-      .GrayGlacierBlock = 0,
-      .MergeNetsplitBlock = 0,
-      .ShanghaiTime = 0,
-      .CancunTime = 0,
-      .TerminalTotalDifficulty = 1,
-      .TerminalTotalDifficultyPassed = true,
-  };
+  chain::ChainConfig config = chain::MergedChainConfig(chain_id);
+  config.ShanghaiTime = 0;
+  config.CancunTime = 0;
+  config.TerminalTotalDifficulty = 1;
+  return config;
 }
 
 /// There is no chain, so every block has a made-up hash.

@@ -39,6 +39,14 @@ void EncodeFields(Writer& writer, const T& record) {
   });
 }
 
+/// Writes a record by its description, even if it has a `MarshalJSON` of its own.
+template <Described T>
+void EncodeObject(Writer& writer, const T& record) {
+  writer.BeginObject();
+  EncodeFields(writer, record);
+  writer.EndObject();
+}
+
 namespace internal {
 
 template <class T>
@@ -123,9 +131,7 @@ void Encode(Writer& writer, const T& value) {
     writer.EndArray();
   } else {
     static_assert(Described<T>, "this type has no JSON form");
-    writer.BeginObject();
-    EncodeFields(writer, value);
-    writer.EndObject();
+    EncodeObject(writer, value);
   }
 }
 

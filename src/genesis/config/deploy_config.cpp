@@ -15,11 +15,7 @@ void DeployConfig::SetDeployments(const L1Deployments& deployments) {
   DAChallengeProxy = deployments.DataAvailabilityChallengeProxy;
 }
 
-void DeployConfig::MarshalJSON(json::Writer& writer) const {
-  writer.BeginObject();
-  json::EncodeFields(writer, *this);
-  writer.EndObject();
-}
+void DeployConfig::MarshalJSON(json::Writer& writer) const { json::EncodeObject(writer, *this); }
 
 Status DeployConfig::UnmarshalJSON(const json::Value& value) {
   return json::DecodeFields(value, *this);

@@ -55,11 +55,7 @@ Result<ChainConfig> ParseChainConfig(std::string_view document) {
   return toml::Unmarshal<ChainConfig>(document);
 }
 
-void ChainConfig::MarshalJSON(json::Writer& writer) const {
-  writer.BeginObject();
-  json::EncodeFields(writer, *this);
-  writer.EndObject();
-}
+void ChainConfig::MarshalJSON(json::Writer& writer) const { json::EncodeObject(writer, *this); }
 
 void ChainConfig::InheritForkTimes(const HardForkConfiguration& defaults) {
   if (!TessaranTime) {

@@ -108,11 +108,7 @@ uint64_t Config::SyncLookback() const {
   return std::max(SeqWindowSize, AltDAConfig->DAChallengeWindow + AltDAConfig->DAResolveWindow);
 }
 
-void Config::MarshalJSON(json::Writer& writer) const {
-  writer.BeginObject();
-  json::EncodeFields(writer, *this);
-  writer.EndObject();
-}
+void Config::MarshalJSON(json::Writer& writer) const { json::EncodeObject(writer, *this); }
 
 Status Config::UnmarshalJSON(const json::Value& value) { return json::DecodeFields(value, *this); }
 

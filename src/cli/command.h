@@ -39,6 +39,8 @@ struct Command {
   std::vector<Flag> Flags;
   std::vector<Command> Subcommands;
   Status (*Action)(const Invocation&) = nullptr;
+
+  bool IsProgram() const { return !Version.empty(); }
 };
 
 }  // namespace cv::cli

@@ -14,6 +14,11 @@ std::string Colored(std::string_view text, int color, const HelpStyle& style) {
   return style.Color ? fmt::format("\33[{}m{}\33[0m", color, text) : std::string(text);
 }
 
+/// Only the program's own page colours its headings.
+std::string Heading(std::string_view text, const Command& command, const HelpStyle& style) {
+  return command.IsProgram() ? Colored(text, kYellow, style) : std::string(text);
+}
+
 std::string DefaultText(const Flag& flag, const Environment& environment) {
   if (flag.Kind != FlagKind::kText) {
     return flag.Default;
@@ -23,7 +28,7 @@ std::string DefaultText(const Flag& flag, const Environment& environment) {
 }
 
 std::string Synopsis(const Command& command, std::string_view path) {
-  if (!command.Version.empty()) {
+  if (command.IsProgram()) {
     return fmt::format("{} [global options] command [command options]", path);
   }
   if (!command.Subcommands.empty()) {
@@ -49,18 +54,17 @@ std::string CommandList(const std::vector<Command>& commands) {
 }
 
 /// The flags without a category, and then those of each category under its name.
-std::string FlagList(const std::vector<Flag>& flags, const HelpStyle& style) {
+std::string FlagList(const Command& command, const HelpStyle& style) {
   std::map<std::string, std::vector<std::string>> by_category;
-  for (const Flag& flag : flags) {
+  for (const Flag& flag : command.Flags) {
     by_category[flag.Category].push_back(FlagString(flag, style));
   }
 
   std::vector<std::string> blocks;
   for (const auto& [category, entries] : by_category) {
-    if (!category.empty()) {
-      blocks.push_back("\n   " + Colored(category, kYellow, style));
-    }
-    blocks.insert(blocks.end(), entries.begin(), entries.end());
+    const std::string heading =
+        category.empty() ? "" : Heading(category, command, style) + "\n\n   ";
+    blocks.push_back(fmt::format("\n   {}{}", heading, fmt::join(entries, "\n   ")));
   }
   return fmt::format("{}", fmt::join(blocks, "\n"));
 }
@@ -74,19 +78,18 @@ bool UseColor(const Environment& environment) {
 std::string HelpText(const Command& command, std::string_view path, const HelpStyle& style) {
   std::vector<std::string> sections;
   const auto add = [&](std::string_view heading, std::string_view body) {
-    sections.push_back(fmt::format("{}{}\n", Colored(heading, kYellow, style), body));
+    sections.push_back(fmt::format("{}{}\n", Heading(heading, command, style), body));
   };
-  const bool is_program = !command.Version.empty();
 
   add("NAME:", fmt::format("\n   {} - {}", path, command.Usage));
   add("USAGE:", "\n   " + Synopsis(command, path));
-  if (is_program) {
+  if (command.IsProgram()) {
     add("VERSION:", "\n   " + command.Version);
   }
   if (!command.Subcommands.empty()) {
     add("COMMANDS:", CommandList(command.Subcommands));
   }
-  add(is_program ? "GLOBAL OPTIONS:" : "OPTIONS:", FlagList(command.Flags, style));
+  add(command.IsProgram() ? "GLOBAL OPTIONS:" : "OPTIONS:", FlagList(command, style));
   return fmt::format("{}", fmt::join(sections, "\n"));
 }
 

@@ -59,6 +59,13 @@ Result<CommandLine> Scan(const Command& command, const Words& args) {
   return line;
 }
 
+/// An unknown flag without its value, even if that is a private key that lacks its "=".
+std::string_view WithoutValue(std::string_view word) {
+  constexpr size_t kKeyDigits = 64;
+  const std::string_view name = word.substr(0, word.find('='));
+  return name.size() > kKeyDigits ? name.substr(0, name.size() - kKeyDigits) : name;
+}
+
 /// Refuses unknown flags among the words that are the command's own, and drops a "--".
 Status CheckRest(const Command& command, Words& rest) {
   for (auto word = rest.begin(); word != rest.end(); ++word) {
@@ -67,7 +74,7 @@ Status CheckRest(const Command& command, Words& rest) {
       break;
     }
     if (word->size() > 1 && word->starts_with('-')) {
-      return Errorf("flag provided but not defined: {}", word->substr(0, word->find('=')));
+      return Errorf("flag provided but not defined: {}", WithoutValue(*word));
     }
     if (!command.Subcommands.empty()) {
       break;

@@ -73,7 +73,7 @@ Status Dispatch(const Position& position, Invocation& invocation, const Environm
   if (invocation.Bool("help")) {
     return ShowHelp(position, {}, environment);
   }
-  if (!command.Version.empty() && invocation.Bool("version")) {
+  if (command.IsProgram() && invocation.Bool("version")) {
     return Print(fmt::format("{} version {}\n", command.Name, command.Version));
   }
   if (command.Action) {

@@ -1,3 +1,4 @@
+#include "base/text.h"
 #include "cli/commands/shared_flags.h"
 #include "cli/help.h"
 #include "cli/logging.h"
@@ -28,6 +29,19 @@ TEST(Help, LaysOutAFlagInColumns) {
   EXPECT_EQ(WordWrap("a b c", 3), "a b\nc");
   EXPECT_EQ(WordWrap("long a", 4), "\nlong\na");
   EXPECT_EQ(Indent("a\nb", 2), "  a\n  b");
+}
+
+TEST(Help, ColoursTheHeadingsOfTheProgramAlone) {
+  const Flag plain = {.Name = "a"};
+  const Flag filed = {.Name = "b", .Category = "MISC"};
+  const HelpStyle color = {.Color = true};
+  const std::string a = FlagString(plain, color);
+  const std::string b = FlagString(filed, color);
+
+  EXPECT_THAT(HelpText({.Version = "v1", .Flags = {filed, plain, plain}}, "p", color),
+              testing::EndsWith("\33[33mGLOBAL OPTIONS:\33[0m\n   " + a + "\n   " + a +
+                                "\n\n   \33[33mMISC\33[0m\n\n   " + b + "\n"));
+  EXPECT_FALSE(Contains(HelpText({.Flags = {filed}}, "p c", color), "\33[33m"));
 }
 
 TEST(Logging, ChoosesTheFormat) {

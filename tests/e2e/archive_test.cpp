@@ -26,11 +26,13 @@ TEST(Archive, ServesAsABundleByURLAndByTag) {
   local.Init("901");
   local.Output({"apply"});
 
-  for (const std::string& locator : Args{server.URL("/moved"), "tag://cv-contracts/v1.6.0"}) {
+  for (const std::string& locator :
+       Args{"https://me:secret@" + server.Host() + "/moved", "tag://cv-contracts/v1.6.0"}) {
     const Workdir workdir;
     workdir.Init("901", locator);
     EXPECT_THAT(workdir.Output({"apply"}, variables), HasSubstr("artifacts download progress"));
     EXPECT_TRUE(workdir.State().L1StateDump == local.State().L1StateDump);
+    EXPECT_FALSE(Contains(workdir.Read("state.json"), "me:secret"));
     EXPECT_TRUE(is_empty(temporary.Name()));
   }
 }

@@ -41,6 +41,14 @@ Result<URL> URL::Parse(std::string_view text) {
   return URL{.Text = std::string(text), .Scheme = url->scheme(), .Path = url->path()};
 }
 
+void URL::HidePassword() {
+  const auto parsed = boost::urls::parse_uri_reference(Text);
+  if (parsed && parsed->has_password()) {
+    const auto password = parsed->encoded_password();
+    Text.replace(password.data() - Text.data(), password.size(), "***");
+  }
+}
+
 Result<ArtifactsLocator> ArtifactsLocator::UnmarshalText(std::string_view text) {
   if (text.starts_with(kTagScheme)) {
     return UnmarshalTag(text.substr(kTagScheme.size()));

@@ -18,6 +18,9 @@ struct URL {
   /// The error shows no password.
   static Result<URL> Parse(std::string_view text);
 
+  /// Puts "***" in place of the password, if there is one.
+  void HidePassword();
+
   bool operator==(const URL&) const = default;
 };
 

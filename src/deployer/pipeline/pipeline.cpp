@@ -62,6 +62,16 @@ std::vector<Stage> StagesFor(const Intent& intent) {
   return stages;
 }
 
+/// A state is passed on to others, and nothing is downloaded from the locators that it records.
+Intent WithoutPasswords(Intent intent) {
+  for (auto* locator : {&intent.L1ContractsLocator, &intent.L2ContractsLocator}) {
+    if (*locator && (*locator)->URL) {
+      (*locator)->URL->HidePassword();
+    }
+  }
+  return intent;
+}
+
 }  // namespace
 
 Status ApplyPipeline(const Env& env, const Intent& intent, State& state) {
@@ -81,7 +91,7 @@ Status ApplyPipeline(const Env& env, const Intent& intent, State& state) {
     CV_TRY(env.StateWriter(state), "failed to write state");
   }
 
-  state.AppliedIntent = intent;
+  state.AppliedIntent = WithoutPasswords(intent);
   return env.StateWriter(state).map_error(Wrap("failed to write state"));
 }
 

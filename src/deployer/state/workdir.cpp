@@ -3,17 +3,27 @@
 #include "base/documents.h"
 
 namespace cv::deployer {
+namespace {
+
+Path IntentFile(const Path& workdir) { return (workdir / "intent.toml").lexically_normal(); }
+Path StateFile(const Path& workdir) { return (workdir / "state.json").lexically_normal(); }
+
+}  // namespace
 
 Result<Intent> ReadIntent(const Path& workdir) {
-  return LoadTOML<Intent>(workdir / kIntentFile).map_error(Wrap("failed to read intent file"));
+  return LoadTOML<Intent>(IntentFile(workdir)).map_error(Wrap("failed to read intent file"));
 }
 
 Result<State> ReadState(const Path& workdir) {
-  return LoadJSON<State>(workdir / kStateFile).map_error(Wrap("failed to read state file"));
+  return LoadJSON<State>(StateFile(workdir)).map_error(Wrap("failed to read state file"));
+}
+
+Status WriteIntent(const Path& workdir, const Intent& intent) {
+  return intent.WriteToFile(IntentFile(workdir));
 }
 
 Status WriteState(const Path& workdir, const State& state) {
-  return state.WriteToFile(workdir / kStateFile);
+  return state.WriteToFile(StateFile(workdir));
 }
 
 StateWriter WorkdirStateWriter(Path workdir) {

@@ -7,12 +7,11 @@
 // The two files of a work directory.
 namespace cv::deployer {
 
-inline constexpr std::string_view kIntentFile = "intent.toml";
-inline constexpr std::string_view kStateFile = "state.json";
 inline constexpr mode_t kWorkdirFileMode = 0755;
 
 Result<Intent> ReadIntent(const Path& workdir);
 Result<State> ReadState(const Path& workdir);
+Status WriteIntent(const Path& workdir, const Intent& intent);
 Status WriteState(const Path& workdir, const State& state);
 
 /// Keeps a state where the next run finds it.

@@ -18,6 +18,11 @@ class StandardOutput final : public Output {
 }  // namespace
 
 Result<std::unique_ptr<AtomicWriter>> AtomicWriter::Open(const Path& path, mode_t mode) {
+  std::error_code absent;
+  if (is_other(std::filesystem::status(path, absent))) {
+    return Errorf("replace {}: not a regular file", path.native());
+  }
+
   File temporary = CV_TRY(File::CreateTemporary(path));
   auto writer = std::make_unique<AtomicWriter>(path, std::move(temporary));
   CV_TRY(writer->temporary_.SetMode(mode));

@@ -20,7 +20,8 @@ class Output {
 /// old content or the whole new one. A path that ends in ".gz" is written compressed.
 class AtomicWriter final : public Output {
  public:
-  /// The file gets exactly `mode`, whatever the process's mask.
+  /// The file gets exactly `mode`, whatever the process's mask. A device or a pipe is refused,
+  /// since it would be replaced and not written to.
   static Result<std::unique_ptr<AtomicWriter>> Open(const Path& path, mode_t mode);
 
   AtomicWriter(Path path, File temporary);

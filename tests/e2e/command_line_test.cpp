@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include "e2e/expectations.h"
 
 namespace cv::test {
@@ -37,6 +39,7 @@ TEST(CommandLine, ShowsNoSecret) {
            {"apply", "--private-key", "5ec2e7", "--l1-rpc-url=5ec2e7", "--help"},
            {"apply"},
            {"apply", "5ec2e7"},
+           {"apply", "--private-key5ec2e7" + std::string(58, '1')},
            {"init", "--private-key", "5ec2e7"},
            {"--private-key=5ec2e7", "apply"},
            {"--private-key", "5ec2e7", "apply"},
@@ -101,6 +104,18 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
   }
   ExpectRefusal(workdir, {"init", "--l2-chain-ids=1"},
                 "failed to create dev keys: invalid mnemonic", {{"DEPLOYER_DEV_MNEMONIC", "test"}});
+}
+
+TEST(CommandLine, DoesNotReplaceAPipeWithItsOutput) {
+  const Workdir workdir;
+  workdir.Init("901");
+  workdir.Output({"apply"});
+
+  const TempDir elsewhere;
+  const Path pipe = elsewhere / "pipe";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  ExpectRefusal(workdir, {"inspect", "l1", "--outfile", pipe, "901"}, "not a regular file");
+  EXPECT_TRUE(is_fifo(pipe));
 }
 
 TEST(CommandLine, FailsIfStandardOutputDoes) {

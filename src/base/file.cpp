@@ -169,12 +169,14 @@ Status MakeDirectories(const Path& path, mode_t mode) {
   Path partial;
   for (const Path& step : path) {
     partial /= step;
-    std::error_code ignored;
-    if (mkdir(partial.c_str(), mode) < 0) {
-      const int code = errno == EEXIST ? ENOTDIR : errno;
-      if (!is_directory(partial, ignored)) {
-        return SystemError("mkdir " + partial.native(), code);
-      }
+    if (mkdir(partial.c_str(), mode) == 0) {
+      continue;
+    }
+    const int code = errno;
+    std::error_code unreadable;
+    if (!is_directory(partial, unreadable)) {
+      const int obstacle = unreadable ? unreadable.value() : ENOTDIR;
+      return SystemError("mkdir " + partial.native(), code == EEXIST ? obstacle : code);
     }
   }
   return {};

@@ -8,6 +8,10 @@
 int main(int argc, char** argv) {
   // A reader of the log that goes away must not end a deployment half-way through a stage.
   std::signal(SIGPIPE, SIG_IGN);
+  // A limit on file sizes then fails a write as a full disk does, and the temporary file is
+  // removed.
+  std::signal(SIGXFSZ, SIG_IGN);
+
   cv::registry::Builtin();
 
   const cv::Status status = cv::cli::Run(cv::cli::Program(), {argv + 1, argv + argc});

@@ -15,16 +15,6 @@ json::Value Inspect(const Workdir& workdir, const std::string& document, const s
   return Must(json::Parse(workdir.Output({"inspect", document, id})));
 }
 
-/// The text of the state that `apply` leaves, but for what depends on the time of day.
-std::string Applied(const Workdir& workdir) {
-  workdir.Output({"apply"});
-  State state = workdir.State();
-  for (deployer::ChainState& chain : state.Chains) {
-    chain.StartBlock.value().Time = 0;
-  }
-  return Must(json::Marshal(state));
-}
-
 TEST(Deployment, InitWritesTheDefaults) {
   const Workdir workdir;
   EXPECT_EQ(workdir.Output({"init", "--outdir", "a/b", "--l2-chain-ids", " 901,0x386 "}),

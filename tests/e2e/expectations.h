@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/json/encode.h"
 #include "e2e/workdir.h"
 #include "support/matchers.h"
 
@@ -17,6 +18,16 @@ inline Outcome ExpectRefusal(const Workdir& workdir, const Args& args, std::stri
   EXPECT_THAT(outcome.Err, HasSubstr(std::string(message)));
   EXPECT_TRUE(workdir.Files() == before);
   return outcome;
+}
+
+/// The text of the state that `apply` leaves, but for what depends on the time of day.
+inline std::string Applied(const Workdir& workdir, const Variables& variables = {}) {
+  workdir.Output({"apply"}, variables);
+  deployer::State state = workdir.State();
+  for (deployer::ChainState& chain : state.Chains) {
+    chain.StartBlock.value().Time = 0;
+  }
+  return Must(json::Marshal(state));
 }
 
 }  // namespace cv::test

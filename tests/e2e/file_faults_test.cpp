@@ -1,0 +1,146 @@
+#include <cerrno>
+#include <cstring>
+
+#include "e2e/expectations.h"
+#include "support/https_server.h"
+
+namespace cv::test {
+namespace {
+
+using testing::AllOf;
+using testing::MatchesRegex;
+using testing::UnorderedElementsAre;
+
+enum class Effect {
+  kFailure,
+  kFailureOrNone,  ///< Some calls are only a precaution.
+  kNone,           ///< The call is repeated.
+  kLeftover,       ///< A download stays on the disk, with a warning.
+};
+
+struct Fault {
+  std::string Name;
+  std::string Operation;  ///< As `preload/file_faults.cpp` calls it.
+  int Code = 0;
+  test::Effect Effect = Effect::kFailure;
+};
+
+void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.Name; }
+
+const Fault kFaults[] = {
+    {"NoDescriptorLeft", "open", EMFILE},
+    {"NoRightToCreate", "mkostemp", EACCES},
+    {"ReadOnlyDisk", "mkdtemp", EROFS},
+    {"NoRoomForADirectory", "mkdir", ENOSPC},
+    {"LostPath", "stat", ESTALE, Effect::kFailureOrNone},
+    {"LostFile", "fstat", ESTALE},
+    {"BadSector", "read", EIO},
+    {"FullDisk", "write", ENOSPC},
+    {"NoRightToSetTheMode", "fchmod", EPERM},
+    {"FailedSync", "fsync", EIO},
+    {"QuotaReportedLate", "close", EDQUOT},
+    {"FailedRename", "rename", EIO},
+    {"InterruptedRead", "read", EINTR, Effect::kNone},
+    {"InterruptedWrite", "write", EINTR, Effect::kNone},
+    {"FailedRemoval", "unlinkat", EBUSY, Effect::kLeftover},
+};
+
+std::vector<std::string> NamesIn(const Workdir& workdir) {
+  std::vector<std::string> names;
+  for (const Path& path : std::filesystem::directory_iterator(workdir.Name())) {
+    names.push_back(path.filename());
+  }
+  return names;
+}
+
+void ExpectNoTemporaryFile(const Workdir& workdir) {
+  EXPECT_THAT(NamesIn(workdir), UnorderedElementsAre("intent.toml", "state.json"));
+}
+
+/// The bundle is a small one, for the sake of the hundreds of runs. It is downloaded, and unpacked
+/// in the work directory, so that the faults reach every file that `apply` touches.
+class FileFaults : public testing::TestWithParam<Fault> {
+ protected:
+  void Init(const Workdir& workdir) const { workdir.Init("901", server_.URL("/")); }
+
+  Variables Healthy(const Workdir& workdir) const {
+    return {{"SSL_CERT_FILE", server_.Certificate()}, {"TMPDIR", canonical(workdir.Name())}};
+  }
+
+  Variables Faulty(const Workdir& workdir, int turn) const {
+    const std::string asan_options = SystemEnvironment("ASAN_OPTIONS").value_or("");
+    Variables variables = Healthy(workdir);
+    variables.insert({
+        {"FAULT", fmt::format("{} {} {}", GetParam().Operation, turn, GetParam().Code)},
+        {"LD_PRELOAD", "libfile_faults.so"},
+        {"LD_LIBRARY_PATH", BuildDir() / "lib"},
+        {"ASAN_OPTIONS", asan_options + ":verify_asan_link_order=0"},
+    });
+    return variables;
+  }
+
+ private:
+  static std::string Archive() {
+    return RunProgram({"tar", {"cz", "forge-artifacts"}, {}, ForgeDir("deployer_project")}).Out;
+  }
+
+  const HTTPSServer server_{{{"/", HTTPSServer::Reply(Archive())}}};
+};
+
+void ExpectEffect(const Fault& fault, const Outcome& outcome, const Workdir& workdir) {
+  const std::string cause = ToLower(std::strerror(fault.Code));
+  const bool fails = fault.Effect == Effect::kFailure ||
+                     (fault.Effect == Effect::kFailureOrNone && outcome.ExitStatus != 0);
+  EXPECT_EQ(outcome.ExitStatus, fails ? 1 : 0) << outcome.Err;
+
+  if (fails) {
+    // The error of a label's artifact names the file, but no cause.
+    const std::string ending =
+        fmt::format(R"((: {}|failed to read artifact .* for label ".*"))", cause);
+    EXPECT_THAT(outcome.Err, MatchesRegex("Application failed: [^\n]*" + ending + "\n"));
+  }
+  if (fault.Effect == Effect::kLeftover) {
+    EXPECT_THAT(outcome.Out, AllOf(HasSubstr("failed to clean up"), HasSubstr(cause)));
+  } else {
+    ExpectNoTemporaryFile(workdir);
+  }
+}
+
+TEST_P(FileFaults, CostNoMoreThanARetry) {
+  const Workdir unbroken;
+  Init(unbroken);
+  const std::string expected = Applied(unbroken, Healthy(unbroken));
+
+  for (int turn = 1; !HasFailure(); ++turn) {
+    SCOPED_TRACE(fmt::format("call {}", turn));
+    const Workdir workdir;
+    Init(workdir);
+
+    const Outcome outcome = workdir.Run({"apply"}, Faulty(workdir, turn));
+    if (!Contains(outcome.Out, "fault injected")) {
+      EXPECT_GT(turn, 1) << "there was no such call";
+      EXPECT_EQ(outcome.ExitStatus, 0) << outcome.Err;
+      return;
+    }
+    ExpectEffect(GetParam(), outcome, workdir);
+    ASSERT_OK(deployer::ReadState(workdir.Name()));
+    EXPECT_TRUE(Applied(workdir, Healthy(workdir)) == expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, FileFaults, testing::ValuesIn(kFaults));
+
+TEST(FileSizeLimit, IsAFailureLikeAFullDisk) {
+  const Workdir workdir;
+  workdir.Init("901");
+
+  const std::string program = workdir.CommandFor({}).Program;
+  const Outcome outcome =
+      RunProgram({"sh", {"-c", R"(ulimit -f 20; "$0" apply)", program}, {}, workdir.Name()});
+  EXPECT_EQ(outcome.ExitStatus, 1);
+  EXPECT_THAT(outcome.Err, AllOf(HasSubstr("failed to write state"), HasSubstr("file too large")));
+  ExpectNoTemporaryFile(workdir);
+}
+
+}  // namespace
+}  // namespace cv::test

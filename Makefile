@@ -1,6 +1,8 @@
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 300
+FUZZ_TARGETS ?= $(patsubst tests/fuzz/%_fuzz.cpp,%,$(wildcard tests/fuzz/*_fuzz.cpp))
 
-.PHONY: build demo setup test test-slow lint format sanitize bench clean
+.PHONY: build demo setup test test-slow lint format sanitize bench fuzz clean
 
 build: configure-release
 	cmake --build --preset release -j $(JOBS)
@@ -36,6 +38,12 @@ format: setup
 bench: configure-release
 	cmake --build --preset release -j $(JOBS) --target benchmarks
 	scripts/bench.sh
+
+fuzz:
+	@scripts/setup.sh fuzz
+	@$(MAKE) --no-print-directory configure-fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+	printf '%s\n' $(FUZZ_TARGETS) | xargs -P $(JOBS) -I {} scripts/fuzz.sh {} $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need on Debian 12. Does nothing when all of it is there.
+# With the argument "fuzz", also installs what only fuzzing needs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,6 +19,7 @@ packages=(
   iproute2 nftables libmnl0 libnftnl11
 )
 command -v npm >/dev/null || packages+=(nodejs npm)
+[[ ${1-} != fuzz ]] || packages+=(clang-19 libclang-rt-19-dev llvm-19)
 
 installed=$(dpkg-query --show --showformat '${db:Status-Status} ${Package}\n')
 missing=()

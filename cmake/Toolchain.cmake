@@ -9,8 +9,8 @@ set(CMAKE_RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/bin")
 # analyses that g++ 12 gets wrong inside the standard containers. Only g++, which checks every
 # change, fails on a warning.
 set(CV_WARNINGS
-  -Wall -Wextra -Wno-missing-field-initializers
-  $<$<CXX_COMPILER_ID:GNU>:-Werror -Wno-restrict -Wno-maybe-uninitialized -Wno-array-bounds
+  -Wall -Wextra $<$<CXX_COMPILER_ID:GNU>:-Werror> -Wno-missing-field-initializers
+  $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict -Wno-maybe-uninitialized -Wno-array-bounds
   -Wno-stringop-overflow -Wno-stringop-overread>)
 
 add_compile_options(-ffunction-sections -fdata-sections)

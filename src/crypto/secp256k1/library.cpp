@@ -12,8 +12,7 @@ void PanicError(const char* message, void* /*unused*/) {
 }
 
 const secp256k1_context* CreateContext() {
-  secp256k1_context* context =
-      secp256k1_context_create(SECP256K1_CONTEXT_SIGN | SECP256K1_CONTEXT_VERIFY);
+  secp256k1_context* context = secp256k1_context_create(SECP256K1_CONTEXT_NONE);
   secp256k1_context_set_illegal_callback(context, PanicIllegal, nullptr);
   secp256k1_context_set_error_callback(context, PanicError, nullptr);
   return context;

@@ -21,30 +21,36 @@ packages=(
 command -v npm >/dev/null || packages+=(nodejs npm)
 [[ ${1-} != fuzz ]] || packages+=(clang-19 libclang-rt-19-dev llvm-19)
 
-installed=$(dpkg-query --show --showformat '${db:Status-Status} ${Package}\n')
+installed=$(dpkg-query --show --showformat '${db:Status-Status} ${Package};')
 missing=()
 for package in "${packages[@]}"; do
-  grep -qxF "installed $package" <<<"$installed" || missing+=("$package")
+  [[ ";$installed" == *";installed $package;"* ]] || missing+=("$package")
 done
-
-as_root=(env DEBIAN_FRONTEND=noninteractive)
-((EUID == 0)) || as_root=(sudo "${as_root[@]}")
 
 if ((${#missing[@]} > 0)); then
   echo "Installing Debian packages: ${missing[*]}"
+  as_root=(env DEBIAN_FRONTEND=noninteractive)
+  ((EUID == 0)) || as_root=(sudo "${as_root[@]}")
   "${as_root[@]}" apt-get update -qq
   "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# Unpacked and not installed, so that no service starts.
-if [[ ! -x .cache/miniupnpd/usr/sbin/miniupnpd ]]; then
+# Unpacks a package as .cache/<name>, whole or not at all. Needs no root, and starts no service.
+unpack() (
+  package=$1 name=$2
+  mkdir -p .cache && work=$(mktemp -d "$PWD/.cache/unpack.XXXXXX") && cd "$work" || exit
+  trap 'rm -rf "$work"' EXIT
+
+  # Where the system's package lists are missing or stale, private ones serve.
+  apt=(apt-get -qq -o "Dir::State::Lists=$work" -o "Dir::Cache=$work" -o APT::Sandbox::User=root)
+  apt-get -qq download "$package" 2>/dev/null ||
+    { "${apt[@]}" update && "${apt[@]}" download "$package"; } || exit
+  dpkg-deb --extract ./*.deb tree && mv -T tree "../$name"
+)
+
+if [[ ! -d .cache/miniupnpd ]]; then
   echo "Unpacking miniupnpd, the gateway of the NAT tests"
-  download=$(mktemp -d)
-  trap 'rm -rf "$download"' EXIT
-  fetch() { env -C "$download" apt-get download -qq miniupnpd-nftables; }
-  fetch 2>/dev/null || { "${as_root[@]}" apt-get update -qq && fetch; }
-  mkdir -p .cache
-  dpkg -x "$download"/*.deb .cache/miniupnpd
+  unpack miniupnpd-nftables miniupnpd || echo "No miniupnpd: its tests will be skipped" >&2
 fi
 
 if ! cmp -s package-lock.json node_modules/.installed-lock.json; then

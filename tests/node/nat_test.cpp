@@ -1,4 +1,4 @@
-// What can be checked of port mapping without sending anything.
+// What can be checked of port mapping without a real gateway.
 
 #include <future>
 
@@ -6,8 +6,10 @@
 #include "node/nat/autodisc.h"
 #include "node/nat/pmp.h"
 #include "node/nat/upnp.h"
+#include "node/nat/upnp_discovery.h"
 #include "support/manual_clock.h"
 #include "support/matchers.h"
+#include "support/peer.h"
 
 namespace cv::nat {
 namespace {
@@ -67,6 +69,56 @@ TEST(UPnP, SpacesItsRequests) {
   clock.AwaitSleepers(1, 1ns);
   clock.Advance(1ns);
   EXPECT_FALSE(second.get());
+}
+
+TEST(UPnP, StopsWaitingForItsTurnWhenTheContextEnds) {
+  Signal asked(1);
+  UPnP router({.Client = [&](const Context& context, const Action&) -> Result<ActionResults> {
+    asked.TrySend({});
+    return context.SleepUntil(kNoDeadline).error();
+  }});
+  const Context first;
+  auto stuck = test::InBackground([&] { return router.ExternalIP(first); });
+  ASSERT_OK(asked.Receive(Context()));
+
+  EXPECT_THAT(router.ExternalIP(Context().WithTimeout(1ms)), FailsWith(ErrDeadlineExceeded));
+  first.Cancel();
+}
+
+TEST(UPnP, TriesEveryServiceOfItsVersionUntilOneHasNAT) {
+  test::Listener device;
+  const std::string origin = "http://" + device.Host();
+  const auto service = [](std::string_view type, std::string_view url) {
+    return fmt::format(
+        "<service><controlURL>{}</controlURL><SCPDURL/><serviceType>\n"
+        "urn:schemas-upnp-org:service:{}</serviceType></service>",
+        url, type);
+  };
+  const std::string services =
+      service("WANIPConnection:2", "/newer") + service("WANIPConnection:1", "/a") +
+      service("WANIPConnection:1", "b") + service("WANIPConnection:1", "http://[") +
+      service("WANPPPConnection:1", origin + "/c") + service("WANIPConnection:1", "/spare");
+
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "/dir/b"},
+      {"<URLBase>" + origin + "</URLBase>", "/b"},
+  };
+  for (const auto& [base, relative] : cases) {
+    auto router = test::InBackground([&] { return ProbeDevice(Context(), origin + "/dir/x", 1); });
+    const auto answer = [&](const std::string& request, const std::string& body) {
+      test::Wire wire = device.Accept();
+      EXPECT_THAT(wire.ReadRequest(), testing::StartsWith(request + " "));
+      wire.Write(test::HTTPReply("200 OK", body));
+    };
+    answer("GET /dir/x", fmt::format("<root>{}<device>{}</device></root>", base, services));
+    answer("POST /a", "<NewNATEnabled>0</NewNATEnabled>");
+    answer("POST " + relative, "<errorCode>401</errorCode>");
+    answer("POST /c", "<NewNATEnabled>1</NewNATEnabled>");
+
+    const InterfacePtr found = router.get();
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->String(), "UPNP IGDv1-PPP1");
+  }
 }
 
 TEST(AutoDiscover, SearchesOnlyOnce) {

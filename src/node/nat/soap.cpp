@@ -3,11 +3,9 @@
 
 #include "node/nat/soap.h"
 
-#include <miniupnpc/upnpreplyparse.h>
-
-#include "base/defer.h"
 #include "base/text.h"
 #include "net/http.h"
+#include "node/nat/xml.h"
 
 namespace cv::nat {
 namespace {
@@ -22,10 +20,6 @@ Result<net::HTTPResponse> Request(const Context& context, const net::HTTPRequest
   return client.Do(context.WithTimeout(kRequestTimeout), request, kMaxAnswerSize);
 }
 
-std::string EscapeXML(std::string_view text) {
-  return ReplaceAll(ReplaceAll(ReplaceAll(text, "&", "&amp;"), "<", "&lt;"), ">", "&gt;");
-}
-
 std::string Envelope(std::string_view service_type, const Action& action) {
   std::string arguments;
   for (const auto& [name, value] : action.Arguments) {
@@ -36,18 +30,6 @@ std::string Envelope(std::string_view service_type, const Action& action) {
                      R"( s:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/">)"
                      R"(<s:Body><u:{0} xmlns:u="{1}">{2}</u:{0}></s:Body></s:Envelope>)",
                      action.Name, service_type, arguments);
-}
-
-ActionResults ParseResults(const std::string& body) {
-  NameValueParserData parsed = {};
-  ParseNameValue(body.data(), body.size(), &parsed);
-  const Defer release([&] { ClearNameValueList(&parsed); });
-
-  ActionResults results;
-  for (const NameValue* next = parsed.l_head; next != nullptr; next = next->l_next) {
-    results.emplace(next->name, next->value);
-  }
-  return results;
 }
 
 }  // namespace
@@ -61,7 +43,7 @@ ServiceClient NewSOAPClient(std::string control_url, std::string service_type) {
     };
     const auto response = CV_TRY(Request(context, {url, header, Envelope(type, action)}));
 
-    ActionResults results = ParseResults(response.Body);
+    ActionResults results = LeafElements(response.Body);
     if (results.contains("errorCode")) {
       return Errorf("{}: UPnP error {} {}", action.Name, results["errorCode"],
                     Quote(results["errorDescription"]));

@@ -1,5 +1,8 @@
 #include "node/nat/upnp.h"
 
+#include <random>
+
+#include "base/defer.h"
 #include "base/text.h"
 
 namespace cv::nat {
@@ -16,6 +19,11 @@ Action PortAction(std::string name, std::string_view protocol, int external_port
               {"NewExternalPort", std::to_string(external_port)},
               {"NewProtocol", ToUpper(protocol)},
           }};
+}
+
+uint16_t RandomPort() {
+  std::random_device random;
+  return std::uniform_int_distribution(kLowestRandomPort, kHighestRandomPort)(random);
 }
 
 Result<uint16_t> ReservedPort(ActionResults results) {
@@ -78,7 +86,9 @@ bool UPnP::IsNATEnabled(const Context& context) {
 }
 
 Result<ActionResults> UPnP::Call(const Context& context, const Action& action) {
-  const std::scoped_lock lock(mutex_);
+  CV_TRY(busy_.Send(context, {}));
+  const Defer release([&] { busy_.TryReceive(); });
+
   CV_TRY(context.SleepUntil(std::max(next_request_, context.Now())));
   Result<ActionResults> results = service_.Client(context, action);
   next_request_ = context.GetClock().After(kRateLimit);
@@ -94,11 +104,6 @@ Result<IP> UPnP::InternalAddress() const {
     }
   }
   return Errorf("could not find local address in same net as {}:{}", gateway, service_.Port);
-}
-
-uint16_t UPnP::RandomPort() {
-  const std::scoped_lock lock(mutex_);
-  return std::uniform_int_distribution(kLowestRandomPort, kHighestRandomPort)(random_);
 }
 
 }  // namespace cv::nat

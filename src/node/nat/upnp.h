@@ -1,7 +1,6 @@
 #pragma once
 
-#include <random>
-
+#include "base/channel.h"
 #include "node/nat/interface.h"
 #include "node/nat/soap.h"
 
@@ -36,13 +35,11 @@ class UPnP final : public Interface {
  private:
   Result<ActionResults> Call(const Context& context, const Action& action);
   Result<IP> InternalAddress() const;
-  uint16_t RandomPort();
 
   const GatewayService service_;
 
-  std::mutex mutex_;  ///< Held for a whole request.
+  Signal busy_{1};  ///< Full during a request: a lock whose wait a context can end.
   TimePoint next_request_ = TimePoint::min();
-  std::minstd_rand random_{std::random_device()()};
 };
 
 }  // namespace cv::nat

@@ -2,19 +2,22 @@
 
 #include <algorithm>
 
+#include <boost/url/parse.hpp>
+#include <boost/url/url.hpp>
 #include <miniupnpc/miniupnpc.h>
-#include <miniupnpc/miniwget.h>
-#include <netdb.h>
 
 #include "base/defer.h"
+#include "base/text.h"
 #include "node/nat/race.h"
 #include "node/nat/upnp.h"
+#include "node/nat/xml.h"
 
 namespace cv::nat {
 namespace {
 
 constexpr int kListenMilliseconds = 2000;
 constexpr int kMulticastHops = 2;
+constexpr uint16_t kHTTPPort = 80;
 
 struct KnownService {
   int DeviceVersion;
@@ -46,44 +49,46 @@ std::vector<std::string> FindDevices(int version) {
   return locations;
 }
 
-/// The service in the device's `first` place, if it is one that we know.
-std::optional<GatewayService> FirstService(IGDdatas& device, const std::string& location,
-                                           int version) {
+/// The service that a part of a description holds, if it is one that we know.
+std::optional<GatewayService> ReadService(std::string_view part, const boost::urls::url_view& base,
+                                          int version) {
+  auto elements = LeafElements(std::string(part));
+  const std::string_view type = TrimSpace(elements["serviceType"]);
   const auto* known = std::ranges::find_if(kKnownServices, [&](const KnownService& service) {
-    return service.DeviceVersion == version && service.Type == device.first.servicetype;
+    return service.DeviceVersion == version && service.Type == type;
   });
 
-  UPNPUrls urls = {};
-  GetUPNPUrls(&urls, &device, location.c_str(), /*scope_id=*/0);
-  const Defer release([&] { FreeUPNPUrls(&urls); });
-
-  const char* base_url = device.urlbase[0] != '\0' ? device.urlbase : location.c_str();
-  char host[NI_MAXHOST] = {};
-  uint16_t port = 0;
-  char* path = nullptr;
-  if (known == std::end(kKnownServices) || urls.controlURL == nullptr ||
-      !parseURL(base_url, host, &port, &path, /*scope_id=*/nullptr)) {
+  const auto reference = boost::urls::parse_uri_reference(TrimSpace(elements["controlURL"]));
+  boost::urls::url control;
+  if (known == std::end(kKnownServices) || !reference || !resolve(base, *reference, control)) {
     return std::nullopt;
   }
-  return GatewayService{std::string(known->Name), host, port,
-                        NewSOAPClient(urls.controlURL, std::string(known->Type))};
+  return GatewayService{
+      .Name = std::string(known->Name),
+      .Host = base.host_address(),
+      .Port = base.has_port() ? base.port_number() : kHTTPPort,
+      .Client = NewSOAPClient(control.c_str(), std::string(type)),
+  };
 }
 
-InterfacePtr ProbeDevice(const Context& context, const std::string& location, int version) {
-  const std::string description = FetchDescription(context, location).value_or("");
-  IGDdatas device = {};
-  parserootdesc(description.data(), description.size(), &device);
+/// In the order of the description. miniupnpc's reader of descriptions would keep only two.
+std::vector<GatewayService> ReadServices(const std::string& description,
+                                         const std::string& location, int version) {
+  const std::string stated(TrimSpace(LeafElements(description)["URLBase"]));
+  const auto base = boost::urls::parse_uri(stated.empty() ? location : stated);
+  if (!base) {
+    return {};
+  }
 
-  for (const IGDdatas_service& candidate : {device.first, device.second}) {
-    device.first = candidate;
-    if (std::optional<GatewayService> service = FirstService(device, location, version)) {
-      if (auto router = std::make_shared<UPnP>(*std::move(service));
-          router->IsNATEnabled(context)) {
-        return router;
-      }
+  // This ends both tags of a service, with or without a namespace prefix.
+  constexpr std::string_view kBoundary = "service>";
+  std::vector<GatewayService> services;
+  for (const std::string_view part : Split(description, kBoundary)) {
+    if (std::optional<GatewayService> service = ReadService(part, *base, version)) {
+      services.push_back(*std::move(service));
     }
   }
-  return nullptr;
+  return services;
 }
 
 Search SearchForVersion(int version) {
@@ -98,6 +103,16 @@ Search SearchForVersion(int version) {
 }
 
 }  // namespace
+
+InterfacePtr ProbeDevice(const Context& context, const std::string& location, int version) {
+  const std::string description = FetchDescription(context, location).value_or("");
+  for (GatewayService& service : ReadServices(description, location, version)) {
+    if (auto router = std::make_shared<UPnP>(std::move(service)); router->IsNATEnabled(context)) {
+      return router;
+    }
+  }
+  return nullptr;
+}
 
 InterfacePtr DiscoverUPnP(const Context& context) {
   Race race(context, {SearchForVersion(1), SearchForVersion(2)});

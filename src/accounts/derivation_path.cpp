@@ -1,25 +1,10 @@
 #include "accounts/derivation_path.h"
 
-#include "base/big_int.h"
+#include "base/integer_literal.h"
 #include "base/text.h"
 
 namespace cv::accounts {
 namespace {
-
-/// An optional sign, and then digits in the base that their prefix names.
-std::optional<BigInt> ParseIndex(std::string_view text) {
-  constexpr std::pair<std::string_view, int> kPrefixes[] = {
-      {"0x", 16}, {"0b", 2}, {"0o", 8}, {"0", 8}};
-
-  const std::string sign = text.starts_with('-') ? "-" : "+";
-  text.remove_prefix(text.starts_with(sign) ? 1 : 0);
-  for (const auto& [prefix, base] : kPrefixes) {
-    if (text.size() > prefix.size() && EqualIgnoringCase(text.substr(0, prefix.size()), prefix)) {
-      return BigInt::Parse(sign + std::string(text.substr(prefix.size())), base);
-    }
-  }
-  return BigInt::Parse(sign + std::string(text));
-}
 
 Result<uint32_t> ParseComponent(std::string_view text) {
   const bool hardened = text.ends_with('\'');
@@ -27,7 +12,7 @@ Result<uint32_t> ParseComponent(std::string_view text) {
     text = TrimSpace(text.substr(0, text.size() - 1));
   }
 
-  const std::optional<BigInt> index = ParseIndex(text);
+  const std::optional<BigInt> index = ParseIntegerLiteral(text);
   if (!index) {
     return Errorf("invalid component: {}", text);
   }

@@ -1,5 +1,6 @@
 #include "net/eth/client.h"
 
+#include "base/integer_literal.h"
 #include "net/eth/calls.h"
 
 namespace cv::eth {
@@ -8,22 +9,6 @@ namespace {
 constexpr std::string_view kPending = "pending";
 
 chain::BlockNumberOrHash AtHash(const Hash& block) { return {.BlockHash = block}; }
-
-/// Reads an integer whose base follows from its prefix.
-std::optional<BigInt> ParsePrefixed(std::string_view text) {
-  constexpr std::pair<std::string_view, int> kBases[] = {{"0x", 16}, {"0b", 2}, {"0o", 8}};
-
-  const std::string lower = ToLower(text);
-  const size_t start = text.starts_with('-') || text.starts_with('+') ? 1 : 0;
-  const std::string sign = lower.substr(0, start);
-  const std::string digits = lower.substr(start);
-  for (const auto& [prefix, base] : kBases) {
-    if (digits.starts_with(prefix) && digits.find_first_of("+-") == std::string::npos) {
-      return BigInt::Parse(sign + digits.substr(prefix.size()), base);
-    }
-  }
-  return BigInt::Parse(text, digits.starts_with('0') ? 8 : 10);
-}
 
 }  // namespace
 
@@ -35,7 +20,7 @@ void Client::Close() { rpc_->Close(); }
 
 Result<BigInt> Client::NetworkID(const Context& context) {
   const auto text = CV_TRY(rpc_->Call<std::string>(context, "net_version"));
-  if (std::optional<BigInt> id = ParsePrefixed(text)) {
+  if (std::optional<BigInt> id = ParseIntegerLiteral(text)) {
     return *std::move(id);
   }
   return Errorf("invalid net_version result {}", Quote(text));

@@ -1,5 +1,6 @@
 #include "script/cheatcodes/text.h"
 
+#include "base/integer_literal.h"
 #include "base/text.h"
 
 namespace cv::script {
@@ -7,35 +8,11 @@ namespace {
 
 constexpr size_t kWordBits = 256;
 
-/// Takes the base prefix off a literal in lower case, and tells the base.
-int TakeBase(std::string_view& literal) {
-  constexpr std::pair<std::string_view, int> kPrefixes[] = {
-      {"0x", 16}, {"0b", 2}, {"0o", 8}, {"0", 8}};
-
-  for (const auto& [prefix, base] : kPrefixes) {
-    if (literal.starts_with(prefix) && literal != "0") {
-      literal.remove_prefix(prefix.size());
-      return base;
-    }
-  }
-  return 10;
-}
-
 Result<BigInt> ParseLiteral(std::string_view text) {
-  const bool negative = text.starts_with('-');
-  const std::string lowered = ToLower(text.substr(negative || text.starts_with('+') ? 1 : 0));
-  const bool well_grouped =
-      !lowered.starts_with('_') && !lowered.ends_with('_') && !Contains(lowered, "__");
-
-  std::string_view grouped = lowered;
-  const int base = TakeBase(grouped);
-  const std::string digits = ReplaceAll(grouped, "_", "");
-
-  const std::optional<BigInt> magnitude = BigInt::Parse(digits, base);
-  if (!well_grouped || !magnitude || HexDigit(digits.front()) < 0) {
-    return Errorf("cannot unmarshal {} into an integer", Quote(text));
+  if (std::optional<BigInt> value = ParseIntegerLiteral(text, Underscores::kAllowed)) {
+    return *std::move(value);
   }
-  return negative ? -*magnitude : *magnitude;
+  return Errorf("cannot unmarshal {} into an integer", Quote(text));
 }
 
 }  // namespace

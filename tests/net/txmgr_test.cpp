@@ -262,6 +262,23 @@ TEST_F(TxManagerTest, LooksOnceMoreAtTheDeadlineAndWhenCancelled) {
   EXPECT_THAT(Send(), IsReceiptOf(0));
 }
 
+TEST_F(TxManagerTest, KeepsAReceiptThatCameBeforeTheNodeWentAway) {
+  chain_->Tip.Number = 99;
+  chain_->OnReceiptQuery = [&] {
+    chain_->Mine(sent_[0]);
+    return clock_.Elapsed() > 1s ? Error("connection refused") : Status();
+  };
+  EXPECT_THAT(Send(), IsReceiptOf(0));
+}
+
+TEST_F(TxManagerTest, TakesNoOtherTransactionsReceipt) {
+  chain_->OnSend = [&](const chain::Transaction& tx) {
+    chain_->Receipts[HashOf(tx)] = {.BlockNumber = 100};
+    return Status();
+  };
+  EXPECT_THAT(Send(), FailsWith(ErrDeadlineExceeded));
+}
+
 TEST_F(TxManagerTest, WaitsForABlockAndItsConfirmationsThroughAReorganisation) {
   config_.NumConfirmations = 3;
   chain_->OnReceiptQuery = [&] {

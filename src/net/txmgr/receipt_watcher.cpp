@@ -28,14 +28,15 @@ void ReceiptWatcher::Watch(const chain::Transaction& tx, TimePoint now) {
 
 ReceiptWatcher::Findings ReceiptWatcher::Poll(const Context& context) {
   Findings findings;
-  for (const Version& version : std::views::reverse(versions_)) {
+  for (Version& version : std::views::reverse(versions_)) {
     const Context request = sender_.ForRequest(context);
-    auto receipt = QueryReceipt(request, version.Hash);
-    if (!receipt) {
-      findings.IsComplete = false;
-    } else if (*receipt) {
-      findings.Mined = std::move(*receipt);
-      findings.IsConfirmed = IsConfirmed(request, version.Hash, *findings.Mined);
+    const auto answer = QueryReceipt(request, version.Hash);
+    findings.IsComplete = findings.IsComplete && answer;
+    version.Receipt = answer.value_or(version.Receipt);
+
+    if (version.Receipt && (answer || !findings.Mined)) {
+      findings.Mined = version.Receipt;
+      findings.IsConfirmed = answer && IsConfirmed(request, version.Hash, *version.Receipt);
     }
     if (findings.IsConfirmed) {
       break;
@@ -64,6 +65,9 @@ Result<std::optional<chain::Receipt>> ReceiptWatcher::QueryReceipt(const Context
     state_.TxNotMined(hash);
     sender_.Log.Trace("Transaction not yet mined", "tx", hash);
     return std::optional<chain::Receipt>();
+  }
+  if (receipt && receipt->TxHash != hash) {
+    receipt = Errorf("got the receipt of transaction {}", receipt->TxHash);
   }
   if (!receipt) {
     sender_.Metrics->RPCError();

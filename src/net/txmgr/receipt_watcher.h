@@ -10,6 +10,7 @@ class ReceiptWatcher {
  public:
   /// What one round of queries found.
   struct Findings {
+    /// Where a query failed, the node's last answer for that version stands.
     std::optional<chain::Receipt> Mined;
     bool IsConfirmed = false;
 
@@ -33,6 +34,7 @@ class ReceiptWatcher {
     cv::Hash Hash;
     log::Logger Log;
     TimePoint Sent;
+    std::optional<chain::Receipt> Receipt;
   };
 
   /// Absent while the version is in no block.

@@ -104,6 +104,14 @@ std::string RedactURL(std::string_view url) {
   return fmt::format("{}:***{}", url.substr(0, colon), url.substr(at));
 }
 
+Status CheckURL(const std::string& url) {
+  const Owned<CURLU, curl_url_cleanup> parsed(curl_url());
+  if (curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+    return Errorf("parse {}: invalid URL", Quote(RedactURL(url)));
+  }
+  return {};
+}
+
 std::string CanonicalHeaderKey(std::string_view key) {
   std::vector<std::string> words;
   for (const std::string_view word : Split(key, "-")) {

@@ -17,6 +17,9 @@ namespace cv::net {
 /// The URL as it may be shown: with "***" in place of its password, even if it is malformed.
 std::string RedactURL(std::string_view url);
 
+/// Refuses a URL to which no request could be made.
+Status CheckURL(const std::string& url);
+
 /// Header lines: each key with its values.
 using Headers = std::map<std::string, std::vector<std::string>>;
 

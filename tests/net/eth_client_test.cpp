@@ -115,6 +115,10 @@ TEST_F(EthClient, ReadsOddAnswers) {
   }
   EXPECT_THAT(client_.NetworkID(context_), FailsWith(R"(invalid net_version result "ten")"));
 
+  Script({"null", "null"});
+  EXPECT_THAT(client_.NonceAt(context_, {}, kLatest), Fails()) << "null is not nonce 0";
+  EXPECT_THAT(client_.CodeAt(context_, {}, kLatest), Fails());
+
   Script({"false", R"({"currentBlock":"0x1","highestBlock":"0x2"})"});
   EXPECT_FALSE(Must(client_.SyncProgress(context_)));
   EXPECT_EQ(Must(client_.SyncProgress(context_))->HighestBlock, 2);

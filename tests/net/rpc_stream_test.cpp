@@ -1,8 +1,11 @@
 #include <unistd.h>
 
+#include "base/defer.h"
+#include "base/metrics/registry.h"
 #include "net/rpc/byte_stream.h"
 #include "net/rpc/client.h"
 #include "net/rpc/handler.h"
+#include "net/rpc/http_timeouts.h"
 #include "net/rpc/splitter.h"
 #include "support/manual_clock.h"
 #include "support/matchers.h"
@@ -88,6 +91,7 @@ TEST(RPCDial, RefusesWhatItCannotReachAndShowsNoPassword) {
       {"localhost:8545", R"(no known transport for URL scheme "localhost")"},
       {"/no/such.ipc", "dial unix /no/such.ipc: no such file or directory"},
       {"WS://me:secret@a b", R"(parse "WS://me:***@a b": invalid URL)"},
+      {"http://me:secret@a b", R"(parse "http://me:***@a b": invalid URL)"},
       {" http://me:secret@host", R"(parse " http://me:***@host": missing protocol scheme)"},
   };
   for (const auto& [url, message] : cases) {
@@ -152,6 +156,53 @@ TEST_F(RPCStream, ABrokenConnectionFailsItsCallsAndIsReplaced) {
   EXPECT_THAT(served.get(), Gives(3));
 }
 
+TEST_F(RPCStream, GarbageFailsTheConnectionWithoutWaitingForItsEnd) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"{\"jsonrpc\":\"2.\n", "invalid JSON"},
+      {"{\"id\":1\n" + Reply(2, "2"), "invalid JSON"},
+      {"{\"id\"" + Reply(3, "3"), "invalid JSON"},
+      {"<html>", "invalid JSON"},
+      {fmt::format("[{}]", fmt::join(std::vector(kMaxBatchSize + 1, 0), ",")), "batch holds more"},
+  };
+  for (const auto& [garbage, message] : cases) {
+    const auto client = Must(Client::Dial(context_, (directory_ / "ipc").native()));
+    auto call = InBackground([&] { return client->Call(context_, "a"); });
+    test::Wire peer = listener_.Accept();
+    peer.ReadLine();
+    peer.Write(garbage);
+    EXPECT_THAT(call.get(), FailsWith(HasSubstr(message)));
+  }
+}
+
+TEST_F(RPCStream, SubscriptionsWithOddIDsStillHearOfTheConnectionsEnd) {
+  Channel<int> values;
+  std::vector<std::unique_ptr<ClientSubscription>> subscriptions;
+  for (const char* id : {R"("0xa")", R"("0xa")", "null"}) {
+    auto call = InBackground([&] { return client_->EthSubscribe(context_, values, "ticks"); });
+    peer_.ReadLine();
+    peer_.Write(Reply(static_cast<int>(subscriptions.size()) + 1, id));
+    subscriptions.push_back(Must(call.get()));
+  }
+
+  peer_.Close();
+  for (const auto& subscription : subscriptions) {
+    EXPECT_THAT(Must(subscription->Err().Receive(context_)), FailsWith(ErrEOF));
+  }
+}
+
+TEST_F(RPCStream, TimesServedCallsByMethodAndOutcome) {
+  const Defer restore([before = metrics::Enabled()] { metrics::SetEnabled(before); });
+  metrics::SetEnabled(true);
+  Service service;
+  service.Add("Fail", [](const CallInfo&) { return Status(ErrEOF); });
+  ASSERT_OK(client_->RegisterName("timed", service));
+
+  peer_.Write(CallOf(1, "timed_fail"));
+  peer_.ReadLine();
+  EXPECT_TRUE(metrics::DefaultRegistry().Get("rpc/duration/timed_fail/failure"));
+  EXPECT_FALSE(metrics::DefaultRegistry().Get("rpc/duration/timed_fail/success"));
+}
+
 TEST_F(RPCStream, CloseEndsCallsInBothDirectionsAndSubscriptions) {
   Channel<int> values;
   const auto subscription = Subscribe(values);
@@ -189,8 +240,8 @@ TEST_F(RPCStream, SubscriptionDeliversInOrderUntilUnsubscribed) {
 }
 
 TEST_F(RPCStream, SubscriptionEndsOnAValueOfTheWrongType) {
-  Channel<int> values;
-  const auto subscription = Subscribe(values, Event(R"("one")"));
+  Channel<int> unread(0);
+  const auto subscription = Subscribe(unread, Event("1") + Event(R"("two")"));
   ExpectUnsubscribe();
   EXPECT_THAT(Must(subscription->Err().Receive(context_)), FailsWith(HasSubstr("string")));
 }
@@ -296,12 +347,22 @@ TEST(RPCHandler, AnswersWhatIsLeftAtTheDeadlineAsTimedOut) {
   ASSERT_OK(registry->RegisterName("t", service));
 
   Handler handler(context.WithTimeout(3s), codec, {.Services = registry}, log::Logger());
-  handler.Serve(Packet::From(JSON("[" + CallOf(1, "t_quick") + "," + CallOf(2, "t_slow") + "]")));
+  handler.Serve(
+      Must(Packet::From(JSON("[" + CallOf(1, "t_quick") + "," + CallOf(2, "t_slow") + "]"))));
   ASSERT_OK(started.Receive(context));
   clock.Advance(3s);
   EXPECT_EQ(peer.ReadLine(),
             "[" + Reply(1, "1") + "," + Refusal("2", -32002, "request timed out") + "]");
   release.Close();
+}
+
+TEST(RPCHandler, ACallHasTheShorterOfItsContextsAndItsServersTime) {
+  test::ManualClock clock;
+  const Context context(clock);
+  EXPECT_EQ(ContextRequestTimeout(context), std::nullopt);
+  EXPECT_EQ(ContextRequestTimeout(context, DefaultHTTPTimeouts), 29'900ms);
+  EXPECT_EQ(ContextRequestTimeout(context.WithTimeout(3s), DefaultHTTPTimeouts), 3s);
+  EXPECT_EQ(ContextRequestTimeout(context.WithTimeout(3s), {.WriteTimeout = 1s}), 900ms);
 }
 
 TEST(RPCStandardStreams, CloseNeitherWaitsForInputNorClosesTheStreams) {

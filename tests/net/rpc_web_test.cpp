@@ -82,6 +82,20 @@ TEST_F(RPCWeb, HTTPSendsHeadersAndJudgesReplies) {
   EXPECT_TRUE(IsNotificationsUnsupported(client->EthSubscribe(context_, values, "x").error()));
 }
 
+TEST_F(RPCWeb, HTTPHeadersCanBeSetForSomeCallsOnly) {
+  const auto client =
+      Must(Client::Dial(context_, "http://" + listener_.Host(), {.Headers = {{"A", {"all"}}}}));
+  const auto special = client->WithHeaders({{"a", {"some"}}})->WithHeaders({{"b", {"too"}}});
+
+  auto request = Answer("200 OK", kSeven);
+  EXPECT_OK(special->Call(context_, "m"));
+  EXPECT_THAT(request.get(), AllOf(HasSubstr("A: some\r\nAcc"), HasSubstr("B: too\r\n")));
+
+  request = Answer("200 OK", kSeven);
+  EXPECT_OK(client->Call(context_, "m"));
+  EXPECT_THAT(request.get(), AllOf(HasSubstr("A: all"), Not(HasSubstr("B: ")), HasSubstr(":2,")));
+}
+
 TEST_F(RPCWeb, HTTPKeepsCredentialsFromAnotherHostAndFromErrors) {
   test::Listener other;
   const auto client = Must(Client::Dial(context_, "http://me:secret@" + listener_.Host()));
@@ -110,6 +124,11 @@ TEST_F(RPCWeb, WebSocketSendsDecodedCredentialsAndReportsARefusal) {
   EXPECT_THAT(request.get(),
               AllOf(testing::StartsWith("GET /?key=1 HTTP/1.1"),
                     HasSubstr("Authorization: Basic " + base64::Encode(AsBytes("me:p@ss")))));
+}
+
+TEST_F(RPCWeb, WebSocketRefusesOverlongCredentials) {
+  const std::string url = fmt::format("ws://me:{}@{}", std::string(70'000, 'x'), listener_.Host());
+  EXPECT_THAT(Client::Dial(context_, url), FailsWith("websocket: header limit exceeded"));
 }
 
 TEST_F(RPCWeb, WebSocketHandshakeEndsWithItsContext) {

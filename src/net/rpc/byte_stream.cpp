@@ -44,8 +44,8 @@ class ByteStream final : public Codec {
       if (std::optional<std::string> text = splitter_.Next()) {
         return Decode(std::move(*text));
       }
-      if (splitter_.Pending() > kMaxDocumentSize) {
-        return Errorf("message is larger than {} bytes", kMaxDocumentSize);
+      if (splitter_.Pending() > kMaxPacketSize) {
+        return Errorf("message is larger than {} bytes", kMaxPacketSize);
       }
       if (CV_TRY(Poll(input_, POLLIN, /*milliseconds=*/-1))) {
         CV_TRY(ReadSome());

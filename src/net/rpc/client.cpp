@@ -20,10 +20,8 @@ Message NewCall(std::atomic<uint32_t>& last_id, std::string_view method, Params 
           .Params = std::move(params)};
 }
 
-Result<json::Value> CallOver(Transport& transport, const Context& context, Message call,
-                             std::shared_ptr<Inbox> inbox = nullptr) {
-  const Request request{.Packet = {{std::move(call)}}, .Inbox = std::move(inbox)};
-  return CV_TRY(transport.Exchange(context, request)).front().Outcome();
+Result<json::Value> CallOver(Transport& transport, const Context& context, const Request& call) {
+  return CV_TRY(transport.Exchange(context, call)).front().Outcome();
 }
 
 Result<Connector> ConnectorFor(const std::string& url, const ClientOptions& options) {
@@ -61,6 +59,7 @@ Result<std::shared_ptr<Client>> Client::Dial(const Context& context, const std::
     return Dial(context, CV_TRY(ConnectorFor(url, options)), options);
   }
 
+  CV_TRY(net::CheckURL(url));
   auto transport = std::make_shared<HTTPTransport>(url, options);
   std::shared_ptr<Client> client(new Client());
   client->transport_ = std::move(transport);
@@ -83,11 +82,12 @@ Result<std::shared_ptr<Client>> Client::Dial(const Context& context, Connector c
 
 Result<json::Value> Client::CallWith(const Context& context, std::string_view method,
                                      Params params) {
-  return CallOver(*transport_, context, NewCall(*last_id_, method, std::move(params)));
+  const Message call = NewCall(*last_id_, method, std::move(params));
+  return CallOver(*transport_, context, {.Packet = {{call}}, .Header = header_});
 }
 
 Status Client::BatchCall(const Context& context, std::span<BatchElem> calls) {
-  Request request{.Packet = {.IsBatch = true}};
+  Request request{.Packet = {.IsBatch = true}, .Header = header_};
   std::map<std::string, BatchElem*> unanswered;
   for (BatchElem& call : calls) {
     request.Packet.Messages.push_back(NewCall(*last_id_, call.Method, call.Args));
@@ -106,32 +106,42 @@ Status Client::BatchCall(const Context& context, std::span<BatchElem> calls) {
 Result<std::unique_ptr<ClientSubscription>> Client::SubscribeWith(const Context& context,
                                                                   const std::string& name_space,
                                                                   Params params,
-                                                                  Inbox::Consumer consume) {
+                                                                  Inbox::Decoder decode) {
   if (!SupportsSubscriptions()) {
     return CodedError(kMethodNotFound, "notifications not supported");
   }
 
-  const auto inbox = std::make_shared<Inbox>(context.GetClock());
-  Message call = NewCall(*last_id_, name_space + std::string(kSubscribeSuffix), std::move(params));
-  const Result<json::Value> answer = CallOver(*transport_, context, std::move(call), inbox);
-  if (!answer) {
-    inbox->End(answer.error());  // The peer may have agreed just as the context ended.
-    return answer.error();
+  const auto inbox = std::make_shared<Inbox>(context.GetClock(), std::move(decode));
+  const Message call =
+      NewCall(*last_id_, name_space + std::string(kSubscribeSuffix), std::move(params));
+  const auto answer = CallOver(*transport_, context, {.Packet = {{call}}, .Inbox = inbox});
+  const Result<std::string> id = answer ? json::Decode<std::string>(*answer) : answer.error();
+  if (!id) {
+    inbox->End(id.error());  // The connection may have begun to fill it.
+    return id.error();
   }
-  const auto id = CV_TRY(json::Decode<std::string>(*answer));
 
-  auto tell_peer = [transport = transport_, last_id = last_id_, id,
+  auto tell_peer = [transport = transport_, last_id = last_id_, id = *id,
                     method = name_space + std::string(kUnsubscribeSuffix),
                     background = Context(context.GetClock())] {
-    (void)CallOver(*transport, background.WithTimeout(kUnsubscribeTimeout),
-                   NewCall(*last_id, method, Must(MakeParams(id))));
+    const Message cancel = NewCall(*last_id, method, Must(MakeParams(id)));
+    (void)CallOver(*transport, background.WithTimeout(kUnsubscribeTimeout), {.Packet = {{cancel}}});
   };
-  return std::make_unique<ClientSubscription>(inbox, std::move(consume), std::move(tell_peer));
+  return std::make_unique<ClientSubscription>(inbox, std::move(tell_peer));
 }
 
 Result<std::map<std::string, std::string>> Client::SupportedModules(const Context& context) {
   return Call<std::map<std::string, std::string>>(context.WithTimeout(kModulesTimeout),
                                                   "rpc_modules");
+}
+
+std::shared_ptr<Client> Client::WithHeaders(const net::Headers& lines) {
+  if (SupportsSubscriptions()) {
+    return shared_from_this();  // A second client would close the connection as it went.
+  }
+  std::shared_ptr<Client> client(new Client(*this));
+  net::ReplaceHeaders(client->header_, lines);
+  return client;
 }
 
 Status Client::RegisterName(const std::string& name, const Service& service) {

@@ -35,7 +35,7 @@ struct BatchElem {
 
 /// A JSON-RPC 2.0 client. Any number of threads may use one at a time. A call that the peer
 /// refuses fails with a `JSONError` as its detail.
-class Client {
+class Client : public std::enable_shared_from_this<Client> {
  public:
   /// Picks the transport by the URL's scheme: "http", "https", "ws", "wss", "stdio", or none for
   /// the path of a local socket. The context bounds only the dial, but its clock stays in use.
@@ -61,7 +61,7 @@ class Client {
   template <class... Args>
   Status Notify(const Context& context, std::string_view method, const Args&... args) {
     const Message message{.Method = std::string(method), .Params = CV_TRY(MakeParams(args...))};
-    CV_TRY(transport_->Exchange(context, {.Packet = {{message}}}));
+    CV_TRY(transport_->Exchange(context, {.Packet = {{message}}, .Header = header_}));
     return {};
   }
 
@@ -71,10 +71,13 @@ class Client {
   Result<std::unique_ptr<ClientSubscription>> Subscribe(const Context& context,
                                                         const std::string& name_space,
                                                         Channel<T>& channel, const Args&... args) {
-    const auto consume = [&channel](const Context& open, const json::Value& value) -> Status {
-      return channel.Send(open, CV_TRY(json::Decode<T>(value)));
+    const auto decode = [&channel](const json::Value& raw) -> Result<Inbox::Delivery> {
+      T value = CV_TRY(json::Decode<T>(raw));
+      return Inbox::Delivery([&channel, value = std::move(value)](const Context& open) mutable {
+        return channel.Send(open, std::move(value));
+      });
     };
-    return SubscribeWith(context, name_space, CV_TRY(MakeParams(args...)), consume);
+    return SubscribeWith(context, name_space, CV_TRY(MakeParams(args...)), decode);
   }
 
   template <class T, class... Args>
@@ -98,6 +101,10 @@ class Client {
     transport_->SetHeader(key, value);
   }
 
+  /// A client of the same peer whose HTTP requests carry these lines too, in place of any with the
+  /// same keys. This one's requests don't change. Other transports ignore the lines.
+  std::shared_ptr<Client> WithHeaders(const net::Headers& lines);
+
   /// Lets the peer call a service's methods.
   Status RegisterName(const std::string& name, const Service& service);
 
@@ -105,21 +112,23 @@ class Client {
   /// does nothing.
   void Close() { transport_->Close(); }
 
-  Client(const Client&) = delete;
   ~Client();
 
  private:
   Client();
+  Client(const Client&) = default;
 
   Result<std::unique_ptr<ClientSubscription>> SubscribeWith(const Context& context,
                                                             const std::string& name_space,
-                                                            Params params, Inbox::Consumer consume);
+                                                            Params params, Inbox::Decoder decode);
 
   const std::shared_ptr<ServiceRegistry> services_;
 
   // Subscriptions share these two for their last call, and may outlive the client.
   const std::shared_ptr<std::atomic<uint32_t>> last_id_;
   std::shared_ptr<Transport> transport_;
+
+  net::Headers header_;
 };
 
 }  // namespace cv::rpc

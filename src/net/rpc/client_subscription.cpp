@@ -7,11 +7,10 @@ constexpr FixedError ErrUnsubscribed{"unsubscribed"};
 
 }  // namespace
 
-ClientSubscription::ClientSubscription(std::shared_ptr<Inbox> inbox, Inbox::Consumer consume,
+ClientSubscription::ClientSubscription(std::shared_ptr<Inbox> inbox,
                                        std::function<void()> tell_peer)
-    : inbox_(std::move(inbox)),
-      forwarder_([this, consume = std::move(consume), tell_peer = std::move(tell_peer)] {
-        const Error reason = inbox_->Forward(consume);
+    : inbox_(std::move(inbox)), forwarder_([this, tell_peer = std::move(tell_peer)] {
+        const Error reason = inbox_->Forward();
         if (inbox_->IsConnected()) {
           tell_peer();
         }

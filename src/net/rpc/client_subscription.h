@@ -9,10 +9,9 @@ namespace cv::rpc {
 /// A subscription to a peer's notifications. Destruction unsubscribes.
 class ClientSubscription {
  public:
-  /// Forwards the inbox to `consume` on a thread of its own. `tell_peer` runs there too, when the
+  /// Forwards the inbox on a thread of its own. `tell_peer` runs there too, when the
   /// subscription ends while its connection lasts.
-  ClientSubscription(std::shared_ptr<Inbox> inbox, Inbox::Consumer consume,
-                     std::function<void()> tell_peer);
+  ClientSubscription(std::shared_ptr<Inbox> inbox, std::function<void()> tell_peer);
   ~ClientSubscription() { Unsubscribe(); }
 
   /// Gives, once, why the subscription ended by itself: success if the client was closed.

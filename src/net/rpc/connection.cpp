@@ -138,9 +138,9 @@ std::shared_ptr<Connection::Pending> Connection::Claim(const Message& response) 
 
   // Here and not by the subscriber, because the first notification may be the very next message.
   const std::shared_ptr<Inbox>& inbox = entry.mapped()->Inbox;
-  if (inbox && !response.Error && response.Result->IsString()) {
+  if (inbox && !response.Error) {
     std::erase_if(inboxes_, [](const auto& known) { return known.second->HasEnded(); });
-    inboxes_[std::string(response.Result->Text())] = inbox;
+    inboxes_.emplace(response.Result->Text(), inbox);
   }
   return entry.mapped();
 }
@@ -149,8 +149,10 @@ void Connection::Deliver(const Message& notification) {
   SubscriptionResult params;
   if (!notification.Params || !json::DecodeInto(*notification.Params, params)) {
     logger_.Debug("Dropping invalid subscription message");
-  } else if (const auto found = inboxes_.find(params.ID); found != inboxes_.end()) {
-    found->second->Put(std::move(params.Result));
+    return;
+  }
+  for (auto [entry, end] = inboxes_.equal_range(params.ID); entry != end; ++entry) {
+    entry->second->Put(params.Result);
   }
 }
 

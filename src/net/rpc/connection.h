@@ -54,7 +54,7 @@ class Connection {
   mutable std::mutex mutex_;
   std::optional<Error> ended_;
   std::map<std::string, std::shared_ptr<Pending>> pending_;
-  std::map<std::string, std::shared_ptr<Inbox>> inboxes_;
+  std::multimap<std::string, std::shared_ptr<Inbox>> inboxes_;  ///< A peer may repeat an ID.
 
   std::atomic<bool> finished_ = false;
   std::jthread reader_;

@@ -2,6 +2,7 @@
 
 #include "base/defer.h"
 #include "net/rpc/answers.h"
+#include "net/rpc/http_timeouts.h"
 #include "net/rpc/metrics.h"
 
 namespace cv::rpc {
@@ -45,13 +46,6 @@ void LogServed(const log::Logger& logger, const Message& call, const Message& an
 }
 
 }  // namespace
-
-std::optional<Duration> ContextRequestTimeout(const Context& context) {
-  if (context.Deadline() == kNoDeadline) {
-    return std::nullopt;
-  }
-  return context.Deadline() - context.Now();
-}
 
 Handler::Handler(const Context& context, std::shared_ptr<Codec> codec, Serving serving,
                  log::Logger logger)

@@ -14,9 +14,6 @@ struct Serving {
   rpc::Client* Client = nullptr;
 };
 
-/// The time that a call under this context may take. Absent if there is no limit.
-std::optional<Duration> ContextRequestTimeout(const Context& context);
-
 /// Serves what the peer of one connection sends besides answers. Each packet is served on a thread
 /// of its own, and no failure of a call breaks the connection.
 class Handler {

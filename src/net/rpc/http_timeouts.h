@@ -1,6 +1,8 @@
 #pragma once
 
-#include "base/duration.h"
+#include <optional>
+
+#include "base/context.h"
 
 namespace cv::rpc {
 
@@ -20,5 +22,10 @@ inline constexpr HTTPTimeouts DefaultHTTPTimeouts = {
     .WriteTimeout = std::chrono::seconds(30),
     .IdleTimeout = std::chrono::seconds(120),
 };
+
+/// The time that a call under this context may take; `server` holds the limits of the HTTP server
+/// that received it, if one did. Absent if there is no limit.
+std::optional<Duration> ContextRequestTimeout(const Context& context,
+                                              const HTTPTimeouts& server = {});
 
 }  // namespace cv::rpc

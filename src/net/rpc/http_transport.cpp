@@ -17,17 +17,19 @@ void HTTPTransport::SetHeader(const std::string& key, const std::string& value) 
   headers_[net::CanonicalHeaderKey(key)] = {value};
 }
 
-Result<std::string> HTTPTransport::Post(const Context& context, std::string body) {
+Result<std::string> HTTPTransport::Post(const Context& context, std::string body,
+                                        const net::Headers& extra) {
   net::HTTPRequest request{.URL = url_, .Body = std::move(body)};
   {
     const std::scoped_lock lock(mutex_);
     request.Header = headers_;
   }
+  net::ReplaceHeaders(request.Header, extra);
   if (auth_) {
     CV_TRY(auth_(request.Header));
   }
 
-  net::HTTPResponse response = CV_TRY(client_->Do(context, request));
+  net::HTTPResponse response = CV_TRY(client_->Do(context, request, kMaxPacketSize));
   if (response.StatusCode / 100 != 2) {
     return ErrorFrom(HTTPError{response.StatusCode, response.Status, std::move(response.Body)});
   }
@@ -37,7 +39,7 @@ Result<std::string> HTTPTransport::Post(const Context& context, std::string body
 Result<std::vector<Message>> HTTPTransport::Exchange(const Context& context,
                                                      const Request& request) {
   const Packet& sent = request.Packet;
-  std::string body = CV_TRY(Post(context, sent.String()));
+  std::string body = CV_TRY(Post(context, sent.String(), request.Header));
 
   const bool is_notification = !sent.IsBatch && sent.Messages.front().IsNotification();
   if (is_notification && TrimSpace(body).empty()) {
@@ -50,7 +52,10 @@ Result<std::vector<Message>> HTTPTransport::Exchange(const Context& context,
         .Value = std::string(json::KindName(reply.Type())),
         .Type = sent.IsBatch ? TypeName<std::vector<Message>>() : TypeName<Message>()});
   }
-  return is_notification ? std::vector<Message>() : Packet::From(reply).Messages;
+  if (is_notification) {
+    return std::vector<Message>();
+  }
+  return CV_TRY(Packet::From(reply)).Messages;
 }
 
 }  // namespace cv::rpc

@@ -16,7 +16,7 @@ class HTTPTransport final : public Transport {
   void SetHeader(const std::string& key, const std::string& value) override;
 
  private:
-  Result<std::string> Post(const Context& context, std::string body);
+  Result<std::string> Post(const Context& context, std::string body, const net::Headers& extra);
 
   const std::string url_;
   const std::shared_ptr<net::HTTPClient> client_;

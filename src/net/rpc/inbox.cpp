@@ -2,11 +2,14 @@
 
 namespace cv::rpc {
 
-void Inbox::Put(json::Value value) {
-  if (++held_ > kMaxClientSubscriptionBuffer) {
+void Inbox::Put(const json::Value& value) {
+  Result<Delivery> delivery = decode_(value);
+  if (!delivery) {
+    End(delivery.error());
+  } else if (++held_ > kMaxClientSubscriptionBuffer) {
     End(ErrSubscriptionQueueOverflow);
   } else {
-    values_.TrySend(std::move(value));
+    values_.TrySend(std::move(*delivery));
   }
 }
 
@@ -15,10 +18,10 @@ void Inbox::Disconnect(Error reason) {
   End(std::move(reason));
 }
 
-Error Inbox::Forward(const Consumer& consume) {
+Error Inbox::Forward() {
   while (!HasEnded()) {
-    const Result<json::Value> value = values_.Receive(open_);
-    const Status passed = value ? consume(open_, *value) : value.error();
+    const Result<Delivery> deliver = values_.Receive(open_);
+    const Status passed = deliver ? (*deliver)(open_) : deliver.error();
     if (passed) {
       --held_;
     } else {

@@ -14,12 +14,15 @@ inline constexpr size_t kMaxClientSubscriptionBuffer = 20'000;
 /// taken, and the subscriber.
 class Inbox {
  public:
-  using Consumer = std::function<Status(const Context&, const json::Value&)>;
+  /// Hands one value to the subscriber, and may wait for that.
+  using Delivery = std::function<Status(const Context&)>;
+  using Decoder = std::function<Result<Delivery>(const json::Value&)>;
 
-  explicit Inbox(Clock& clock) : open_(clock) {}
+  Inbox(Clock& clock, Decoder decode) : open_(clock), decode_(std::move(decode)) {}
 
-  /// One value too many ends the inbox with `ErrSubscriptionQueueOverflow`.
-  void Put(json::Value value);
+  /// A value that doesn't decode ends the inbox, and so does one too many, with
+  /// `ErrSubscriptionQueueOverflow`.
+  void Put(const json::Value& value);
 
   /// Drops what is held. Only the first reason counts.
   void End(Error reason) { open_.Cancel(std::move(reason)); }
@@ -30,13 +33,14 @@ class Inbox {
   bool HasEnded() const { return !open_.Err(); }
   bool IsConnected() const { return connected_; }
 
-  /// Hands the values to `consume` in order, until it fails or the inbox ends. Gives the reason.
-  Error Forward(const Consumer& consume);
+  /// Delivers the values in order, until that fails or the inbox ends. Gives the reason.
+  Error Forward();
 
  private:
   const Context open_;
-  Channel<json::Value> values_;
-  std::atomic<size_t> held_ = 0;  ///< Counts the value that is being consumed too.
+  const Decoder decode_;
+  Channel<Delivery> values_;
+  std::atomic<size_t> held_ = 0;  ///< Counts the value that is being delivered too.
   std::atomic<bool> connected_ = true;
 };
 

@@ -73,9 +73,12 @@ Message Message::Answer(const cv::Result<json::Value>& outcome) const {
   return answer;
 }
 
-Packet Packet::From(const json::Value& value) {
+Result<Packet> Packet::From(const json::Value& value) {
   if (!value.IsArray()) {
-    return {{Message::From(value)}};
+    return Packet{{Message::From(value)}};
+  }
+  if (value.Size() > kMaxBatchSize) {
+    return Errorf("batch holds more than {} messages", kMaxBatchSize);
   }
 
   Packet batch{.IsBatch = true};

@@ -48,12 +48,17 @@ CV_RECORD(Message, CV_FIELD(Version, "jsonrpc").OmitEmpty(), CV_FIELD(ID, "id").
           CV_FIELD(Method, "method").OmitEmpty(), CV_FIELD(Params, "params").OmitEmpty(),
           CV_FIELD(Error, "error").OmitEmpty(), CV_FIELD(Result, "result").OmitEmpty());
 
+// Far above what a node sends. Once read, a packet can take a hundred times the room of its text.
+inline constexpr size_t kMaxPacketSize = size_t{128} << 20;
+inline constexpr size_t kMaxBatchSize = 100'000;
+
 /// What travels as one JSON text: a single message, or an array of any number.
 struct Packet {
   std::vector<Message> Messages;
   bool IsBatch = false;
 
-  static Packet From(const json::Value& value);
+  /// Fails only for more than `kMaxBatchSize` messages.
+  static Result<Packet> From(const json::Value& value);
 
   /// The compact JSON text.
   std::string String() const;

@@ -9,6 +9,8 @@ bool IsSpace(char byte) { return byte == ' ' || byte == '\t' || byte == '\n' || 
 
 bool Opens(char byte) { return byte == '{' || byte == '[' || byte == '"'; }
 
+bool IsAmong(char byte, std::string_view bytes) { return bytes.find(byte) != bytes.npos; }
+
 }  // namespace
 
 void Splitter::Append(std::string_view bytes) {
@@ -44,8 +46,15 @@ bool Splitter::Ends(char byte) {
   if (in_string_) {
     in_string_ = escaped_ || byte != '"';
     escaped_ = !escaped_ && byte == '\\';
-    return !in_string_ && depth_ == 0;
+    return (!in_string_ && depth_ == 0) || static_cast<unsigned char>(byte) < ' ';
   }
+  if (IsSpace(byte)) {
+    return false;
+  }
+  if (IsMisplaced(byte)) {
+    return true;
+  }
+  previous_ = byte;
 
   if (byte == '}' || byte == ']') {
     depth_ -= depth_ > 0 ? 1 : 0;
@@ -54,6 +63,13 @@ bool Splitter::Ends(char byte) {
   in_string_ = byte == '"';
   depth_ += byte == '{' || byte == '[' ? 1 : 0;
   return false;
+}
+
+bool Splitter::IsMisplaced(char byte) const {
+  if (Opens(byte)) {
+    return depth_ > 0 && !IsAmong(previous_, "{[,:");
+  }
+  return !IsAmong(byte, ",:}]0123456789+-.Etruefalsn");
 }
 
 }  // namespace cv::rpc

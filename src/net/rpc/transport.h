@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/context.h"
+#include "net/http.h"
 #include "net/rpc/message.h"
 
 namespace cv::rpc {
@@ -12,6 +13,9 @@ struct Request {
 
   /// For a subscribe call: where the notifications go once the peer has agreed.
   std::shared_ptr<rpc::Inbox> Inbox;
+
+  /// Over HTTP: lines that replace the transport's own.
+  net::Headers Header;
 };
 
 /// Takes a client's requests to its peer. Any number of threads may use one at a time.

@@ -107,7 +107,7 @@ class TunnelStream {
   Bytes outgoing_;
 };
 
-/// Beast makes up a bare response when none has come.
+/// A bare status 500 stands in while no response has come, as in Beast.
 bool IsAnswer(const websocket::response_type& response) {
   return response.begin() != response.end() ||
          response.result() != beast::http::status::internal_server_error;
@@ -188,7 +188,13 @@ class WebSocket final : public Codec {
   /// Starts an operation on the stream's thread. It goes on if the context ends the wait for it.
   Status Await(const Context& context, const Operation& start) {
     const auto outcome = std::make_shared<Channel<beast::error_code>>();
-    asio::post(io_, [=] { start([=](beast::error_code failure) { outcome->TrySend(failure); }); });
+    asio::post(io_, [=] {
+      try {
+        start([=](beast::error_code failure) { outcome->TrySend(failure); });
+      } catch (const std::length_error&) {  // Beast's way to refuse an overlong header line.
+        outcome->TrySend(beast::http::error::header_limit);
+      }
+    });
 
     const beast::error_code failure = CV_TRY(outcome->Receive(context));
     if (failure == asio::error::eof) {
@@ -231,7 +237,7 @@ class WebSocket final : public Codec {
   asio::io_context io_;
   asio::executor_work_guard<TunnelStream::executor_type> work_{io_.get_executor()};
   websocket::stream<TunnelStream, /*deflateSupported=*/false> stream_;
-  websocket::response_type response_;
+  websocket::response_type response_{beast::http::status::internal_server_error, /*version=*/11};
   beast::flat_buffer incoming_;
   std::string outgoing_;
 

@@ -9,13 +9,16 @@ namespace cv::cli {
 namespace {
 
 Status CVCMCLI(const Invocation& invocation) {
+  const log::Logger logger = InstallLogger(invocation);
+  const deployer::ArtifactsLocator locator =
+      CV_TRY(deployer::ArtifactsLocator::UnmarshalText(invocation.Text("artifacts-locator")),
+             "failed to parse artifacts URL");
+
   const deployer::CVCMConfig config = {
       .L1RPCUrl = invocation.Text("l1-rpc-url"),
       .PrivateKey = invocation.Text("private-key"),
-      .Logger = InstallLogger(invocation),
-      .ArtifactsLocator =
-          CV_TRY(deployer::ArtifactsLocator::UnmarshalText(invocation.Text("artifacts-locator")),
-                 "failed to parse artifacts URL"),
+      .Logger = logger,
+      .ArtifactsLocator = locator,
   };
   return deployer::CVCM(deployer::WithCancelOnInterrupt(Context()), config);
 }

@@ -1,10 +1,13 @@
 #include "base/keccak.h"
+#include "base/log/logger.h"
 #include "base/metrics/registry.h"
 #include "state/database.h"
+#include "state/snapshot/tree.h"
 #include "state/state_db.h"
 #include "state/state_update.h"
 #include "state/stopwatch.h"
 #include "storage/state_records.h"
+#include "trie/stack_trie.h"
 
 // How `StateDB` ends a block.
 namespace cv::state {
@@ -38,6 +41,48 @@ Status SlowDeleteStorage(Result<std::shared_ptr<Trie>> opened, AccountDelete& de
   return node.Error();
 }
 
+/// The same without reading a node: the snapshot has the slots, from which the nodes follow. Notes
+/// nothing if it fails.
+Status FastDeleteStorage(const snapshot::Tree& snapshots, const Hash& state_root, const Hash& root,
+                         AccountDelete& deletion) {
+  const Hash owner = Keccak256(deletion.Address);
+  trie::NodeSet markers(owner);
+  trie::StackTrie rebuilt([&](ByteView path, const Hash&, ByteView) { markers.AddNode(path, {}); });
+
+  EncodedSlots slots;
+  snapshot::StorageIterator entry = CV_TRY(snapshots.StorageIterator(state_root, owner));
+  while (entry.Next()) {
+    slots[entry.Hash()] = CopyBytes(entry.Slot());
+    CV_TRY(rebuilt.Update(entry.Hash(), entry.Slot()));
+  }
+  CV_TRY(entry.Error());
+  if (rebuilt.Hash() != root) {
+    return Errorf("snapshot is not matched, exp {:x}, got {:x}", root, rebuilt.Hash());
+  }
+
+  deletion.StoragesOrigin = std::move(slots);
+  deletion.Nodes = std::move(markers);
+  return {};
+}
+
+/// A failure does not fail the commit: the tries answer what the snapshots cannot.
+void UpdateSnapshots(snapshot::Tree& snapshots, const StateUpdate& update) {
+  constexpr int64_t kLayers = 128;
+  if (!snapshots.Snapshot(update.OriginRoot)) {
+    return;
+  }
+
+  const Status updated = snapshots.Update(update.Root, update.OriginRoot,
+                                          {update.Destructs, update.Accounts, update.Storages});
+  if (!updated) {
+    log::Warn("Failed to update snapshot tree", "from", update.OriginRoot, "to", update.Root, "err",
+              updated);
+  }
+  if (const Status capped = snapshots.Cap(update.Root, kLayers); !capped) {
+    log::Warn("Failed to cap snapshot tree", "root", update.Root, "layers", kLayers, "err", capped);
+  }
+}
+
 Status WriteCodes(storage::KeyValueStore& store, const StateUpdate& update) {
   if (update.Codes.empty()) {
     return {};
@@ -65,6 +110,10 @@ Result<StateUpdate> StateDB::CommitAndFlush(uint64_t block, bool delete_empty_ob
 
   triedb::Database& tries = database_->TrieDB();
   CV_TRY(WriteCodes(*tries.Disk(), update));
+  if (!update.Empty() && database_->Snapshot() != nullptr) {
+    const Stopwatch stopwatch(stats_.SnapshotCommits);
+    UpdateSnapshots(*database_->Snapshot(), update);
+  }
   if (!update.Empty()) {
     const Stopwatch stopwatch(stats_.TrieDBCommits);
     CV_TRY(tries.Update(update.Root, update.OriginRoot, block, update.Nodes, update.Origins));
@@ -103,13 +152,20 @@ Status StateDB::HandleDestruction(StateUpdate& update) {
     // The slots of one account cannot be found in a verkle tree.
     if (const Hash& root = object.Origin->Root;
         root != chain::EmptyRootHash && !trie_->IsVerkle()) {
-      CV_TRY(SlowDeleteStorage(database_->OpenStorageTrie(original_root_, address, root, trie_),
-                               deletion),
-             "failed to delete storage, err");
+      CV_TRY(DeleteStorage(root, deletion), "failed to delete storage, err");
     }
     CV_TRY(update.Add(std::move(deletion)));
   }
   return {};
+}
+
+Status StateDB::DeleteStorage(const Hash& root, AccountDelete& deletion) {
+  const snapshot::Tree* snapshots = database_->Snapshot();
+  if (snapshots != nullptr && FastDeleteStorage(*snapshots, original_root_, root, deletion)) {
+    return {};
+  }
+  return SlowDeleteStorage(
+      database_->OpenStorageTrie(original_root_, deletion.Address, root, trie_), deletion);
 }
 
 Status StateDB::CommitObjects(StateUpdate& update) {

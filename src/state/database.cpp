@@ -31,6 +31,11 @@ Result<std::shared_ptr<Trie>> Database::OpenStorageTrie(const Hash& state_root,
 
 Result<std::unique_ptr<Reader>> Database::Reader(const Hash& state_root) {
   std::vector<std::unique_ptr<state::Reader>> readers;
+  if (snapshots_ != nullptr) {
+    if (auto flat = NewStateReader(state_root, *snapshots_)) {
+      readers.push_back(*std::move(flat));
+    }
+  }
   readers.push_back(CV_TRY(NewTrieReader(state_root, *this)));
   return NewMultiReader(std::move(readers));
 }

@@ -7,6 +7,10 @@
 #include "trie/triedb/database.h"
 #include "trie/verkle/keys.h"
 
+namespace cv::snapshot {
+class Tree;
+}
+
 namespace cv::state {
 
 inline constexpr FixedError ErrCodeNotFound{"not found"};
@@ -14,10 +18,13 @@ inline constexpr FixedError ErrCodeNotFound{"not found"};
 /// The backend of states: their tries, and their code behind a cache. Any thread may use it.
 class Database {
  public:
+  /// States read from the snapshot tree first, if there is one, and add their commits to it. It and
   /// `tries` must outlive the backend.
-  explicit Database(triedb::Database& tries) : tries_(tries) {}
+  explicit Database(triedb::Database& tries, snapshot::Tree* snapshots = nullptr)
+      : tries_(tries), snapshots_(snapshots) {}
 
   triedb::Database& TrieDB() const { return tries_; }
+  snapshot::Tree* Snapshot() const { return snapshots_; }
   trie::verkle::PointCache& PointCache() { return points_; }
 
   Result<std::shared_ptr<Trie>> OpenTrie(const Hash& root);
@@ -46,6 +53,7 @@ class Database {
   Result<Code> LoadCode(const Hash& hash, CodeSource* read);
 
   triedb::Database& tries_;
+  snapshot::Tree* snapshots_;
   lru::SizeConstrainedCache<Hash, Code> codes_{kCodeCacheBytes};
   lru::Cache<Hash, size_t> code_sizes_{kCodeSizeCacheEntries};
   trie::verkle::PointCache points_{kPointCacheEntries};

@@ -1,5 +1,6 @@
 #include "base/tasks.h"
 #include "state/database.h"
+#include "state/prefetcher.h"
 #include "state/state_db.h"
 #include "state/stopwatch.h"
 #include "state/witness.h"
@@ -9,15 +10,18 @@ namespace cv::state {
 
 Hash StateDB::IntermediateRoot(bool delete_empty_objects) {
   Finalise(delete_empty_objects);
+  if (prefetcher_) {
+    prefetcher_->Terminate(true);
+  }
   UpdateStorageRoots();
   UpdateAccountTrie();
 
   const Stopwatch stopwatch(stats_.AccountHashes);
   const Hash root = trie_->Hash();
   if (witness_) {
-    WitnessStorage();
-    WitnessTrie(*trie_);
+    WitnessTries();
   }
+  StopPrefetcher();
   return root;
 }
 
@@ -28,6 +32,9 @@ void StateDB::UpdateStorageRoots() {
   for (const auto& [address, mutation] : mutations_) {
     if (!mutation.Applied && !mutation.Deletion && Find(address)->HasUnwrittenSlots()) {
       changed.emplace_back(address, Find(address));
+      if (prefetcher_) {
+        AdoptStorageTrie(address, *Find(address));
+      }
     }
   }
 
@@ -54,6 +61,10 @@ void StateDB::UpdateStorageRoots() {
 
 void StateDB::UpdateAccountTrie() {
   const Stopwatch stopwatch(stats_.AccountUpdates);
+  if (prefetcher_) {
+    AdoptAccountTrie();
+  }
+  trie_changed_ |= !mutations_.empty();
 
   std::vector<Address> deleted;
   for (auto& [address, mutation] : mutations_) {
@@ -87,7 +98,7 @@ void StateDB::UpdateAccountTrie() {
   }
 }
 
-void StateDB::WitnessStorage() {
+void StateDB::WitnessTries() {
   const auto add_tries = [&](const auto& objects) {
     for (const auto& [address, object] : objects) {
       if (object.StorageTrie && object.StorageTrie != trie_) {
@@ -97,6 +108,12 @@ void StateDB::WitnessStorage() {
   };
   add_tries(objects_);
   add_tries(destroyed_);
+  WitnessTrie(*trie_);
+
+  // Reads go past the state's own tries, so only the prefetcher has loaded their nodes.
+  if (prefetcher_) {
+    prefetcher_->ForEachTrie([&](const Trie& trie) { WitnessTrie(trie); });
+  }
 }
 
 void StateDB::WitnessTrie(const Trie& trie) {

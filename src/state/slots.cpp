@@ -27,6 +27,9 @@ Slot* StateDB::FindSlot(const Address& address, StateObject& object, const Hash&
       return nullptr;
     }
     entry->second = {*value, *value, *value, *value};
+    if (prefetcher_) {
+      PrefetchReadSlot(address, object, key);
+    }
   }
   return &entry->second;
 }

@@ -25,6 +25,7 @@ StateDB StateDB::Copy() const {
   StateDB copy(*this);
   copy.recent_ = nullptr;
   copy.hooks_ = nullptr;
+  copy.prefetcher_ = nullptr;
   copy.stats_ = {};
   copy.singlethreaded_ = false;
 
@@ -62,6 +63,11 @@ StateObject* StateDB::Load(const Address& address) {
   const Result<std::optional<chain::StateAccount>> account = reader_->Account(address);
   if (!account) {
     Fail(Errorf("getStateObject ({:x}) error: {}", address, account.error()));
+  }
+
+  // A witness must prove that an account is absent, too.
+  if (account && prefetcher_) {
+    PrefetchReadAccount(address);
   }
   if (!account || !*account) {
     return nullptr;

@@ -21,6 +21,8 @@ namespace cv::state {
 
 class Database;
 class Reader;
+class TriePrefetcher;
+struct AccountDelete;
 struct Witness;
 struct StateUpdate;
 
@@ -43,6 +45,7 @@ struct Statistics {
   Duration StorageReads{};
   Duration StorageUpdates{};
   Duration StorageCommits{};
+  Duration SnapshotCommits{};
   Duration TrieDBCommits{};
 };
 
@@ -59,7 +62,8 @@ class StateDB {
   StateDB(StateDB&&) noexcept = default;
   StateDB& operator=(StateDB&&) noexcept = default;
 
-  /// An independent state with the same content and revisions, but no hooks or statistics.
+  /// An independent state with the same content and revisions, but no hooks, statistics or
+  /// prefetcher.
   StateDB Copy() const;
 
   state::Database& Database() const { return *database_; }
@@ -74,13 +78,18 @@ class StateDB {
   /// The hooks, if any, must outlive the state.
   void SetLogger(const Hooks* hooks) { hooks_ = hooks; }
 
+  /// Loads the trie nodes that the next root will need in the background, until that root is
+  /// computed. `name` goes into the names of the meters. A witness, if one is given, gets the nodes
+  /// of all that is read or written meanwhile.
+  void StartPrefetcher(std::string_view name, std::shared_ptr<state::Witness> witness = nullptr);
+  void StopPrefetcher();
+
   /// The witness being recorded, or null.
   state::Witness* Witness() const { return witness_.get(); }
 
   /// Null unless the state is in a verkle tree.
   state::AccessEvents* AccessEvents() { return access_events_ ? &*access_events_ : nullptr; }
   trie::verkle::PointCache& PointCache() const;
-  void SetWitness(std::shared_ptr<state::Witness> witness) { witness_ = std::move(witness); }
 
   /// Keeps root computation and commit on the calling thread.
   void MakeSinglethreaded() { singlethreaded_ = true; }
@@ -234,12 +243,20 @@ class StateDB {
     }
   }
 
+  // These need a prefetcher.
+  void PrefetchReadAccount(const Address& address);
+  void PrefetchReadSlot(const Address& address, const StateObject& object, const Hash& key);
+  void PrefetchChanges();
+  void AdoptStorageTrie(const Address& address, StateObject& object);
+  void AdoptAccountTrie();
+
   void UpdateStorageRoots();
-  void WitnessStorage();
+  void WitnessTries();
   void WitnessTrie(const Trie& trie);
   void UpdateAccountTrie();
   Result<StateUpdate> CommitTries(bool delete_empty_objects);
   Status HandleDestruction(StateUpdate& update);
+  Status DeleteStorage(const Hash& root, AccountDelete& deletion);
   Status CommitObjects(StateUpdate& update);
 
   /// Calls `task` with every index below `count`, in parallel if that is allowed and worthwhile.
@@ -248,7 +265,9 @@ class StateDB {
   state::Database* database_;
   Hash original_root_;
   std::shared_ptr<Trie> trie_;
+  bool trie_changed_ = false;  ///< Since it was opened.
   std::shared_ptr<Reader> reader_;
+  std::shared_ptr<TriePrefetcher> prefetcher_;
   Status error_;
 
   absl::node_hash_map<Address, StateObject> objects_;

@@ -111,6 +111,10 @@ void StateDB::AddPreimage(const Hash& hash, ByteView preimage) {
 }
 
 void StateDB::Finalise(bool delete_empty_objects) {
+  if (prefetcher_) {
+    PrefetchChanges();
+  }
+
   for (const Address& address : journal_.Dirties()) {
     const auto live = objects_.find(address);
     if (live == objects_.end()) {

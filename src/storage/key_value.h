@@ -29,6 +29,9 @@ class KeyValueWriter {
   virtual Status Delete(ByteView key) = 0;
 };
 
+/// Long runs of writes go to the store in batches of about this many bytes.
+inline constexpr size_t kIdealBatchSize = size_t{100} << 10;
+
 /// A queue of writes for one store, which must outlive it. For one thread at a time.
 class Batch : public KeyValueWriter {
  public:

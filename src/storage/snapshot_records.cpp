@@ -5,6 +5,16 @@
 #include "storage/schema.h"
 
 namespace cv::storage {
+namespace {
+
+/// Skips the other records, such as hash-keyed trie nodes, that happen to begin with `prefix`.
+std::unique_ptr<Iterator> Iterate(const KeyValueStore& db, ByteView prefix, ByteView start,
+                                  size_t hashes) {
+  return std::make_unique<KeyLengthIterator>(db.NewIterator(prefix, start),
+                                             prefix.size() + hashes * HashLength);
+}
+
+}  // namespace
 
 Bytes ReadAccountSnapshot(const KeyValueReader& db, const Hash& account) {
   return ReadOrEmpty(db, MakeKey(SnapshotAccountPrefix, account));
@@ -34,10 +44,17 @@ void DeleteStorageSnapshot(KeyValueWriter& db, const Hash& account, const Hash& 
          "Failed to delete storage snapshot");
 }
 
-std::unique_ptr<Iterator> IterateStorageSnapshots(const KeyValueStore& db, const Hash& account) {
-  const Bytes prefix = MakeKey(SnapshotStoragePrefix, account);
-  return std::make_unique<KeyLengthIterator>(db.NewIterator(prefix, {}),
-                                             prefix.size() + HashLength);
+std::unique_ptr<Iterator> IterateAccountSnapshots(const KeyValueStore& db, ByteView start) {
+  return Iterate(db, AsBytes(SnapshotAccountPrefix), start, 1);
+}
+
+std::unique_ptr<Iterator> IterateAllStorageSnapshots(const KeyValueStore& db, ByteView start) {
+  return Iterate(db, AsBytes(SnapshotStoragePrefix), start, 2);
+}
+
+std::unique_ptr<Iterator> IterateStorageSnapshots(const KeyValueStore& db, const Hash& account,
+                                                  ByteView start) {
+  return Iterate(db, MakeKey(SnapshotStoragePrefix, account), start, 1);
 }
 
 void WriteSnapshotDisabled(KeyValueWriter& db) {

@@ -16,8 +16,12 @@ void WriteStorageSnapshot(KeyValueWriter& db, const Hash& account, const Hash& s
                           ByteView entry);
 void DeleteStorageSnapshot(KeyValueWriter& db, const Hash& account, const Hash& slot);
 
-/// The slots of one account, under their whole keys.
-std::unique_ptr<Iterator> IterateStorageSnapshots(const KeyValueStore& db, const Hash& account);
+// All accounts, all slots, and the slots of one account, under their whole keys. `start` leaves out
+// what the keys have in common.
+std::unique_ptr<Iterator> IterateAccountSnapshots(const KeyValueStore& db, ByteView start);
+std::unique_ptr<Iterator> IterateAllStorageSnapshots(const KeyValueStore& db, ByteView start);
+std::unique_ptr<Iterator> IterateStorageSnapshots(const KeyValueStore& db, const Hash& account,
+                                                  ByteView start = {});
 
 void WriteSnapshotDisabled(KeyValueWriter& db);
 void DeleteSnapshotDisabled(KeyValueWriter& db);

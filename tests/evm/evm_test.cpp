@@ -200,7 +200,7 @@ TEST(EVM, KnowsTheLast256BlockHashes) {
 TEST(EVM, RecordsPreimagesAndWitnessedCodeOnRequest) {
   Machine machine(Fork::kCancun, {.EnablePreimageRecording = true});
   const auto witness = std::make_shared<state::Witness>();
-  machine.State.SetWitness(witness);
+  machine.State.StartPrefetcher("test", witness);
   machine.Install(kOther, "STOP");
 
   ASSERT_OK(machine.Run("0xcc EXTCODESIZE 0 KECCAK256").Status);

@@ -1,9 +1,9 @@
 // The input is a tar archive, or any gzip stream.
 
-#include <sys/resource.h>
-
 #include <csignal>
 #include <numeric>
+
+#include <sys/resource.h>
 
 #include "base/defer.h"
 #include "base/gzip.h"

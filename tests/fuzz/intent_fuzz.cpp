@@ -27,10 +27,10 @@ void ExpectTOMLRoundTrip(const json::Value& document) {
 const bool kTakesDocuments = true;
 
 Start MakeStart() {
-  return {.Seeds = {Must(toml::Marshal(*SampleState().AppliedIntent)),
-                    Must(toml::Marshal(SampleIntentWithOverrides())),
-                    std::string(kEveryKindOfValue)},
-          .Words = {"tag://", "file://", "https://", "live", "[[", "]]", R"(""")", "'''", "\\U"}};
+  return {
+      .Seeds = {Must(toml::Marshal(*SampleState().AppliedIntent)),
+                Must(toml::Marshal(SampleIntentWithOverrides())), std::string(kEveryKindOfValue)},
+      .Words = {"tag://", "file://", "https://", "live", "[[", "]]", R"(""")", "'''", "\\U"}};
 }
 
 void Run(std::string_view input) {

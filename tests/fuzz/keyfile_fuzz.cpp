@@ -56,14 +56,15 @@ const bool kTakesDocuments = true;
 Start MakeStart() {
   const Key key = Must(NewKey());
   const std::string file = Must(EncryptKey(key, kPassphrase, kCheapest));
-  return {.Seeds = {
-              file,
-              ReplaceAll(file, R"("version":3)", R"("version":"1")"),
-              ReplaceAll(file, R"(scrypt","kdfparams":{)",
-                         R"(pbkdf2","kdfparams":{"c":2,"prf":"hmac-sha256",)"),
-              KeyToPlainJSON(key),
-              fmt::format(R"({{"encseed":"{}","ethaddr":""}})", std::string(96, '1')),
-          },
+  return {.Seeds =
+              {
+                  file,
+                  ReplaceAll(file, R"("version":3)", R"("version":"1")"),
+                  ReplaceAll(file, R"(scrypt","kdfparams":{)",
+                             R"(pbkdf2","kdfparams":{"c":2,"prf":"hmac-sha256",)"),
+                  KeyToPlainJSON(key),
+                  fmt::format(R"({{"encseed":"{}","ethaddr":""}})", std::string(96, '1')),
+              },
           .Words = {"urn:uuid:"}};
 }
 

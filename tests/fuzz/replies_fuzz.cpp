@@ -31,7 +31,7 @@ class Node final : public rpc::Codec {
       return {};
     }
 
-    CV_TRY(outbox_.Send(open_, rpc::Packet::From(reply_)));
+    CV_TRY(outbox_.Send(open_, CV_TRY(rpc::Packet::From(reply_))));
     return outbox_.Send(open_, std::move(answers));
   }
 

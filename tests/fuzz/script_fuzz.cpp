@@ -173,14 +173,13 @@ Start MakeStart() {
   }
 
   const std::string_view mnemonic = "test test test test test test test test test test test junk";
-  start.Seeds.insert(
-      start.Seeds.end(),
-      {Cheat("log(string,uint256,string)", "%3e %s %x %%", "\x07", "text"),
-       Cheat("parseJsonKeys(string,string)", R"({"a":[{"b":1}]})", ".a[0]"),
-       Cheat("parseTomlAddress(string,string)", "[a]\nb = '0x00'", R"(.a["b"])"),
-       Cheat("deriveKey(string,string,uint32)", mnemonic, "m/44'/0/"),
-       Cheat("serializeJson(string,string)", "a", "{}") +
-           Cheat("serializeInt(string,string,int256)", "a", "b", "\x01")});
+  start.Seeds.insert(start.Seeds.end(),
+                     {Cheat("log(string,uint256,string)", "%3e %s %x %%", "\x07", "text"),
+                      Cheat("parseJsonKeys(string,string)", R"({"a":[{"b":1}]})", ".a[0]"),
+                      Cheat("parseTomlAddress(string,string)", "[a]\nb = '0x00'", R"(.a["b"])"),
+                      Cheat("deriveKey(string,string,uint32)", mnemonic, "m/44'/0/"),
+                      Cheat("serializeJson(string,string)", "a", "{}") +
+                          Cheat("serializeInt(string,string,int256)", "a", "b", "\x01")});
   return start;
 }
 

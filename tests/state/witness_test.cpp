@@ -39,7 +39,7 @@ TEST_F(WitnessTest, SufficesToRunTheBlockAgain) {
   const auto recorded = std::make_shared<Witness>(Witness{.Headers = {{.Root = parent_root}}});
   recorded->AddCode(state_.GetCode(kAlice));
   recorded->AddCode({});
-  state_.SetWitness(recorded);
+  state_.StartPrefetcher("test", recorded);
   const Hash root = run_block(state_);
 
   const auto received = Must(rlp::DecodeBytes<Witness>(Must(rlp::EncodeToBytes(*recorded))));

@@ -9,9 +9,6 @@
 namespace cv::hashdb {
 namespace {
 
-/// A batch is written once it holds this many bytes.
-constexpr size_t kIdealBatchSize = size_t{100} << 10;
-
 template <class Instrument = metrics::Meter>
 std::shared_ptr<Instrument> NewMetric(std::string_view group, std::string_view name) {
   return metrics::NewRegistered<Instrument>(fmt::format("hashdb/memcache/{}/{}", group, name));
@@ -94,7 +91,7 @@ Result<size_t> WriteOldest(const DirtyNodes& dirties, StorageSize limit, storage
       break;
     }
     storage::WriteLegacyTrieNode(batch, node.Hash, node.Blob);
-    if (batch.ValueSize() >= kIdealBatchSize) {
+    if (batch.ValueSize() >= storage::kIdealBatchSize) {
       CV_TRY(Logged(kFailure, batch.Write()));
       batch.Reset();
     }
@@ -278,7 +275,7 @@ Status Database::CommitNode(const Hash& hash, storage::Batch& batch, std::vector
   }
   storage::WriteLegacyTrieNode(batch, hash, blob);
   queued.push_back(hash);
-  return batch.ValueSize() >= kIdealBatchSize ? Flush(batch, queued) : Status();
+  return batch.ValueSize() >= storage::kIdealBatchSize ? Flush(batch, queued) : Status();
 }
 
 Status Database::Flush(storage::Batch& batch, std::vector<Hash>& queued) {

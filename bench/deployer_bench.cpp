@@ -42,14 +42,16 @@ Path QuickCompiler(const TempDir& directory) {
   return program;
 }
 
-void ForgeScript(benchmark::State& state) {
+void ForgeScript(benchmark::State& state, bool quick_compiler) {
   const TempDir directory;
-  const Variables variables = {{"FOUNDRY_SOLC", QuickCompiler(directory)}};
+  const Variables variables =
+      quick_compiler ? Variables{{"FOUNDRY_SOLC", QuickCompiler(directory)}} : Variables();
   for (auto _ : state) {
     Record(state, ForgeL2Genesis({}, directory / "dump.json", variables));
   }
 }
-BENCHMARK(ForgeScript)->Apply(SingleRuns);
+BENCHMARK_CAPTURE(ForgeScript, installed, false)->Apply(SingleRuns);
+BENCHMARK_CAPTURE(ForgeScript, quick, true)->Apply(SingleRuns);
 
 void Version(benchmark::State& state, const Path& program) {
   for (auto _ : state) {
@@ -63,8 +65,10 @@ using bench::Bound;
 using bench::Seconds;
 
 const bench::Figure kFigures[] = {
-    {"apply, one chain / forge script, L2 genesis alone", Bound::kAtMost, 1.0 / 3,
-     [] { return Seconds("Apply/1") / Seconds("ForgeScript"); }},
+    {"apply, one chain / forge script, L2 genesis alone, with solc-js", Bound::kAtMost, 1.0 / 3,
+     [] { return Seconds("Apply/1") / Seconds("ForgeScript/installed"); }},
+    {"the same, with a compiler that tells its version at once", Bound::kAtMost, 1.0 / 3,
+     [] { return Seconds("Apply/1") / Seconds("ForgeScript/quick"); }},
     {"apply: 16 chains / one", Bound::kAtMost, 16,
      [] { return Seconds("Apply/16") / Seconds("Apply/1"); }},
     {"apply: peak MB, one chain", Bound::kAtMost, 150,

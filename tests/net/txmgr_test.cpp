@@ -376,6 +376,17 @@ TEST_F(TxManagerTest, ForgetsTheNonceOnlyWhenNoneIsInFlight) {
   EXPECT_EQ(manager->SendAsync(context, kTransfer).get().Nonce, kFirstNonce);
 }
 
+TEST_F(TxManagerTest, AFollowerDoesNotTakeTheNonceOfAFailedSend) {
+  const auto manager = Must(Make());
+  Answer({"address already reserved", "address already reserved", "address already reserved"});
+  TxCandidate follower = kTransfer;
+  follower.FollowsLast = true;
+
+  EXPECT_EQ(manager->SendAsync(context_, follower).get().Nonce, kFirstNonce);
+  EXPECT_EQ(manager->SendAsync(context_, follower).get().Nonce, kFirstNonce + 1);
+  EXPECT_EQ(manager->SendAsync(context_, kTransfer).get().Nonce, kFirstNonce);
+}
+
 TEST_F(TxManagerTest, ItsServiceChangesTheSettings) {
   const auto manager = Must(Make());
   const rpc::API api = manager->API();

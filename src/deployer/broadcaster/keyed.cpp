@@ -127,8 +127,10 @@ class KeyedBroadcaster final : public Broadcaster {
       candidates.push_back(CV_TRY(CandidateFor(record, latest.GasLimit)));
     }
 
-    // The record after a failed one could get its nonce, and would run without what it builds on.
+    // No record may get the nonce of a failed one: it would run without what it builds on. A
+    // failure may also come after this check, while the next record is being priced.
     for (size_t i = 0; i < records.size() && std::ranges::none_of(replies, HasFailed); ++i) {
+      candidates[i].FollowsLast = i > 0;
       replies.push_back(manager_->SendAsync(context, candidates[i]));
       logger_.Info("transaction broadcasted", "id", records[i].ID(), "nonce", records[i].Nonce);
     }

@@ -12,6 +12,10 @@ struct TxCandidate {
   std::optional<Address> To;  ///< Absent for a contract creation, which can carry no blobs.
   uint64_t GasLimit = 0;      ///< Zero to have it estimated.
   std::optional<BigInt> Value;
+
+  /// Takes the nonce after that of the transaction signed last, even if that one has failed, and so
+  /// can't be mined in its place.
+  bool FollowsLast = false;
 };
 
 }  // namespace cv::txmgr

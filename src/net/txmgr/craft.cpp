@@ -20,7 +20,7 @@ eth::CallMsg AsCall(const Sender& sender, const chain::DynamicFeeTx& tx) {
 
 template <class Payload>
 Result<chain::Transaction> SignWithNextNonce(const Context& context, Sender& sender,
-                                             Payload payload) {
+                                             const TxCandidate& candidate, Payload payload) {
   const auto read = [&]() -> Result<uint64_t> {
     const Config& config = sender.Config;
     auto nonce = config.Backend->NonceAt(sender.ForRequest(context), config.From, eth::kLatest);
@@ -34,7 +34,7 @@ Result<chain::Transaction> SignWithNextNonce(const Context& context, Sender& sen
     return sender.Sign(context, std::move(payload));
   };
 
-  chain::Transaction tx = CV_TRY(sender.Nonces.SignWithNext(read, sign));
+  chain::Transaction tx = CV_TRY(sender.Nonces.SignWithNext(read, sign, candidate.FollowsLast));
   sender.Metrics->RecordNonce(tx.Nonce());
   return tx;
 }
@@ -120,11 +120,11 @@ Result<chain::Transaction> CraftTx(const Context& context, Sender& sender,
                             .Data = candidate.TxData};
   if (!candidate.Blobs.empty()) {
     chain::BlobTx blob_tx = CV_TRY(AddBlobs(context, sender, candidate, *market, std::move(plain)));
-    return SignWithNextNonce(context, sender, std::move(blob_tx));
+    return SignWithNextNonce(context, sender, candidate, std::move(blob_tx));
   }
 
   plain.Gas = CV_TRY(GasLimitFor(context, sender, candidate, AsCall(sender, plain)));
-  return SignWithNextNonce(context, sender, std::move(plain));
+  return SignWithNextNonce(context, sender, candidate, std::move(plain));
 }
 
 Result<chain::Transaction> IncreaseGasPrice(const Context& context, const Sender& sender,

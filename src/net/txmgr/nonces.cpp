@@ -2,15 +2,16 @@
 
 namespace cv::txmgr {
 
-Result<chain::Transaction> Nonces::SignWithNext(const Reader& read, const Signing& sign) {
+Result<chain::Transaction> Nonces::SignWithNext(const Reader& read, const Signing& sign,
+                                                bool keep_count) {
   const std::scoped_lock lock(mutex_);
-  if (in_doubt_ && in_flight_ == 0) {
+  if (!next_ || (in_doubt_ && in_flight_ == 0 && !keep_count)) {
     next_ = CV_TRY(read());
     in_doubt_ = false;
   }
 
-  chain::Transaction tx = CV_TRY(sign(next_));
-  unpublished_.insert(next_++);
+  chain::Transaction tx = CV_TRY(sign(*next_));
+  unpublished_.insert((*next_)++);
   ++in_flight_;
   return tx;
 }

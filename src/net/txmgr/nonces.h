@@ -17,8 +17,9 @@ class Nonces {
   using Signing = std::function<Result<chain::Transaction>(uint64_t nonce)>;
 
   /// Signs with the next nonce, which `read` gives if it isn't known. On success the nonce is in
-  /// flight until `Finish`; on failure it stays the next one.
-  Result<chain::Transaction> SignWithNext(const Reader& read, const Signing& sign);
+  /// flight until `Finish`; on failure it stays the next one. With `keep_count`, a count that is
+  /// merely in doubt is not read again.
+  Result<chain::Transaction> SignWithNext(const Reader& read, const Signing& sign, bool keep_count);
 
   /// Waits until every lower nonce in flight has been published once.
   Status AwaitTurn(const Context& context, uint64_t nonce);
@@ -34,8 +35,8 @@ class Nonces {
  private:
   std::mutex mutex_;
   std::condition_variable_any changed_;
-  uint64_t next_ = 0;
-  bool in_doubt_ = true;
+  std::optional<uint64_t> next_;
+  bool in_doubt_ = false;
   size_t in_flight_ = 0;
   std::set<uint64_t> unpublished_;
 };

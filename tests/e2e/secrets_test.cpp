@@ -1,0 +1,90 @@
+#include "e2e/live_chain.h"
+#include "support/https_server.h"
+
+namespace cv::test {
+namespace {
+
+constexpr const char* kPassword = "pa55word";
+constexpr const char* kBasicCredentials = "bWU6cGE1NXdvcmQ";  // "me:pa55word" in base64.
+
+std::string WithPassword(std::string_view url) {
+  return ReplaceAll(url, "://", fmt::format("://me:{}@", kPassword));
+}
+
+/// Runs the program with trace logging, a private key, and a password in every URL.
+class Secrets : public testing::Test {
+ protected:
+  Secrets() {
+    variables_["SSL_CERT_FILE"] = server_.Certificate();
+    variables_["DEPLOYER_RELEASE_BASE"] = fmt::format("me:{}@{}", kPassword, server_.Host());
+    l1_.Init(workdir_, "901", locator_);
+  }
+
+  /// Expects the exit status, and no secret in either output or in a file that the run wrote.
+  void ExpectKept(int exit_status, Args args) const {
+    SCOPED_TRACE(testing::PrintToString(args));
+    args.insert(args.begin(), {"--log.level", "trace"});
+    const std::map<Path, std::string> before = workdir_.Files();
+    const Outcome outcome = workdir_.Run(args, variables_);
+    EXPECT_EQ(outcome.ExitStatus, exit_status) << outcome.Err;
+
+    ExpectNoneIn("the output", outcome.Out + outcome.Err);
+    for (const auto& [path, content] : workdir_.Files()) {
+      if (!before.contains(path) || before.at(path) != content) {
+        ExpectNoneIn(path.native(), content);
+      }
+    }
+  }
+
+  void ExpectNoneIn(std::string_view place, std::string_view text) const {
+    for (const std::string& secret : Args{l1_.Key(), kPassword, kBasicCredentials}) {
+      EXPECT_FALSE(Contains(text, secret)) << place << " holds " << secret;
+    }
+  }
+
+  LiveChain l1_{11155111};
+  HTTPSServer server_{{{"/bundle", HTTPSServer::Reply(Workdir::ExampleArchive())}}};
+  std::string locator_ = WithPassword(server_.URL("/bundle"));
+  Variables variables_ = l1_.Access(WithPassword(l1_.HTTP()));
+  Workdir workdir_;
+};
+
+TEST_F(Secrets, AreKeptByEveryCommand) {
+  ExpectKept(0, {"apply"});
+  ExpectKept(0, {"apply", "--l1-rpc-url", WithPassword(l1_.WebSocket())});
+  for (const char* document : {"genesis", "rollup"}) {
+    ExpectKept(0, {"inspect", document, "901"});
+    ExpectKept(0, {"inspect", document, "--outfile", "document.json", "901"});
+  }
+  ExpectKept(0, {"bootstrap", "cvcm", "--artifacts-locator", locator_, "--private-key", l1_.Key()});
+
+  variables_["DEPLOYER_ARTIFACTS_LOCATOR"] = locator_;
+  ExpectKept(0, {"apply", "--help"});
+  ExpectKept(0, {"bootstrap", "cvcm", "--help"});
+
+  std::filesystem::remove(workdir_ / "state.json");
+  ExpectKept(0, {"init", "--l2-chain-ids", "901"});
+}
+
+TEST_F(Secrets, AreKeptByFailures) {
+  const std::string schemeless = fmt::format("me:{}@host", kPassword);
+  for (const std::string& url :
+       {WithPassword("http://127.0.0.1:1"), WithPassword("ws://127.0.0.1:1"),
+        WithPassword("ftp://host"), WithPassword("http://["), WithPassword("https://["),
+        WithPassword(server_.URL("/missing")), schemeless}) {
+    ExpectKept(1, {"apply", "--l1-rpc-url", url});
+    ExpectKept(1, {"bootstrap", "cvcm", "--artifacts-locator", url});
+  }
+  ExpectKept(1, {"bootstrap", "cvcm", "--artifacts-locator", "tag://cv-contracts/v1.6.0"});
+
+  for (const std::string& key : {"0X" + l1_.Key(), l1_.Key() + "00", l1_.Key() + "\n"}) {
+    ExpectKept(1, {"apply", "--private-key", key});
+  }
+
+  // The line that the parser refuses is the one with the password.
+  workdir_.Edit("intent.toml", locator_ + '"', locator_);
+  ExpectKept(1, {"apply"});
+}
+
+}  // namespace
+}  // namespace cv::test

@@ -55,6 +55,10 @@ fi
 
 if ! cmp -s package-lock.json node_modules/.installed-lock.json; then
   echo "Installing npm packages: KZG sources, genesis data, Forge, anvil, cast and solc"
-  npm ci --ignore-scripts --no-audit --no-fund
+  # Forge's native packages ask for Node 20, which they never use. The lock file drops that line,
+  # or under Debian's Node 18 npm would leave them out without a word.
+  npm ci --ignore-scripts --no-audit --no-fund --loglevel=error
+  compgen -G 'node_modules/@foundry-rs/forge-linux-*/bin/forge' >/dev/null ||
+    { echo "npm did not install Forge for this machine" >&2 && exit 1; }
   cp package-lock.json node_modules/.installed-lock.json
 fi

@@ -1,8 +1,11 @@
 #include "state/snapshot/generator.h"
 
 #include "state/fixture.h"
+#include "state/snapshot/diff_layer.h"
+#include "state/snapshot/flush.h"
 #include "state/snapshot/tree.h"
 #include "state/snapshot/trie_root.h"
+#include "state/state_update.h"
 #include "storage/memory_store.h"
 #include "storage/snapshot_records.h"
 
@@ -70,6 +73,10 @@ class GeneratorTest : public state::StateTest {
       EXPECT_THAT(layer->AccountRLP(MaxHash), FailsWith(ErrNotCoveredYet));
     }
     EXPECT_GT(stops, 10);
+    ExpectComplete(layer, root);
+  }
+
+  static void ExpectComplete(const std::shared_ptr<DiskLayer>& layer, const Hash& root) {
     EXPECT_EQ(layer->Marker(), std::nullopt);
 
     const auto storage_root = [&](const Hash& account, const Hash&) {
@@ -99,6 +106,32 @@ TEST_F(GeneratorTest, ResumesOverAnEmptyAStaleAndADamagedStore) {
   }
   GenerateInSteps(root);
   EXPECT_EQ(flat_->Len(), entries);
+}
+
+TEST_F(GeneratorTest, FollowsBlocksThatAreFlushedOnBothSidesOfItsMarker) {
+  GenerateInSteps(Populate(1));
+  Hash root = Populate(2);
+  auto layer =
+      std::make_shared<DiskLayer>(std::make_shared<Backend>(flat_, tries_, 0), root, Bytes());
+  Interrupter clock;
+  GeneratorStats stats(clock);
+
+  int stops_in_storage = 0;
+  for (uint64_t block = 1; Generate(*layer, stats, clock.StopAfter(97)).Is(ErrAborted); ++block) {
+    stops_in_storage += layer->Marker()->size() > HashLength ? 1 : 0;
+    for (uint64_t i = 0; i < 20; ++i) {
+      state_.SetState(AddressOf(0), Word(block * 20 + i), Word(i % 3));
+      state_.SetState(AddressOf(1 + (block * 20 + i) % 299), Word(i % 4), Word(block % 3));
+    }
+    state_.SelfDestruct(AddressOf(1 + block * 7 % 299));
+
+    const state::StateUpdate update = Must(state_.CommitAndFlush(block, true));
+    state_ = Open(root = update.Root);
+    const Diff diff{update.Destructs, update.Accounts, update.Storages};
+    layer = DiffToDisk(*DiffLayer::New(root, diff, layer, nullptr));
+  }
+  EXPECT_GT(stops_in_storage, 10);
+  ExpectComplete(layer, root);
 }
 
 TEST_F(GeneratorTest, VerifyFindsDamage) {

@@ -48,6 +48,14 @@ TEST(VerkleRules, ChargeForWhatIsNewToTheWitness) {
   }
 }
 
+TEST(VerkleRules, MakeNoGasOutOfTheStipend) {
+  for (const std::string_view call : {"0 0 0 0 1 0xbb 0 CALL", "0 0 0 0 1 0xbb 0 CALLCODE"}) {
+    Machine machine(Fork::kVerkle);
+    ASSERT_OK(machine.Run(call).Status) << call;
+    EXPECT_EQ(machine.Call(kPlentyOfGas).GasLeft, kPlentyOfGas - 21 - 100) << call;
+  }
+}
+
 TEST(VerkleRules, FailWhereTheWitnessCannotBePaidFor) {
   const std::pair<std::string, uint64_t> cases[] = {
       {"STOP", kFirstRead - 1},

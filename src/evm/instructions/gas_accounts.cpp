@@ -43,9 +43,12 @@ uint64_t TransferGas(Frame& frame, Operands x) {
   if (x[2].IsZero()) {
     return 0;
   }
-  return frame.EVM.Rules().IsEIP4762
-             ? frame.EVM.AccessEvents().ValueTransferGas(frame.Contract.Address, ToAddress(x[1]))
-             : kValueTransfer;
+  if (!frame.EVM.Rules().IsEIP4762) {
+    return kValueTransfer;
+  }
+  // An unused stipend comes back, so at a lower price a loop of transfers would gain gas for ever.
+  return std::max(kCallStipend, frame.EVM.AccessEvents().ValueTransferGas(frame.Contract.Address,
+                                                                          ToAddress(x[1])));
 }
 
 bool HasBalance(Frame& frame) {

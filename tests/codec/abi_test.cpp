@@ -147,6 +147,11 @@ TEST(ABINames, RefuseAmbiguousMatches) {
   for (const auto& [names, fields, message] : cases) {
     EXPECT_THAT(MapArgNamesToStructFields(names, {.Fields = fields}), FailsWith(message));
   }
+
+  // Only another name can take a field that a name has already taken.
+  const std::vector<std::string> repeated = {"x", "x"};
+  EXPECT_THAT(MapArgNamesToStructFields(repeated, {.Fields = {{"X"}}}),
+              Gives(ElementsAre(std::pair("x", 0))));
 }
 
 TEST(ABIDescription, GivesNamesSignaturesAndDisplayTexts) {

@@ -1,7 +1,6 @@
 #include "codec/abi/names.h"
 
 #include <algorithm>
-#include <set>
 
 #include <utf8proc.h>
 
@@ -70,9 +69,9 @@ bool IsValidFieldName(std::string_view name) {
 Result<FieldMap> MapArgNamesToStructFields(std::span<const std::string> names,
                                            const RecordType& record) {
   const FieldMap annotated = CV_TRY(MapAnnotatedFields(names, record));
-  std::set<std::string> claimed;
+  std::map<std::string, std::string> claimed;  ///< From field name to the ABI name that took it.
   for (const auto& [name, position] : annotated) {
-    claimed.insert(record.Fields[position].Name);
+    claimed.emplace(record.Fields[position].Name, name);
   }
 
   FieldMap paired = annotated;
@@ -88,7 +87,8 @@ Result<FieldMap> MapArgNamesToStructFields(std::span<const std::string> names,
       if (exists && !claimed.contains(candidate)) {
         return Errorf("abi: multiple variables maps to the same abi field '{}'", name);
       }
-    } else if (!claimed.insert(candidate).second) {
+    } else if (const auto [claim, taken] = claimed.try_emplace(candidate, name);
+               !taken && claim->second != name) {
       return Errorf("abi: multiple outputs mapping to the same struct field '{}'", candidate);
     } else if (exists) {
       paired.emplace(name, field - record.Fields.begin());

@@ -129,6 +129,7 @@ TEST_F(Binder, SetsAddressMembersAlone) {
 TEST(FunctionTable, RefusesMisnamedAndConflictingFunctions) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"_1", "method 1 (_1): ABI method name of _1 must not be empty"},
+      {"Able_1", "method 0 (Able_1): expected variant suffix"},
       {"Sum_00000000", "853255cc for ABI signature sum() of method Sum_00000000, but found 0000"},
       {"Owner", "failed to setup struct field Owner (type Address): field Owner conflicts with"},
   };

@@ -1,5 +1,7 @@
 #include "script/binder/function_table.h"
 
+#include <algorithm>
+
 #include "base/text.h"
 
 namespace cv::script {
@@ -25,10 +27,17 @@ Status FunctionTable::AddOperations(const RecordDescription& record) {
   if (fields_only_) {
     return {};
   }
-  for (size_t i = 0; i < record.Operations.size(); ++i) {
-    const AnyOperation& operation = record.Operations[i];
-    CV_TRY(AddOperation(operation), "failed to set up call-handler for method {} ({})", i,
-           operation.Name);
+  // A failure names the operation by its place in the order of names.
+  std::vector<const AnyOperation*> by_name;
+  by_name.reserve(record.Operations.size());
+  for (const AnyOperation& operation : record.Operations) {
+    by_name.push_back(&operation);
+  }
+  std::ranges::stable_sort(by_name, {}, &AnyOperation::Name);
+
+  for (size_t i = 0; i < by_name.size(); ++i) {
+    CV_TRY(AddOperation(*by_name[i]), "failed to set up call-handler for method {} ({})", i,
+           by_name[i]->Name);
   }
   return {};
 }

@@ -10,9 +10,10 @@ namespace {
 const auto preimage_counter = metrics::NewRegistered<metrics::Counter>("db/preimage/total");
 const auto preimage_hit_counter = metrics::NewRegistered<metrics::Counter>("db/preimage/hits");
 
-std::optional<uint64_t> ReadNumber(const KeyValueReader& db, ByteView key) {
+/// The number at the front of the value under `key`. With `exact`, nothing else may follow it.
+std::optional<uint64_t> ReadNumber(const KeyValueReader& db, ByteView key, bool exact) {
   const Bytes value = ReadOrEmpty(db, key);
-  if (value.size() != sizeof(uint64_t)) {
+  if (value.size() < sizeof(uint64_t) || (exact && value.size() != sizeof(uint64_t))) {
     return std::nullopt;
   }
   return LoadBigEndian<uint64_t>(value.data());
@@ -46,7 +47,7 @@ void WriteCode(KeyValueWriter& db, const Hash& hash, ByteView code) {
 }
 
 std::optional<uint64_t> ReadStateID(const KeyValueReader& db, const Hash& root) {
-  return ReadNumber(db, MakeKey(StateIDPrefix, root));
+  return ReadNumber(db, MakeKey(StateIDPrefix, root), /*exact=*/false);
 }
 
 void WriteStateID(KeyValueWriter& db, const Hash& root, uint64_t id) {
@@ -58,7 +59,7 @@ void DeleteStateID(KeyValueWriter& db, const Hash& root) {
 }
 
 uint64_t ReadPersistentStateID(const KeyValueReader& db) {
-  return ReadNumber(db, AsBytes(PersistentStateIDKey)).value_or(0);
+  return ReadNumber(db, AsBytes(PersistentStateIDKey), /*exact=*/true).value_or(0);
 }
 
 void WritePersistentStateID(KeyValueWriter& db, uint64_t id) {

@@ -54,10 +54,14 @@ TEST(Records, LieUnderTheirKeys) {
 TEST(Records, OfTheWrongLengthOrHashReadAsAbsent) {
   MemoryStore db;
   for (const size_t length : {0, 7, 8, 9}) {
-    for (const Bytes& key : {MakeKey(StateIDPrefix, kHash), MakeKey(SnapSyncStatusFlagKey)}) {
+    for (const Bytes& key : {MakeKey(StateIDPrefix, kHash), MakeKey(SnapSyncStatusFlagKey),
+                             MakeKey(PersistentStateIDKey)}) {
       ASSERT_OK(db.Put(key, Bytes(length, 1)));
     }
-    EXPECT_EQ(ReadStateID(db, kHash).has_value(), length == 8);
+    // A state id is the number at the front of its value; the persisted one is the whole value.
+    EXPECT_EQ(ReadStateID(db, kHash),
+              length >= 8 ? std::optional<uint64_t>(0x0101010101010101) : std::nullopt);
+    EXPECT_EQ(ReadPersistentStateID(db), length == 8 ? 0x0101010101010101 : 0);
     EXPECT_EQ(ReadSnapSyncStatusFlag(db), StateSync::kUnknown);
   }
 

@@ -24,7 +24,7 @@ struct TxJSON {
   std::optional<BigInt> V;
   std::optional<BigInt> R;
   std::optional<BigInt> S;
-  std::optional<uint64_t> YParity;
+  std::optional<BigInt> YParity;  ///< Any size, so that a large one is refused by its value.
   std::optional<Hash> SourceHash;
   std::optional<Address> From;
   std::optional<BigInt> Mint;
@@ -72,7 +72,7 @@ TxJSON ToJSON(const Transaction& tx) {
   }
   if (tx.Type() != LegacyTxType) {
     out.AccessList = tx.AccessList();
-    out.YParity = signature.V.Uint64();
+    out.YParity = BigInt(signature.V.Uint64());
   }
   if (tx.Type() < DynamicFeeTxType) {
     out.GasPrice = tx.GasPrice();
@@ -121,7 +121,7 @@ Result<BigInt> YParityValue(const TxJSON& in) {
   if (in.V && *in.V != *in.YParity) {
     return Error("'v' and 'yParity' fields do not match");
   }
-  return BigInt(*in.YParity);
+  return *in.YParity;
 }
 
 /// Passes an unsigned transaction, and a high S, which was valid before Homestead.

@@ -190,6 +190,7 @@ TEST(TransactionJSON, NamesTheFirstFault) {
       {dynamic, R"("type":"0x4")", "transaction type not supported"},
       {dynamic, R"("type":"0x102")", "transaction type not supported"},
       {dynamic, R"("yParity":"0x2")", "'yParity' field must be 0 or 1"},
+      {dynamic, R"("yParity":"0x10000000000000000")", "'yParity' field must be 0 or 1"},
       {dynamic, R"("yParity":"0x1","v":"0x0")", "'v' and 'yParity' fields do not match"},
       {dynamic, R"("yParity":null,"v":null)", "missing 'yParity' or 'v' field in transaction"},
       {dynamic, R"("yParity":null,"v":"0x25")", ErrUnexpectedProtection.String()},

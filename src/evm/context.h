@@ -5,12 +5,12 @@
 #include <optional>
 #include <vector>
 
+#include "chain/rollup_cost.h"
 #include "evm/precompiles/contract.h"
 #include "evm/transfer.h"
 #include "state/hooks.h"
 
 namespace cv::chain {
-struct RollupCostData;
 struct Rules;
 }  // namespace cv::chain
 
@@ -30,7 +30,7 @@ struct BlockContext {
   std::function<Hash(uint64_t number)> GetHash;
 
   /// Carried for callers.
-  std::function<BigInt(const chain::RollupCostData&, uint64_t time)> L1CostFunc;
+  chain::L1CostFunc L1CostFunc;
 
   Address Coinbase;
   uint64_t GasLimit = 0;

@@ -119,18 +119,22 @@ class ProtocolSigner final : public Signer {
       return ErrDepositSignature;
     }
 
-    BigInt offset;
-    if (tx.Type() == LegacyTxType) {
-      offset = chain_id_.IsZero() ? kUnprotectedOffset : ProtectedOffset();
-    } else if (!tx.ChainId().IsZero()) {
+    if (tx.Type() != LegacyTxType && !tx.ChainId().IsZero()) {
       CV_TRY(CheckChainId(tx));
     }
-
     if (signature.size() != crypto::SignatureLength) {
       return Errorf("wrong size for signature: got {}, want {}", signature.size(),
                     crypto::SignatureLength);
     }
-    return TxSignature{.V = offset + signature[crypto::RecoveryIDOffset],
+
+    const uint8_t id = signature[crypto::RecoveryIDOffset];
+    BigInt v = id;
+    if (tx.Type() == LegacyTxType) {
+      // EIP-155 adds 35 to the id within a byte, which wraps only for ids that no key signs with.
+      v = chain_id_.IsZero() ? v + kUnprotectedOffset
+                             : chain_id_ * 2 + static_cast<uint8_t>(kProtectedOffset + id);
+    }
+    return TxSignature{.V = std::move(v),
                        .R = BigInt::FromBytes(signature.first(32)),
                        .S = BigInt::FromBytes(signature.subspan(32, 32))};
   }

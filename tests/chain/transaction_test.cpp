@@ -2,6 +2,7 @@
 #include "chain/helpers.h"
 #include "chain/networks.h"
 #include "chain/signer.h"
+#include "crypto/signature.h"
 
 namespace cv::chain {
 namespace {
@@ -130,6 +131,20 @@ TEST(Signer, EachGenerationAcceptsItsOwnKindsAndOlderOnes) {
     }
     EXPECT_THAT(Sender(NewCancunSigner(6), tx),
                 FailsWith("invalid chain id for signer: have 5 want 6"));
+  }
+}
+
+TEST(Signer, PutsTheChainIdIntoTheVOfALegacySignature) {
+  const std::tuple<SignerPtr, uint8_t, uint64_t> cases[] = {
+      {NewEIP155Signer(1), 1, 38},
+      {NewEIP155Signer(0), 1, 28},
+      {HomesteadSigner(), 0, 27},
+      {NewLondonSigner(1), 0xFF, 36},  // 35 + 0xFF wraps within its byte.
+  };
+  for (const auto& [signer, id, v] : cases) {
+    Bytes signature(crypto::SignatureLength);
+    signature.back() = id;
+    EXPECT_EQ(Must(signer->SignatureValues(Transaction(), signature)).V, v) << int(id);
   }
 }
 

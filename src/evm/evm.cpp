@@ -294,14 +294,19 @@ bool EVM::PayForCode(Frame& frame, uint64_t size) {
   return size == 0 || frame.UseGas(price, state::GasChangeWitnessCodeChunk);
 }
 
+void EVM::FailTopLevelCall(Error error) {
+  if (!state_failure_) {
+    state_failure_ = std::move(error);
+  }
+}
+
 Address EVM::CallerOf(const Address& caller) const {
   return Config.CallerOverride ? Config.CallerOverride(caller) : caller;
 }
 
 void EVM::Undo(Frame& frame, const state::Revision& snapshot, const Outcome& failure) {
-  const Status reverted = state_->RevertToSnapshot(snapshot);
-  if (!reverted && !refused_revert_) {
-    refused_revert_ = reverted.error();
+  if (const Status reverted = state_->RevertToSnapshot(snapshot); !reverted) {
+    FailTopLevelCall(reverted.error());
   }
   if (!failure.FailedWith(ErrExecutionReverted)) {
     frame.BurnGas();
@@ -328,9 +333,9 @@ void EVM::End(uint64_t start_gas, CallResult& result) {
   }
 
   if (depth == 0) {
-    const std::optional<Error> refused = std::exchange(refused_revert_, std::nullopt);
-    if (refused && result.Status) {
-      result.Status = *refused;
+    const std::optional<Error> failure = std::exchange(state_failure_, std::nullopt);
+    if (failure && result.Status) {
+      result.Status = *failure;
     }
   }
 }

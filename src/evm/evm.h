@@ -22,7 +22,8 @@ struct Frame;
 ///
 /// A call or creation that fails is undone, and keeps its gas only if it reverted or was refused
 /// before it began. Where the state can no longer undo it, because a hook or a precompiled contract
-/// has finalised or replaced the state since, the top-level call does not succeed either.
+/// has finalised or replaced the state since, or the state refused a change that the gas rules
+/// asked for, the top-level call does not succeed either.
 class EVM {
  public:
   /// The state and the chain configuration are borrowed. Extra EIPs that cannot be activated are
@@ -63,6 +64,10 @@ class EVM {
   /// The contract that answers at `address`, after `PrecompileOverrides`, or null.
   const PrecompiledContract* Precompile(const Address& address) const;
 
+  /// Makes the present top-level call fail with `error` if it would succeed otherwise: for a
+  /// failure of the state that the frame which met it cannot make good. The first one counts.
+  void FailTopLevelCall(Error error);
+
   /// Those of `TxContext`, which gets some if it has none.
   state::AccessEvents& AccessEvents();
 
@@ -101,8 +106,8 @@ class EVM {
   std::unique_ptr<evm::Interpreter> interpreter_;
   std::atomic<bool> abort_ = false;
 
-  /// Why the state could not undo a frame of the present top-level call.
-  std::optional<Error> refused_revert_;
+  /// Why the state failed a frame of the present top-level call, such as a revert that it refused.
+  std::optional<Error> state_failure_;
 };
 
 /// Whether a call or creation counts as failed. Before Homestead, one that only could not pay for

@@ -117,14 +117,22 @@ TEST(EVM, AFailureThatCannotBeUndoneFailsTheWholeCall) {
 }
 
 TEST(EVM, ReportsARefundBelowZero) {
-  Machine machine;
-  machine.State.SetState(kMain, {}, U256ToHash(1));
-  machine.Install(kMain, "2 0 SSTORE");
-  machine.State.Finalise(true);
-  machine.State.SetState(kMain, {}, {});
+  // The slot is cleared behind the gas rules, so the SSTORE takes back a refund never granted.
+  for (const Address& store : {kMain, AddressOf(0xdd)}) {
+    Machine machine;
+    machine.State.SetState(store, {}, U256ToHash(1));
+    machine.Install(store, "2 0 SSTORE");
+    machine.Install(kOther, "0 0 0 0 0 0xdd GAS CALL");
+    machine.State.Finalise(true);
+    machine.State.SetState(store, {}, {});
 
-  EXPECT_THAT(machine.Call().Status, FailsWith(HasSubstr("below zero")));
-  EXPECT_EQ(machine.State.GetRefund(), 0);
+    const Address& called = store == kMain ? kMain : kOther;
+    EXPECT_THAT(machine.Evm.Call(kSender, called, {}, kPlentyOfGas, 0).Status,
+                FailsWith(HasSubstr("Refund counter below zero (gas: 4800 > refund: 0)")))
+        << store.Hex();
+    EXPECT_EQ(machine.State.GetRefund(), 0);
+    EXPECT_OK(machine.Evm.Call(kSender, kSender, {}, kPlentyOfGas, 0).Status);
+  }
 }
 
 TEST(EVM, AnOverrideCanRemoveAPrecompile) {

@@ -33,7 +33,12 @@ Result<uint64_t> NetPrice(const NetMetering& prices, Frame& frame, Operands x, u
   }
 
   if (!original.IsZero() && current.IsZero()) {
-    CV_TRY(state.SubRefund(prices.ClearRefund));
+    // Only a slot written behind the gas rules leads here. A caller that catches the failure of
+    // this frame must not hide it.
+    if (Status taken = state.SubRefund(prices.ClearRefund); !taken) {
+      frame.EVM.FailTopLevelCall(taken.error());
+      return std::move(taken).error();
+    }
   } else if (!original.IsZero() && value.IsZero()) {
     state.AddRefund(prices.ClearRefund);
   }

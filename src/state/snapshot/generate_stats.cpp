@@ -46,14 +46,16 @@ void GenerateStats::ReportDone() const {
 }
 
 std::optional<Duration> GenerateStats::TimeLeft() const {
-  const uint64_t position = PositionOf(head_);
-  if (accounts_ == 0 || position < accounts_) {
+  if (accounts_ == 0) {
     return std::nullopt;
   }
 
   const TimePoint now = clock_.Now();
-  Duration left =
-      EstimateTime(position / accounts_, (UINT64_MAX - position) / accounts_, now - start_);
+  Duration left{};
+  const uint64_t position = PositionOf(head_);
+  if (const uint64_t done = position / accounts_; done > 0) {
+    left = EstimateTime(done, (UINT64_MAX - position) / accounts_, now - start_);
+  }
   for (const auto& [owner, contract] : contracts_) {
     if (const uint64_t done = PositionOf(contract.Head); done > 0) {
       left = std::max(left, EstimateTime(done, UINT64_MAX - done, now - contract.Start));

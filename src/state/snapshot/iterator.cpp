@@ -22,10 +22,15 @@ Status FastIterator::Open(std::shared_ptr<const Layer> layer, const std::optiona
 }
 
 bool FastIterator::Next() {
+  // Opening moved the iterators onto their first entries, so the first call looks before it moves.
+  bool move_on = std::exchange(started_, true);
   while (status_ && !positions_.empty()) {
-    if (std::exchange(at_first_, !at_first_)) {
+    if (move_on) {
       status_ = Advance(std::move(positions_.extract(positions_.begin()).mapped()));
-    } else if (!Value().empty()) {
+      move_on = false;
+    } else if (Value().empty()) {
+      move_on = true;  // A deletion, which hides the older values of the key.
+    } else {
       return true;
     }
   }

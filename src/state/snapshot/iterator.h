@@ -46,7 +46,7 @@ class FastIterator {
   Status Advance(Weighted moving);
 
   std::map<cv::Hash, Weighted> positions_;
-  bool at_first_ = false;  ///< Whether the first position has been looked at.
+  bool started_ = false;  ///< Whether `Next` has been called.
   Status status_;
 };
 

@@ -72,16 +72,15 @@ class Regeneration {
       CV_TRY(DeleteEntry());
     }
 
-    Verdict verdict = Verdict::kWrite;
     if (!HasEntry() || !Equal(range_.Keys[next_], key)) {
       ++created_;
-    } else if (!Equal(range_.Values[next_++], value)) {
-      ++updated_;
-    } else {
-      ++untouched_;
-      verdict = Verdict::kKeep;
+      return on_state_(BytesToHash(key), value, Verdict::kWrite);
     }
-    return on_state_(BytesToHash(key), value, verdict);
+
+    const bool changed = !Equal(range_.Values[next_], value);
+    ++next_;
+    ++(changed ? updated_ : untouched_);
+    return on_state_(BytesToHash(key), value, changed ? Verdict::kWrite : Verdict::kKeep);
   }
 
   Status DeleteEntry() {

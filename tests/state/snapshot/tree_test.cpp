@@ -1,5 +1,7 @@
 #include "state/snapshot/tree.h"
 
+#include <sstream>
+
 #include "state/fixture.h"
 #include "storage/snapshot_records.h"
 
@@ -48,6 +50,8 @@ TEST_F(TreeTest, RefusesWhatItDoesNotHold) {
 }
 
 TEST_F(TreeTest, CapsOntoTheDiskOnceAfterGenerationAndThenByMemory) {
+  size_t merges = 0;
+  tree_.OnFlatten([&] { ++merges; });
   Grow(kBase, {1, 2, 3, 4, 5});
   ASSERT_OK(tree_.Cap(Word(5), 4));
   ASSERT_OK(tree_.Cap(Word(5), 1));
@@ -60,6 +64,7 @@ TEST_F(TreeTest, CapsOntoTheDiskOnceAfterGenerationAndThenByMemory) {
   ASSERT_OK(tree_.Cap(Word(7), 1));
   EXPECT_EQ(tree_.DiskRoot(), Word(6));
   EXPECT_EQ(storage::ReadAccountSnapshot(*disk_, kA), Bytes{5});
+  EXPECT_EQ(merges, 3);
 }
 
 TEST_F(TreeTest, CapKeepsSiblingsAndSurvivesARecurringRoot) {
@@ -99,6 +104,14 @@ TEST_F(TreeTest, IteratesTheNewestValuesUntilALayerTurnsStale) {
   EXPECT_FALSE(overtaken.Next());
   EXPECT_THAT(overtaken.Error(), FailsWith(ErrSnapshotStale));
   EXPECT_EQ(slots(3), Bytes{5});
+
+  StorageIterator debugged = Must(tree_.StorageIterator(Word(3), kA));
+  std::ostringstream lines;
+  debugged.Debug(lines);
+  while (debugged.Next()) {
+  }
+  debugged.Debug(lines);
+  EXPECT_EQ(lines.str(), "[p=0 v=0] \n\n");
 }
 
 TEST_F(TreeTest, JournalsOneBranch) {

@@ -8,6 +8,8 @@
 #include "state/state_update.h"
 #include "storage/memory_store.h"
 #include "storage/snapshot_records.h"
+#include "support/log_capture.h"
+#include "support/manual_clock.h"
 
 namespace cv::snapshot {
 namespace {
@@ -148,6 +150,28 @@ TEST_F(GeneratorTest, VerifyFindsDamage) {
 
   EXPECT_OK(Rebuild(root));
   EXPECT_OK(Rebuild(chain::EmptyRootHash));
+}
+
+TEST_F(GeneratorTest, ReportsTheEndOfARecomputationThatSucceeds) {
+  const auto layer = std::make_shared<DiskLayer>(std::make_shared<Backend>(flat_, tries_, 0),
+                                                 Hash(), std::nullopt);
+  test::ManualClock clock;
+  const auto recompute = [&] {
+    GenerateStats stats(clock);
+    const test::RootLogCapture logs;
+    (void)GenerateTrieRoot(AccountIterator(layer, {}), nullptr, {.Stats = &stats, .Report = true});
+    return logs.Text();
+  };
+
+  storage::WriteAccountSnapshot(*flat_, Word(1), chain::SlimAccountRLP({}));
+  const std::string done = recompute();
+  EXPECT_THAT(done, HasSubstr("Iterating state snapshot"));
+  EXPECT_THAT(done, HasSubstr("Iterated snapshot"));
+
+  storage::WriteAccountSnapshot(*flat_, Word(2), AsBytes("junk"));
+  const std::string failed = recompute();
+  EXPECT_THAT(failed, HasSubstr("Iterating state snapshot"));
+  EXPECT_THAT(failed, Not(HasSubstr("Iterated snapshot")));
 }
 
 TEST_F(GeneratorTest, IsNotDoneAfterAFailure) {

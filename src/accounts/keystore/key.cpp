@@ -13,7 +13,7 @@ struct PlainKeyJSON {
   std::string Address;
   std::string PrivateKey;
   std::string Id;
-  int64_t Version = 0;
+  json::Value Version;  ///< Written, and never examined when read.
 };
 CV_RECORD(PlainKeyJSON, CV_FIELD(Address, "address"), CV_FIELD(PrivateKey, "privatekey"),
           CV_FIELD(Id, "id"), CV_FIELD(Version, "version"));
@@ -45,7 +45,7 @@ std::string KeyToPlainJSON(const Key& key) {
       .Address = Bytes2Hex(key.Address),
       .PrivateKey = Bytes2Hex(FromECDSA(key.PrivateKey)),
       .Id = key.Id.String(),
-      .Version = kVersion,
+      .Version = Must(json::ToValue(kVersion)),
   }));
 }
 

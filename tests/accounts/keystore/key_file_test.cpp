@@ -144,6 +144,7 @@ TEST(Key, HasAPlainDocumentWhoseAddressIsTakenAsItStands) {
   EXPECT_EQ(KeyToPlainJSON(key),
             R"({"address":")" + std::string(39, '0') + "7" + rest + R"(,"version":3})");
   EXPECT_THAT(KeyFromPlainJSON(R"({"address":"0x07)" + rest + "}"), FailsWith(hex::ErrSyntax));
+  EXPECT_THAT(KeyFromPlainJSON(R"({"address":"07)" + rest + R"(,"version":"three"})"), Gives(key));
 }
 
 TEST(PreSale, DecryptsTheSeedAndChecksTheAddress) {

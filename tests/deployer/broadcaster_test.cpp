@@ -1,3 +1,5 @@
+#include <thread>
+
 #include "base/keccak.h"
 #include "crypto/contract_address.h"
 #include "deployer/broadcaster/gas.h"
@@ -96,6 +98,23 @@ TEST_F(OnANode, EveryRecordIsSentAndJudgedInItsPlace) {
   const BroadcastReport again = broadcaster->Broadcast(ended);
   EXPECT_OK(again.Err) << "an empty queue needs no request";
   EXPECT_TRUE(again.Results.empty());
+}
+
+TEST_F(OnANode, TakesRecordsFromSeveralThreads) {
+  const auto broadcaster = Keyed();
+  {
+    std::vector<std::jthread> hosts;
+    for (int host = 0; host < 4; ++host) {
+      hosts.emplace_back([&] {
+        broadcaster->Hook({.To = kPayee});
+        broadcaster->Hook({.To = kPayee, .Value = U256(1)});
+      });
+    }
+  }
+  const BroadcastReport report = broadcaster->Broadcast(Context());
+  EXPECT_OK(report.Err);
+  EXPECT_EQ(report.Results.size(), 8);
+  EXPECT_THAT(node_.Client->BalanceAt(Context(), kPayee, eth::kLatest), Gives(BigInt(4)));
 }
 
 TEST_F(OnANode, NoRecordTakesTheNonceOfOneThatCouldNotBeSigned) {

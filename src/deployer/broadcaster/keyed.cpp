@@ -1,5 +1,7 @@
 #include "deployer/broadcaster/keyed.h"
 
+#include <mutex>
+
 #include "deployer/broadcaster/gas.h"
 #include "deployer/l1_node.h"
 #include "net/txmgr/manager.h"
@@ -90,10 +92,13 @@ class KeyedBroadcaster final : public Broadcaster {
   KeyedBroadcaster(const KeyedBroadcasterOpts& options, std::unique_ptr<txmgr::TxManager> manager)
       : logger_(options.Logger), client_(options.Client), manager_(std::move(manager)) {}
 
-  void Hook(script::Broadcast broadcast) override { queue_.push_back(std::move(broadcast)); }
+  void Hook(script::Broadcast broadcast) override {
+    const std::scoped_lock lock(queue_mutex_);
+    queue_.push_back(std::move(broadcast));
+  }
 
   BroadcastReport Broadcast(const Context& context) override {
-    const std::vector<script::Broadcast> records = std::exchange(queue_, {});
+    const std::vector<script::Broadcast> records = TakeQueue();
     const Result<std::vector<Reply>> replies = Submit(context, records);
     if (!replies) {
       return {.Err = replies.error()};
@@ -137,6 +142,11 @@ class KeyedBroadcaster final : public Broadcaster {
     return replies;
   }
 
+  std::vector<script::Broadcast> TakeQueue() {
+    const std::scoped_lock lock(queue_mutex_);
+    return std::exchange(queue_, {});
+  }
+
   static BroadcastResult Judge(const script::Broadcast& record,
                                const Result<chain::Receipt>& receipt, const log::Logger& logger) {
     if (!receipt) {
@@ -158,6 +168,9 @@ class KeyedBroadcaster final : public Broadcaster {
   const log::Logger logger_;
   const std::shared_ptr<eth::Backend> client_;
   const std::unique_ptr<txmgr::TxManager> manager_;
+
+  // A host may hook records on another thread than the one that broadcasts them.
+  std::mutex queue_mutex_;
   std::vector<script::Broadcast> queue_;
 };
 

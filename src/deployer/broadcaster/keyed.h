@@ -20,7 +20,7 @@ struct KeyedBroadcasterOpts {
 /// A broadcaster that sends real transactions, with nonces in the order of its queue. All are in
 /// flight together, and all are awaited whatever becomes of the others. A transaction fails if it
 /// isn't mined, if it reverts, or if it creates a contract elsewhere than it did in the script
-/// host.
+/// host. Records may be hooked from any thread.
 Result<std::unique_ptr<Broadcaster>> NewKeyedBroadcaster(const KeyedBroadcasterOpts& options);
 
 }  // namespace cv::deployer

@@ -73,10 +73,13 @@ TEST_F(RPCWeb, HTTPSendsHeadersAndJudgesReplies) {
 
   request = Answer("204 No Content", "");
   EXPECT_OK(client->Notify(context_, "m"));
+  EXPECT_THAT(request.get(), EndsWith(R"({"jsonrpc":"2.0","method":"m"})"));
 
+  // The notification has used up the identifier 8.
   request = Answer("200 OK", kSeven);
   BatchElem calls[] = {{"m"}};
   EXPECT_THAT(client->BatchCall(context_, calls), FailsWith(HasSubstr("object")));
+  EXPECT_THAT(request.get(), EndsWith(R"([{"jsonrpc":"2.0","id":9,"method":"m"}])"));
 
   Channel<int> values;
   EXPECT_TRUE(IsNotificationsUnsupported(client->EthSubscribe(context_, values, "x").error()));
@@ -190,9 +193,10 @@ TEST_F(RPCWeb, WebSocketPingsWhenIdleAndDropsASilentPeer) {
   ASSERT_OK(client->Notify(context_, "b"));
   EXPECT_EQ(peer.ReadFrame().first, kText) << "each message puts the ping off";
 
+  // The two notifications have used up the identifiers 1 and 2.
   auto call = InBackground([&] { return client->Call<int>(context_, "c"); });
   peer.ReadFrame();
-  peer.WriteFrame(kText, kSeven);
+  peer.WriteFrame(kText, ReplaceAll(std::string(kSeven), R"("id":1)", R"("id":3)"));
   EXPECT_THAT(call.get(), Gives(7));
 
   clock_.Advance(30s);

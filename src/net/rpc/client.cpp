@@ -86,6 +86,14 @@ Result<json::Value> Client::CallWith(const Context& context, std::string_view me
   return CallOver(*transport_, context, {.Packet = {{call}}, .Header = header_});
 }
 
+Status Client::NotifyWith(const Context& context, std::string_view method, Params params) {
+  // A notification spends an identifier as a call does, so that the two keep one sequence.
+  Message notification = NewCall(*last_id_, method, std::move(params));
+  notification.ID.reset();
+  CV_TRY(transport_->Exchange(context, {.Packet = {{notification}}, .Header = header_}));
+  return {};
+}
+
 Status Client::BatchCall(const Context& context, std::span<BatchElem> calls) {
   Request request{.Packet = {.IsBatch = true}, .Header = header_};
   std::map<std::string, BatchElem*> unanswered;

@@ -60,10 +60,10 @@ class Client : public std::enable_shared_from_this<Client> {
   /// Calls a method without asking for an answer.
   template <class... Args>
   Status Notify(const Context& context, std::string_view method, const Args&... args) {
-    const Message message{.Method = std::string(method), .Params = CV_TRY(MakeParams(args...))};
-    CV_TRY(transport_->Exchange(context, {.Packet = {{message}}, .Header = header_}));
-    return {};
+    return NotifyWith(context, method, CV_TRY(MakeParams(args...)));
   }
+
+  Status NotifyWith(const Context& context, std::string_view method, Params params);
 
   /// Calls "<name_space>_subscribe", and sends the notifications to `channel`, which must outlive
   /// the subscription. The context bounds only the call. A value that is no `T` ends it.

@@ -138,6 +138,14 @@ Result<std::unique_ptr<ClientSubscription>> Client::SubscribeWith(const Context&
   return std::make_unique<ClientSubscription>(inbox, std::move(tell_peer));
 }
 
+bool Client::SupportsSubscriptions() const { return transport_->SupportsSubscriptions(); }
+
+void Client::SetHeader(const std::string& key, const std::string& value) {
+  transport_->SetHeader(key, value);
+}
+
+void Client::Close() { transport_->Close(); }
+
 Result<std::map<std::string, std::string>> Client::SupportedModules(const Context& context) {
   return Call<std::map<std::string, std::string>>(context.WithTimeout(kModulesTimeout),
                                                   "rpc_modules");

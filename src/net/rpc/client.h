@@ -7,12 +7,12 @@
 #include "net/rpc/client_subscription.h"
 #include "net/rpc/codec.h"
 #include "net/rpc/options.h"
-#include "net/rpc/transport.h"
 
 namespace cv::rpc {
 
 struct Service;
 class ServiceRegistry;
+class Transport;
 
 /// The parameters of a call: absent for none at all, and otherwise an array.
 using Params = std::optional<json::Value>;
@@ -52,8 +52,6 @@ class Client : public std::enable_shared_from_this<Client> {
     return json::Decode<T>(CV_TRY(CallWith(context, method, CV_TRY(MakeParams(args...)))));
   }
 
-  Result<json::Value> CallWith(const Context& context, std::string_view method, Params params);
-
   /// Sends the calls together and sets their results. Fails only if the batch as a whole does.
   Status BatchCall(const Context& context, std::span<BatchElem> calls);
 
@@ -62,8 +60,6 @@ class Client : public std::enable_shared_from_this<Client> {
   Status Notify(const Context& context, std::string_view method, const Args&... args) {
     return NotifyWith(context, method, CV_TRY(MakeParams(args...)));
   }
-
-  Status NotifyWith(const Context& context, std::string_view method, Params params);
 
   /// Calls "<name_space>_subscribe", and sends the notifications to `channel`, which must outlive
   /// the subscription. The context bounds only the call. A value that is no `T` ends it.
@@ -94,12 +90,10 @@ class Client : public std::enable_shared_from_this<Client> {
   Result<std::map<std::string, std::string>> SupportedModules(const Context& context);
 
   /// True for every transport but HTTP.
-  bool SupportsSubscriptions() const { return transport_->SupportsSubscriptions(); }
+  bool SupportsSubscriptions() const;
 
   /// Sets a header line of all later HTTP requests. Other transports ignore it.
-  void SetHeader(const std::string& key, const std::string& value) {
-    transport_->SetHeader(key, value);
-  }
+  void SetHeader(const std::string& key, const std::string& value);
 
   /// A client of the same peer whose HTTP requests carry these lines too, in place of any with the
   /// same keys. This one's requests don't change. Other transports ignore the lines.
@@ -110,7 +104,7 @@ class Client : public std::enable_shared_from_this<Client> {
 
   /// Fails waiting and later requests with `ErrClientQuit`, and ends subscriptions. Over HTTP it
   /// does nothing.
-  void Close() { transport_->Close(); }
+  void Close();
 
   ~Client();
 
@@ -118,6 +112,8 @@ class Client : public std::enable_shared_from_this<Client> {
   Client();
   Client(const Client&) = default;
 
+  Result<json::Value> CallWith(const Context& context, std::string_view method, Params params);
+  Status NotifyWith(const Context& context, std::string_view method, Params params);
   Result<std::unique_ptr<ClientSubscription>> SubscribeWith(const Context& context,
                                                             const std::string& name_space,
                                                             Params params, Inbox::Decoder decode);

@@ -5,8 +5,6 @@
 
 namespace cv::rpc {
 
-inline constexpr FixedError ErrTimeout{"i/o timeout"};
-
 /// What is known of the other end of a connection.
 struct PeerInfo {
   std::string Transport;  ///< "ws" or "ipc"

@@ -13,6 +13,7 @@ inline constexpr FixedError ErrMissingBatchResponse{
     "response batch did not contain a response to this call"};
 inline constexpr FixedError ErrSubscriptionQueueOverflow{"subscription queue overflow"};
 inline constexpr FixedError ErrSubscriptionNotFound{"subscription not found"};
+inline constexpr FixedError ErrTimeout{"i/o timeout"};
 
 enum ErrorCode : int64_t {
   kParseError = -32700,

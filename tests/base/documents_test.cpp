@@ -98,6 +98,14 @@ TEST(TOML, BoundsNestingButNotTheDotsInTexts) {
   }
 }
 
+TEST(TOML, RefusesToWriteWhatItWouldReadAsSomethingElse) {
+  // A float as large as this keeps only its digits, which would read back as an integer.
+  EXPECT_THAT(toml::Format(Must(toml::Parse("a = 83e18"))),
+              FailsWith("toml: integer 83000000000000000000 is out of range"));
+  EXPECT_THAT(toml::Format(Must(json::Parse(R"({"a":[1,null]})"))),
+              FailsWith("toml: cannot encode array with nil element"));
+}
+
 TEST(Documents, FailedWritesLeaveTheTargetAndNothingElse) {
   const test::TempDir dir;
   ASSERT_OK(WriteFile(dir / "kept", "old"));

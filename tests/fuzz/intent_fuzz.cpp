@@ -17,9 +17,12 @@ inline = {x = {y = []}}
 [[chains]]
 )";
 
+/// What can be written reads back unchanged. Some documents can't be: a float beyond the range of
+/// integers is kept as its digits, which TOML would read as an integer.
 void ExpectTOMLRoundTrip(const json::Value& document) {
-  const std::string written = Must(toml::Format(document));
-  Expect(Must(toml::Parse(written)) == document, "TOML reads back as written");
+  if (const Result<std::string> written = toml::Format(document)) {
+    Expect(Must(toml::Parse(*written)) == document, "TOML reads back as written");
+  }
 }
 
 }  // namespace

@@ -359,6 +359,71 @@ TEST_F(TxManagerTest, FirstPublicationsFollowTheNonces) {
   }
 }
 
+TEST_F(TxManagerTest, PublishesNoNonceBehindOneTheNodeHasNotTaken) {
+  const struct {
+    std::vector<std::string> Answers;  ///< To the first nonce, in turn; the second is mined.
+    std::vector<uint64_t> Published;   ///< The nonces of the publications, in order.
+    const FixedError* FirstFailure;
+    const FixedError* SecondFailure;
+  } cases[] = {
+      {{"insufficient funds"},
+       {kFirstNonce, kFirstNonce, kFirstNonce},
+       &ErrMempoolDeadlineExpired,
+       &ErrEarlierNonceMissing},
+      {{"insufficient funds", ""}, {kFirstNonce, kFirstNonce, kFirstNonce + 1}, nullptr, nullptr},
+  };
+  for (const auto& [answers, published, first_failure, second_failure] : cases) {
+    test::ManualClock clock;
+    auto manager = Must(Make());
+    sent_.clear();
+    size_t answered = 0;
+    chain_->OnSend = [&](const chain::Transaction& tx) -> Status {
+      const bool is_first = tx.Nonce() == kFirstNonce;
+      const std::string& text = answers[std::min(answered, answers.size() - 1)];
+      answered += is_first ? 1 : 0;
+      if (is_first && !text.empty()) {
+        return Error(text);
+      }
+      chain_->Mine(tx);
+      return {};
+    };
+
+    std::vector<std::future<SendResponse>> sends;
+    sends.push_back(manager->SendAsync(Context(clock), kTransfer));
+    sends.push_back(manager->SendAsync(Context(clock), kTransfer));
+
+    // Time moves on whenever every send that still runs waits for it.
+    const auto running = [&] {
+      return static_cast<size_t>(std::ranges::count_if(
+          sends, [](auto& send) { return send.wait_for(1ms) != std::future_status::ready; }));
+    };
+    for (Duration elapsed{}; elapsed < 10min;) {
+      const size_t live = running();
+      if (live == 0) {
+        break;
+      }
+      if (clock.Sleepers(1h) >= live) {
+        clock.Advance(1s);
+        elapsed += 1s;
+      }
+    }
+
+    std::vector<uint64_t> nonces;
+    for (const chain::Transaction& tx : sent_) {
+      nonces.push_back(tx.Nonce());
+    }
+    EXPECT_EQ(nonces, published);
+    for (const auto& [send, failure] : {std::pair(0, first_failure), {1, second_failure}}) {
+      const Result<chain::Receipt> receipt = sends[send].get().Receipt;
+      if (failure == nullptr) {
+        EXPECT_OK(receipt) << send;
+      } else {
+        EXPECT_THAT(receipt, FailsWith(*failure)) << send;
+      }
+    }
+  }
+}
+
 TEST_F(TxManagerTest, ForgetsTheNonceOnlyWhenNoneIsInFlight) {
   test::ManualClock clock;
   const Context context(clock);

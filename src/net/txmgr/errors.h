@@ -7,6 +7,8 @@ namespace cv::txmgr {
 inline constexpr FixedError ErrClosed{"transaction manager is closed"};
 inline constexpr FixedError ErrMempoolDeadlineExpired{"failed to get tx into the mempool"};
 inline constexpr FixedError ErrBlobFeeLimit{"blob fee limit reached"};
+inline constexpr FixedError ErrEarlierNonceMissing{
+    "not published, because the node never took an earlier transaction"};
 
 // What nodes say when they refuse a transaction.
 inline constexpr FixedError ErrNonceTooLow{"nonce too low"};

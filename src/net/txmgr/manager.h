@@ -30,8 +30,9 @@ class TxManager {
   /// Prices and signs a candidate, publishes it, and raises its fees until it is confirmed.
   virtual Result<chain::Receipt> Send(const Context& context, const TxCandidate& candidate) = 0;
 
-  /// As `Send`, but returns once the transaction is signed, or could not be. Nonces and first
-  /// publications follow the order of the calls, and any number of sends may be in flight.
+  /// As `Send`, but returns once the transaction is signed, or could not be. Nonces follow the
+  /// order of the calls, and a transaction is first published once the node holds all before it,
+  /// so none waits behind a gap; any number of sends may be in flight.
   virtual std::future<SendResponse> SendAsync(const Context& context,
                                               const TxCandidate& candidate) = 0;
 

@@ -8,31 +8,39 @@ Result<chain::Transaction> Nonces::SignWithNext(const Reader& read, const Signin
   if (!next_ || (in_doubt_ && in_flight_ == 0 && !keep_count)) {
     next_ = CV_TRY(read());
     in_doubt_ = false;
+    gap_.reset();
   }
 
   chain::Transaction tx = CV_TRY(sign(*next_));
-  unpublished_.insert((*next_)++);
+  untaken_.insert((*next_)++);
   ++in_flight_;
   return tx;
 }
 
 Status Nonces::AwaitTurn(const Context& context, uint64_t nonce) {
   std::unique_lock lock(mutex_);
-  CV_TRY(context.Wait(changed_, lock, [&] { return *unpublished_.begin() == nonce; }));
+  const auto behind_gap = [&] { return gap_ && *gap_ < nonce; };
+  CV_TRY(context.Wait(changed_, lock, [&] { return behind_gap() || *untaken_.begin() == nonce; }));
+  if (behind_gap()) {
+    return ErrEarlierNonceMissing;
+  }
   return context.Err();
 }
 
-void Nonces::MarkPublished(uint64_t nonce) {
+void Nonces::MarkTaken(uint64_t nonce) {
   const std::scoped_lock lock(mutex_);
-  if (unpublished_.erase(nonce) != 0) {
+  if (untaken_.erase(nonce) != 0) {
     changed_.notify_all();
   }
 }
 
 void Nonces::Finish(uint64_t nonce, bool succeeded) {
-  MarkPublished(nonce);
-
   const std::scoped_lock lock(mutex_);
+  if (untaken_.erase(nonce) != 0 && !succeeded) {
+    gap_ = std::min(gap_.value_or(nonce), nonce);
+  }
+  changed_.notify_all();
+
   --in_flight_;
   in_doubt_ = in_doubt_ || !succeeded;
 }

@@ -4,12 +4,15 @@
 
 #include "base/context.h"
 #include "chain/transaction.h"
+#include "net/txmgr/errors.h"
 
 namespace cv::txmgr {
 
-/// Hands out one account's nonces to sends that run at the same time.
+/// Hands out one account's nonces to sends that run at the same time, and lets each be published
+/// only once the node holds every lower one: a transaction behind a gap would wait in the node's
+/// pool after its send has ended, and take the nonce of whatever is sent next.
 ///
-/// A failed send may leave a gap, so the count is then read from the chain again; but not while
+/// A failed send may leave the count wrong, so it is then read from the chain again; but not while
 /// any send is in flight, whose transaction the next one would replace.
 class Nonces {
  public:
@@ -21,12 +24,15 @@ class Nonces {
   /// merely in doubt is not read again.
   Result<chain::Transaction> SignWithNext(const Reader& read, const Signing& sign, bool keep_count);
 
-  /// Waits until every lower nonce in flight has been published once.
+  /// Waits until the node holds every lower nonce in flight. Fails with `ErrEarlierNonceMissing`
+  /// once the send of a lower one has ended without that.
   Status AwaitTurn(const Context& context, uint64_t nonce);
 
-  /// Passes the turn on, whatever the node answered.
-  void MarkPublished(uint64_t nonce);
+  /// Passes the turn on: the node took a version of the nonce, mined one, or has used the nonce.
+  void MarkTaken(uint64_t nonce);
 
+  /// Ends the nonce's flight. A failed send that the node never took leaves a gap, which no later
+  /// nonce of this count may be published behind.
   void Finish(uint64_t nonce, bool succeeded);
 
   /// Has the count read again as soon as that is safe.
@@ -38,7 +44,8 @@ class Nonces {
   std::optional<uint64_t> next_;
   bool in_doubt_ = false;
   size_t in_flight_ = 0;
-  std::set<uint64_t> unpublished_;
+  std::set<uint64_t> untaken_;
+  std::optional<uint64_t> gap_;
 };
 
 }  // namespace cv::txmgr

@@ -75,6 +75,7 @@ class Send {
       }
       if (in_doubt || query.Take()) {
         ReceiptWatcher::Findings findings = watcher_.Poll(context_);
+        PassTurnIfTaken();
         if (findings.IsConfirmed) {
           return std::move(*findings.Mined);
         }
@@ -90,8 +91,15 @@ class Send {
       return ErrClosed;
     }
     publisher_.Publish(context_);
-    sender_.Nonces.MarkPublished(publisher_.Current().Nonce());
+    PassTurnIfTaken();
     return {};
+  }
+
+  /// Until the node holds this nonce, a later one would wait behind a gap.
+  void PassTurnIfTaken() const {
+    if (state_.NodeHasNonce()) {
+      sender_.Nonces.MarkTaken(publisher_.Current().Nonce());
+    }
   }
 
   /// A used nonce is no failure until the node has said of each version that it didn't use it.

@@ -4,9 +4,10 @@
 
 namespace cv::txmgr {
 
-/// Publishes a transaction that `CraftTx` gave, after those with lower nonces, and replaces it by
-/// dearer versions until one is confirmed or the send must give up. Before it does, it asks for
-/// the receipts once more, even if the context has ended. The nonce is no longer in flight then.
+/// Publishes a transaction that `CraftTx` gave once the node holds those with lower nonces, and
+/// replaces it by dearer versions until one is confirmed or the send must give up. Before it does,
+/// it asks for the receipts once more, even if the context has ended. The nonce is no longer in
+/// flight then. Nothing is published if the send of a lower nonce ended before the node took it.
 Result<chain::Receipt> SendTx(const Context& context, Sender& sender, const chain::Transaction& tx);
 
 }  // namespace cv::txmgr

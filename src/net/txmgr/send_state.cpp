@@ -21,7 +21,8 @@ void SendState::ProcessSendError(const Status& answer) {
   } else if (ErrStringMatch(answer.error(), ErrAlreadyReserved)) {
     already_reserved_ = true;
   } else if (ErrStringMatch(answer.error(), ErrAlreadyKnown)) {
-    mempool_deadline_ = kNoDeadline;  // An earlier publication got in, though its reply was lost.
+    known_ = true;  // An earlier publication got in, though its reply was lost.
+    mempool_deadline_ = kNoDeadline;
   }
 }
 

@@ -25,6 +25,12 @@ class SendState {
 
   bool IsWaitingForConfirmation() const { return !mined_.empty(); }
 
+  /// Whether the node holds a version, has mined one, or has the nonce used: the next nonce can
+  /// then be published without a gap before it.
+  bool NodeHasNonce() const {
+    return accepted_ || known_ || nonce_too_low_count_ != 0 || !mined_.empty();
+  }
+
   /// Why the send must give up, which it never must while a version is mined.
   Status CriticalError() const;
 
@@ -36,6 +42,7 @@ class SendState {
   TimePoint mempool_deadline_;
   uint64_t nonce_too_low_count_ = 0;
   bool accepted_ = false;
+  bool known_ = false;
   bool already_reserved_ = false;
 };
 

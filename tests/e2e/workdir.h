@@ -31,11 +31,15 @@ class Workdir : public TempDir {
     return RunProgram(CommandFor(std::move(args), std::move(variables)));
   }
 
-  /// The standard output of a run that has to succeed.
+  /// The standard output of a run that has to succeed. A failure shows the end of the log too.
   std::string Output(Args args, Variables variables = {}) const {
+    constexpr size_t kLogTail = 16 * 1024;
+
     Outcome outcome = Run(std::move(args), std::move(variables));
     if (outcome.ExitStatus != 0 || !outcome.Err.empty()) {
-      Panic(fmt::format("exit status {}: {}", outcome.ExitStatus, outcome.Err));
+      const std::string_view log = outcome.Out;
+      Panic(fmt::format("exit status {}: {}\nend of its standard output:\n{}", outcome.ExitStatus,
+                        outcome.Err, log.substr(log.size() - std::min(log.size(), kLogTail))));
     }
     return std::move(outcome.Out);
   }

@@ -1,6 +1,9 @@
+#include <set>
+
 #include "base/base64.h"
 #include "base/documents.h"
 #include "base/gzip.h"
+#include "deployer/cvcm/cvchain.h"
 #include "deployer/standard.h"
 #include "deployer/state/deploy_config.h"
 #include "support/matchers.h"
@@ -105,6 +108,26 @@ TEST(DeployConfig, LaysOverridesBetweenTheDefaultsAndWhatIsOnL1) {
               FailsWith(StartsWith("error merging global L2 overrides")));
   EXPECT_THAT(ConfigFor("", "", HexToHash("0x010000000000000005")),
               FailsWith("L2 chain ID 18446744073709551621 does not fit in 64 bits"));
+}
+
+TEST(Deployments, TakeEveryAddressFromTheOutputFieldOfTheirName) {
+  cvcm::DeployCVChainOutput output;
+  uint8_t next = 1;
+  ForEachField<cvcm::DeployCVChainOutput>(
+      [&](const auto& field) { field.Of(output) = BigToAddress(next++); });
+
+  const auto chain =
+      DeploymentOf<ChainDeployment>(output, {{"ProxyAdminAddress", "CvChainProxyAdmin"}});
+  EXPECT_EQ(chain.ProxyAdminAddress, output.CvChainProxyAdmin);
+  EXPECT_EQ(chain.AddressManagerAddress, output.AddressManager);
+  EXPECT_EQ(chain.DelayedWETHPermissionlessGameProxyAddress,
+            output.DelayedWETHPermissionlessGameProxy);
+
+  // Every field was filled, and no two from the same address.
+  std::set<Address> taken;
+  ForEachField<ChainDeployment>([&](const auto& field) { taken.insert(field.Of(chain)); });
+  EXPECT_EQ(taken.size(), CountFields<ChainDeployment>());
+  EXPECT_FALSE(taken.contains(Address()));
 }
 
 TEST(Standard, KnowsMainnetAndSepolia) {

@@ -37,24 +37,8 @@ Result<cvcm::DeployCVChainInput> MakeInput(const Intent& intent, const State& st
   };
 }
 
-ChainDeployment DeploymentOf(const cvcm::DeployCVChainOutput& output) {
-  return {
-      .ProxyAdminAddress = output.CvChainProxyAdmin,
-      .AddressManagerAddress = output.AddressManager,
-      .L1ERC721BridgeProxyAddress = output.L1ERC721BridgeProxy,
-      .SystemConfigProxyAddress = output.SystemConfigProxy,
-      .CorvaneMintableERC20FactoryProxyAddress = output.CorvaneMintableERC20FactoryProxy,
-      .L1StandardBridgeProxyAddress = output.L1StandardBridgeProxy,
-      .L1CrossDomainMessengerProxyAddress = output.L1CrossDomainMessengerProxy,
-      .CorvanePortalProxyAddress = output.CorvanePortalProxy,
-      .DisputeGameFactoryProxyAddress = output.DisputeGameFactoryProxy,
-      .AnchorStateRegistryProxyAddress = output.AnchorStateRegistryProxy,
-      .AnchorStateRegistryImplAddress = output.AnchorStateRegistryImpl,
-      .FaultDisputeGameAddress = output.FaultDisputeGame,
-      .PermissionedDisputeGameAddress = output.PermissionedDisputeGame,
-      .DelayedWETHPermissionedGameProxyAddress = output.DelayedWETHPermissionedGameProxy,
-      .DelayedWETHPermissionlessGameProxyAddress = output.DelayedWETHPermissionlessGameProxy,
-  };
+ChainDeployment ChainDeploymentOf(const cvcm::DeployCVChainOutput& output) {
+  return DeploymentOf<ChainDeployment>(output, {{"ProxyAdminAddress", "CvChainProxyAdmin"}});
 }
 
 Status ConditionallySetImplementationAddresses(const Env& env, const Intent& intent, State& state,
@@ -91,7 +75,7 @@ Status DeployCVChainGenesisStrategy(const Env& env, const Intent& intent, State&
   logger.Info("deploying CV chain using local allocs", "id", chain_id.Hex());
   const cvcm::DeployCVChainOutput output =
       CV_TRY(cvcm::DeployCVChain(env.L1ScriptHost, input), "error deploying CV chain");
-  state.Chains.push_back({DeploymentOf(output), chain_id});
+  state.Chains.push_back({ChainDeploymentOf(output), chain_id});
   return {};
 }
 
@@ -108,9 +92,9 @@ Status DeployCVChainLiveStrategy(const Env& env, const Intent& intent, State& st
   logger.Info("deploying CV chain using existing CVCM", "id", chain_id.Hex(), "cvcmAddress",
               input.CvcmProxy.Hex());
   const ChainDeployment chain =
-      DeploymentOf(CV_TRY(cvcm::DeployCVChainRaw(env.Context, *env.L1Client, env.Broadcaster,
-                                                 env.Deployer, env.Artifacts.L1, input),
-                          "error deploying CV chain"));
+      ChainDeploymentOf(CV_TRY(cvcm::DeployCVChainRaw(env.Context, *env.L1Client, env.Broadcaster,
+                                                      env.Deployer, env.Artifacts.L1, input),
+                               "error deploying CV chain"));
 
   // The chain is paid for: no later failure may lose its addresses.
   state.Chains.push_back({chain, chain_id});

@@ -24,22 +24,6 @@ Result<cvcm::DeployImplementationsInput> MakeInput(const Intent& intent, const S
   return input;
 }
 
-ImplementationsDeployment DeploymentOf(const cvcm::DeployImplementationsOutput& output) {
-  return {
-      .CvcmProxyAddress = output.CvcmProxy,
-      .DelayedWETHImplAddress = output.DelayedWETHImpl,
-      .CorvanePortalImplAddress = output.CorvanePortalImpl,
-      .PreimageOracleSingletonAddress = output.PreimageOracleSingleton,
-      .MipsSingletonAddress = output.MipsSingleton,
-      .SystemConfigImplAddress = output.SystemConfigImpl,
-      .L1CrossDomainMessengerImplAddress = output.L1CrossDomainMessengerImpl,
-      .L1ERC721BridgeImplAddress = output.L1ERC721BridgeImpl,
-      .L1StandardBridgeImplAddress = output.L1StandardBridgeImpl,
-      .CorvaneMintableERC20FactoryImplAddress = output.CorvaneMintableERC20FactoryImpl,
-      .DisputeGameFactoryImplAddress = output.DisputeGameFactoryImpl,
-  };
-}
-
 }  // namespace
 
 Status DeployImplementations(const Env& env, const Intent& intent, State& state) {
@@ -52,7 +36,7 @@ Status DeployImplementations(const Env& env, const Intent& intent, State& state)
 
   const cvcm::DeployImplementationsInput input = CV_TRY(MakeInput(intent, state));
   CV_TRY(ImportL1State(env, state));
-  state.ImplementationsDeployment = DeploymentOf(CV_TRY(
+  state.ImplementationsDeployment = DeploymentOf<ImplementationsDeployment>(CV_TRY(
       cvcm::DeployImplementations(env.L1ScriptHost, input), "error deploying implementations"));
   return {};
 }

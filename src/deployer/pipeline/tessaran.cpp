@@ -23,13 +23,8 @@ Status DeployTessaran(const Env& env, const Intent& intent, State& state) {
   const cvcm::DeployTessaranOutput output =
       CV_TRY(cvcm::DeployTessaran(env.L1ScriptHost, input), "failed to deploy tessaran");
 
-  state.TessaranDeployment = {
-      .ProxyAdminAddress = output.TessaranProxyAdmin,
-      .TessaranConfigProxyAddress = output.TessaranConfigProxy,
-      .TessaranConfigImplAddress = output.TessaranConfigImpl,
-      .ProtocolVersionsProxyAddress = output.ProtocolVersionsProxy,
-      .ProtocolVersionsImplAddress = output.ProtocolVersionsImpl,
-  };
+  state.TessaranDeployment =
+      DeploymentOf<TessaranDeployment>(output, {{"ProxyAdminAddress", "TessaranProxyAdmin"}});
   return {};
 }
 

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <initializer_list>
+#include <utility>
+
 #include "base/address.h"
+#include "base/error.h"
 #include "base/record.h"
 
 // The addresses of the three groups of L1 contracts.
@@ -92,5 +96,34 @@ CV_RECORD(ChainDeployment, CV_FIELD(ProxyAdminAddress, "proxyAdminAddress"),
                    "delayedWETHPermissionedGameProxyAddress"),
           CV_FIELD(DelayedWETHPermissionlessGameProxyAddress,
                    "delayedWETHPermissionlessGameProxyAddress"));
+
+/// The deployment record that a script's output gives: each field `<Name>Address` takes the
+/// output's address `<Name>`, or the one that `renamed` pairs it with.
+template <Described Deployment, Described Output>
+Deployment DeploymentOf(
+    const Output& output,
+    std::initializer_list<std::pair<std::string_view, std::string_view>> renamed = {}) {
+  Deployment deployment;
+  ForEachField<Deployment>([&](const auto& target) {
+    std::string_view source = target.Name.substr(0, target.Name.rfind("Address"));
+    for (const auto& [name, other] : renamed) {
+      source = name == target.Name ? other : source;
+    }
+
+    bool found = false;
+    ForEachField<Output>([&]<class Source>(const Source& field) {
+      if constexpr (std::is_same_v<typename Source::Type, Address>) {
+        if (field.Name == source) {
+          target.Of(deployment) = field.Of(output);
+          found = true;
+        }
+      }
+    });
+    if (!found) {
+      Panic(fmt::format("no address {} for {}", source, target.Name));
+    }
+  });
+  return deployment;
+}
 
 }  // namespace cv::deployer

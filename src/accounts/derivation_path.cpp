@@ -1,6 +1,7 @@
 #include "accounts/derivation_path.h"
 
 #include "base/integer_literal.h"
+#include "base/json/decode.h"
 #include "base/text.h"
 
 namespace cv::accounts {
@@ -50,6 +51,19 @@ Result<DerivationPath> ParseDerivationPath(std::string_view text) {
 
 Result<DerivationPath> DerivationPath::UnmarshalText(std::string_view text) {
   return ParseDerivationPath(text);
+}
+
+Status DerivationPath::UnmarshalJSON(const json::Value& value) {
+  std::string text;
+  CV_TRY(json::DecodeInto(value, text));
+
+  Result<DerivationPath> parsed = ParseDerivationPath(text);
+  if (!parsed) {
+    Components.clear();
+    return parsed.error();
+  }
+  *this = *std::move(parsed);
+  return {};
 }
 
 std::string DerivationPath::String() const {

@@ -6,6 +6,10 @@
 
 #include "base/result.h"
 
+namespace cv::json {
+class Value;
+}
+
 namespace cv::accounts {
 
 /// The bit that marks a component as hardened.
@@ -18,6 +22,10 @@ struct DerivationPath {
   static Result<DerivationPath> UnmarshalText(std::string_view text);
   std::string MarshalText() const { return String(); }
   std::string String() const;
+
+  /// Reads a string of `ParseDerivationPath`. A value that is not a string fails and leaves the
+  /// path as it was; text that doesn't parse fails and leaves it empty.
+  Status UnmarshalJSON(const json::Value& value);
 
   bool operator==(const DerivationPath&) const = default;
 };

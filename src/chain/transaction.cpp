@@ -151,10 +151,9 @@ Status Transaction::SetBlobTxSidecar(std::shared_ptr<const chain::BlobTxSidecar>
   if (Type() != BlobTxType) {
     return Errorf("not a blob tx, type = {}", Type());
   }
-  Transaction changed = WithBlobTxSidecar(std::move(sidecar));
-  changed.SetConditional(Conditional());
-  changed.shared_->Rejected = Rejected();
-  *this = std::move(changed);
+  std::get<BlobTx>(shared_->Inner).Sidecar = std::move(sidecar);
+  shared_->Size.Store(std::nullopt);
+  shared_->CostData.Store(std::nullopt);
   return {};
 }
 

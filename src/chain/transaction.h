@@ -26,8 +26,9 @@ struct TxSignature {
   BigInt S;
 };
 
-/// A transaction of any kind. Its payload is immutable. Copies are cheap: they share the payload,
-/// what was computed from it, the conditional and the rejection, and threads may use them at once.
+/// A transaction of any kind. Its payload is immutable but for its sidecar. Copies are cheap: they
+/// share the payload, what was computed from it, the conditional and the rejection, and threads may
+/// use them at once.
 ///
 /// Encoding and hashing fail only for a negative amount, which a decoded or signed transaction
 /// never has. A decoder that fails leaves the transaction as it was.
@@ -115,7 +116,9 @@ class Transaction {
   Transaction WithBlobTxSidecar(std::shared_ptr<const chain::BlobTxSidecar> sidecar) const;
   Transaction WithoutBlobTxSidecar() const { return WithBlobTxSidecar(nullptr); }
 
-  /// Changes this copy alone. Fails for other kinds.
+  /// Replaces the sidecar of the payload that all copies share, and forgets the size and the cost
+  /// data that depended on the old one; the hash and the sender don't. No other thread may use a
+  /// copy meanwhile. Fails for other kinds.
   Status SetBlobTxSidecar(std::shared_ptr<const chain::BlobTxSidecar> sidecar);
 
   /// A new transaction with the signer's chain id and a signature of 65 bytes.

@@ -16,10 +16,14 @@ constexpr uint64_t kCreateDataGas = 200;
 /// Code may not begin with it since EIP-3541.
 constexpr uint8_t kReservedFirstByte = 0xef;
 
+/// A verkle account's storage root is always zero, so zero means no storage here, not a fault.
 bool IsOccupied(state::StateDB& state, const Address& address) {
-  return state.Exist(address) &&
-         (state.GetNonce(address) != 0 || state.GetCodeHash(address) != chain::EmptyCodeHash ||
-          chain::TrieRootHash(state.GetStorageRoot(address)) != chain::EmptyRootHash);
+  if (!state.Exist(address)) {
+    return false;
+  }
+  const Hash storage_root = state.GetStorageRoot(address);
+  return state.GetNonce(address) != 0 || state.GetCodeHash(address) != chain::EmptyCodeHash ||
+         (!storage_root.IsZero() && storage_root != chain::EmptyRootHash);
 }
 
 /// A frame that cannot pay for its witness loses all its gas, unheard by any tracer.

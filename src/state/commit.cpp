@@ -138,6 +138,7 @@ Result<StateUpdate> StateDB::CommitTries(bool delete_empty_objects) {
   }
   mutations_.clear();
   destroyed_.clear();
+  cleared_.clear();
   original_root_ = root;
   return update;
 }
@@ -149,7 +150,7 @@ Status StateDB::HandleDestruction(StateUpdate& update) {
     }
 
     AccountDelete deletion{.Address = address, .Origin = chain::SlimAccountRLP(*object.Origin)};
-    // The slots of one account cannot be found in a verkle tree.
+    // A verkle tree has no storage trie to walk; the root already has the slots cleared.
     if (const Hash& root = object.Origin->Root;
         root != chain::EmptyRootHash && !trie_->IsVerkle()) {
       CV_TRY(DeleteStorage(root, deletion), "failed to delete storage, err");

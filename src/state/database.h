@@ -4,6 +4,7 @@
 #include "state/code.h"
 #include "state/reader.h"
 #include "state/trie.h"
+#include "state/verkle_slots.h"
 #include "trie/triedb/database.h"
 #include "trie/verkle/keys.h"
 
@@ -21,11 +22,14 @@ class Database {
   /// States read from the snapshot tree first, if there is one, and add their commits to it. It and
   /// `tries` must outlive the backend.
   explicit Database(triedb::Database& tries, snapshot::Tree* snapshots = nullptr)
-      : tries_(tries), snapshots_(snapshots) {}
+      : tries_(tries), snapshots_(snapshots), verkle_slots_(*tries.Disk()) {}
 
   triedb::Database& TrieDB() const { return tries_; }
   snapshot::Tree* Snapshot() const { return snapshots_; }
   trie::verkle::PointCache& PointCache() { return points_; }
+
+  /// What states over the backend's store have stored in a verkle tree.
+  state::VerkleSlots& VerkleSlots() { return verkle_slots_; }
 
   Result<std::shared_ptr<Trie>> OpenTrie(const Hash& root);
 
@@ -57,6 +61,7 @@ class Database {
   lru::SizeConstrainedCache<Hash, Code> codes_{kCodeCacheBytes};
   lru::Cache<Hash, size_t> code_sizes_{kCodeSizeCacheEntries};
   trie::verkle::PointCache points_{kPointCacheEntries};
+  state::VerkleSlots verkle_slots_;
 };
 
 }  // namespace cv::state

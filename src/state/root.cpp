@@ -1,3 +1,5 @@
+#include <ranges>
+
 #include "base/tasks.h"
 #include "state/database.h"
 #include "state/prefetcher.h"
@@ -13,6 +15,9 @@ Hash StateDB::IntermediateRoot(bool delete_empty_objects) {
   if (prefetcher_) {
     prefetcher_->Terminate(true);
   }
+  if (trie_->IsVerkle()) {
+    ClearDestroyedVerkleStorage();
+  }
   UpdateStorageRoots();
   UpdateAccountTrie();
 
@@ -23,6 +28,30 @@ Hash StateDB::IntermediateRoot(bool delete_empty_objects) {
   }
   StopPrefetcher();
   return root;
+}
+
+void StateDB::ClearDestroyedVerkleStorage() {
+  const auto clear = [&](const Address& address, const Hash& key) -> Status {
+    // Clearing a slot that was never set would add a leaf, and change the root.
+    if (CV_TRY(trie_->GetStorage(address, key)).IsZero()) {
+      return {};
+    }
+    ++stats_.Count.StorageDeleted;
+    return trie_->DeleteStorage(address, key);
+  };
+
+  // An account created again after it was destroyed writes its new slots after this.
+  for (const Address& address : destroyed_ | std::views::keys) {
+    if (!cleared_.insert(address).second) {
+      continue;
+    }
+    for (const Hash& key : database_->VerkleSlots().Keys(address)) {
+      if (const Status cleared = clear(address, key); !cleared) {
+        Fail(Errorf("failed to delete storage of {:x}: {}", address, cleared.error()));
+        return;
+      }
+    }
+  }
 }
 
 void StateDB::UpdateStorageRoots() {
@@ -42,6 +71,9 @@ void StateDB::UpdateStorageRoots() {
     if (!object.StorageTrie) {
       object.StorageTrie =
           CV_TRY(database_->OpenStorageTrie(original_root_, address, object.Data.Root, trie_));
+    }
+    if (object.StorageTrie->IsVerkle()) {
+      database_->VerkleSlots().Add(address, object.UnwrittenNonZeroSlots());
     }
     return object.UpdateRoot(address);
   };

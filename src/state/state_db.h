@@ -250,6 +250,7 @@ class StateDB {
   void AdoptStorageTrie(const Address& address, StateObject& object);
   void AdoptAccountTrie();
 
+  void ClearDestroyedVerkleStorage();
   void UpdateStorageRoots();
   void WitnessTries();
   void WitnessTrie(const Trie& trie);
@@ -275,6 +276,8 @@ class StateDB {
   std::pair<const Address, StateObject>* recent_ = nullptr;
   /// The first object that the block destroyed at each address.
   absl::flat_hash_map<Address, StateObject> destroyed_;
+  /// Those of them whose slots a verkle tree no longer holds, since they were last destroyed.
+  absl::flat_hash_set<Address> cleared_;
   absl::flat_hash_map<Address, Mutation> mutations_;
   Code last_code_;  ///< That `SetCode` was given.
   Hash last_code_hash_ = chain::EmptyCodeHash;

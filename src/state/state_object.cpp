@@ -32,6 +32,16 @@ bool StateObject::HasUnwrittenSlots() const {
       Slots, [](const auto& entry) { return entry.second.Committed != entry.second.InTrie; });
 }
 
+std::vector<Hash> StateObject::UnwrittenNonZeroSlots() const {
+  std::vector<Hash> keys;
+  for (const auto& [key, slot] : Slots) {
+    if (slot.Committed != slot.InTrie && !slot.Committed.IsZero()) {
+      keys.push_back(key);
+    }
+  }
+  return keys;
+}
+
 Result<SlotCounts> StateObject::UpdateRoot(const Address& address) {
   SlotCounts counts;
   std::vector<Hash> cleared;

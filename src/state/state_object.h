@@ -56,6 +56,9 @@ struct StateObject {
   /// Writes them into `StorageTrie`, which must be open, and takes its root.
   Result<SlotCounts> UpdateRoot(const Address& address);
 
+  /// The keys of the slots that `UpdateRoot` is to set to a value other than zero.
+  std::vector<Hash> UnwrittenNonZeroSlots() const;
+
   /// Makes the present account the origin, and gives what changed. The root must be up to date.
   AccountUpdate Commit(const Address& address);
 };

@@ -131,6 +131,7 @@ void StateDB::Finalise(bool delete_empty_objects) {
 
     const U256 burnt = object.Data.Balance;
     destroyed_.try_emplace(address, std::move(object));
+    cleared_.erase(address);
     Remove(address);
     if (!burnt.IsZero()) {
       Raise(&Hooks::OnBalanceChange, address, burnt, U256(), BalanceDecreaseSelfdestructBurn);

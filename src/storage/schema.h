@@ -34,6 +34,7 @@ inline constexpr std::string_view TrieNodeAccountPrefix = "A";          // path
 inline constexpr std::string_view TrieNodeStoragePrefix = "O";          // account hash, path
 inline constexpr std::string_view StateIDPrefix = "L";                  // state root
 inline constexpr std::string_view VerklePrefix = "v";                   // any other key
+inline constexpr std::string_view VerkleSlotPrefix = "V";               // address, slot key
 inline constexpr std::string_view PreimagePrefix = "secure-key-";       // hash
 inline constexpr std::string_view ConfigPrefix = "ethereum-config-";    // genesis hash
 inline constexpr std::string_view GenesisPrefix = "ethereum-genesis-";  // genesis hash

@@ -1,6 +1,7 @@
 #include "storage/state_records.h"
 
 #include "base/metrics/registry.h"
+#include "storage/iterators.h"
 #include "storage/record_access.h"
 #include "storage/schema.h"
 
@@ -31,6 +32,25 @@ void WritePreimages(KeyValueWriter& db, const Preimages& preimages) {
   }
   preimage_counter->Inc(std::ssize(preimages));
   preimage_hit_counter->Inc(std::ssize(preimages));
+}
+
+std::vector<Hash> ReadVerkleSlotKeys(const KeyValueStore& db, const Address& address) {
+  const Bytes prefix = MakeKey(VerkleSlotPrefix, address);
+  KeyLengthIterator entry(db.NewIterator(prefix, {}), prefix.size() + HashLength);
+  std::vector<Hash> keys;
+  while (entry.Next()) {
+    keys.push_back(BytesToHash(entry.Key().subspan(prefix.size())));
+  }
+  return keys;
+}
+
+void WriteVerkleSlotKeys(KeyValueStore& db, const Address& address, std::span<const Hash> keys) {
+  const std::unique_ptr<Batch> batch = db.NewBatch();
+  for (const Hash& key : keys) {
+    OrExit(batch->Put(MakeKey(VerkleSlotPrefix, address, key), {}),
+           "Failed to store verkle slot key");
+  }
+  OrExit(batch->Write(), "Failed to store verkle slot keys");
 }
 
 Bytes ReadCode(const KeyValueReader& db, const Hash& hash) {

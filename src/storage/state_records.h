@@ -1,7 +1,11 @@
 #pragma once
 
+#include <span>
+#include <vector>
+
 #include <absl/container/flat_hash_map.h>
 
+#include "base/address.h"
 #include "base/hash.h"
 #include "storage/key_value.h"
 
@@ -14,6 +18,12 @@ using Preimages = absl::flat_hash_map<Hash, Bytes>;
 
 Bytes ReadPreimage(const KeyValueReader& db, const Hash& hash);
 void WritePreimages(KeyValueWriter& db, const Preimages& preimages);
+
+/// The slot keys that have been written for an account into a verkle tree, which holds all
+/// accounts' storage together. In no particular order.
+std::vector<Hash> ReadVerkleSlotKeys(const KeyValueStore& db, const Address& address);
+/// All or none of the keys.
+void WriteVerkleSlotKeys(KeyValueStore& db, const Address& address, std::span<const Hash> keys);
 
 /// Falls back on the bare hash, where an older layout kept code.
 Bytes ReadCode(const KeyValueReader& db, const Hash& hash);

@@ -17,8 +17,9 @@ class StateTrie {
   StateTrie(StateTrie&&) = default;
   StateTrie& operator=(StateTrie&&) = default;
 
-  /// An independent trie that knows no preimages and records none.
-  StateTrie Copy() const { return {trie_, nullptr}; }
+  /// An independent trie over the same database. It knows the keys written so far and records
+  /// them, as this one would, when it is committed.
+  StateTrie Copy() const { return {trie_, preimages_, written_keys_}; }
 
   Result<std::optional<chain::StateAccount>> GetAccount(const Address& address);
   Result<std::optional<chain::StateAccount>> GetAccountByHash(const cv::Hash& address_hash);
@@ -56,7 +57,8 @@ class StateTrie {
   bool IsVerkle() const { return false; }
 
  private:
-  StateTrie(Trie trie, PreimageStore* preimages) : trie_(std::move(trie)), preimages_(preimages) {}
+  StateTrie(Trie trie, PreimageStore* preimages, storage::Preimages written_keys = {})
+      : trie_(std::move(trie)), preimages_(preimages), written_keys_(std::move(written_keys)) {}
 
   Status Update(ByteView key, ByteView value);
   Status Delete(ByteView key);

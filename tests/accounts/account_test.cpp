@@ -66,5 +66,18 @@ TEST(DerivationPath, RefusesMalformedText) {
   }
 }
 
+TEST(DerivationPath, FailedReadLeavesItEmpty) {
+  DerivationPath path = DefaultBaseDerivationPath();
+  EXPECT_THAT(json::DecodeInto(Must(json::Parse("44")), path), Fails());
+  EXPECT_EQ(path, DefaultBaseDerivationPath()) << "not a string, so nothing was read";
+
+  EXPECT_THAT(json::DecodeInto(Must(json::Parse(R"("m/44''")")), path),
+              FailsWith(HasSubstr("invalid component: 44'")));
+  EXPECT_EQ(path, DerivationPath());
+
+  ASSERT_OK(json::DecodeInto(Must(json::Parse(R"("m/1")")), path));
+  EXPECT_EQ(path, DerivationPath{{1}});
+}
+
 }  // namespace
 }  // namespace cv::accounts

@@ -1,4 +1,5 @@
 #include "base/keccak.h"
+#include "chain/conditional.h"
 #include "chain/helpers.h"
 #include "chain/networks.h"
 #include "chain/signer.h"
@@ -93,19 +94,30 @@ TEST(Transaction, SidecarTravelsButIsNotHashed) {
   const Transaction bare = Signed(BlobTx{.BlobHashes = Must(OneBlob()->BlobHashes())});
   const uint64_t bare_size = Must(bare.Size());
   const RollupCostData bare_cost = bare.RollupCostData();
+  const Bytes bare_binary = Must(bare.MarshalBinary());
+  const Hash bare_hash = Must(bare.Hash());
 
+  // Copies share the payload, so the sidecar set through one is the other's too, and they go on
+  // sharing the conditional and the rejection.
+  const Transaction copy = bare;
   Transaction tx = bare;
-  tx.SetRejected();
   ASSERT_OK(tx.SetBlobTxSidecar(OneBlob()));
-  EXPECT_TRUE(tx.Rejected());
+  tx.SetRejected();
+  tx.SetConditional(std::make_shared<const TransactionConditional>());
+  EXPECT_EQ(copy.BlobTxSidecar(), tx.BlobTxSidecar());
+  EXPECT_TRUE(copy.Rejected());
+  EXPECT_EQ(copy.Conditional(), tx.Conditional());
+
   EXPECT_EQ(OneBlob()->EncodedSize(), 131'180);
-  EXPECT_THAT(tx.Size(), Gives(bare_size + 131'184));
-  EXPECT_NE(tx.RollupCostData(), bare_cost);
+  EXPECT_THAT(copy.Size(), Gives(bare_size + 131'184));
+  EXPECT_NE(copy.RollupCostData(), bare_cost);
+  EXPECT_THAT(copy.Hash(), Gives(bare_hash));
+  EXPECT_THAT(Sender(NewCancunSigner(5), copy), Gives(KeyAddress()));
 
   const Transaction read = Must(FromBinary<Transaction>(Must(tx.MarshalBinary())));
   EXPECT_TRUE(*read.BlobTxSidecar() == *OneBlob());
-  EXPECT_THAT(read.Hash(), Gives(Must(bare.Hash())));
-  EXPECT_THAT(read.WithoutBlobTxSidecar().MarshalBinary(), Gives(Must(bare.MarshalBinary())));
+  EXPECT_THAT(read.Hash(), Gives(bare_hash));
+  EXPECT_THAT(read.WithoutBlobTxSidecar().MarshalBinary(), Gives(bare_binary));
   EXPECT_THAT(KeysOf(tx), testing::EndsWith("yParity blobs commitments proofs hash"));
 
   EXPECT_THAT(NewTx(DynamicFeeTx()).SetBlobTxSidecar(OneBlob()),

@@ -1,8 +1,12 @@
+#include "base/keccak.h"
 #include "crypto/contract_address.h"
 #include "machine.h"
+#include "support/log_capture.h"
 
 namespace cv::evm {
 namespace {
+
+using testing::Not;
 
 constexpr uint64_t kRead = 200;
 constexpr uint64_t kWrite = 500;
@@ -93,6 +97,29 @@ TEST(VerkleRules, ChargeACreationInThreeSteps) {
     EXPECT_EQ(result.GasLeft, 0) << gas;
     EXPECT_EQ(machine.State.GetNonce(address), nonce) << gas;
   }
+}
+
+TEST(VerkleRules, FindCollisionsWithoutCallingTheZeroStorageRootAnError) {
+  const test::RootLogCapture logs;
+  Machine machine(Fork::kVerkle);
+  const Bytes init_code = Assemble("32 0 RETURN");
+  const Address address = crypto::CreateAddress2(kSender, Hash(), Keccak256(init_code));
+  const auto next_block = [&] {
+    const Hash root = Must(machine.State.Commit(0, true));
+    machine.State = Must(state::StateDB::New(root, machine.State.Database()));
+    machine.Evm.Reset({}, machine.State);
+  };
+
+  machine.State.SetBalance(address, 1, state::BalanceChangeUnspecified);
+  next_block();
+  const CreateResult created = machine.Evm.Create2(kSender, init_code, kPlentyOfGas, 0, 0);
+  ASSERT_OK(created.Status);
+  EXPECT_EQ(created.ContractAddress, address);
+
+  next_block();
+  EXPECT_THAT(machine.Evm.Create2(kSender, init_code, kPlentyOfGas, 0, 0).Status,
+              FailsWith(ErrContractAddressCollision));
+  EXPECT_THAT(logs.Text(), Not(HasSubstr("Zero trie root hash!")));
 }
 
 TEST(VerkleRules, ForgetTheWitnessWithTheTransaction) {

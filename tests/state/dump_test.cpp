@@ -10,7 +10,9 @@ namespace {
 
 using testing::ElementsAre;
 using testing::Key;
+using testing::Pair;
 using testing::SizeIs;
+using testing::UnorderedElementsAre;
 
 class DumpTest : public StateTest {
  protected:
@@ -90,6 +92,27 @@ TEST_F(DumpTest, NamesOrLeavesOutAnAccountWithoutPreimage) {
   EXPECT_THAT(Must(RawDump(state_, {.OnlyWithAddresses = true, .Max = 1})).Accounts,
               ElementsAre(Key(kAlice.Hex())));
   EXPECT_THAT(logs_.Text(), HasSubstr(R"("Dump incomplete due to missing preimages" missing=1)"));
+}
+
+TEST_F(DumpTest, ACommittedCopyNamesWhatItAndItsOriginalWrote) {
+  const Hash root = StoreAlice();
+  for (const bool hashed_first : {false, true}) {
+    SCOPED_TRACE(hashed_first ? "copied after hashing" : "copied before hashing");
+    StateDB original = Open(root);
+    original.SetNonce(kBob, 1);
+    original.SetState(kAlice, Word(2), Word(22));
+    if (hashed_first) {
+      original.IntermediateRoot(true);
+    }
+    StateDB copy = original.Copy();
+    copy.SetState(kAlice, Word(3), Word(33));
+
+    const Dump dump = Must(RawDump(Open(Must(copy.Commit(0, true))), {.OnlyWithAddresses = true}));
+    EXPECT_THAT(dump.Accounts, UnorderedElementsAre(Key(kAlice.Hex()), Key(kBob.Hex())));
+    EXPECT_THAT(dump.Accounts.at(kAlice.Hex()).Storage,
+                UnorderedElementsAre(Pair(Word(1), Word(11)), Pair(Word(2), Word(22)),
+                                     Pair(Word(3), Word(33))));
+  }
 }
 
 TEST_F(DumpTest, IsNeverAPartialSuccess) {

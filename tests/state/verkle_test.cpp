@@ -1,3 +1,5 @@
+#include <functional>
+
 #include "fixture.h"
 #include "trie/verkle/keys.h"
 
@@ -67,11 +69,77 @@ TEST_F(VerkleStateTest, KeepsTheSizeOfCodeThatItNeverLoaded) {
   EXPECT_THAT(state.Commit(1, true), Gives(WithAlice(2).IntermediateRoot(true)));
 }
 
-TEST_F(VerkleStateTest, DestroysAnAccount) {
-  StateDB state = Open(Must(WithAlice(1).Commit(0, true)));
+TEST_F(VerkleStateTest, DestroysAnAccountWithAllItsStorage) {
+  const Hash stored = Must(WithAlice(1).Commit(0, true));
+  const auto destroy = [](StateDB& state) {
+    state.SelfDestruct(kAlice);
+    state.Finalise(true);
+  };
+  const struct {
+    std::string_view Name;
+    std::function<void(StateDB&)> Change;
+    bool Exists;
+  } cases[] = {
+      {"destroyed", destroy, false},
+      {"created again",
+       [&](StateDB& state) {
+         destroy(state);
+         state.SetNonce(kAlice, 1);
+         state.SetState(kAlice, Word(2000), Word(20));
+       },
+       true},
+      {"given other storage",
+       [](StateDB& state) { state.SetStorage(kAlice, {{Word(2000), Word(20)}}); }, true},
+  };
+  for (const auto& [name, change, exists] : cases) {
+    SCOPED_TRACE(name);
+    StateDB state = Open(stored);
+    change(state);
+    state = Open(Must(state.Commit(1, true)));
+    EXPECT_EQ(state.Exist(kAlice), exists);
+
+    // Read from the tree, as an account of an earlier block.
+    state.SetNonce(kAlice, 2);
+    state = Open(Must(state.Commit(2, true)));
+    EXPECT_EQ(state.GetState(kAlice, Word(1)), Hash());
+    EXPECT_EQ(state.GetState(kAlice, Word(1000)), Hash());
+    EXPECT_EQ(state.GetState(kAlice, Word(2000)), exists ? Word(20) : Hash());
+  }
+}
+
+TEST_F(VerkleStateTest, DestroysStorageThatAnotherBackendOverTheStoreWrote) {
+  const Hash stored = Must(WithAlice(1).Commit(0, true));
+
+  // As a later process would, over the same store.
+  Database other{tries_};
+  StateDB state = Must(StateDB::New(stored, other));
   state.SelfDestruct(kAlice);
+  state.Finalise(true);
+  state.SetNonce(kAlice, 1);
+  StateDB reread = Must(StateDB::New(Must(state.Commit(1, true)), other));
+
+  EXPECT_EQ(reread.GetNonce(kAlice), 1);
+  EXPECT_EQ(reread.GetState(kAlice, Word(1)), Hash());
+  EXPECT_EQ(reread.GetState(kAlice, Word(1000)), Hash());
+}
+
+TEST_F(VerkleStateTest, DestroysEachLifeOfAnAccount) {
+  StateDB state = Open(Must(WithAlice(1).Commit(0, true)));
+  const auto destroy = [&] {
+    state.SelfDestruct(kAlice);
+    state.IntermediateRoot(true);
+  };
+
+  destroy();
+  state.SetState(kAlice, Word(2000), Word(20));
+  state.IntermediateRoot(true);
+  destroy();
+  state.SetNonce(kAlice, 1);
   state = Open(Must(state.Commit(1, true)));
-  EXPECT_FALSE(state.Exist(kAlice));
+
+  EXPECT_EQ(state.GetNonce(kAlice), 1);
+  EXPECT_EQ(state.GetState(kAlice, Word(1000)), Hash());
+  EXPECT_EQ(state.GetState(kAlice, Word(2000)), Hash());
 }
 
 TEST_F(VerkleStateTest, CopiesAreIndependent) {

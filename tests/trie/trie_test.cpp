@@ -200,19 +200,21 @@ TEST(StateTrie, HoldsAccountsAndSlotsAndRecordsTheKeysThatStay) {
   ASSERT_OK(trie.DeleteAccount(deleted));
   EXPECT_EQ(trie.GetKey(Keccak256(kept)), CopyBytes(kept));
 
+  // A copy knows what its source wrote, and records what it writes itself only when committed.
   StateTrie copy = trie.Copy();
   ASSERT_OK(copy.UpdateStorage(kept, slot, Bytes{1, 2}));
   EXPECT_THAT(CopyBytes(copy.MustGet(slot)), ElementsAre(0x82, 1, 2));
   EXPECT_THAT(CopyBytes(Must(copy.GetStorage(kept, slot))), ElementsAre(1, 2));
-  EXPECT_THAT(copy.GetKey(Keccak256(kept)), IsEmpty());
+  EXPECT_EQ(copy.GetKey(Keccak256(kept)), CopyBytes(kept));
+  EXPECT_THAT(trie.GetKey(Keccak256(slot)), IsEmpty());
   copy.Commit(false);
+  EXPECT_EQ(trie.GetKey(Keccak256(slot)), CopyBytes(slot));
 
   trie = Must(StateTrie::Open(StateTrieID(db.Update(trie.Commit(true))), db.Nodes));
   EXPECT_EQ(Must(trie.GetAccount(kept)), account);
   EXPECT_EQ(Must(trie.GetAccount(deleted)), std::nullopt);
   EXPECT_EQ(trie.GetKey(Keccak256(kept)), CopyBytes(kept));
   EXPECT_THAT(trie.GetKey(Keccak256(deleted)), IsEmpty());
-  EXPECT_THAT(trie.GetKey(Keccak256(slot)), IsEmpty());
 }
 
 TEST(NodeSet, MergesWithExactCountsAndPutsChildrenFirst) {

@@ -13,8 +13,10 @@ struct ForgeAccount {
   absl::btree_map<Hash, Hash> Storage;
 };
 
-CV_RECORD(ForgeAccount, CV_FIELD(Balance, "balance"), CV_FIELD(Nonce, "nonce").As<HexForm>(),
-          CV_FIELD(Code, "code"), CV_FIELD(Storage, "storage"));
+// The writer gives an account without a balance as null, so that reads like a missing balance.
+CV_RECORD(ForgeAccount, CV_FIELD(Balance, "balance").SkipNull(),
+          CV_FIELD(Nonce, "nonce").As<HexForm>(), CV_FIELD(Code, "code"),
+          CV_FIELD(Storage, "storage"));
 
 class Collector final : public state::DumpCollector {
  public:

@@ -18,7 +18,8 @@ struct ForgeAllocs {
   void MarshalJSON(json::Writer& writer) const { Accounts.MarshalJSON(writer); }
 
   /// Stricter than the reader of a genesis allocation: all numbers and slots are hex with "0x".
-  /// Private keys are ignored. A failure leaves the set as it was.
+  /// A missing or null balance is zero, and private keys are ignored. A failure leaves the set as
+  /// it was.
   Status UnmarshalJSON(const json::Value& value);
 
   bool operator==(const ForgeAllocs&) const = default;

@@ -39,10 +39,11 @@ NodeStore::NodeStore(std::shared_ptr<storage::Database> disk, int64_t cache_size
 
 Hash NodeStore::Root() const {
   const Bytes root_node = storage::ReadAccountTrieNode(*disk_, {});
-  if (is_verkle_) {
-    return chain::TrieRootHash(trie::verkle::StoredCommitment(root_node));
+  if (root_node.empty()) {
+    return chain::EmptyRootHash;
   }
-  return root_node.empty() ? chain::EmptyRootHash : Keccak256(root_node);
+  return is_verkle_ ? chain::TrieRootHash(trie::verkle::StoredCommitment(root_node))
+                    : Keccak256(root_node);
 }
 
 uint64_t NodeStore::StateID() const { return storage::ReadPersistentStateID(*disk_); }

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Checks the formatting, the layering of src/ and the clang-tidy findings."""
+"""Checks formatting, the layering of src/, CV_TRY in initializers and clang-tidy findings."""
 
 import argparse
 import functools
@@ -10,6 +10,8 @@ import subprocess
 import sys
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
+
+import try_in_initializer
 
 ROOT = Path(__file__).resolve().parent.parent
 CACHE = Path(os.environ.get("XDG_CACHE_HOME", Path.home() / ".cache")) / "cv-deployer" / "tidy"
@@ -81,7 +83,12 @@ def main():
         return subprocess.run(["clang-format-19", "-i", *files]).returncode
 
     product = [path for path in files if path.parts[0] == "src"]
-    results = [check_format(files), check_layering(product)]
+    declarations = sources(["src"]) + files
+    results = [
+        check_format(files),
+        check_layering(product),
+        try_in_initializer.check(files, declarations),
+    ]
     CACHE.mkdir(parents=True, exist_ok=True)
     with ThreadPoolExecutor(options.jobs) as pool:
         results += pool.map(check_tidy, (path for path in product if path.suffix == ".cpp"))

@@ -85,8 +85,8 @@ Result<std::vector<chain::Header>> FetchUncles(rpc::Client& node, const Context&
   std::vector<rpc::BatchElem> calls;
   calls.reserve(block.Uncles.size());
   for (uint64_t index = 0; index < block.Uncles.size(); ++index) {
-    calls.push_back({.Method = "eth_getUncleByBlockHashAndIndex",
-                     .Args = CV_TRY(rpc::MakeParams(block.Hash, HexUint64{index}))});
+    rpc::Params args = CV_TRY(rpc::MakeParams(block.Hash, HexUint64{index}));
+    calls.push_back({.Method = "eth_getUncleByBlockHashAndIndex", .Args = std::move(args)});
   }
   if (!calls.empty()) {
     CV_TRY(node.BatchCall(context, calls));

@@ -1,5 +1,7 @@
 #include "base/file.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -46,13 +48,22 @@ Result<File> File::Open(const Path& path, int flags, mode_t mode) {
   return File(descriptor, path);
 }
 
+/// mkostemp(3) puts six letters or digits in place of these.
+constexpr std::string_view kTemporarySuffix = "XXXXXX";
+
 Result<File> File::CreateTemporary(const Path& prefix) {
-  std::string name = prefix.native() + "XXXXXX";
+  std::string name = prefix.native() + std::string(kTemporarySuffix);
   const int descriptor = mkostemp(name.data(), O_CLOEXEC);
   if (descriptor < 0) {
     return PathError("open", name);
   }
   return File(descriptor, name);
+}
+
+bool File::IsTemporaryName(std::string_view name, std::string_view prefix) {
+  const auto is_alphanumeric = [](char c) { return std::isalnum(static_cast<unsigned char>(c)); };
+  return name.size() == prefix.size() + kTemporarySuffix.size() && name.starts_with(prefix) &&
+         std::ranges::all_of(name.substr(prefix.size()), is_alphanumeric);
 }
 
 File& File::operator=(File&& other) noexcept {

@@ -20,6 +20,9 @@ class File {
   /// Creates a file of mode 0600 whose path is `prefix` and a random suffix.
   static Result<File> CreateTemporary(const Path& prefix);
 
+  /// Whether `name` is one that `CreateTemporary` makes from the file name `prefix`.
+  static bool IsTemporaryName(std::string_view name, std::string_view prefix);
+
   File() = default;
   File(int descriptor, Path path) : descriptor_(descriptor), path_(std::move(path)) {}
   File(File&& other) noexcept { *this = std::move(other); }

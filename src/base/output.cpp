@@ -9,6 +9,13 @@ namespace {
 
 using Opened = Result<std::unique_ptr<Output>>;
 
+/// A writer's temporary file is hidden beside its target, under a name that says what it is, so
+/// that a leftover can be told from a file of the user's: ".state.json.partial-" and six letters
+/// or digits for "state.json".
+Path TemporaryPrefix(const Path& path) {
+  return path.parent_path() / ("." + path.filename().native() + ".partial-");
+}
+
 class StandardOutput final : public Output {
  public:
   Status Write(ByteView data) override { return WriteAll(STDOUT_FILENO, data, "/dev/stdout"); }
@@ -23,10 +30,23 @@ Result<std::unique_ptr<AtomicWriter>> AtomicWriter::Open(const Path& path, mode_
     return Errorf("replace {}: not a regular file", path.native());
   }
 
-  File temporary = CV_TRY(File::CreateTemporary(path));
+  File temporary = CV_TRY(File::CreateTemporary(TemporaryPrefix(path)));
   auto writer = std::make_unique<AtomicWriter>(path, std::move(temporary));
   CV_TRY(writer->temporary_.SetMode(mode));
   return writer;
+}
+
+void AtomicWriter::RemoveLeftovers(const Path& path) {
+  const Path directory = path.has_parent_path() ? path.parent_path() : ".";
+  const std::string prefix = TemporaryPrefix(path).filename();
+  std::error_code failure;
+  for (std::filesystem::directory_iterator entry(directory, failure), end; entry != end;
+       entry.increment(failure)) {
+    if (File::IsTemporaryName(entry->path().filename().native(), prefix) &&
+        entry->is_regular_file(failure) && !entry->is_symlink(failure)) {
+      std::filesystem::remove(entry->path(), failure);
+    }
+  }
 }
 
 AtomicWriter::AtomicWriter(Path path, File temporary)

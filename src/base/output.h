@@ -33,6 +33,11 @@ class AtomicWriter final : public Output {
   /// Drops what was written and leaves the target as it is.
   Status Abort();
 
+  /// Removes the temporary files that writers of `path` left beside it when their process ended
+  /// before they did, and nothing else. No other writer of `path` may be open. A file that can't
+  /// be removed is left: it is clutter, and no reason to fail the write that follows.
+  static void RemoveLeftovers(const Path& path);
+
  private:
   Status Publish();
 

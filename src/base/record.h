@@ -22,6 +22,7 @@
 #define CV_FIELD(Member, ...) ::cv::MakeField<&Self::Member>(#Member __VA_OPT__(, ) __VA_ARGS__)
 
 /// A described base class, whose fields count as the record's own at this place in the list.
+/// `.Without<&Base::Member, ...>()` leaves some of them out.
 #define CV_GROUP(Base) ::cv::Group<Base>()
 
 namespace cv {
@@ -60,6 +61,8 @@ struct Field : FieldNames {
 
   using Type = decltype(MemberType(Member));
   using Form = TextForm;
+
+  static constexpr auto kMember = Member;
 
   static constexpr unsigned kMarks = Marks;
   static constexpr bool Has(unsigned marks) { return (Marks & marks) != 0; }
@@ -118,25 +121,54 @@ constexpr Field<Member> MakeField(std::string_view name, std::string_view key = 
   return {{.Name = name, .JSONKey = document_key, .TOMLKey = document_key}};
 }
 
-template <class Base, unsigned Marks = 0>
+template <class Base, unsigned Marks = 0, auto... Left>
 struct Group {
   using Record = Base;
   static constexpr unsigned kMarks = Marks;
 
-  constexpr Group<Base, Marks | kNoGetter> NoGetter() const { return {}; }
+  constexpr Group<Base, Marks | kNoGetter, Left...> NoGetter() const { return {}; }
+
+  /// The same without the fields of these members of `Base`.
+  template <auto... Members>
+  constexpr Group<Base, Marks, Left..., Members...> Without() const {
+    return {};
+  }
 };
 
 template <class T>
 concept Described = requires { DescribeRecord(std::type_identity<T>(), [](const auto&...) {}); };
 
-/// Calls `visit` with each `Field` of a record in order, those of its groups included.
-template <Described T, unsigned InheritedMarks = 0>
+/// Whether `Member` is one of `Members`, which may point into other types.
+template <auto Member, auto... Members>
+constexpr bool kIsOneOf = ([] {
+  if constexpr (std::is_same_v<decltype(Member), decltype(Members)>) {
+    return Member == Members;
+  } else {
+    return false;
+  }
+}() || ...);
+
+template <Described T, unsigned InheritedMarks = 0, auto... Left>
+constexpr void ForEachField(auto&& visit);
+
+namespace internal {
+
+template <unsigned InheritedMarks, class Base, unsigned Marks, auto... Left>
+constexpr void VisitGroup(const Group<Base, Marks, Left...>&, auto&& visit) {
+  ForEachField<Base, InheritedMarks | Marks, Left...>(visit);
+}
+
+}  // namespace internal
+
+/// Calls `visit` with each `Field` of a record in order, those of its groups included, but for
+/// the members in `Left`.
+template <Described T, unsigned InheritedMarks, auto... Left>
 constexpr void ForEachField(auto&& visit) {
   const auto visit_row = [&]<class Row>(const Row& row) {
-    if constexpr (std::is_base_of_v<FieldNames, Row>) {
+    if constexpr (!std::is_base_of_v<FieldNames, Row>) {
+      internal::VisitGroup<InheritedMarks>(row, visit);
+    } else if constexpr (!kIsOneOf<Row::kMember, Left...>) {
       visit(row.template With<InheritedMarks>());
-    } else {
-      ForEachField<typename Row::Record, InheritedMarks | Row::kMarks>(visit);
     }
   };
   DescribeRecord(std::type_identity<T>(), [&](const auto&... rows) { (visit_row(rows), ...); });

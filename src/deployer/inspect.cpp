@@ -16,8 +16,7 @@ Result<L1Contracts> L1ContractsOf(const State& state, const Hash& chain_id) {
   };
 }
 
-Result<ChainDocuments> GenesisAndRollup(const State& state, const Hash& chain_id,
-                                        const Environment& environment) {
+Result<ChainDocuments> GenesisAndRollup(const State& state, const Hash& chain_id) {
   if (!state.AppliedIntent) {
     return Errorf("chain state is not applied - run cv-deployer apply");
   }
@@ -31,8 +30,8 @@ Result<ChainDocuments> GenesisAndRollup(const State& state, const Hash& chain_id
   const genesis::DeployConfig config =
       CV_TRY(CombineDeployConfig(intent, *chain_intent, state, *chain),
              "failed to combine L2 init config");
-  genesis::Genesis l2_genesis = CV_TRY(BuildL2Genesis(config, allocs->Data(), *start, environment),
-                                       "failed to build L2 genesis");
+  genesis::Genesis l2_genesis =
+      CV_TRY(BuildL2Genesis(config, allocs->Data(), *start), "failed to build L2 genesis");
   const chain::Block block = CV_TRY(l2_genesis.ToBlock(), "failed to build L2 genesis");
 
   rollup::Config rollup =

@@ -10,21 +10,10 @@ namespace cv::deployer {
 /// A chain's contracts, described without the two that only permissionless games use.
 struct CvChainDeployment : ChainDeployment {};
 
-CV_RECORD(CvChainDeployment, CV_FIELD(ProxyAdminAddress, "proxyAdminAddress"),
-          CV_FIELD(AddressManagerAddress, "addressManagerAddress"),
-          CV_FIELD(L1ERC721BridgeProxyAddress, "l1ERC721BridgeProxyAddress"),
-          CV_FIELD(SystemConfigProxyAddress, "systemConfigProxyAddress"),
-          CV_FIELD(CorvaneMintableERC20FactoryProxyAddress,
-                   "corvaneMintableERC20FactoryProxyAddress"),
-          CV_FIELD(L1StandardBridgeProxyAddress, "l1StandardBridgeProxyAddress"),
-          CV_FIELD(L1CrossDomainMessengerProxyAddress, "l1CrossDomainMessengerProxyAddress"),
-          CV_FIELD(CorvanePortalProxyAddress, "corvanePortalProxyAddress"),
-          CV_FIELD(DisputeGameFactoryProxyAddress, "disputeGameFactoryProxyAddress"),
-          CV_FIELD(AnchorStateRegistryProxyAddress, "anchorStateRegistryProxyAddress"),
-          CV_FIELD(AnchorStateRegistryImplAddress, "anchorStateRegistryImplAddress"),
-          CV_FIELD(PermissionedDisputeGameAddress, "permissionedDisputeGameAddress"),
-          CV_FIELD(DelayedWETHPermissionedGameProxyAddress,
-                   "delayedWETHPermissionedGameProxyAddress"));
+CV_RECORD(CvChainDeployment,
+          CV_GROUP(ChainDeployment)
+              .Without<&ChainDeployment::FaultDisputeGameAddress,
+                       &ChainDeployment::DelayedWETHPermissionlessGameProxyAddress>());
 
 /// Every L1 contract that a chain relies on.
 struct L1Contracts {
@@ -46,7 +35,6 @@ struct ChainDocuments {
 };
 
 /// Builds both from the applied intent, and checks the rollup configuration.
-Result<ChainDocuments> GenesisAndRollup(const State& state, const Hash& chain_id,
-                                        const Environment& environment = SystemEnvironment);
+Result<ChainDocuments> GenesisAndRollup(const State& state, const Hash& chain_id);
 
 }  // namespace cv::deployer

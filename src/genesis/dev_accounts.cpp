@@ -9,30 +9,37 @@ namespace {
 constexpr size_t kFundedAccounts = 23;
 constexpr size_t kSoughtAccounts = 30;
 
-Result<std::vector<Address>> FirstAccounts(size_t count, const Environment& environment) {
-  const auto wallet =
-      CV_TRY(accounts::HDWallet::NewFromMnemonic(settings::DevMnemonic(environment), environment),
-             "failed to create wallet");
+/// The first `kSoughtAccounts` accounts of the build's phrase. No variable reaches the wallet: the
+/// scripts fund these whatever the environment, so the accounts must not depend on it either.
+const Result<std::vector<Address>>& FirstAccounts() {
+  static const auto accounts = []() -> Result<std::vector<Address>> {
+    const Environment none = [](const std::string&) { return std::nullopt; };
+    const auto wallet =
+        CV_TRY(accounts::HDWallet::NewFromMnemonic(settings::DevMnemonic(none), none),
+               "failed to create wallet");
 
-  std::vector<Address> addresses;
-  for (size_t index = 0; index < count; ++index) {
-    const auto key = CV_TRY(wallet.PrivateKey(fmt::format("m/44'/60'/0'/0/{}", index)));
-    addresses.push_back(crypto::PubkeyToAddress(key.Public()));
-  }
-  return addresses;
+    std::vector<Address> addresses;
+    for (size_t index = 0; index < kSoughtAccounts; ++index) {
+      const auto key = CV_TRY(wallet.PrivateKey(fmt::format("m/44'/60'/0'/0/{}", index)));
+      addresses.push_back(crypto::PubkeyToAddress(key.Public()));
+    }
+    return addresses;
+  }();
+  return accounts;
 }
 
 }  // namespace
 
 Result<std::vector<Address>> DevAccounts() {
-  static const auto accounts =
-      FirstAccounts(kFundedAccounts, [](const std::string&) { return std::nullopt; });
-  return accounts;
+  return FirstAccounts().transform([](const std::vector<Address>& accounts) {
+    return std::vector<Address>(accounts.begin(), accounts.begin() + kFundedAccounts);
+  });
 }
 
-Result<bool> HasAnyDevAccounts(const chain::GenesisAlloc& alloc, const Environment& environment) {
-  const std::vector<Address> accounts = CV_TRY(FirstAccounts(kSoughtAccounts, environment));
-  return std::ranges::any_of(accounts, [&](const Address& each) { return alloc.contains(each); });
+Result<bool> HasAnyDevAccounts(const chain::GenesisAlloc& alloc) {
+  return FirstAccounts().transform([&](const std::vector<Address>& accounts) {
+    return std::ranges::any_of(accounts, [&](const Address& each) { return alloc.contains(each); });
+  });
 }
 
 }  // namespace cv::genesis

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "base/environment.h"
 #include "chain/alloc.h"
 
 namespace cv::genesis {
@@ -12,8 +11,8 @@ inline constexpr U256 kDevBalance = U256(1) << 249;
 /// developer genesis is the same on every run.
 Result<std::vector<Address>> DevAccounts();
 
-/// Whether `alloc` has one of the first 30 accounts of the development phrase in use.
-Result<bool> HasAnyDevAccounts(const chain::GenesisAlloc& alloc,
-                               const Environment& environment = SystemEnvironment);
+/// Whether `alloc` has one of the first 30 accounts of the build's development phrase. No variable
+/// changes them either, so a stored allocation is judged the same on every run.
+Result<bool> HasAnyDevAccounts(const chain::GenesisAlloc& alloc);
 
 }  // namespace cv::genesis

@@ -37,9 +37,8 @@ chain::ChainConfig L2ChainConfig(const DeployConfig& config, uint64_t genesis_ti
   return chain;
 }
 
-Status CheckDevAccounts(const chain::GenesisAlloc& alloc, bool wanted,
-                        const Environment& environment) {
-  const bool found = CV_TRY(HasAnyDevAccounts(alloc, environment), "failed to check dev accounts");
+Status CheckDevAccounts(const chain::GenesisAlloc& alloc, bool wanted) {
+  const bool found = CV_TRY(HasAnyDevAccounts(alloc), "failed to check dev accounts");
   if (found != wanted) {
     return Errorf(
         "deploy config mismatch with allocs. Deploy config fundDevAccounts: {}, actual allocs: {}",
@@ -113,12 +112,11 @@ Result<Genesis> NewL2Genesis(const DeployConfig& config, const chain::Header& l1
 }
 
 Result<Genesis> BuildL2Genesis(const DeployConfig& config, script::ForgeAllocs dump,
-                               const chain::Header& l1_start_block,
-                               const Environment& environment) {
+                               const chain::Header& l1_start_block) {
   Genesis genesis = CV_TRY(NewL2Genesis(config, l1_start_block));
   genesis.Alloc = std::move(dump.Accounts);
 
-  CV_TRY(CheckDevAccounts(genesis.Alloc, config.FundDevAccounts, environment));
+  CV_TRY(CheckDevAccounts(genesis.Alloc, config.FundDevAccounts));
   CV_TRY(CheckPermit2(genesis.Alloc, config.L2ChainID));
   CV_TRY(CheckPredeploys(genesis.Alloc, config.GovernanceEnabled()));
   return genesis;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "base/environment.h"
 #include "genesis/config/deploy_config.h"
 #include "genesis/genesis.h"
 #include "script/forge/allocs.h"
@@ -16,7 +15,6 @@ Result<Genesis> NewL2Genesis(const DeployConfig& config, const chain::Header& l1
 /// The same with the accounts of `dump`, which must have been made for this config: development
 /// accounts only if it funds them, Permit2 with its chain id, and every predeploy.
 Result<Genesis> BuildL2Genesis(const DeployConfig& config, script::ForgeAllocs dump,
-                               const chain::Header& l1_start_block,
-                               const Environment& environment = SystemEnvironment);
+                               const chain::Header& l1_start_block);
 
 }  // namespace cv::genesis

@@ -1,7 +1,9 @@
 #include "script/script.h"
 
 #include "base/defer.h"
+#include "base/text.h"
 #include "crypto/contract_address.h"
+#include "state/state_db.h"
 
 namespace cv::script::internal {
 
@@ -25,6 +27,12 @@ Result<Cleanup> DeployScript(
       CV_TRY(host.Create(ScriptDeployer, artifact.Bytecode.Object), "failed to deploy script");
   if (address != expected) {
     return Errorf("deployed to unexpected address {}, expected {}", address, expected);
+  }
+  // Forge writes empty code for an abstract contract or an interface, and a call to an account
+  // without code succeeds: the script would seem to have run and given only zeros.
+  if (host.State().GetCodeSize(address) == 0) {
+    host.Wipe(address);
+    return Errorf("script artifact {} has no code", Quote(ArtifactPath(name, contract)));
   }
 
   host.RememberArtifact(address, artifact, contract);

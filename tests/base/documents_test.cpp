@@ -120,6 +120,43 @@ TEST(Documents, FailedWritesLeaveTheTargetAndNothingElse) {
   EXPECT_OK(WriteJSON(NAN, NoOutputStream()));
 }
 
+TEST(Documents, LeftoversOfAKilledWriterGoAwayAndNothingElse) {
+  const test::TempDir dir;
+  const Path target = dir / "state.json";
+  const std::vector<std::string> leftovers = {".state.json.partial-Ab3dE9",
+                                              ".state.json.partial-000000"};
+  // A user's own names, some of them of the shape that the writer used to make.
+  const std::vector<std::string> kept = {"state.json.bak",
+                                         "state.jsonbackup",
+                                         "state.jsonAb3dE9",
+                                         ".state.json.partial-Ab3",
+                                         ".state.json.partial-Ab3dE9x",
+                                         ".state.json.partial-Ab-dE9",
+                                         "x.state.json.partial-Ab3dE9",
+                                         ".other.json.partial-Ab3dE9"};
+  for (const std::string& name : leftovers) {
+    ASSERT_OK(WriteFile(dir / name, "{"));
+  }
+  for (const std::string& name : kept) {
+    ASSERT_OK(WriteFile(dir / name, "mine"));
+  }
+  ASSERT_OK(MakeDirectories(dir / ".state.json.partial-Folder"));
+  fs::create_symlink(dir / "state.json.bak", dir / ".state.json.partial-Linked");
+
+  AtomicWriter::RemoveLeftovers(target);
+  ASSERT_OK(WriteJSON(1, ToAtomicFile(target, 0755)));
+  EXPECT_THAT(ReadFile(target), Gives("1\n\n"));
+  for (const std::string& name : leftovers) {
+    EXPECT_FALSE(fs::exists(dir / name)) << name;
+  }
+  for (const std::string& name : kept) {
+    EXPECT_THAT(ReadFile(dir / name), Gives("mine")) << name;
+  }
+  EXPECT_TRUE(fs::is_directory(dir / ".state.json.partial-Folder"));
+  EXPECT_TRUE(fs::is_symlink(dir / ".state.json.partial-Linked"));
+  EXPECT_EQ(CountFiles(dir), kept.size() + 3);
+}
+
 TEST(Gzip, ReadsEveryMemberAndRefusesDamage) {
   const std::string text(100'000, 'x');
   const Bytes stream = Concat(gzip::Compress(AsBytes(text)), gzip::Compress(AsBytes("y")));

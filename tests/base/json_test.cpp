@@ -95,10 +95,13 @@ TEST(JSON, DecodingErrorsNameThePlace) {
       {R"({"gas":1})", "cannot unmarshal non-string into field gas of type uint64"},
       {R"({"gas":"0x\u0031"})",
        "cannot unmarshal invalid hex string into field gas of type uint64"},
-      {R"({"to":"0x12"})", "hex string has length 2, want 40 for Address"},
-      {R"({"fee":1.5})", R"(invalid hex or decimal integer "1.5")"},
+      {R"({"to":"0x12"})", "field to: hex string has length 2, want 40 for Address"},
+      {R"({"fee":1.5})", R"(field fee: invalid hex or decimal integer "1.5")"},
       {R"({"parts":[{"Small":128}]})",
        "cannot unmarshal number 128 into field parts.Small of type int8"},
+      {R"({"parts":[{"gas":"0x1","parts":[{"fee":1.5}]}]})",
+       R"(field parts.parts.fee: invalid hex or decimal integer "1.5")"},
+      {R"({"parts":[{}]})", "field parts: missing required field 'gas' for Order"},
       {R"({"other":1})", R"(json: unknown field "other")"},
   };
   for (const auto& [text, message] : cases) {

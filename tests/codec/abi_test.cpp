@@ -178,8 +178,9 @@ TEST(ABIDescription, RefusesBadEntries) {
       {R"([{"name": "f"}])", "abi: could not recognize type  of field f"},
       {R"([{"type": "fallback"}, {"type": "fallback"}])", "only single fallback is allowed"},
       {R"([{"type": "receive", "payable": true}])", "the statemutability of receive can only be"},
-      {R"([{"type": "function", "inputs": [{"type": 1}]}])", "argument json err: "},
-      {R"([{"type": "function", "inputs": [{"type": "int"}]}])", "unsupported arg type: int"},
+      {R"([{"type": "function", "inputs": [{"type": 1}]}])", "field inputs: argument json err: "},
+      {R"([{"type": "function", "inputs": [{"type": "int"}]}])",
+       "field inputs: unsupported arg type: int"},
   };
   for (const auto& [text, message] : cases) {
     EXPECT_THAT(JSON(text), FailsWith(StartsWith(message))) << text;

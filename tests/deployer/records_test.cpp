@@ -7,6 +7,7 @@
 #include "deployer/standard.h"
 #include "deployer/state/deploy_config.h"
 #include "support/matchers.h"
+#include "support/table_environment.h"
 
 namespace cv::deployer {
 namespace {
@@ -22,18 +23,61 @@ TEST(Locator, ParsesItsThreeSchemesAndPrintsThemBack) {
     EXPECT_THAT(Must(ArtifactsLocator::UnmarshalText(text)).MarshalText(), Gives(text));
   }
   EXPECT_EQ(Must(ArtifactsLocator::UnmarshalText("file:///a%20b+c")).URL->Path, "/a b+c");
+  EXPECT_EQ(Must(ArtifactsLocator::UnmarshalText("file://localhost/a")).URL->Path, "/a");
   EXPECT_THAT(ArtifactsLocator().MarshalText(), FailsWith("no URL, path or tag set"));
 
   const std::pair<std::string_view, std::string_view> refused[] = {
-      {"", "unsupported scheme"},
-      {"http://host/a", "unsupported scheme"},
-      {"FILE:///a", "unsupported scheme"},
+      {"", R"(unsupported scheme in "": a locator begins with tag://, file:// or https://)"},
+      {"http://me:secret@host/a", R"(unsupported scheme in "http://me:***@host/a": a locator)"},
+      {"FILE:///a", R"(unsupported scheme in "FILE:///a")"},
+      {"cv-contracts/v1.6.0", R"(unsupported scheme in "cv-contracts/v1.6.0")"},
+      {"file://build/release",
+       R"(a file locator needs an absolute path, as in file:///path/to/artifacts: "file://build)"},
+      {"file://", R"(needs an absolute path, as in file:///path/to/artifacts: "file://")"},
+      {"file://me:secret@host/a",
+       R"(needs an absolute path, as in file:///path/to/artifacts: "file://me:***@host/a")"},
       {"tag://tag://cv-contracts/v1.6.0", "invalid tag: tag://cv-contracts/v1.6.0"},
       {"tag://cv-contracts/v1.6.1", "unsupported tag: cv-contracts/v1.6.1"},
       {"https://me:secret@host/%zz", R"(parse "https://me:***@host/%zz": invalid URL)"},
+      {"file:///a%00b", R"(a file locator's path contains a NUL: "file:///a%00b")"},
   };
   for (const auto& [text, message] : refused) {
-    EXPECT_THAT(ArtifactsLocator::UnmarshalText(text), FailsWith(message));
+    EXPECT_THAT(ArtifactsLocator::UnmarshalText(text), FailsWith(HasSubstr(message)));
+  }
+}
+
+TEST(Locator, FindsAReleaseUnderItsBaseWithOrWithoutTheScheme) {
+  const std::string archive =
+      "/artifacts-v1-ee07c78c3d8d4cd8f7a933c050f5afeebaa281b57b226cc6f092b19de2a8d61f.tar.gz";
+  const std::pair<std::string, std::string> bases[] = {
+      {"host/r", "https://host/r" + archive},
+      {"https://host/r/", "https://host/r" + archive},
+      {"me:secret@host:1", "https://me:secret@host:1" + archive},
+      {"https://me:secret@host", "https://me:secret@host" + archive},
+  };
+  for (const auto& [base, url] : bases) {
+    const auto found = StandardArtifactsURLForTag(
+        "cv-contracts/v1.6.0", test::TableEnvironment({{"DEPLOYER_RELEASE_BASE", base}}));
+    EXPECT_EQ(Must(found).Text, url) << base;
+  }
+
+  const std::pair<std::string_view, std::string_view> refused[] = {
+      {"http://me:secret@host",
+       R"(DEPLOYER_RELEASE_BASE must be an https:// address or a host and path: "http://me:***@host")"},
+      {"https://",
+       R"(DEPLOYER_RELEASE_BASE must name a host, as in host/path or https://host/path: "https://")"},
+      {"/", R"(must name a host, as in host/path or https://host/path: "/")"},
+      {"/srv/x", R"(must name a host, as in host/path or https://host/path: "/srv/x")"},
+      {"https:///x", R"(must name a host, as in host/path or https://host/path: "https:///x")"},
+      {"https://me:secret@/x",
+       R"(must name a host, as in host/path or https://host/path: "https://me:***@/x")"},
+  };
+  for (const auto& [base, message] : refused) {
+    EXPECT_THAT(StandardArtifactsURLForTag(
+                    "cv-contracts/v1.6.0",
+                    test::TableEnvironment({{"DEPLOYER_RELEASE_BASE", std::string(base)}})),
+                FailsWith(HasSubstr(message)))
+        << base;
   }
 }
 
@@ -89,7 +133,7 @@ Result<genesis::DeployConfig> ConfigFor(std::string_view global, std::string_vie
                                         const Hash& id = BigToHash(901)) {
   const Intent intent = {.L1ChainID = 900,
                          .GlobalDeployOverrides = Must(toml::Unmarshal<Overrides>(global))};
-  const ChainIntent chain = {.DeployOverrides = Must(toml::Unmarshal<Overrides>(own))};
+  const ChainIntent chain = {.ID = id, .DeployOverrides = Must(toml::Unmarshal<Overrides>(own))};
   return CombineDeployConfig(intent, chain, {.TessaranDeployment = TessaranDeployment()}, {{}, id});
 }
 

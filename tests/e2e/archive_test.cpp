@@ -1,3 +1,4 @@
+#include "deployer/artifacts/locator.h"
 #include "e2e/expectations.h"
 #include "support/https_server.h"
 #include "support/tar.h"
@@ -46,6 +47,15 @@ TEST(Archive, NeedsAReleaseBaseForATagAndACertificateThatIsTrusted) {
   const Outcome outcome = ExpectRefusal(workdir, {"apply"}, "certificate",
                                         {{"DEPLOYER_RELEASE_BASE", "me:secret@" + server.Host()}});
   EXPECT_THAT(outcome.Out + outcome.Err, testing::Not(HasSubstr("secret")));
+
+  // The base may name its scheme; an archive that isn't there is named, but not the password.
+  const std::string missing = fmt::format(
+      R"(failed to download artifacts: Get "https://me:***@{}/r/artifacts-v1-{}.tar.gz": )"
+      "invalid status code 404 Not Found",
+      server.Host(), Must(deployer::ReleaseFor("cv-contracts/v1.6.0")).ContentHash);
+  ExpectRefusal(workdir, {"apply"}, missing,
+                {{"DEPLOYER_RELEASE_BASE", "https://me:secret@" + server.Host() + "/r/"},
+                 {"SSL_CERT_FILE", server.Certificate()}});
 }
 
 TEST(Archive, AHostileOrDamagedOneLeavesNothingBehind) {
@@ -60,25 +70,29 @@ TEST(Archive, AHostileOrDamagedOneLeavesNothingBehind) {
       {reply(TarGz({{temporary / "evil", "x"}})), "failed to create file"},
       {reply(TarGz({{"link", "", '2', temporary.Name()}, {"link/evil", "x"}})), "not a directory"},
       {reply(TarGz({{.Name = "huge", .ClaimedSize = uint64_t{1} << 35}})), "unpacks to more than"},
-      {reply("<html>not an archive</html>"), "failed to create gzip reader"},
-      {reply(""), "failed to create gzip reader"},
-      {reply(Gzip("not a tar")), "failed to read tar header"},
+      {reply("<html>not an archive</html>"), "failed to create gzip reader for {}: gzip: invalid"},
+      {reply(""), "failed to create gzip reader for {}: "},
+      {reply(Gzip("not a tar")), "failed to untar {}: failed to read tar header"},
       {reply(Gzip(Flipped(tar, 2560))), "failed to read tar header"},
       {reply(Gzip(tar.substr(0, 1024))), "failed to write file"},
       {reply(Gzip(tar.substr(0, 2560))), "unexpected EOF"},
       {reply(good.substr(0, good.size() - 4)), "truncated or corrupt"},
       {reply(Flipped(good, good.size() - 8)), "truncated or corrupt"},
       {reply(good).substr(0, 100), "failed to download artifacts: Get"},
-      {HTTPSServer::Reply(good, "404 Not Found"), "invalid status code 404 Not Found"},
+      {HTTPSServer::Reply(good, "404 Not Found"), "Get {}: invalid status code 404 Not Found"},
       {HTTPSServer::Reply("", "302 Found", "Location: http://127.0.0.1:1/\r\n"), "\"http\""},
   };
+  // An error that is about the archive names its address, "{}" here, without the password.
   for (const auto& [answer, message] : cases) {
     const HTTPSServer server({{"/", answer}});
     const Workdir workdir;
-    workdir.Init("901", server.URL("/"));
+    workdir.Init("901", "https://me:secret@" + server.Host() + "/");
 
-    ExpectRefusal(workdir, {"apply"}, message,
-                  {{"SSL_CERT_FILE", server.Certificate()}, {"TMPDIR", temporary.Name()}});
+    const std::string where = Quote("https://me:***@" + server.Host() + "/");
+    const Outcome outcome =
+        ExpectRefusal(workdir, {"apply"}, fmt::format(fmt::runtime(message), where),
+                      {{"SSL_CERT_FILE", server.Certificate()}, {"TMPDIR", temporary.Name()}});
+    EXPECT_THAT(outcome.Err, testing::Not(HasSubstr("secret")));
     EXPECT_TRUE(is_empty(temporary.Name())) << message;
   }
 }

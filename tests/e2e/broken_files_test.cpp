@@ -1,9 +1,21 @@
-#include "e2e/expectations.h"
+#include "e2e/live_chain.h"
 
 namespace cv::test {
 namespace {
 
 using deployer::State;
+
+/// Copies the example bundle into `bundle`, with empty creation code in `artifact`, as Forge
+/// writes it for an abstract contract or an interface. Gives the artifact's original text.
+std::string CopyWithoutCode(const TempDir& bundle, const Path& artifact) {
+  std::filesystem::copy(Workdir::ExampleBundle(), bundle.Name(),
+                        std::filesystem::copy_options::recursive);
+  const std::string text = Must(ReadFile(bundle / artifact));
+  const std::string_view code = R"("bytecode":{"object":"0x)";
+  const size_t start = text.find(code) + code.size();
+  Must(WriteFile(bundle / artifact, text.substr(0, start) + text.substr(text.find('"', start))));
+  return text;
+}
 
 TEST(BrokenFiles, AreRefusedBeforeAnythingIsWritten) {
   struct Case {
@@ -16,7 +28,11 @@ TEST(BrokenFiles, AreRefusedBeforeAnythingIsWritten) {
       {"intent.toml", "[[chains]]", "[[chains]", "failed to decode TOML: toml: line"},
       {"intent.toml", "= 900", "= -1", "l1ChainID"},
       {"intent.toml", "batcher = \"0x", "batcher = \"0x0", "batcher"},
-      {"intent.toml", "file://", "ftp://", "unsupported scheme"},
+      {"intent.toml", "file://", "ftp://",
+       "field l1ContractsLocator: unsupported scheme in \"ftp://"},
+      {"intent.toml", "file://", "file://build/release", "a file locator needs an absolute path"},
+      {"intent.toml", "file://", "file:///a%00b",
+       "field l1ContractsLocator: a file locator's path contains a NUL: \"file:///a%00b"},
       {"intent.toml", "l1ContractsLocator", "other", "l1ContractsLocator is missing"},
       {"intent.toml", "l2ContractsLocator", "other", "l2ContractsLocator is missing"},
       {"intent.toml", "tessaranRoles", "other", "tessaran roles must be set for genesis strategy"},
@@ -33,6 +49,13 @@ TEST(BrokenFiles, AreRefusedBeforeAnythingIsWritten) {
     workdir.Edit(file, from, to);
     ExpectRefusal(workdir, {"apply"}, message);
   }
+}
+
+TEST(BrokenFiles, AChainGivenTwiceIsRefused) {
+  // Its second block of settings would be ignored.
+  const Workdir workdir;
+  workdir.Init("901,902,901");
+  ExpectRefusal(workdir, {"apply"}, "L2 chain ID 901 is in the intent twice");
 }
 
 TEST(BrokenFiles, InspectNamesWhatAStateLacks) {
@@ -69,10 +92,61 @@ TEST(BrokenFiles, AWrongBundleCostsNoMoreThanARetry) {
   const Outcome outcome = workdir.Run({"apply"});
   EXPECT_EQ(outcome.ExitStatus, 1);
   EXPECT_THAT(outcome.Err, HasSubstr("failed to deploy tessaran: failed to load DeployTessaran"));
+  EXPECT_THAT(outcome.Err,
+              HasSubstr("open /nowhere/DeployTessaran.s.sol/DeployTessaran.json: no such file"));
 
   workdir.Edit("intent.toml", "file:///nowhere", Workdir::ExampleLocator());
   workdir.Output({"apply"});
   EXPECT_TRUE(workdir.State().AppliedIntent);
+}
+
+TEST(BrokenFiles, AScriptWithoutCodeFailsItsStageAndRecordsNothingOfIt) {
+  const auto lacks_deployment = [](const State& state) { return !state.TessaranDeployment; };
+  const auto lacks_implementations = [](const State& state) {
+    return state.TessaranDeployment && !state.ImplementationsDeployment;
+  };
+  const auto lacks_chain = [](const State& state) {
+    return state.ImplementationsDeployment && state.Chains.empty();
+  };
+  const auto lacks_allocs = [](const State& state) {
+    return state.Chains.size() == 1 && !state.Chains[0].Allocs;
+  };
+  const std::tuple<const char*, bool (*)(const State&)> cases[] = {
+      {"DeployTessaran.s.sol/DeployTessaran.json", lacks_deployment},
+      {"DeployImplementations.s.sol/DeployImplementations.json", lacks_implementations},
+      {"DeployCVChain.s.sol/DeployCVChain.json", lacks_chain},
+      {"L2Genesis.s.sol/L2Genesis.json", lacks_allocs},
+  };
+  for (const auto& [artifact, recorded_before] : cases) {
+    SCOPED_TRACE(artifact);
+    const TempDir bundle;
+    const std::string text = CopyWithoutCode(bundle, artifact);
+
+    const Workdir workdir;
+    workdir.Init("901", Workdir::LocatorOf(bundle.Name()));
+    const Outcome outcome = workdir.Run({"apply"});
+    EXPECT_EQ(outcome.ExitStatus, 1);
+    EXPECT_THAT(outcome.Err,
+                HasSubstr(fmt::format("script artifact \"{}\" has no code", artifact)));
+    EXPECT_TRUE(recorded_before(workdir.State()));
+
+    ASSERT_OK(WriteFile(bundle / artifact, text));
+    workdir.Output({"apply"});
+    EXPECT_TRUE(workdir.State().AppliedIntent);
+  }
+}
+
+TEST(BrokenFiles, ABootstrapScriptWithoutCodeSendsNothing) {
+  const LiveChain l1(11155111);
+  const TempDir bundle;
+  CopyWithoutCode(bundle, "DeployImplementations.s.sol/DeployImplementations.json");
+
+  const Workdir workdir;
+  const Outcome outcome = workdir.Run(
+      {"bootstrap", "cvcm", "--artifacts-locator", Workdir::LocatorOf(bundle.Name())}, l1.Access());
+  EXPECT_EQ(outcome.ExitStatus, 1);
+  EXPECT_THAT(outcome.Err, HasSubstr("DeployImplementations.json\" has no code"));
+  EXPECT_EQ(l1.Mined(), 0);
 }
 
 }  // namespace

@@ -67,6 +67,10 @@ TEST(Deployment, GivesDocumentsThatAgreeWithOneAnother) {
   EXPECT_EQ(rollup["genesis"]["l1"]["hash"].Text(), Must(state.Chains[1].StartBlock->Hash()).Hex());
   EXPECT_EQ(rollup["l1_system_config_address"],
             l1["cvChainDeployment"]["systemConfigProxyAddress"]);
+  // The chain's contracts but for the two of permissionless games.
+  EXPECT_EQ(l1["cvChainDeployment"].Size(), 13);
+  EXPECT_FALSE(l1["cvChainDeployment"].Find("faultDisputeGameAddress"));
+  EXPECT_FALSE(l1["cvChainDeployment"].Find("delayedWETHPermissionlessGameProxyAddress"));
 }
 
 TEST(Deployment, ComesOutTheSameWhenRepeatedOrExtended) {
@@ -101,6 +105,29 @@ TEST(Deployment, ComesOutTheSameWhenKilledAtAnyStage) {
   }
 }
 
+TEST(Deployment, RemovesWhatAKilledWriteOfTheStateLeft) {
+  const Workdir workdir;
+  workdir.Init("901");
+  const Args leftovers = {".state.json.partial-x7Qe2B", ".state.json.partial-0AbCdZ",
+                          ".intent.toml.partial-3fG9aK"};
+  const Args kept = {"state.json.old", "state.jsonbackup", ".state.json.partial-x7Qe2",
+                     ".state.json.partial-x7Qe2B.txt", "my.state.json.partial-x7Qe2B"};
+  for (const std::string& name : leftovers) {
+    workdir.Write(name, "{\"version\": 1, \"create");
+  }
+  for (const std::string& name : kept) {
+    workdir.Write(name, "mine");
+  }
+
+  workdir.Output({"apply"});
+  for (const std::string& name : leftovers) {
+    EXPECT_FALSE(exists(workdir / name)) << name;
+  }
+  for (const std::string& name : kept) {
+    EXPECT_EQ(workdir.Read(name), "mine") << name;
+  }
+}
+
 TEST(Deployment, AllocatesWhatForgeDoes) {
   const Workdir workdir;
   workdir.Init("901");
@@ -117,6 +144,46 @@ TEST(Deployment, AllocatesWhatForgeDoes) {
   EXPECT_EQ(ours.size(), expected.size());
   for (const auto& [address, account] : expected) {
     EXPECT_TRUE(ours.contains(address) && ours.at(address) == account) << address.Hex();
+  }
+}
+
+TEST(Deployment, GivesTheSameDocumentsWhateverTheEnvironment) {
+  const Workdir workdir;
+  workdir.Init("901");
+  workdir.Write("intent.toml", workdir.Read("intent.toml") + R"(
+[globalDeployOverrides]
+  fundDevAccounts = true
+)");
+  workdir.Output({"apply"});
+
+  const std::vector<Args> commands = {
+      {"--version"},
+      {"inspect", "l1", "901"},
+      {"inspect", "genesis", "901"},
+      {"inspect", "rollup", "901"},
+  };
+  std::vector<std::string> expected;
+  for (const Args& args : commands) {
+    expected.push_back(workdir.Output(args));
+  }
+
+  const std::pair<Variables, std::string_view> cases[] = {
+      {{{"CIRCLE_CI_SEPOLIA_RPC", "http://127.0.0.1:1"}}, "Using env var for sepolia rpc\n"},
+      {{{"CIRCLE_CI_MAINNET_RPC", "http://127.0.0.1:1"}}, "Using env var for mainnet rpc\n"},
+      {{{"DEPLOYER_DEV_MNEMONIC",
+         "abandon abandon abandon abandon abandon abandon abandon "
+         "abandon abandon abandon abandon about"},
+        {"EXEN_CORE_HDWALLET_FIX_ISSUE_179", "1"}},
+       ""},
+  };
+  for (const auto& [variables, notice] : cases) {
+    for (size_t i = 0; i < commands.size(); ++i) {
+      SCOPED_TRACE(testing::PrintToString(commands[i]) + testing::PrintToString(variables));
+      const Outcome outcome = workdir.Run(commands[i], variables);
+      EXPECT_EQ(outcome.ExitStatus, 0) << outcome.Err;
+      EXPECT_TRUE(outcome.Out == expected[i]);
+      EXPECT_THAT(outcome.Err, testing::StartsWith(std::string(notice)));
+    }
   }
 }
 

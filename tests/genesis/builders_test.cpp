@@ -71,9 +71,7 @@ class L2Allocs : public testing::Test {
     }
   }
 
-  Result<Genesis> Build(const Environment& environment = test::Variables()) const {
-    return BuildL2Genesis(config_, {accounts_}, {}, environment);
-  }
+  Result<Genesis> Build() const { return BuildL2Genesis(config_, {accounts_}, {}); }
 
   DeployConfig config_ = ValidDeployConfig();
   chain::GenesisAlloc accounts_;
@@ -97,9 +95,6 @@ TEST_F(L2Allocs, MustAgreeOnDevAccounts) {
   EXPECT_THAT(Build(), FailsWith(HasSubstr("fundDevAccounts: false, actual allocs: true")));
   config_.FundDevAccounts = true;
   EXPECT_OK(Build());
-
-  EXPECT_THAT(Build(test::Variables({{"DEPLOYER_DEV_MNEMONIC", "no such phrase"}})),
-              FailsWith(HasSubstr("failed to check dev accounts: failed to create wallet: ")));
 }
 
 TEST_F(L2Allocs, MustHavePermit2ForTheirChain) {

@@ -93,10 +93,26 @@ TEST(RPCDial, RefusesWhatItCannotReachAndShowsNoPassword) {
       {"WS://me:secret@a b", R"(parse "WS://me:***@a b": invalid URL)"},
       {"http://me:secret@a b", R"(parse "http://me:***@a b": invalid URL)"},
       {" http://me:secret@host", R"(parse " http://me:***@host": missing protocol scheme)"},
+      {"127.0.0.1:8545", R"(parse "127.0.0.1:8545": missing protocol scheme)"},
+      {"1me:secret@host:8545/", R"(parse "1me:***@host:8545/": missing protocol scheme)"},
+      {":8545", R"(parse ":8545": missing protocol scheme)"},
+      {"no/such:1.ipc", "dial unix no/such:1.ipc: no such file or directory"},
+      {"/no/such:1.ipc", "dial unix /no/such:1.ipc: no such file or directory"},
   };
   for (const auto& [url, message] : cases) {
     EXPECT_THAT(Client::Dial(Context(), url), FailsWith(message));
   }
+}
+
+TEST(RPCDial, TakesARelativePathForASocket) {
+  const test::TempDir directory;
+  const Path socket = directory / "node:1.ipc";
+  test::Listener listener(socket);
+  const Path relative = std::filesystem::relative(socket);
+  ASSERT_TRUE(relative.is_relative());
+
+  const auto client = Must(Client::Dial(Context(), relative.native()));
+  EXPECT_TRUE(listener.Accept().IsOpen());
 }
 
 TEST_F(RPCStream, EachCallTakesTheReplyWithItsOwnID) {

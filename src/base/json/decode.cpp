@@ -13,15 +13,22 @@ std::string TypeError::String() const {
 namespace internal {
 namespace {
 
-/// Adds the key of an enclosing member to the path of a `TypeError` that nothing has wrapped yet.
+std::string JoinKeys(std::string_view key, std::string_view path) {
+  return path.empty() ? std::string(key) : fmt::format("{}.{}", key, path);
+}
+
+/// Adds the key of an enclosing member to the path of the error, so that each names where in the
+/// document it is. A path extends one that nothing has wrapped since.
 Error Within(std::string_view key, const Error& error) {
-  const auto* inner = error.As<TypeError>();
-  if (inner == nullptr || inner->String() != error.String()) {
-    return error;
+  if (const auto* inner = error.As<TypeError>(); inner && inner->String() == error.String()) {
+    TypeError outer = *inner;
+    outer.Path = JoinKeys(key, inner->Path);
+    return ErrorFrom(std::move(outer), {error});
   }
-  TypeError outer = *inner;
-  outer.Path = inner->Path.empty() ? std::string(key) : fmt::format("{}.{}", key, inner->Path);
-  return ErrorFrom(std::move(outer), {error});
+  if (const auto* inner = error.As<FieldError>(); inner && inner->String() == error.String()) {
+    return ErrorFrom(FieldError{JoinKeys(key, inner->Path), inner->Reason}, {error});
+  }
+  return ErrorFrom(FieldError{std::string(key), std::string(error.String())}, {error});
 }
 
 }  // namespace

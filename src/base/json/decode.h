@@ -25,6 +25,15 @@ struct TypeError {
   std::string String() const;
 };
 
+/// The detail of the error for a value that its field's type refuses for a reason of its own, such
+/// as a text that its parser doesn't accept.
+struct FieldError {
+  std::string Path;  ///< The keys that lead to it, joined by dots.
+  std::string Reason;
+
+  std::string String() const { return fmt::format("field {}: {}", Path, Reason); }
+};
+
 /// Reads `value` over `out`: what the document doesn't mention stays as it is. Keys match exactly
 /// or else without regard to case. Null empties an optional, a list or a map, is refused by the
 /// hex forms, and leaves anything else alone.

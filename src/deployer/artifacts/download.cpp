@@ -13,8 +13,15 @@ namespace {
 /// An archive is held in memory, so that nothing is unpacked before its digest is known.
 constexpr size_t kMaxArchiveSize = size_t{512} << 20;
 
-Status CheckStatus(const net::HTTPResponse& response) {
-  return response.StatusCode == 200 ? Status() : Errorf("invalid status code {}", response.Status);
+/// The address as the errors about an archive name it: as a transport failure does, without its
+/// password.
+std::string Where(const URL& url) { return Quote(net::RedactURL(url.Text)); }
+
+Status CheckStatus(const URL& url, const net::HTTPResponse& response) {
+  if (response.StatusCode == 200) {
+    return {};
+  }
+  return Errorf("Get {}: invalid status code {}", Where(url), response.Status);
 }
 
 Result<Bytes> Fetch(const Context& context, const URL& url, const DownloadProgressor& progress,
@@ -22,7 +29,7 @@ Result<Bytes> Fetch(const Context& context, const URL& url, const DownloadProgre
   Bytes archive;
   std::optional<TimePoint> last_report;
   const auto receive = [&](const net::HTTPResponse& response, ByteView piece) -> Status {
-    CV_TRY(CheckStatus(response));
+    CV_TRY(CheckStatus(url, response));
     if (piece.size() > kMaxArchiveSize - archive.size()) {
       return Errorf("archive is larger than {} bytes", kMaxArchiveSize);
     }
@@ -36,7 +43,7 @@ Result<Bytes> Fetch(const Context& context, const URL& url, const DownloadProgre
   };
 
   net::HTTPClient client(environment);
-  CV_TRY(CheckStatus(CV_TRY(client.Stream(context, {.URL = url.Text}, receive))));
+  CV_TRY(CheckStatus(url, CV_TRY(client.Stream(context, {.URL = url.Text}, receive))));
   return archive;
 }
 
@@ -111,9 +118,9 @@ Result<Artifacts> DownloadArtifacts(const Context& context, const URL& url, std:
   const Path directory = CV_TRY(MakeTemporaryDirectory(environment), "failed to create temp dir");
   Artifacts artifacts(directory / "forge-artifacts", directory);
 
-  CV_TRY(gzip::CheckHeader(archive), "failed to create gzip reader");
+  CV_TRY(gzip::CheckHeader(archive), "failed to create gzip reader for {}", Where(url));
   gzip::Reader unpacked(archive);
-  CV_TRY(Untar(context, directory, unpacked), "failed to untar");
+  CV_TRY(Untar(context, directory, unpacked), "failed to untar {}", Where(url));
   return artifacts;
 }
 

@@ -31,6 +31,55 @@ Result<ArtifactsLocator> UnmarshalTag(std::string_view tag) {
   return ArtifactsLocator{.Tag = std::string(tag)};
 }
 
+/// A directory is named by its absolute path: in "file://build/release" the authority "build"
+/// would be taken for a host, and the directory looked for at "/release".
+Result<ArtifactsLocator> UnmarshalFile(std::string_view text) {
+  deployer::URL url = CV_TRY(deployer::URL::Parse(text));
+  const std::string_view host = boost::urls::parse_uri_reference(text)->encoded_host();
+  if ((!host.empty() && host != "localhost") || !url.Path.starts_with('/')) {
+    return Errorf("a file locator needs an absolute path, as in file:///path/to/artifacts: {}",
+                  Quote(net::RedactURL(text)));
+  }
+  // The path goes to the system as a C string, which would end at the NUL.
+  if (url.Path.find('\0') != std::string::npos) {
+    return Errorf("a file locator's path contains a NUL: {}", Quote(net::RedactURL(text)));
+  }
+  return ArtifactsLocator{.URL = std::move(url)};
+}
+
+/// The archives' address without a slash at its end. The setting may name the scheme, which is
+/// then "https"; a base "https://host/path" is not the host "https".
+Result<std::string> ReleaseBase(const Environment& environment) {
+  const std::string setting = settings::ReleaseBase(environment);
+  std::string_view base = setting;
+  if (base.empty()) {
+    return Errorf(
+        "no release base is set: set DEPLOYER_RELEASE_BASE to the host and path of the release "
+        "archives, or use a file:// or https:// locator");
+  }
+
+  constexpr std::string_view kHTTPS = "https://";
+  if (base.starts_with(kHTTPS)) {
+    base.remove_prefix(kHTTPS.size());
+  } else if (Contains(base, "://")) {
+    return Errorf("DEPLOYER_RELEASE_BASE must be an https:// address or a host and path: {}",
+                  Quote(net::RedactURL(base)));
+  }
+  while (base.ends_with('/')) {
+    base.remove_suffix(1);
+  }
+  // A base such as "/srv/x" or "https:///x" would send its first segment, or the archive's
+  // name, to the resolver as a host.
+  std::string address = fmt::format("{}{}", kHTTPS, base);
+  const auto parsed = boost::urls::parse_uri(address);
+  if (parsed && parsed->encoded_host().empty()) {
+    return Errorf(
+        "DEPLOYER_RELEASE_BASE must name a host, as in host/path or https://host/path: {}",
+        Quote(net::RedactURL(setting)));
+  }
+  return address;
+}
+
 }  // namespace
 
 Result<URL> URL::Parse(std::string_view text) {
@@ -53,10 +102,14 @@ Result<ArtifactsLocator> ArtifactsLocator::UnmarshalText(std::string_view text) 
   if (text.starts_with(kTagScheme)) {
     return UnmarshalTag(text.substr(kTagScheme.size()));
   }
-  if (text.starts_with("file://") || text.starts_with("https://")) {
+  if (text.starts_with("https://")) {
     return ArtifactsLocator{.URL = CV_TRY(deployer::URL::Parse(text))};
   }
-  return Errorf("unsupported scheme");
+  if (text.starts_with("file://")) {
+    return UnmarshalFile(text);
+  }
+  return Errorf("unsupported scheme in {}: a locator begins with tag://, file:// or https://",
+                Quote(net::RedactURL(text)));
 }
 
 Result<std::string> ArtifactsLocator::MarshalText() const {
@@ -83,13 +136,8 @@ Result<Release> ReleaseFor(std::string_view tag) {
 
 Result<URL> StandardArtifactsURLForTag(std::string_view tag, const Environment& environment) {
   const Release release = CV_TRY(ReleaseFor(tag));
-  const std::string base = settings::ReleaseBase(environment);
-  if (base.empty()) {
-    return Errorf(
-        "no release base is set: set DEPLOYER_RELEASE_BASE to the host and path of the release "
-        "archives, or use a file:// or https:// locator");
-  }
-  return URL::Parse(fmt::format("https://{}/artifacts-v1-{}.tar.gz", base, release.ContentHash));
+  const std::string base = CV_TRY(ReleaseBase(environment));
+  return URL::Parse(fmt::format("{}/artifacts-v1-{}.tar.gz", base, release.ContentHash));
 }
 
 }  // namespace cv::deployer

@@ -11,8 +11,8 @@ namespace cv::registry {
 namespace {
 
 Result<Registry> LoadBuiltin() {
-  // Flushed, so that it comes before whatever is written to the descriptor directly.
-  const auto print = [](std::string_view line) { std::cout << line << '\n' << std::flush; };
+  // Standard output carries the documents that the commands print, so a notice stays off it.
+  const auto print = [](std::string_view line) { std::cerr << line << '\n' << std::flush; };
 
   Registry registry = CV_TRY(Registry::Load(BuiltinTree(), SystemEnvironment, print));
   registry.AddNetworkNames(chain::NetworkNames());

@@ -24,6 +24,13 @@ Result<json::Value> CallOver(Transport& transport, const Context& context, const
   return CV_TRY(transport.Exchange(context, call)).front().Outcome();
 }
 
+/// Whether an address without a scheme is a URL that lacks one rather than the path of a socket.
+/// A URL's first path segment holds no colon, so "127.0.0.1:8545" is a host and port, while
+/// "./node:1/rpc.ipc" and "/run/node:1.ipc" are paths.
+bool LacksScheme(std::string_view url) {
+  return Contains(url, "://") || Contains(url.substr(0, url.find('/')), ":");
+}
+
 Result<Connector> ConnectorFor(const std::string& url, const ClientOptions& options) {
   const std::string scheme = SchemeOf(url);
   if (scheme == "ws" || scheme == "wss") {
@@ -32,8 +39,8 @@ Result<Connector> ConnectorFor(const std::string& url, const ClientOptions& opti
   if (scheme == "stdio") {
     return [](const Context&) { return ConnectIO(STDIN_FILENO, STDOUT_FILENO); };
   }
-  if (scheme.empty() && Contains(url, "://")) {
-    // A mistyped URL is no path, and the error for a path would show its password.
+  if (scheme.empty() && LacksScheme(url)) {
+    // The error for a path would hide what is wrong, and show the password of a mistyped URL.
     return Errorf("parse {}: missing protocol scheme", Quote(net::RedactURL(url)));
   }
   if (scheme.empty()) {

@@ -19,7 +19,7 @@ bool IsPlainElement(std::string_view element) {
 
 Result<Path> StatDirFs::Resolve(std::string_view operation, std::string_view name) const {
   if (name != "." && !std::ranges::all_of(Split(name, "/"), IsPlainElement)) {
-    return SystemError(fmt::format("{} {}", operation, name), EINVAL);
+    return SystemError(fmt::format("{} {}/{}", operation, root_.native(), name), EINVAL);
   }
   return root_ / name;
 }
@@ -39,7 +39,7 @@ Result<std::vector<std::string>> StatDirFs::ReadDir(std::string_view name) const
     names.push_back(entry->path().filename());
   }
   if (failure) {
-    return SystemError(fmt::format("readdir {}", name), failure.value());
+    return SystemError("readdir " + path.native(), failure.value());
   }
 
   std::ranges::sort(names);
@@ -52,10 +52,10 @@ Result<FileInfo> StatDirFs::Stat(std::string_view name) const {
   struct stat status{};
   if (stat(path.c_str(), &status) != 0) {
     const int code = errno;
-    return SystemError(fmt::format("open {}", name), code);
+    return SystemError("open " + path.native(), code);
   }
   if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
-    return Errorf("open {}: not a file or a directory", name);
+    return Errorf("open {}: not a file or a directory", path.native());
   }
   return FileInfo{
       .IsDir = S_ISDIR(status.st_mode),

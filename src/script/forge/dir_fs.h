@@ -17,7 +17,8 @@ struct FileInfo {
 };
 
 /// A read-only view of a directory. Names are slash-separated paths below it, or "." for the
-/// directory itself. Any other name is refused, so none leads outside.
+/// directory itself. Any other name is refused, so none leads outside. Errors show the whole path,
+/// so that they say which directory was looked in.
 class StatDirFs {
  public:
   explicit StatDirFs(Path root) : root_(std::move(root)) {}

@@ -4,6 +4,7 @@
 #include "net/eth/client.h"
 #include "net/rpc/client.h"
 #include "net/txmgr_config.h"
+#include "support/manual_clock.h"
 #include "support/matchers.h"
 
 namespace cv::eth {
@@ -93,7 +94,8 @@ TEST_P(RealNode, KeepsAWholeStageInFlight) {
   const auto manager = Manager();
   std::vector<std::future<txmgr::SendResponse>> sends;
   for (uint64_t i = 0; i < kCount; ++i) {
-    sends.push_back(manager->SendAsync(context_, {.To = kPayee, .GasLimit = 21'000, .Value = 1}));
+    sends.push_back(
+        manager->SendAsync(context_, {.To = kPayee, .GasLimit = 21'000, .Value = 1}).Response);
   }
   Await([&] { return Must(client_->PendingNonceAt(context_, manager->From())) == kCount; });
   ASSERT_OK(client_->RPC().Call(context_, "evm_mine"));
@@ -105,6 +107,48 @@ TEST_P(RealNode, KeepsAWholeStageInFlight) {
     EXPECT_EQ(response.Receipt->TransactionIndex, i);
   }
   EXPECT_THAT(client_->BalanceAt(context_, kPayee, kLatest), Gives(BigInt(kCount)));
+}
+
+TEST_P(RealNode, TakesWhatThePoolAlreadyHoldsAsPublished) {
+  const txmgr::TxCandidate transfer{.To = kPayee, .GasLimit = 21'000, .Value = 1};
+  ASSERT_OK(client_->RPC().Call(context_, "evm_setAutomine", false));
+  {
+    // An earlier run that ended while its transactions waited, which are signed alike again.
+    const auto earlier = Manager();
+    earlier->SendAsync(context_, transfer);
+    earlier->SendAsync(context_, transfer);
+    Await([&] { return Must(client_->PendingNonceAt(context_, earlier->From())) == 2; });
+  }
+
+  test::ManualClock clock;
+  const auto manager = Manager();
+  std::vector<std::future<txmgr::SendResponse>> sends;
+  sends.push_back(manager->SendAsync(Context(clock), transfer).Response);
+  sends.push_back(manager->SendAsync(Context(clock), transfer).Response);
+  // Either send may end first, and the other still waits for the clock then.
+  const auto pending = [&] {
+    return std::ranges::any_of(
+        sends, [](const auto& send) { return send.wait_for(1ms) != std::future_status::ready; });
+  };
+  const auto pass = [&](Duration time) {
+    for (Duration passed{}; passed < time && pending();) {
+      if (clock.Sleepers(1s) != 0) {
+        clock.Advance(1s);
+        passed += 1s;
+      }
+    }
+  };
+  pass(2min);  // Well past the time in which the node must take a transaction.
+  ASSERT_OK(client_->RPC().Call(context_, "evm_mine"));
+  pass(1min);
+  ASSERT_FALSE(pending());
+
+  for (uint64_t nonce = 0; nonce < 2; ++nonce) {
+    const txmgr::SendResponse response = sends[nonce].get();
+    EXPECT_OK(response.Receipt);
+    EXPECT_EQ(response.Nonce, nonce);
+  }
+  EXPECT_THAT(client_->BalanceAt(context_, kPayee, kLatest), Gives(BigInt(2)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Over, RealNode, testing::Values("HTTP", "WebSocket", "IPC"),
@@ -140,7 +184,7 @@ TEST_P(RealNodeStream, GetsATransactionAgainThatItHasDropped) {
 
   ASSERT_OK(client_->RPC().Call(context_, "anvil_dropAllTransactions"));
   ASSERT_OK(client_->RPC().Call(context_, "evm_setAutomine", true));
-  EXPECT_OK(send.get().Receipt);
+  EXPECT_OK(send.Response.get().Receipt);
   EXPECT_THAT(client_->BalanceAt(context_, kPayee, kLatest), Gives(BigInt(1)));
 }
 

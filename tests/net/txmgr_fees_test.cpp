@@ -23,19 +23,28 @@ TEST(TxFees, AReplacementRaisesBothCapsOrFollowsTheMarket) {
   }
 }
 
-TEST(TxFees, AreLimitedToAMultipleOfTheMarket) {
+TEST(TxFees, AreLimitedToAMultipleOfTheMarketOrOfTheFirstPrice) {
   FeeSettings settings{.FeeLimitMultiplier = 5, .MinBlobTxFee = 10};
   const GasPrices market{1, 10};
-  EXPECT_OK(CheckLimits(settings, market, {5, 105}));
-  EXPECT_THAT(CheckLimits(settings, market, {6, 106}),
+  const FeeCaps base = LimitBase(market, {1, 15});
+  EXPECT_EQ(base, (FeeCaps{1, 21}));
+  EXPECT_OK(CheckLimits(settings, base, {5, 105}));
+  EXPECT_THAT(CheckLimits(settings, base, {6, 106}),
               FailsWith("bumped tip cap 6 is over 5x multiple of the suggested value\n"
                         "bumped fee cap 106 is over 5x multiple of the suggested value"));
+
+  // A market that fell since the first version leaves room for the least step above it.
+  const FeeCaps first{100, 120};
+  EXPECT_EQ(LimitBase(market, first), first);
+  EXPECT_OK(CheckLimits(settings, LimitBase(market, first), {500, 600}));
+  EXPECT_THAT(CheckLimits(settings, LimitBase(market, first), {501, 600}), Fails());
+  EXPECT_EQ(LimitBase({200, 10}, first), (FeeCaps{200, 220}));
   EXPECT_OK(CheckBlobFeeLimits(settings, 1, 50));
   EXPECT_THAT(CheckBlobFeeLimits(settings, 1, 51), FailsWith(ErrBlobFeeLimit));
 
   settings.FeeLimitThreshold = 100;
-  EXPECT_OK(CheckLimits(settings, market, {99, 99}));
-  EXPECT_THAT(CheckLimits(settings, market, {100, 99}), Fails());
+  EXPECT_OK(CheckLimits(settings, base, {99, 99}));
+  EXPECT_THAT(CheckLimits(settings, base, {100, 99}), Fails());
 
   EXPECT_EQ(CalcBlobFeeCap({}, 1), 1'000'000'000);
   EXPECT_THAT(FinishBlobTx({.To = Address(), .Value = BigInt(1) << 256}, 1, {}, nullptr),

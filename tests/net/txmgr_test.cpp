@@ -182,25 +182,62 @@ TEST_F(TxManagerTest, DoublesEveryFeeOfABlobTransaction) {
 
 TEST_F(TxManagerTest, GivesUpByTheNodesAnswers) {
   const std::string aborted = "aborted tx send due to critical error: ";
+  const std::string unreachable = "Couldn't connect to server";
   const struct {
     std::vector<std::string> Answers;
     std::string Failure;
     Duration Time;
+    std::string QueryFailure;  ///< How each receipt query fails, if it does.
   } cases[] = {
       {{"nonce too low"}, aborted + "nonce too low", 0s},
       {{"", "nonce too low"}, aborted + "nonce too low", 144s},
       {{"", "address already reserved"}, aborted + "address already reserved", 48s},
-      {{"insufficient funds"}, aborted + "failed to get tx into the mempool", 96s},
+      {{"insufficient funds for gas * price + value"},
+       aborted + "failed to get tx into the mempool: insufficient funds for gas * price + value",
+       96s},
       {{"lost reply", "already known"}, "context deadline exceeded", 5min},
+      {{"lost reply", "transaction already imported"}, "context deadline exceeded", 5min},
       {{""}, "context deadline exceeded", 5min},
+      {{"", unreachable},
+       "context deadline exceeded; last error: " + unreachable,
+       5min,
+       unreachable},
+      {{""}, "context deadline exceeded; last error: " + unreachable, 5min, unreachable},
   };
-  for (const auto& [answers, failure, time] : cases) {
+  for (const auto& [answers, failure, time, query_failure] : cases) {
     const Duration start = clock_.Elapsed();
     sent_.clear();
     Answer(answers);
+    chain_->OnReceiptQuery = [&] {
+      return query_failure.empty() ? Status() : Error(query_failure);
+    };
     EXPECT_THAT(Send(), FailsWith(failure));
     EXPECT_EQ(clock_.Elapsed() - start, time) << failure;
   }
+}
+
+TEST_F(TxManagerTest, KeepsRaisingTheFeesWhenTheMarketFallsBack) {
+  config_.GasPriceEstimatorFn = [this](const Context&, ETHBackend&) -> Result<GasPrices> {
+    return GasPrices{.TipCap = sent_.empty() ? 100 * kGwei : kGwei, .BaseFee = kGwei};
+  };
+  MineAt(150s, 3);
+  EXPECT_THAT(Send(), IsReceiptOf(3));
+  ASSERT_EQ(sent_.size(), 4);
+  EXPECT_EQ(sent_[0].GasTipCap(), 100 * kGwei);
+  EXPECT_EQ(sent_[3].GasTipCap(), 1331 * kGwei / 10);
+  EXPECT_THAT(metrics_->Words, testing::Not(testing::Contains("bump_failed")));
+}
+
+TEST_F(TxManagerTest, EndsWithTheReasonItsContextWasGiven) {
+  const Error interrupt = Error("received interrupt signal interrupt").Wrap("interrupted");
+  chain_->OnReceiptQuery = [&] {
+    if (clock_.Elapsed() >= 10s) {
+      context_.Cancel(interrupt);
+    }
+    return Status();
+  };
+  EXPECT_THAT(Send(), FailsWith(interrupt.String()));
+  EXPECT_THAT(Send(), FailsWith("failed to create the tx: " + std::string(interrupt.String())));
 }
 
 TEST_F(TxManagerTest, ReplacesAnUnderpricedVersionAtOnce) {
@@ -333,7 +370,7 @@ TEST_F(TxManagerTest, CloseEndsASendBeforeItPublishesAgain) {
     return Status();
   };
   EXPECT_THAT(manager->Send(context_, kTransfer), FailsWith(ErrClosed));
-  EXPECT_THAT(manager->SendAsync(context_, kTransfer).get().Receipt, FailsWith(ErrClosed));
+  EXPECT_THAT(manager->SendAsync(context_, kTransfer).Response.get().Receipt, FailsWith(ErrClosed));
   EXPECT_EQ(sent_.size(), 1);
 }
 
@@ -346,7 +383,7 @@ TEST_F(TxManagerTest, FirstPublicationsFollowTheNonces) {
   std::unique_lock hold(chain_->Mutex);
   std::vector<std::future<SendResponse>> sends;
   for (size_t i = 0; i < kCount; ++i) {
-    sends.push_back(manager->SendAsync(Context(clock), kTransfer));
+    sends.push_back(manager->SendAsync(Context(clock), kTransfer).Response);
   }
   hold.unlock();
   clock.AwaitSleepers(kCount, 1s);
@@ -389,8 +426,8 @@ TEST_F(TxManagerTest, PublishesNoNonceBehindOneTheNodeHasNotTaken) {
     };
 
     std::vector<std::future<SendResponse>> sends;
-    sends.push_back(manager->SendAsync(Context(clock), kTransfer));
-    sends.push_back(manager->SendAsync(Context(clock), kTransfer));
+    sends.push_back(manager->SendAsync(Context(clock), kTransfer).Response);
+    sends.push_back(manager->SendAsync(Context(clock), kTransfer).Response);
 
     // Time moves on whenever every send that still runs waits for it.
     const auto running = [&] {
@@ -432,13 +469,13 @@ TEST_F(TxManagerTest, ForgetsTheNonceOnlyWhenNoneIsInFlight) {
 
   const Context first_context = context.Child();
   auto first = manager->SendAsync(first_context, kTransfer);
-  EXPECT_EQ(manager->SendAsync(context, kTransfer).get().Nonce, kFirstNonce + 1);
-  EXPECT_EQ(manager->SendAsync(context, kTransfer).get().Nonce, kFirstNonce + 2);
+  EXPECT_EQ(manager->SendAsync(context, kTransfer).Response.get().Nonce, kFirstNonce + 1);
+  EXPECT_EQ(manager->SendAsync(context, kTransfer).Response.get().Nonce, kFirstNonce + 2);
   EXPECT_EQ(chain_->NonceReads, 1);
 
   first_context.Cancel();
-  EXPECT_THAT(first.get().Receipt, FailsWith(ErrCanceled));
-  EXPECT_EQ(manager->SendAsync(context, kTransfer).get().Nonce, kFirstNonce);
+  EXPECT_THAT(first.Response.get().Receipt, FailsWith(ErrCanceled));
+  EXPECT_EQ(manager->SendAsync(context, kTransfer).Response.get().Nonce, kFirstNonce);
 }
 
 TEST_F(TxManagerTest, AFollowerDoesNotTakeTheNonceOfAFailedSend) {
@@ -447,9 +484,9 @@ TEST_F(TxManagerTest, AFollowerDoesNotTakeTheNonceOfAFailedSend) {
   TxCandidate follower = kTransfer;
   follower.FollowsLast = true;
 
-  EXPECT_EQ(manager->SendAsync(context_, follower).get().Nonce, kFirstNonce);
-  EXPECT_EQ(manager->SendAsync(context_, follower).get().Nonce, kFirstNonce + 1);
-  EXPECT_EQ(manager->SendAsync(context_, kTransfer).get().Nonce, kFirstNonce);
+  EXPECT_EQ(manager->SendAsync(context_, follower).Response.get().Nonce, kFirstNonce);
+  EXPECT_EQ(manager->SendAsync(context_, follower).Response.get().Nonce, kFirstNonce + 1);
+  EXPECT_EQ(manager->SendAsync(context_, kTransfer).Response.get().Nonce, kFirstNonce);
 }
 
 TEST_F(TxManagerTest, ItsServiceChangesTheSettings) {

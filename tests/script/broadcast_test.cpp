@@ -141,7 +141,7 @@ TEST(Broadcast, HasAnIDAndAJSONForm) {
   EXPECT_THAT(json::Marshal(record), Gives(text));
   EXPECT_THAT(json::Unmarshal<Broadcast>(text), Gives(record));
   EXPECT_THAT(json::Unmarshal<Broadcast>(R"({"type":"Call"})"),
-              FailsWith("unrecognized broadcast type bytes: 43616c6c"));
+              FailsWith("field type: unrecognized broadcast type bytes: 43616c6c"));
 
   record.Value = 0;
   EXPECT_EQ(record.ID(), crypto::Sha256(Concat(kAlice, kBob, record.Input, MaxHash, nonce)));

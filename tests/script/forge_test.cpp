@@ -35,7 +35,7 @@ TEST(Artifacts, ReadsWhatForgeBuilt) {
 
   EXPECT_THAT(artifacts.ReadArtifact("Targets.sol", "Unlinked"),
               FailsWith(R"(failed to decode artifact "Targets.sol": )"
-                        "cannot load bytecode with linking placeholders"));
+                        "field bytecode: cannot load bytecode with linking placeholders"));
 }
 
 TEST(Artifacts, RefusesDamagedFiles) {
@@ -101,6 +101,13 @@ TEST(ForgeAllocs, RoundTripsAndReadsStrictly) {
     return json::Unmarshal<ForgeAllocs>(fmt::format(R"({{"{}":{}}})", kBob, account));
   };
   EXPECT_THAT(read(R"({"secretKey":"0x01"})"), Gives(ForgeAllocs{{{kBob, {.Balance = 0}}}}));
+
+  // What the writer makes of an account without a balance, it reads back as a zero balance.
+  const ForgeAllocs unfunded{{{kBob, {.Nonce = 2}}}};
+  const std::string written = Must(json::Marshal(unfunded));
+  EXPECT_THAT(written, HasSubstr(R"("balance":null)"));
+  EXPECT_THAT(json::Unmarshal<ForgeAllocs>(written),
+              Gives(ForgeAllocs{{{kBob, {.Balance = 0, .Nonce = 2}}}}));
   for (const std::string_view account : {R"({"balance":"10"})", R"({"balance":"0x0100"})",
                                          R"({"nonce":1})", R"({"storage":{"0x01":"0x01"}})"}) {
     EXPECT_THAT(read(account), Fails()) << account;

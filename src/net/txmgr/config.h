@@ -27,8 +27,8 @@ struct FeeSettings {
   /// How long a transaction may wait to be mined before it is sent again, with higher fees.
   Duration ResubmissionTimeout{};
 
-  /// A raised fee may reach this multiple of the present suggestion, or anything below the
-  /// threshold.
+  /// A raised fee may reach this multiple of the present suggestion or of what the transaction was
+  /// first priced at, whichever is higher; anything below the threshold passes.
   uint64_t FeeLimitMultiplier = 0;
   std::optional<BigInt> FeeLimitThreshold;
 

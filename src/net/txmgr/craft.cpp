@@ -128,7 +128,8 @@ Result<chain::Transaction> CraftTx(const Context& context, Sender& sender,
 }
 
 Result<chain::Transaction> IncreaseGasPrice(const Context& context, const Sender& sender,
-                                            const chain::Transaction& tx) {
+                                            const chain::Transaction& tx,
+                                            const chain::Transaction& first) {
   sender.TxLoggerWithGas(tx).Info("bumping gas price for transaction");
   const Result<GasPrices> market = sender.SuggestGasPriceCaps(context);
   if (!market) {
@@ -140,7 +141,7 @@ Result<chain::Transaction> IncreaseGasPrice(const Context& context, const Sender
   const bool is_blob_tx = tx.Type() == chain::BlobTxType;
   const FeeCaps caps =
       UpdateFees({tx.GasTipCap(), tx.GasFeeCap()}, *market, is_blob_tx, sender.Log);
-  CV_TRY(CheckLimits(settings, *market, caps));
+  CV_TRY(CheckLimits(settings, LimitBase(*market, {first.GasTipCap(), first.GasFeeCap()}), caps));
 
   chain::DynamicFeeTx next{.ChainID = tx.ChainId(),
                            .Nonce = tx.Nonce(),

@@ -11,8 +11,10 @@ Result<chain::Transaction> CraftTx(const Context& context, Sender& sender,
                                    const TxCandidate& candidate);
 
 /// The same transaction with fees that a pool takes in place of the old ones, and no less gas.
+/// `first` is the version that was first published, against which the fee limit is measured too.
 /// If the signer fails, the old version comes back.
 Result<chain::Transaction> IncreaseGasPrice(const Context& context, const Sender& sender,
-                                            const chain::Transaction& tx);
+                                            const chain::Transaction& tx,
+                                            const chain::Transaction& first);
 
 }  // namespace cv::txmgr

@@ -9,6 +9,10 @@ bool ErrStringMatch(const Error& error, const FixedError& target) {
   return Contains(error.String(), target.String());
 }
 
+bool IsAlreadyKnown(const Error& error) {
+  return ErrStringMatch(error, ErrAlreadyKnown) || ErrStringMatch(error, ErrAlreadyImported);
+}
+
 Error TryAddRevertReason(const Error& error) {
   const auto* refusal = error.As<rpc::JSONError>();
   if (refusal == nullptr || !refusal->Data) {

@@ -13,12 +13,16 @@ inline constexpr FixedError ErrEarlierNonceMissing{
 // What nodes say when they refuse a transaction.
 inline constexpr FixedError ErrNonceTooLow{"nonce too low"};
 inline constexpr FixedError ErrAlreadyKnown{"already known"};
+inline constexpr FixedError ErrAlreadyImported{"transaction already imported"};  ///< The same.
 inline constexpr FixedError ErrUnderpriced{"transaction underpriced"};
 inline constexpr FixedError ErrReplaceUnderpriced{"replacement transaction underpriced"};
 inline constexpr FixedError ErrAlreadyReserved{"address already reserved"};
 
 /// Whether an error's text holds that of `target`, which is all that survives the way from a node.
 bool ErrStringMatch(const Error& error, const FixedError& target);
+
+/// Whether the node says that it holds this very transaction already.
+bool IsAlreadyKnown(const Error& error);
 
 /// Appends the data that a node sent along with an error, if there is any.
 Error TryAddRevertReason(const Error& error);

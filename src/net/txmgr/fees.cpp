@@ -60,7 +60,12 @@ FeeCaps UpdateFees(const FeeCaps& old, const GasPrices& market, bool is_blob_tx,
   return choose("Using threshold tip and threshold feecap", least);
 }
 
-Status CheckLimits(const FeeSettings& settings, const GasPrices& market, const FeeCaps& bumped) {
+FeeCaps LimitBase(const GasPrices& market, const FeeCaps& first) {
+  return {std::max(market.TipCap, first.Tip),
+          std::max(CalcGasFeeCap(market.BaseFee, market.TipCap), first.Fee)};
+}
+
+Status CheckLimits(const FeeSettings& settings, const FeeCaps& base, const FeeCaps& bumped) {
   std::vector<Error> errors;
   const auto check = [&](std::string_view name, const BigInt& value, const BigInt& suggested) {
     if (IsOverLimit(settings, value, suggested)) {
@@ -69,8 +74,8 @@ Status CheckLimits(const FeeSettings& settings, const GasPrices& market, const F
     }
   };
 
-  check("tip", bumped.Tip, market.TipCap);
-  check("fee", bumped.Fee, CalcGasFeeCap(market.BaseFee, market.TipCap));
+  check("tip", bumped.Tip, base.Tip);
+  check("fee", bumped.Fee, base.Fee);
   return errors.empty() ? Status() : JoinErrors(std::move(errors));
 }
 

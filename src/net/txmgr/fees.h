@@ -31,8 +31,16 @@ BigInt CalcThresholdValue(const BigInt& value, bool is_blob_tx);
 FeeCaps UpdateFees(const FeeCaps& old, const GasPrices& market, bool is_blob_tx,
                    const log::Logger& logger);
 
-/// Both refuse raised fees that are out of proportion to the market's.
-Status CheckLimits(const FeeSettings& settings, const GasPrices& market, const FeeCaps& bumped);
+/// What the fee limit of a bump is measured against: each cap as the market asks for it now, or as
+/// the first version of the transaction offered it, whichever is higher. A market that falls while
+/// a version waits thus never holds its replacement below the least step, as long as the bumps stay
+/// within the multiple of what the transaction was first priced at.
+FeeCaps LimitBase(const GasPrices& market, const FeeCaps& first);
+
+/// Refuses raised caps above `FeeLimitMultiplier` times those of `base` (see `LimitBase`).
+Status CheckLimits(const FeeSettings& settings, const FeeCaps& base, const FeeCaps& bumped);
+
+/// Refuses a raised blob fee that is out of proportion to the market's.
 Status CheckBlobFeeLimits(const FeeSettings& settings, const BigInt& blob_base_fee,
                           const BigInt& bumped);
 

@@ -10,6 +10,13 @@ namespace {
 constexpr int kCraftAttempts = 30;
 constexpr std::chrono::seconds kCraftPause(2);
 
+/// A wait that the end of `context` cut short says only "canceled". The context knows why, and a
+/// caller that ends many sends at once learns it from each.
+Error WhyEnded(const Context& context, const Error& failure) {
+  const Status cause = context.Cause();
+  return !cause && failure.Is(ErrCanceled) ? cause.error() : failure;
+}
+
 }  // namespace
 
 Result<std::unique_ptr<SimpleTxManager>> SimpleTxManager::FromConfig(
@@ -25,23 +32,23 @@ Result<chain::Receipt> SimpleTxManager::Send(const Context& context, const TxCan
   return Complete(send, CV_TRY(Prepare(send, candidate)));
 }
 
-std::future<SendResponse> SimpleTxManager::SendAsync(const Context& context,
-                                                     const TxCandidate& candidate) {
+PendingSend SimpleTxManager::SendAsync(const Context& context, const TxCandidate& candidate) {
   const auto promise = std::make_shared<std::promise<SendResponse>>();
-  std::future<SendResponse> response = promise->get_future();
+  PendingSend pending{.Response = promise->get_future()};
 
   const Context send = ForSend(context);
   const Result<chain::Transaction> tx = Prepare(send, candidate);
   if (!tx) {
     promise->set_value({.Receipt = tx.error()});
-    return response;
+    return pending;
   }
 
+  pending.Nonce = tx->Nonce();
   sends_.Run([this, promise, send, tx = *tx] {
     const std::stop_callback cancel(abandoned_.get_token(), [&] { send.Cancel(); });
     promise->set_value({.Receipt = Complete(send, tx), .Nonce = tx.Nonce()});
   });
-  return response;
+  return pending;
 }
 
 Context SimpleTxManager::ForSend(const Context& context) const {
@@ -76,13 +83,19 @@ Result<chain::Transaction> SimpleTxManager::Prepare(const Context& context,
     sender_.Nonces.Reset();
     CountPending(-1);
   }
-  return tx.map_error(Wrap("failed to create the tx"));
+  if (!tx) {
+    return WhyEnded(context, tx.error()).Wrap("failed to create the tx");
+  }
+  return tx;
 }
 
 Result<chain::Receipt> SimpleTxManager::Complete(const Context& context,
                                                  const chain::Transaction& tx) {
   Result<chain::Receipt> receipt = SendTx(context, sender_, tx);
   CountPending(-1);
+  if (!receipt) {
+    return WhyEnded(context, receipt.error());
+  }
   return receipt;
 }
 

@@ -22,6 +22,12 @@ struct SendResponse {
   uint64_t Nonce = 0;  ///< Zero if no transaction was signed.
 };
 
+/// A send that has begun.
+struct PendingSend {
+  std::optional<uint64_t> Nonce;  ///< That of the signed transaction; absent if none was signed.
+  std::future<SendResponse> Response;
+};
+
 /// Sends the transactions of one account. Any thread may use a manager.
 class TxManager {
  public:
@@ -33,8 +39,7 @@ class TxManager {
   /// As `Send`, but returns once the transaction is signed, or could not be. Nonces follow the
   /// order of the calls, and a transaction is first published once the node holds all before it,
   /// so none waits behind a gap; any number of sends may be in flight.
-  virtual std::future<SendResponse> SendAsync(const Context& context,
-                                              const TxCandidate& candidate) = 0;
+  virtual PendingSend SendAsync(const Context& context, const TxCandidate& candidate) = 0;
 
   virtual Result<GasPrices> SuggestGasPriceCaps(const Context& context) = 0;
   virtual Result<uint64_t> BlockNumber(const Context& context) = 0;
@@ -61,8 +66,7 @@ class SimpleTxManager final : public TxManager {
   ~SimpleTxManager() override { abandoned_.request_stop(); }
 
   Result<chain::Receipt> Send(const Context& context, const TxCandidate& candidate) override;
-  std::future<SendResponse> SendAsync(const Context& context,
-                                      const TxCandidate& candidate) override;
+  PendingSend SendAsync(const Context& context, const TxCandidate& candidate) override;
   Result<GasPrices> SuggestGasPriceCaps(const Context& context) override;
   Result<uint64_t> BlockNumber(const Context& context) override;
   Address From() const override { return sender_.Config.From; }
@@ -95,7 +99,8 @@ class SimpleTxManager final : public TxManager {
   Context ForSend(const Context& context) const;
   void CountPending(int64_t change);
 
-  /// On success the send counts as in progress until `Complete` returns.
+  /// On success the send counts as in progress until `Complete` returns. A send whose context
+  /// ends fails with the reason that the context was given, such as an interrupt.
   Result<chain::Transaction> Prepare(const Context& context, const TxCandidate& candidate);
   Result<chain::Receipt> Complete(const Context& context, const chain::Transaction& tx);
 

@@ -23,6 +23,7 @@ constexpr Refusal kRefusals[] = {
     {&ErrNonceTooLow, "nonce too low", "nonce_too_low"},
     {&ErrCanceled, "transaction send canceled", "context_canceled", Fault::kRequest},
     {&ErrAlreadyKnown, "resubmitted already known transaction", "tx_already_known"},
+    {&ErrAlreadyImported, "resubmitted already known transaction", "tx_already_known"},
     {&ErrReplaceUnderpriced, "transaction replacement is underpriced", "tx_replacement_underpriced",
      Fault::kUnderpriced},
     {&ErrUnderpriced, "transaction is underpriced", "tx_underpriced", Fault::kUnderpriced},
@@ -51,7 +52,7 @@ void Publisher::Publish(const Context& context) {
 }
 
 bool Publisher::Bump(const Context& context) {
-  Result<chain::Transaction> bumped = IncreaseGasPrice(context, sender_, tx_);
+  Result<chain::Transaction> bumped = IncreaseGasPrice(context, sender_, tx_, first_);
   if (!bumped) {
     // The current version goes out again all the same: it may have dropped out of the pool.
     sender_.TxLoggerWithGas(tx_).Warn("unable to increase gas, will try to re-publish the tx",
@@ -73,6 +74,10 @@ bool Publisher::Submit(const Context& context) {
 
   const Status answer = sender_.Config.Backend->SendTransaction(sender_.ForRequest(context), tx_);
   state_.ProcessSendError(answer);
+  if (context.Err()) {
+    // The node holds what it calls known, though its answer is a failure.
+    state_.ProcessAnswer(!answer && IsAlreadyKnown(answer.error()) ? Status() : answer);
+  }
 
   const log::Logger logger = sender_.TxLoggerWithGas(tx_);
   if (answer) {

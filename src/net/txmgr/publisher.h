@@ -8,7 +8,7 @@ namespace cv::txmgr {
 class Publisher {
  public:
   Publisher(const Sender& sender, SendState& state, ReceiptWatcher& watcher, chain::Transaction tx)
-      : sender_(sender), state_(state), watcher_(watcher), tx_(std::move(tx)) {}
+      : sender_(sender), state_(state), watcher_(watcher), first_(tx), tx_(std::move(tx)) {}
 
   /// Publishes the current version, or its successor once the node has taken it or found it too
   /// cheap. A version that is too cheap is replaced at once, for as long as the fees can rise.
@@ -28,6 +28,7 @@ class Publisher {
   SendState& state_;
   ReceiptWatcher& watcher_;
 
+  const chain::Transaction first_;
   chain::Transaction tx_;
   bool bump_fees_ = false;
   int bump_count_ = 0;

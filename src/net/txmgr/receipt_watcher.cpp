@@ -30,7 +30,7 @@ ReceiptWatcher::Findings ReceiptWatcher::Poll(const Context& context) {
   Findings findings;
   for (Version& version : std::views::reverse(versions_)) {
     const Context request = sender_.ForRequest(context);
-    const auto answer = QueryReceipt(request, version.Hash);
+    const auto answer = QueryReceipt(context, version.Hash);
     findings.IsComplete = findings.IsComplete && answer;
     version.Receipt = answer.value_or(version.Receipt);
 
@@ -59,7 +59,13 @@ void ReceiptWatcher::Report(const Result<chain::Receipt>& receipt, TimePoint now
 
 Result<std::optional<chain::Receipt>> ReceiptWatcher::QueryReceipt(const Context& context,
                                                                    const Hash& hash) {
-  Result<chain::Receipt> receipt = sender_.Config.Backend->TransactionReceipt(context, hash);
+  Result<chain::Receipt> receipt =
+      sender_.Config.Backend->TransactionReceipt(sender_.ForRequest(context), hash);
+  // A query that the node let run out of time tells why the send fails; one that ended with the
+  // send does not.
+  if (context.Err()) {
+    state_.ProcessAnswer(receipt || receipt.Is(eth::NotFound) ? Status() : receipt.error());
+  }
   // Some nodes make up a receipt for a transaction that is still pending.
   if (receipt.Is(eth::NotFound) || (receipt && !receipt->BlockNumber)) {
     state_.TxNotMined(hash);

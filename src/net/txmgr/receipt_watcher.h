@@ -37,7 +37,8 @@ class ReceiptWatcher {
     std::optional<chain::Receipt> Receipt;
   };
 
-  /// Absent while the version is in no block.
+  /// Absent while the version is in no block. `context` is the send's; the query has a time-out
+  /// of its own.
   Result<std::optional<chain::Receipt>> QueryReceipt(const Context& context, const Hash& hash);
   bool IsConfirmed(const Context& context, const Hash& hash, const chain::Receipt& receipt) const;
 

@@ -127,7 +127,7 @@ class Send {
     if (findings.IsConfirmed || (findings.Mined && sender_.Config.NumConfirmations == 1)) {
       return std::move(*findings.Mined);
     }
-    return failure;
+    return failure.Is(ErrDeadlineExceeded) ? state_.Explain(failure) : failure;
   }
 
   const Context context_;

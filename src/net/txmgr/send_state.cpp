@@ -20,10 +20,22 @@ void SendState::ProcessSendError(const Status& answer) {
     ++nonce_too_low_count_;
   } else if (ErrStringMatch(answer.error(), ErrAlreadyReserved)) {
     already_reserved_ = true;
-  } else if (ErrStringMatch(answer.error(), ErrAlreadyKnown)) {
+  } else if (IsAlreadyKnown(answer.error())) {
     known_ = true;  // An earlier publication got in, though its reply was lost.
     mempool_deadline_ = kNoDeadline;
+    return;
   }
+  if (!answer) {
+    last_refusal_ = answer.error();
+  }
+}
+
+void SendState::ProcessAnswer(const Status& answer) {
+  last_failure_ = answer ? std::nullopt : std::optional(answer.error());
+}
+
+Error SendState::Explain(const Error& failure) const {
+  return last_failure_ ? Errorf("{}; last error: {}", failure, last_failure_->String()) : failure;
 }
 
 void SendState::TxNotMined(const Hash& version) {
@@ -40,7 +52,9 @@ Status SendState::CriticalError() const {
     return ErrNonceTooLow;
   }
   if (clock_.Now() > mempool_deadline_) {
-    return ErrMempoolDeadlineExpired;
+    // Only the node knows why it took none, and an operator can act on that alone.
+    return last_refusal_ ? Errorf("{}: {}", ErrMempoolDeadlineExpired, last_refusal_->String())
+                         : Error(ErrMempoolDeadlineExpired);
   }
   return already_reserved_ ? ErrAlreadyReserved : Status();
 }

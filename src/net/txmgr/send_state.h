@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <set>
 
 #include "base/clock.h"
@@ -18,6 +19,14 @@ class SendState {
   /// Takes note of the answer to a publication.
   void ProcessSendError(const Status& answer);
 
+  /// Takes note of how the node answered any request of this send; only the latest failure counts,
+  /// and an answer since clears it. Pass none that failed because the send itself ended.
+  void ProcessAnswer(const Status& answer);
+
+  /// `failure`, naming the failure of the last request if the node failed it: a send that runs out
+  /// of time has otherwise no word of why.
+  Error Explain(const Error& failure) const;
+
   void TxMined(const Hash& version) { mined_.insert(version); }
 
   /// If a reorganisation undid the last mined version, "nonce too low" is counted afresh.
@@ -31,7 +40,8 @@ class SendState {
     return accepted_ || known_ || nonce_too_low_count_ != 0 || !mined_.empty();
   }
 
-  /// Why the send must give up, which it never must while a version is mined.
+  /// Why the send must give up, which it never must while a version is mined. If no version got
+  /// into the pool in time, that names the node's last refusal.
   Status CriticalError() const;
 
  private:
@@ -44,6 +54,8 @@ class SendState {
   bool accepted_ = false;
   bool known_ = false;
   bool already_reserved_ = false;
+  std::optional<Error> last_refusal_;
+  std::optional<Error> last_failure_;
 };
 
 }  // namespace cv::txmgr

@@ -6,6 +6,7 @@
 #include "deployer/pipeline/pipeline.h"
 #include "deployer/script_host.h"
 #include "deployer/signer.h"
+#include "deployer/state/workdir.h"
 
 namespace cv::deployer {
 namespace {
@@ -57,6 +58,8 @@ Status Apply(const Context& context, const ApplyConfig& config) {
   const std::optional<crypto::PrivateKey> key = CV_TRY(config.Check(), "invalid config for apply");
   const log::Logger& logger = *config.Logger;
 
+  // Two runs would draw their own salts and send with the same nonces.
+  const File lock = CV_TRY(LockWorkdir(config.Workdir));
   const Intent intent = CV_TRY(ReadIntent(config.Workdir), "failed to read intent");
   State state = CV_TRY(ReadState(config.Workdir), "failed to read state");
   const L1Access l1 = CV_TRY(OpenL1(context, config, key, intent));

@@ -25,7 +25,8 @@ struct ApplyConfig {
 };
 
 /// Deploys what the work directory's intent asks for and its state doesn't hold yet. After a
-/// failure the state holds the stages that were completed.
+/// failure the state holds the stages that were completed. Holds the work directory's lock
+/// throughout.
 Status Apply(const Context& context, const ApplyConfig& config);
 
 }  // namespace cv::deployer

@@ -92,6 +92,7 @@ Status Init(const InitConfig& config, const Environment& environment) {
   const Intent intent = CV_TRY(DefaultIntent(config, environment));
 
   CV_TRY(PrepareOutdir(config.Outdir));
+  const File lock = CV_TRY(LockWorkdir(config.Outdir));
   CV_TRY(WriteIntent(config.Outdir, intent), "failed to write intent to file");
   CV_TRY(WriteState(config.Outdir, {.Version = kStateVersion}), "failed to write state to file");
   return {};

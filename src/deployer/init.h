@@ -14,7 +14,7 @@ struct InitConfig {
 };
 
 /// Writes an intent whose roles belong to the development keys, and an empty state. Files that are
-/// already there are replaced.
+/// already there are replaced, unless another command holds the directory's lock.
 Status Init(const InitConfig& config, const Environment& environment = SystemEnvironment);
 
 }  // namespace cv::deployer

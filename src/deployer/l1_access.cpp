@@ -1,6 +1,7 @@
 #include "deployer/l1_access.h"
 
 #include "deployer/broadcaster/keyed.h"
+#include "deployer/broadcaster/landed.h"
 
 namespace cv::deployer {
 
@@ -22,7 +23,9 @@ Result<L1Access> LiveL1Access(const Context& context, const L1Node& node,
       .Signer = SignerFnFromBind(PrivateKeySignerFn(key, node.ChainID)),
       .From = deployer,
   };
-  auto broadcaster = CV_TRY(NewKeyedBroadcaster(options), "failed to create broadcaster");
+  auto keyed = CV_TRY(NewKeyedBroadcaster(options), "failed to create broadcaster");
+  auto broadcaster =
+      std::make_unique<SkipLandedBroadcaster>(context, logger, node.Client, std::move(keyed));
   const uint64_t nonce = CV_TRY(node.Client->NonceAt(ForRequest(context), deployer, eth::kLatest),
                                 "failed to get starting nonce");
   return L1Access{node.Client, std::move(broadcaster), deployer, nonce};

@@ -1,13 +1,28 @@
 #include "deployer/script_host.h"
 
+#include "state/state_db.h"
+
 namespace cv::deployer {
 
 Result<std::unique_ptr<script::Host>> DefaultScriptHost(
     const Context& context, Broadcaster& broadcaster, const log::Logger& logger,
     const script::StatDirFs& artifacts, uint64_t starting_nonce, const Address& deployer) {
+  // The hook runs inside the host, which it must reach to undo a nonce.
+  auto self = std::make_shared<script::Host*>(nullptr);
+  const auto hook = [&broadcaster, self, deployer](script::Broadcast record) {
+    const bool moves_nonce = record.Type != script::BroadcastType::kCreate;
+    // The host has carried out the record by now, so the address holds what it created.
+    const state::Code code = (*self)->State().GetCode(record.To);
+    if (!broadcaster.HookCarriedOut(std::move(record), code) && moves_nonce &&
+        (*self)->GetNonce(deployer) > 0) {
+      // No transaction takes this nonce, so the next record gets it, as it will on L1.
+      (*self)->SetNonce(deployer, (*self)->GetNonce(deployer) - 1);
+    }
+  };
+
   const script::Context execution = {.Sender = deployer, .Origin = deployer};
   const script::HostOptions options = {
-      .OnBroadcast = std::bind_front(&Broadcaster::Hook, &broadcaster),
+      .OnBroadcast = hook,
       .IsolateBroadcasts = true,
       .UseCreate2Deployer = true,
       .Lifetime = context,
@@ -15,6 +30,7 @@ Result<std::unique_ptr<script::Host>> DefaultScriptHost(
 
   auto host =
       std::make_unique<script::Host>(logger, script::ArtifactsFS{artifacts}, execution, options);
+  *self = host.get();
   CV_TRY(host->EnableCheats(), "failed to enable cheats");
   host->SetNonce(deployer, starting_nonce);
   return host;

@@ -6,7 +6,8 @@
 namespace cv::deployer {
 
 /// A host with cheatcodes, in which `deployer` sends and `broadcaster` hears of it. The broadcaster
-/// must outlive the host. Scripts stop when `context` ends.
+/// must outlive the host. A record that the broadcaster won't send takes no nonce of `deployer`.
+/// Scripts stop when `context` ends.
 Result<std::unique_ptr<script::Host>> DefaultScriptHost(
     const Context& context, Broadcaster& broadcaster, const log::Logger& logger,
     const script::StatDirFs& artifacts, uint64_t starting_nonce, const Address& deployer);

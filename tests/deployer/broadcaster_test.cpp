@@ -6,9 +6,14 @@
 #include "deployer/broadcaster/keyed.h"
 #include "deployer/cvcm/contract.h"
 #include "deployer/cvcm/cvchain_raw.h"
+#include "deployer/cvcm/deployed_event.h"
 #include "deployer/l1_node.h"
+#include "net/rpc/client.h"
+#include "net/txmgr/errors.h"
 #include "script/addresses.h"
+#include "script/forge/artifacts_fs.h"
 #include "support/anvil.h"
+#include "support/log_capture.h"
 #include "support/manual_clock.h"
 #include "support/matchers.h"
 #include "support/paths.h"
@@ -25,18 +30,23 @@ constexpr Address kPayee = HexToAddress("0xabcd");
 /// Leaves code that reverts.
 const Bytes kCreation = FromHex("0x6460006000fd6000526005601bf3");
 
-TEST(Gas, IsDoubledUpToTheBlocksLimit) {
+TEST(Gas, IsDoubledUpToTheBlocksLimitAndTheCapOfOneTransaction) {
+  constexpr uint64_t kCap = uint64_t{1} << 24;
   const Bytes data = {1, 2, 3, 4};
   EXPECT_THAT(PadGasLimit(data, 50'000, false, 30'000'000), Gives(142'128));
   EXPECT_THAT(PadGasLimit(data, 50'000, true, 30'000'000), Gives(206'128));
   EXPECT_THAT(PadGasLimit(data, 50'000, false, 100'000), Gives(100'000));
-  EXPECT_THAT(PadGasLimit(data, UINT64_MAX, false, UINT64_MAX), Gives(UINT64_MAX));
+  EXPECT_THAT(PadGasLimit(data, 9'000'000, false, 30'000'000), Gives(kCap));
+  EXPECT_THAT(PadGasLimit(data, 9'000'000, false, kCap - 1), Gives(kCap - 1));
+  EXPECT_THAT(PadGasLimit(data, UINT64_MAX, false, UINT64_MAX), Gives(kCap));
 }
 
 class OnANode : public testing::Test {
  protected:
+  explicit OnANode(std::vector<std::string> args = {}) : anvil_(std::move(args)) {}
+
   std::unique_ptr<Broadcaster> Keyed() const {
-    return Must(NewKeyedBroadcaster({.Logger = log::Logger(),
+    return Must(NewKeyedBroadcaster({.Logger = log_.Logger(),
                                      .ChainID = node_.ChainID,
                                      .Client = node_.Client,
                                      .Signer = signer_,
@@ -47,6 +57,11 @@ class OnANode : public testing::Test {
     return Must(node_.Client->TransactionByHash(Context(), result.TxHash)).Tx;
   }
 
+  json::Value Call(std::string_view method, const auto&... args) const {
+    return Must(node_.Client->RPC().Call(Context(), method, args...));
+  }
+
+  test::LogCapture log_;
   test::Anvil anvil_;
   L1Node node_ = Must(ConnectL1(Context(), anvil_.HTTP()));
   crypto::PrivateKey key_ = Must(crypto::HexToECDSA(anvil_.Key()));
@@ -85,6 +100,9 @@ TEST_F(OnANode, EveryRecordIsSentAndJudgedInItsPlace) {
   EXPECT_THAT(node_.Client->BalanceAt(Context(), created, eth::kLatest), Gives(BigInt(5)));
   EXPECT_EQ(results[1].Receipt.value().Status, chain::ReceiptStatusFailed);
   EXPECT_OK(results[2].Err);
+  EXPECT_THAT(log_.Text(),
+              HasSubstr(fmt::format("transaction broadcasted\" id={} nonce=2", records[2].ID())));
+  EXPECT_THAT(log_.Text(), HasSubstr("completed=3 total=4 nonce=2"));
   EXPECT_EQ(Sent(results[2]).To(), script::DeterministicDeployerAddress);
   EXPECT_EQ(Sent(results[2]).Data(), Concat(salt, kCreation));
   EXPECT_THAT(error,
@@ -138,6 +156,108 @@ TEST_F(OnANode, NoRecordTakesTheNonceOfOneThatCouldNotBeSigned) {
   EXPECT_THAT(node_.Client->PendingNonceAt(Context(), from_), Gives(0));
 }
 
+/// A node that mines only when told to.
+class OnAStillNode : public OnANode {
+ protected:
+  OnAStillNode() : OnANode({"--no-mining"}) {}
+
+  /// The pending transaction of the deployer with this nonce, once the node holds it.
+  json::Value AwaitPending(uint64_t nonce) const {
+    const Context patience = Context().WithTimeout(1min);
+    for (;;) {
+      const json::Value pool = Call("txpool_content");
+      for (const auto& [sender, txs] : pool["pending"].Members()) {
+        if (HexToAddress(sender) == from_ && txs.Find(std::to_string(nonce))) {
+          return txs[std::to_string(nonce)];
+        }
+      }
+      if (!patience.Sleep(5ms)) {
+        Panic("the node never held the transaction: " + pool.String());
+      }
+    }
+  }
+};
+
+TEST_F(OnAStillNode, RaisesTheTipOfAWaitingTransactionAfterTheNodesSuggestionFell) {
+  // A block whose tip the node then suggests, so that the stage pays the 100 gwei ceiling.
+  const crypto::PrivateKey other = Must(crypto::HexToECDSA(anvil_.Key(1)));
+  const auto other_signer = SignerFnFromBind(PrivateKeySignerFn(other, node_.ChainID));
+  const chain::Transaction tip =
+      Must(other_signer(Context(), crypto::PubkeyToAddress(other.Public()),
+                        chain::NewTx(chain::DynamicFeeTx{.ChainID = node_.ChainID,
+                                                         .GasTipCap = 20 * kGwei,
+                                                         .GasFeeCap = 30 * kGwei,
+                                                         .Gas = 21'000,
+                                                         .To = kPayee})));
+  ASSERT_OK(node_.Client->SendTransaction(Context(), tip));
+  Call("anvil_mine", 1);
+
+  test::ManualClock clock;
+  const auto broadcaster = Keyed();
+  broadcaster->Hook({.To = kPayee});
+  auto run = test::InBackground([&] { return broadcaster->Broadcast(Context(clock)); });
+  const json::Value first = AwaitPending(0);
+  EXPECT_EQ(first["maxPriorityFeePerGas"].Text(), fmt::format("{:#x}", 100 * kGwei));
+
+  // Blocks without it, which bring the suggestion down to the node's least tip.
+  const BigInt fee_cap = BigInt::Parse(first["maxFeePerGas"].Text().substr(2), 16).value();
+  Call("anvil_setNextBlockBaseFeePerGas", hex::EncodeBig(fee_cap + 1));
+  Call("anvil_mine", 1);
+  const Context patience = Context().WithTimeout(1min);
+  while (Call("eth_maxPriorityFeePerGas").Text() != fmt::format("{:#x}", kGwei)) {
+    ASSERT_OK(patience.Sleep(5ms)) << "the node still suggests the tip of the first block";
+  }
+
+  // Moves time on by a second whenever the send waits for it, for so long or until it ends.
+  const auto pass = [&](Duration time) {
+    for (Duration passed{}; passed < time && run.wait_for(1ms) != std::future_status::ready;) {
+      if (clock.Sleepers(1s) != 0) {
+        clock.Advance(1s);
+        passed += 1s;
+      }
+    }
+  };
+  pass(48s);
+  // The bump at 48 seconds reaches the pool a moment later, while the clock moves on by a second
+  // at the most.
+  json::Value bumped = AwaitPending(0);
+  for (bool late = false; bumped["hash"].Text() == first["hash"].Text(); late = true) {
+    if (!late) {
+      pass(1s);
+    }
+    ASSERT_OK(patience.Sleep(5ms)) << "the transaction was not replaced at 48 seconds";
+    bumped = AwaitPending(0);
+  }
+  EXPECT_EQ(bumped["maxPriorityFeePerGas"].Text(), fmt::format("{:#x}", 110 * kGwei));
+
+  Call("anvil_mine", 1);
+  pass(1min);
+  EXPECT_OK(run.get().Err);
+  EXPECT_EQ(Call("eth_getTransactionCount", from_, "latest").Text(), "0x1");
+}
+
+TEST_F(OnANode, AStageThatTheNodeRefusesNamesTheNodesReason) {
+  key_ = Must(crypto::GenerateKey());
+  from_ = crypto::PubkeyToAddress(key_.Public());
+  signer_ = SignerFnFromBind(PrivateKeySignerFn(key_, node_.ChainID));
+  const auto broadcaster = Keyed();
+  broadcaster->Hook({.To = kPayee});
+  broadcaster->Hook({.To = kPayee});
+
+  test::ManualClock clock;
+  auto run = test::InBackground([&] { return broadcaster->Broadcast(Context(clock)); });
+  while (run.wait_for(1ms) != std::future_status::ready) {
+    if (clock.Sleepers(1s) != 0) {
+      clock.Advance(1s);
+    }
+  }
+  const BroadcastReport report = run.get();
+  EXPECT_THAT(
+      report.Results.at(0).Err,
+      FailsWith(HasSubstr("failed to get tx into the mempool: Insufficient funds for gas")));
+  EXPECT_THAT(report.Results.at(1).Err, FailsWith(txmgr::ErrEarlierNonceMissing));
+}
+
 TEST_F(OnANode, AnAccountWithoutCodeAnswersNoQuery) {
   EXPECT_THAT(cvcm::Contract(kPayee, *node_.Client).GenericAddressGetter(Context(), "oracle"),
               FailsWith(HasSubstr("failed to unpack result")));
@@ -148,7 +268,7 @@ struct LoggingBroadcaster : Broadcaster {
   explicit LoggingBroadcaster(std::vector<chain::Log> logs) : Receipt{.Logs = std::move(logs)} {}
 
   BroadcastReport Broadcast(const Context&) override { return {{{.Receipt = Receipt}}}; }
-  void Hook(script::Broadcast) override {}
+  bool Hook(script::Broadcast) override { return true; }
 
   chain::Receipt Receipt;
 };
@@ -174,6 +294,53 @@ TEST_F(OnANode, TheManagersFirstEventGivesTheAddresses) {
   EXPECT_THAT(deploy({anonymous, unrelated}), FailsWith("failed to find Deployed event"));
   EXPECT_THAT(deploy({Deployed(14, 1)}), FailsWith(HasSubstr("failed to unpack DeployOutput")));
   EXPECT_THAT(deploy({}, "deployer_project"), FailsWith(HasSubstr("failed to pack deploy input")));
+}
+
+TEST_F(OnANode, FindsTheManagersEventByTheNamesOfItsIndexedInputs) {
+  const script::StatDirFs artifacts(test::ForgeDir("deployer_project") / "forge-artifacts");
+  const script::Artifact emitter =
+      Must(script::ArtifactsFS{artifacts}.ReadArtifact("SwappedEvents.sol", "SwappedEvents"));
+  const auto broadcaster = Keyed();
+  const Address manager = crypto::CreateAddress(from_, 0);
+  broadcaster->Hook({.To = manager,
+                     .Input = emitter.Bytecode.Object,
+                     .GasUsed = 1'000'000,
+                     .Type = BroadcastType::kCreate});
+  for (const auto& [chain_id, output] : {std::pair{901, "a"}, {902, "b"}, {901, "c"}}) {
+    broadcaster->Hook(
+        {.To = manager,
+         .Input = Must(emitter.ABI.Pack("emitFor", BigInt(chain_id), AsBytes(output))),
+         .GasUsed = 100'000});
+  }
+  ASSERT_OK(broadcaster->Broadcast(Context()).Err);
+
+  // Only an event of a transaction that made the very call counts.
+  const auto find = [&](const abi::ABI& abi, int64_t chain_id, const Address& deployer,
+                        std::string_view output) {
+    const eth::CallMsg call = {
+        .From = deployer,
+        .To = manager,
+        .Data = Must(emitter.ABI.Pack("emitFor", BigInt(chain_id), AsBytes(output)))};
+    return cvcm::FindDeployedEvent(Context(), *node_.Client, abi, call, BigInt(chain_id));
+  };
+  const auto data = [](char output) {
+    Bytes padded(32);
+    padded[0] = static_cast<uint8_t>(output);
+    return Concat(BigToHash(32), BigToHash(1), padded);
+  };
+  for (const char output : {'a', 'c'}) {
+    const std::optional<chain::Log> found = Must(find(emitter.ABI, 901, from_, {&output, 1}));
+    ASSERT_TRUE(found) << output;
+    EXPECT_EQ(found->Data, data(output));
+  }
+  EXPECT_EQ(Must(find(emitter.ABI, 901, from_, "d")), std::nullopt);
+  EXPECT_EQ(Must(find(emitter.ABI, 903, from_, "c")), std::nullopt);
+  EXPECT_EQ(Must(find(emitter.ABI, 902, kPayee, "b")), std::nullopt);
+
+  const script::Artifact probe =
+      Must(script::ArtifactsFS{artifacts}.ReadArtifact("Probe.sol", "Marker"));
+  EXPECT_THAT(find(probe.ABI, 901, from_, "c"),
+              FailsWith("the contracts manager declares no Deployed event"));
 }
 
 }  // namespace

@@ -32,7 +32,10 @@ struct CountingBroadcaster : Broadcaster {
     Batches.push_back(std::exchange(Queued, 0));
     return {.Err = Batches.back() > 0 ? Failure : Status()};
   }
-  void Hook(script::Broadcast) override { ++Queued; }
+  bool Hook(script::Broadcast) override {
+    ++Queued;
+    return true;
+  }
 
   size_t Queued = 0;
   std::vector<size_t> Batches;
@@ -129,15 +132,22 @@ TEST(Pipeline, RecordsNoStageThatFailed) {
               FailsWith("failed to broadcast stage deploy-tessaran: no funds"));
   EXPECT_FALSE(unsent.Written.back().TessaranDeployment);
 
+  // A chain's genesis would fail once its L1 contracts are paid for, so the first stage refuses.
   Intent intent = IntentFor({901, 902});
   intent.Chains[1].DeployOverrides["l2BlockTime"] = Must(json::Parse("true"));
   Process run;
   EXPECT_THAT(run.Apply(intent),
-              FailsWith(HasSubstr("error in pipeline stage apply: failed to combine L2 init "
-                                  "config: error merging chain L2 overrides")));
-  EXPECT_TRUE(run.Written.back().Chains.at(0).Allocs);
-  EXPECT_FALSE(run.Written.back().Chains.at(1).Allocs);
-  EXPECT_FALSE(run.Written.back().AppliedIntent);
+              FailsWith("error in pipeline stage apply: invalid deploy config for chain 902: error "
+                        "merging chain L2 overrides: cannot unmarshal bool into field l2BlockTime "
+                        "of type uint64"));
+  EXPECT_THAT(run.Sender.Batches, testing::IsEmpty());
+  EXPECT_THAT(run.Written, testing::IsEmpty());
+
+  // A chain whose genesis is made reads its config no more.
+  Process whole;
+  ASSERT_OK(whole.Apply(IntentFor({901, 902})));
+  Process rerun;
+  ASSERT_OK(rerun.Apply(intent, whole.Written.back()));
 }
 
 TEST(Pipeline, StopsWhenCancelled) {

@@ -1,5 +1,6 @@
 #include "e2e/faulty_proxy.h"
 
+#include "base/integers.h"
 #include "base/text.h"
 
 namespace cv::test {
@@ -48,6 +49,22 @@ std::string FaultyProxy::Spoil(const std::string& request) {
       Tell("evm_setAutomine", "true");
       return HTTPReply("200 OK", reply);
     }
+    case Mishap::kNarrowLogs: {
+      const json::Value query = JSON(request)["params"].At(0);
+      const auto block = [&](std::string_view key) {
+        return ParseUint64(query[key].Text()).value_or(UINT64_MAX);
+      };
+      if (block("toBlock") - block("fromBlock") < kMaxLogBlocks) {
+        return HTTPReply("200 OK", Forward(request));
+      }
+      return HTTPReply("200 OK", fmt::format(R"({{"jsonrpc":"2.0","id":{},"error":{{"code":-32005,)"
+                                             R"("message":"query exceeds max block range {}"}}}})",
+                                             JSON(request)["id"].Text(), kMaxLogBlocks));
+    }
+    case Mishap::kNodeError:
+      return HTTPReply("200 OK", fmt::format(R"({{"jsonrpc":"2.0","id":{},"error":{{"code":-32603,)"
+                                             R"("message":"upstream timed out"}}}})",
+                                             JSON(request)["id"].Text()));
     case Mishap::kOtherHash:
       return HTTPReply("200 OK",
                        ReplaceAll(Forward(request), R"("extraData":"0x)", R"("extraData":"0xff)"));

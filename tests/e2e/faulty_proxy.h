@@ -9,13 +9,17 @@
 namespace cv::test {
 
 enum class Mishap {
-  kHangUp,     ///< The request never reaches the node.
-  kHTTPError,  ///< Nor here, and the answer is status 503.
-  kLostReply,  ///< The node acts on it, and then the connection drops.
-  kGarbage,    ///< The node acts on it, and the answer is no JSON.
-  kEviction,   ///< The node takes the transaction, and drops it from its pool.
-  kOtherHash,  ///< The block in the answer has a header that doesn't hash to its hash.
+  kHangUp,      ///< The request never reaches the node.
+  kHTTPError,   ///< Nor here, and the answer is status 503.
+  kLostReply,   ///< The node acts on it, and then the connection drops.
+  kGarbage,     ///< The node acts on it, and the answer is no JSON.
+  kEviction,    ///< The node takes the transaction, and drops it from its pool.
+  kOtherHash,   ///< The block in the answer has a header that doesn't hash to its hash.
+  kNarrowLogs,  ///< A query of logs over more than `kMaxLogBlocks` blocks is refused.
+  kNodeError,   ///< The node answers with an error of its own, not one of the call.
 };
+
+inline constexpr uint64_t kMaxLogBlocks = 100;
 
 /// Which requests go wrong, and how.
 struct Fault {
@@ -39,6 +43,9 @@ class FaultyProxy {
   bool WasIdle() { return !touched_.exchange(false) && !serving_; }
 
   bool HasStruck() const { return seen_ > fault_.Spared; }
+
+  /// How many requests of the fault's method came.
+  uint64_t Seen() const { return seen_; }
 
  private:
   void Serve();

@@ -54,7 +54,8 @@ std::vector<std::string> NamesIn(const Workdir& workdir) {
 }
 
 void ExpectNoTemporaryFile(const Workdir& workdir) {
-  EXPECT_THAT(NamesIn(workdir), UnorderedElementsAre("intent.toml", "state.json"));
+  EXPECT_THAT(NamesIn(workdir),
+              UnorderedElementsAre("intent.toml", "state.json", deployer::kWorkdirLockFile));
 }
 
 /// The bundle is a small one, for the sake of the hundreds of runs. It is downloaded, and unpacked

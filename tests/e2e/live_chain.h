@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/keccak.h"
 #include "e2e/expectations.h"
 #include "net/eth/client.h"
 #include "net/rpc/client.h"
@@ -15,8 +16,8 @@ inline constexpr uint64_t kOneChainTxs = kTessaranTxs + kImplementationsTxs + 1;
 /// A real L1 node, and a look at what the first of its accounts has deployed there.
 class LiveChain : public Anvil {
  public:
-  explicit LiveChain(uint64_t chain_id = kChainID)
-      : Anvil({"--chain-id", std::to_string(chain_id)}), chain_id_(chain_id) {}
+  explicit LiveChain(uint64_t chain_id = kChainID, std::vector<std::string> args = {})
+      : Anvil(WithChainID(chain_id, std::move(args))), chain_id_(chain_id) {}
 
   eth::Client& Client() const { return *client_; }
 
@@ -42,6 +43,35 @@ class LiveChain : public Anvil {
   /// How many of the deployer's transactions were mined.
   uint64_t Mined() const { return Must(client_->NonceAt(Context(), Deployer(), eth::kLatest)); }
 
+  /// How many transactions wait in the node's pool.
+  size_t Pending() const {
+    size_t count = 0;
+    for (const json::Member& sender : Call("txpool_content")["pending"].Members()) {
+      count += sender.Value.Size();
+    }
+    return count;
+  }
+
+  /// How many mined transactions reverted.
+  uint64_t Reverted() const {
+    uint64_t count = 0;
+    const uint64_t head = Must(client_->BlockNumber(Context()));
+    for (uint64_t number = 0; number <= head; ++number) {
+      const chain::BlockNumberOrHash block = {.BlockNumber = static_cast<int64_t>(number)};
+      for (const chain::Receipt& receipt : Must(client_->BlockReceipts(Context(), block))) {
+        count += receipt.Status == chain::ReceiptStatusSuccessful ? 0 : 1;
+      }
+    }
+    return count;
+  }
+
+  /// How many chains contracts managers deployed here.
+  size_t ChainsDeployed() const {
+    const Hash deployed = Keccak256(AsBytes("Deployed(uint256,address,bytes)"));
+    return Must(client_->FilterLogs(Context(), {.FromBlock = BigInt(0), .Topics = {{deployed}}}))
+        .size();
+  }
+
   void ExpectCodeAt(const auto& addresses) const {
     ForEachField<std::remove_cvref_t<decltype(addresses)>>([&](const auto& field) {
       EXPECT_NE(Must(client_->CodeAt(Context(), field.Of(addresses), eth::kLatest)).size(), 0)
@@ -63,6 +93,11 @@ class LiveChain : public Anvil {
   }
 
  private:
+  static std::vector<std::string> WithChainID(uint64_t chain_id, std::vector<std::string> args) {
+    args.insert(args.end(), {"--chain-id", std::to_string(chain_id)});
+    return args;
+  }
+
   uint64_t chain_id_;
   std::shared_ptr<eth::Client> client_ = Must(eth::Client::Dial(Context(), HTTP()));
 };

@@ -1,6 +1,10 @@
 #include <csignal>
 
+#include "codec/abi/revert.h"
+#include "crypto/contract_address.h"
+#include "e2e/faulty_proxy.h"
 #include "e2e/live_chain.h"
+#include "script/addresses.h"
 
 namespace cv::test {
 namespace {
@@ -63,8 +67,10 @@ TEST(Live, TellsTheManagerWhatTheScriptDoes) {
   const deployer::State live = workdir.State();
 
   // The example's addresses and storage depend on every argument of the manager's `deploy`.
+  // Without the record of the live run, which the genesis strategy refuses to take over.
   deployer::State scripted = live;
   scripted.Chains.clear();
+  scripted.AppliedIntent.reset();
   Must(deployer::WriteState(workdir.Name(), scripted));
   workdir.Edit("intent.toml", R"("live")", R"("genesis")");
   workdir.Output({"apply"});
@@ -79,6 +85,15 @@ TEST(Live, TellsTheManagerWhatTheScriptDoes) {
   }
 }
 
+TEST(Live, DeploysUnderTheGasCapOfOneTransaction) {
+  const LiveChain l1(Anvil::kChainID, {"--hardfork", "osaka", "--enable-tx-gas-limit"});
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+  workdir.Output({"apply"}, l1.Access());
+  l1.ExpectTrue(workdir.State());
+  EXPECT_EQ(l1.Mined(), kOneChainTxs);
+}
+
 TEST(Live, SendsNothingToTheWrongNodeOrForAChangedIntent) {
   const LiveChain l1;
   const auto expect_refusal = [&](const Workdir& workdir, std::string_view message) {
@@ -90,6 +105,11 @@ TEST(Live, SendsNothingToTheWrongNodeOrForAChangedIntent) {
   expect_refusal(workdir, "l1 chain ID mismatch: got 31337, expected 5");
 
   l1.Init(workdir, "901");
+  const std::string host_and_port = l1.HTTP().substr(std::string_view("http://").size());
+  ExpectRefusal(workdir, {"apply"},
+                fmt::format(R"(parse "{}": missing protocol scheme)", host_and_port),
+                l1.Access(host_and_port));
+
   deployer::State state = workdir.State();
   state.AppliedIntent = Must(deployer::ReadIntent(workdir.Name()));
   state.AppliedIntent->FundDevAccounts = false;
@@ -105,7 +125,109 @@ TEST(Live, SendsNothingToTheWrongNodeOrForAChangedIntent) {
   EXPECT_EQ(l1.Mined(), 0);
 }
 
-TEST(Live, EndsOnInterruptAndRecoversFromAStageThatWasMinedAfterwards) {
+TEST(Live, SendsNothingForAWorkdirThatIsNotOnTheNode) {
+  const LiveChain l1;
+  const Workdir finished;
+  l1.Init(finished, "901");
+  finished.Output({"apply"}, l1.Access());
+  const deployer::State state = finished.State();
+  const Address admin = state.TessaranDeployment->ProxyAdminAddress;
+
+  const LiveChain fresh;
+  ExpectRefusal(finished, {"apply"},
+                fmt::format("proxyAdminAddress {} has no code on L1", admin.Hex()), fresh.Access());
+  EXPECT_EQ(fresh.Mined(), 0);
+
+  // Each contract that a later stage calls or that the start block must hold, gone on its own.
+  const std::pair<Address, std::string> wiped[] = {
+      {state.TessaranDeployment->TessaranConfigProxyAddress, "tessaranConfigProxyAddress"},
+      {state.ImplementationsDeployment->CvcmProxyAddress, "cvcmProxyAddress"},
+      {state.Chains.at(0).SystemConfigProxyAddress, "systemConfigProxyAddress of chain 901"},
+  };
+  for (const auto& [address, name] : wiped) {
+    const json::Value code = l1.Call("eth_getCode", address, "latest");
+    l1.Call("anvil_setCode", address, "0x");
+    ExpectRefusal(finished, {"apply"}, fmt::format("{} {} has no code on L1", name, address.Hex()),
+                  l1.Access());
+    l1.Call("anvil_setCode", address, code);
+  }
+
+  // Any other text runs the genesis strategy, which would replace the start block with one of its
+  // own L1.
+  for (const std::string strategy : {"Live", "genesis"}) {
+    finished.Edit("intent.toml", R"("live")", fmt::format(R"("{}")", strategy));
+    ExpectRefusal(finished, {"apply"},
+                  fmt::format("deploymentStrategy is immutable: was live, is {}", strategy),
+                  l1.Access());
+    finished.Edit("intent.toml", fmt::format(R"("{}")", strategy), R"("live")");
+  }
+  finished.Output({"apply"}, l1.Access());
+  EXPECT_EQ(l1.Mined(), kOneChainTxs);
+}
+
+TEST(Live, SendsNothingForAWorkdirOfTheGenesisStrategy) {
+  const LiveChain l1(900);
+  const Workdir workdir;
+  workdir.Init("901");
+  workdir.Output({"apply"});
+  workdir.Edit("intent.toml", R"("genesis")", R"("live")");
+  ExpectRefusal(workdir, {"apply"}, "deploymentStrategy is immutable: was genesis, is live",
+                l1.Access());
+
+  // Without the record of a finished run, the contracts that it made are missing.
+  deployer::State state = workdir.State();
+  state.AppliedIntent.reset();
+  Must(deployer::WriteState(workdir.Name(), state));
+  ExpectRefusal(workdir, {"apply"},
+                fmt::format("proxyAdminAddress {} has no code on L1",
+                            state.TessaranDeployment->ProxyAdminAddress.Hex()),
+                l1.Access());
+  EXPECT_EQ(l1.Mined(), 0);
+}
+
+TEST(Live, ChecksEveryChainsDeployConfigBeforeSending) {
+  const LiveChain l1;
+  const std::string id = BigToHash(901).Hex();
+  const std::string beyond_64_bits = BigToHash(BigInt(1) << 64).Hex();
+  const std::pair<std::pair<std::string, std::string>, std::string> cases[] = {
+      {{id, beyond_64_bits}, "L2 chain ID 18446744073709551616 does not fit in 64 bits"},
+      {{BigToHash(902).Hex(), id}, "L2 chain ID 901 is in the intent twice"},
+      {{"eip1559Elasticity = 6\n",
+        "eip1559Elasticity = 6\n  deployOverrides = {l2BlockTime = \"2s\"}\n"},
+       "error merging chain L2 overrides"},
+      {{"[tessaranRoles]", "globalDeployOverrides = {l2BlockTime = -1}\n[tessaranRoles]"},
+       "error merging global L2 overrides"},
+  };
+  for (const auto& [edit, message] : cases) {
+    const Workdir workdir;
+    l1.Init(workdir, "901,902");
+    workdir.Edit("intent.toml", edit.first, edit.second);
+    ExpectRefusal(workdir, {"apply"}, message, l1.Access());
+  }
+  EXPECT_EQ(l1.Mined(), 0);
+}
+
+TEST(Live, RefusesASecondRunOnABusyWorkdir) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+
+  l1.Call("evm_setAutomine", false);
+  Process first(workdir.CommandFor({"apply"}, l1.Access()));
+  ASSERT_TRUE(first.ReadLine("Transaction successfully published"));
+  const std::string busy =
+      fmt::format("work directory {} is in use by another run", canonical(workdir.Name()).native());
+  ExpectRefusal(workdir, {"apply"}, busy, l1.Access());
+  ExpectRefusal(workdir, {"init", "--l2-chain-ids", "901"}, busy);
+
+  l1.Call("evm_setAutomine", true);
+  l1.Call("evm_mine");
+  EXPECT_EQ(first.Wait().ExitStatus, 0);
+  EXPECT_EQ(l1.Mined(), kOneChainTxs);
+  workdir.Output({"apply"}, l1.Access());
+}
+
+TEST(Live, EndsOnInterruptWithItsCause) {
   const LiveChain l1;
   const Workdir workdir;
   l1.Init(workdir, "901");
@@ -122,18 +244,208 @@ TEST(Live, EndsOnInterruptAndRecoversFromAStageThatWasMinedAfterwards) {
   apply.Signal(SIGINT);
   const Outcome interrupted = apply.Wait();
   EXPECT_EQ(interrupted.ExitStatus, 1);
-  EXPECT_THAT(interrupted.Err, AllOf(HasSubstr("failed to broadcast stage deploy-implementations"),
-                                     HasSubstr("context canceled")));
+  EXPECT_THAT(interrupted.Err,
+              AllOf(HasSubstr("failed to broadcast stage deploy-implementations: interrupted: "
+                              "received interrupt signal interrupt"),
+                    testing::Not(HasSubstr("context canceled"))));
   EXPECT_TRUE(workdir.State().TessaranDeployment && !workdir.State().ImplementationsDeployment);
+}
 
-  l1.Call("evm_mine");
+/// Runs `apply` against a node that mines only when told, and kills it while the transactions of
+/// the stage that comes after `mined` stages wait in the pool.
+void KillWhileInThePool(const LiveChain& l1, const Workdir& workdir, size_t mined) {
+  const std::vector<uint64_t> stages = {kTessaranTxs, kImplementationsTxs, 1};
+  l1.Call("evm_setAutomine", false);
+  Process apply(workdir.CommandFor({"apply"}, l1.Access()));
+  for (size_t stage = 0; stage <= mined; ++stage) {
+    for (uint64_t sent = 0; sent < stages.at(stage); ++sent) {
+      ASSERT_TRUE(apply.ReadLine("Transaction successfully published"));
+    }
+    if (stage < mined) {
+      l1.Call("anvil_mine", "0x1");
+    }
+  }
+  ASSERT_EQ(l1.Pending(), stages.at(mined));
+  apply.Signal(SIGKILL);
+  EXPECT_EQ(apply.Wait().ExitStatus, 128 + SIGKILL);
+}
+
+/// The same, and then has the node mine what waits, and every transaction from then on.
+void KillAndMine(const LiveChain& l1, const Workdir& workdir, size_t mined) {
+  l1.Init(workdir, "901");
+  KillWhileInThePool(l1, workdir, mined);
+  l1.Call("anvil_mine", "0x1");
   l1.Call("evm_setAutomine", true);
-  EXPECT_THAT(workdir.Run({"apply"}, l1.Access()).Err, HasSubstr("transaction failed: 0x"));
-  EXPECT_FALSE(workdir.State().ImplementationsDeployment);
+}
 
-  workdir.Edit("state.json", workdir.State().Create2Salt.Hex(), Hash().Hex());
-  workdir.Output({"apply"}, l1.Access());
+struct Interruption {
+  std::string Stage;
+  size_t Mined = 0;    ///< Stages before it.
+  uint64_t Again = 0;  ///< Transactions that the rerun has to send again.
+};
+
+void PrintTo(const Interruption& interruption, std::ostream* out) { *out << interruption.Stage; }
+
+class LiveRerun : public testing::TestWithParam<Interruption> {};
+
+TEST_P(LiveRerun, AfterAKillSendsNothingThatReverts) {
+  const LiveChain l1;
+  const Workdir workdir;
+  KillAndMine(l1, workdir, GetParam().Mined);
+  ASSERT_EQ(l1.Pending(), 0);
+  const Outcome rerun = workdir.Run({"apply"}, l1.Access());
+  EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+
+  EXPECT_EQ(l1.Mined(), kOneChainTxs + GetParam().Again);
+  EXPECT_EQ(l1.Reverted(), 0);
+  EXPECT_EQ(l1.ChainsDeployed(), 1);
+  const deployer::State state = workdir.State();
+  ASSERT_EQ(state.Chains.size(), 1);
+  l1.ExpectTrue(state);
+  // One line names all of the chain's addresses.
+  const size_t start = rerun.Out.find(R"(msg="cvchain deployed")");
+  ASSERT_NE(start, std::string::npos);
+  const std::string line = rerun.Out.substr(start, rerun.Out.find('\n', start) - start);
+  ForEachField<deployer::ChainDeployment>([&](const auto& field) {
+    EXPECT_THAT(line, HasSubstr(fmt::format("{}={}", field.JSONKey, field.Of(state.Chains[0]))));
+  });
+}
+
+// A plain creation lands where the sender's nonce says, so the rerun of the implementations makes
+// the manager's proxy anew, and calls it twice to set it up.
+INSTANTIATE_TEST_SUITE_P(In, LiveRerun,
+                         testing::Values(Interruption{"Implementations", 1, 3},
+                                         Interruption{"CVChain", 2, 0}),
+                         [](const auto& info) { return info.param.Stage; });
+
+TEST(Live, FindsAnEarlierChainThroughANodeThatBoundsLogQueries) {
+  const LiveChain l1;
+  const Workdir workdir;
+  KillAndMine(l1, workdir, 2);
+
+  // The chain's event is then many of the node's log ranges behind the head.
+  l1.Call("anvil_mine", fmt::format("{:#x}", 20 * kMaxLogBlocks));
+  FaultyProxy proxy(
+      l1.HTTP(),
+      {.Mishap = Mishap::kNarrowLogs, .Method = "eth_getLogs", .Times = Fault::kForGood});
+  const Outcome rerun = workdir.Run({"apply"}, l1.Access("http://" + proxy.Host()));
+  EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+
+  EXPECT_TRUE(proxy.HasStruck());
+  EXPECT_EQ(l1.Mined(), kOneChainTxs);
+  EXPECT_EQ(l1.ChainsDeployed(), 1);
   l1.ExpectTrue(workdir.State());
+}
+
+TEST(Live, FailsWhereACreatedAddressHoldsOtherCode) {
+  const LiveChain l1;
+  const Workdir workdir;
+  KillAndMine(l1, workdir, 1);
+
+  // The first of the stage's contracts that the deterministic deployer made.
+  const json::Value block = l1.Call("eth_getBlockByNumber", "latest", true);
+  const Bytes input = FromHex(block["transactions"].At(0)["input"].Text());
+  ASSERT_GT(input.size(), 32);
+  const Address target = crypto::CreateAddress2(script::DeterministicDeployerAddress,
+                                                BytesToHash(ByteView(input).first(32)),
+                                                Keccak256(ByteView(input).subspan(32)));
+  l1.Call("anvil_setCode", target, "0x00");
+
+  // Each run fails before it sends any of the stage's transactions.
+  const uint64_t mined = l1.Mined();
+  for (int run = 0; run < 2; ++run) {
+    const Outcome rerun = workdir.Run({"apply"}, l1.Access());
+    EXPECT_EQ(rerun.ExitStatus, 1);
+    EXPECT_THAT(
+        rerun.Err,
+        HasSubstr(fmt::format(
+            "the contract at {} on L1 is not the one that the script deployed there", target)));
+    EXPECT_EQ(l1.Mined(), mined) << "run " << run;
+    EXPECT_FALSE(workdir.State().ImplementationsDeployment);
+  }
+}
+
+/// Code that reverts every call with `Error(message)`.
+std::string Reverter(std::string_view message) {
+  const Bytes reason = abi::PackRevert(message);
+  const auto size = static_cast<uint8_t>(reason.size());
+  const Bytes code = {0x60, size, 0x60, 0x0c, 0x60, 0x00, 0x39, 0x60, size, 0x60, 0x00, 0xfd};
+  return "0x" + Bytes2Hex(Concat(code, reason));
+}
+
+/// Kills a run while its manager call waits in the pool, drops the call, and has the manager revert
+/// every call from then on.
+void KillAndBreakTheManager(const LiveChain& l1, const Workdir& workdir) {
+  l1.Init(workdir, "901");
+  KillWhileInThePool(l1, workdir, 2);
+  l1.Call("anvil_dropAllTransactions");
+  l1.Call("evm_setAutomine", true);
+  const Address manager = workdir.State().ImplementationsDeployment->CvcmProxyAddress;
+  l1.Call("anvil_setCode", manager, Reverter("no chains today"));
+}
+
+TEST(Live, SendsNoManagerCallThatWouldFail) {
+  const LiveChain l1;
+  const Workdir workdir;
+  KillAndBreakTheManager(l1, workdir);
+
+  const uint64_t mined = l1.Mined();
+  ExpectRefusal(workdir, {"apply"}, "no chains today", l1.Access());
+  EXPECT_EQ(l1.Mined(), mined);
+  EXPECT_EQ(l1.Pending(), 0);
+  EXPECT_TRUE(workdir.State().Chains.empty());
+}
+
+// A chain that the operator abandoned by drawing a new salt is neither taken for this one's, nor
+// taken on a failure to get an answer from the node.
+TEST(Live, TakesOnlyTheChainOfThisVeryCall) {
+  const LiveChain l1;
+  const Workdir workdir;
+  KillAndMine(l1, workdir, 2);
+  ASSERT_EQ(l1.ChainsDeployed(), 1);
+  workdir.Edit("state.json", fmt::format("{}", workdir.State().Create2Salt), Hash().Hex());
+  const uint64_t mined = l1.Mined();
+
+  // The run records the salt that it drew, and nothing else.
+  FaultyProxy proxy(l1.HTTP(), {.Mishap = Mishap::kNodeError, .Method = "eth_call"});
+  const Outcome failed = workdir.Run({"apply"}, l1.Access("http://" + proxy.Host()));
+  EXPECT_EQ(failed.ExitStatus, 1);
+  EXPECT_THAT(failed.Err, HasSubstr("failed to try the contracts manager's deploy, so nothing was "
+                                    "sent: upstream timed out"));
+  EXPECT_TRUE(proxy.HasStruck());
+  EXPECT_NE(workdir.State().Create2Salt, Hash());
+  EXPECT_EQ(l1.Mined(), mined);
+  EXPECT_TRUE(workdir.State().Chains.empty());
+
+  const Address manager = workdir.State().ImplementationsDeployment->CvcmProxyAddress;
+  l1.Call("anvil_setCode", manager, Reverter("no chains today"));
+  ExpectRefusal(workdir, {"apply"}, "no chains today", l1.Access());
+  EXPECT_EQ(l1.Mined(), mined);
+  EXPECT_TRUE(workdir.State().Chains.empty());
+}
+
+// The search for an earlier chain covers only the blocks since the manager came, and gives up on a
+// node that fails to answer.
+TEST(Live, SearchesForAnEarlierChainOnlyWhereTheManagerIs) {
+  const LiveChain l1;
+  l1.Call("anvil_mine", fmt::format("{:#x}", 20 * kMaxLogBlocks));
+  const Workdir workdir;
+  KillAndBreakTheManager(l1, workdir);
+  const uint64_t mined = l1.Mined();
+
+  FaultyProxy narrow(
+      l1.HTTP(),
+      {.Mishap = Mishap::kNarrowLogs, .Method = "eth_getLogs", .Times = Fault::kForGood});
+  ExpectRefusal(workdir, {"apply"}, "no chains today", l1.Access("http://" + narrow.Host()));
+  EXPECT_EQ(narrow.Seen(), 1);
+
+  FaultyProxy failing(l1.HTTP(), {.Mishap = Mishap::kHTTPError, .Method = "eth_getLogs"});
+  ExpectRefusal(workdir, {"apply"},
+                "the search for an earlier deployment failed: failed to get "
+                "the manager's logs",
+                l1.Access("http://" + failing.Host()));
+  EXPECT_EQ(failing.Seen(), 1);
+  EXPECT_EQ(l1.Mined(), mined);
 }
 
 }  // namespace

@@ -14,10 +14,14 @@ using Variables = std::map<std::string, std::string>;
 /// A work directory, and the real program run in it.
 class Workdir : public TempDir {
  public:
-  static std::string ExampleLocator() {
-    const Path bundle = ForgeDir("devnet") / "forge-artifacts";
+  static Path ExampleBundle() { return ForgeDir("devnet") / "forge-artifacts"; }
+
+  /// The locator of a bundle in the directory `bundle`.
+  static std::string LocatorOf(const Path& bundle) {
     return "file://" + ReplaceAll(bundle.native(), " ", "%20");
   }
+
+  static std::string ExampleLocator() { return LocatorOf(ExampleBundle()); }
 
   static std::string ExampleArchive() {
     return RunProgram({"tar", {"cz", "forge-artifacts"}, {}, ForgeDir("devnet")}).Out;
@@ -66,11 +70,13 @@ class Workdir : public TempDir {
 
   deployer::State State() const { return Must(deployer::ReadState(Name())); }
 
-  /// Every file with its content.
+  /// Every file with its content, but for the lock, which stays empty.
   std::map<Path, std::string> Files() const {
     std::map<Path, std::string> files;
     for (const Path& path : std::filesystem::directory_iterator(Name())) {
-      files[path] = Read(path);
+      if (path.filename() != deployer::kWorkdirLockFile) {
+        files[path] = Read(path);
+      }
     }
     return files;
   }

@@ -118,9 +118,12 @@ int fchmod(int descriptor, mode_t mode) noexcept {
 
 int fsync(int descriptor) { return Fails("fsync", descriptor) ? -1 : REAL(fsync)(descriptor); }
 
-/// Only a file that was written to has anything to report. The descriptor is gone even so.
+/// Only a file that was written to has anything to report, and an empty one, such as a lock, was
+/// not. The descriptor is gone even so.
 int close(int descriptor) {
-  const bool was_written = (fcntl(descriptor, F_GETFL) & O_ACCMODE) != O_RDONLY;
+  struct stat status = {};
+  const bool was_written = (fcntl(descriptor, F_GETFL) & O_ACCMODE) != O_RDONLY &&
+                           REAL(fstat)(descriptor, &status) == 0 && status.st_size > 0;
   const bool fails = was_written && Fails("close", descriptor);
   const int result = REAL(close)(descriptor);
   if (fails) {

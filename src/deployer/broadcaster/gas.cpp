@@ -10,6 +10,9 @@ constexpr int kBaseFeePadFactor = 2;
 constexpr int kDummyBlobFee = 1;
 constexpr double kGasPadFactor = 2;
 
+/// No transaction may ask for more gas than this, whatever its block holds (EIP-7825).
+constexpr uint64_t kMaxTxGas = uint64_t{1} << 24;
+
 /// A node suggests what recent blocks paid, which on a quiet chain is our own padded tip. Without a
 /// ceiling the tip would grow twentyfold with every block, until the account is empty.
 constexpr int64_t kMaxPaddedTip = 100 * kGwei;
@@ -42,8 +45,8 @@ Result<uint64_t> PadGasLimit(ByteView data, uint64_t gas_used, bool is_creation,
       data, {}, {.IsContractCreation = is_creation, .IsHomestead = true, .IsEIP2028 = true}));
   const double padded =
       (static_cast<double>(gas_used) + static_cast<double>(intrinsic)) * kGasPadFactor;
-  return padded < static_cast<double>(block_gas_limit) ? static_cast<uint64_t>(padded)
-                                                       : block_gas_limit;
+  const uint64_t ceiling = std::min(block_gas_limit, kMaxTxGas);
+  return padded < static_cast<double>(ceiling) ? static_cast<uint64_t>(padded) : ceiling;
 }
 
 }  // namespace cv::deployer

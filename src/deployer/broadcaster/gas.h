@@ -13,7 +13,8 @@ inline constexpr int64_t kGwei = 1'000'000'000;
 Result<txmgr::GasPrices> DeployerGasPriceEstimator(const Context& context,
                                                    txmgr::ETHBackend& backend);
 
-/// Twice what a transaction with this data cost in the script host, but no more than a block holds.
+/// Twice what a transaction with this data cost in the script host, but no more than a block holds
+/// nor than 2^24, the most that a node takes for one transaction.
 Result<uint64_t> PadGasLimit(ByteView data, uint64_t gas_used, bool is_creation,
                              uint64_t block_gas_limit);
 

@@ -16,6 +16,9 @@ using script::BroadcastType;
 txmgr::Config ManagerConfig(const KeyedBroadcasterOpts& options) {
   return {
       .Backend = options.Client,
+      // The limit is five times what the market asks at the bump or what the transaction was
+      // first priced at, whichever is higher. A tip at our 100 gwei ceiling thus still rises by
+      // the least step when the node's suggestion falls back while it waits.
       .Fees = {.ResubmissionTimeout = 48s,
                .FeeLimitMultiplier = 5,
                .FeeLimitThreshold = 100,
@@ -36,10 +39,9 @@ txmgr::Config ManagerConfig(const KeyedBroadcasterOpts& options) {
 
 Result<txmgr::TxCandidate> CandidateFor(const script::Broadcast& record, uint64_t block_gas_limit) {
   const bool is_creation = record.Type != BroadcastType::kCall;
-  txmgr::TxCandidate candidate = {
-      .TxData = record.Input,
-      .GasLimit = CV_TRY(PadGasLimit(record.Input, record.GasUsed, is_creation, block_gas_limit)),
-  };
+  const uint64_t gas_limit =
+      CV_TRY(PadGasLimit(record.Input, record.GasUsed, is_creation, block_gas_limit));
+  txmgr::TxCandidate candidate = {.TxData = record.Input, .GasLimit = gas_limit};
   if (record.Value) {
     candidate.Value = BigInt(*record.Value);
   }
@@ -81,10 +83,14 @@ Status CombinedError(std::span<const BroadcastResult> results) {
   return Error(fmt::format("{} {} occurred:\n{}\n", errors.size(), noun, list), errors);
 }
 
-using Reply = std::shared_future<txmgr::SendResponse>;
+/// A record handed to the manager, and the nonce that its transaction got if it was signed.
+struct Reply {
+  std::shared_future<txmgr::SendResponse> Response;
+  std::optional<uint64_t> Nonce;
+};
 
 bool HasFailed(const Reply& reply) {
-  return reply.wait_for(0s) == std::future_status::ready && !reply.get().Receipt;
+  return reply.Response.wait_for(0s) == std::future_status::ready && !reply.Response.get().Receipt;
 }
 
 class KeyedBroadcaster final : public Broadcaster {
@@ -92,9 +98,10 @@ class KeyedBroadcaster final : public Broadcaster {
   KeyedBroadcaster(const KeyedBroadcasterOpts& options, std::unique_ptr<txmgr::TxManager> manager)
       : logger_(options.Logger), client_(options.Client), manager_(std::move(manager)) {}
 
-  void Hook(script::Broadcast broadcast) override {
+  bool Hook(script::Broadcast broadcast) override {
     const std::scoped_lock lock(queue_mutex_);
     queue_.push_back(std::move(broadcast));
+    return true;
   }
 
   BroadcastReport Broadcast(const Context& context) override {
@@ -106,13 +113,23 @@ class KeyedBroadcaster final : public Broadcaster {
 
     BroadcastReport report;
     for (size_t i = 0; i < records.size(); ++i) {
-      const log::Logger logger =
+      const Reply* reply = i < replies->size() ? &(*replies)[i] : nullptr;
+      log::Logger logger =
           logger_.With("id", records[i].ID(), "completed", i + 1, "total", records.size());
+      // That of the transaction: the record's own is the script's, and none for a CREATE2.
+      if (reply != nullptr && reply->Nonce) {
+        logger = logger.With("nonce", *reply->Nonce);
+      }
       const Result<chain::Receipt> receipt =
-          i < replies->size() ? (*replies)[i].get().Receipt : ErrNotSent;
+          reply != nullptr ? reply->Response.get().Receipt : ErrNotSent;
       report.Results.push_back(Judge(records[i], receipt, logger));
     }
+
+    // What failed once the context ended failed for the reason it ended, which is told once.
     report.Err = CombinedError(report.Results);
+    if (!report.Err && !context.Cause()) {
+      report.Err = context.Cause();
+    }
     return report;
   }
 
@@ -136,8 +153,13 @@ class KeyedBroadcaster final : public Broadcaster {
     // failure may also come after this check, while the next record is being priced.
     for (size_t i = 0; i < records.size() && std::ranges::none_of(replies, HasFailed); ++i) {
       candidates[i].FollowsLast = i > 0;
-      replies.push_back(manager_->SendAsync(context, candidates[i]));
-      logger_.Info("transaction broadcasted", "id", records[i].ID(), "nonce", records[i].Nonce);
+      txmgr::PendingSend send = manager_->SendAsync(context, candidates[i]);
+      replies.push_back({.Response = send.Response.share(), .Nonce = send.Nonce});
+      if (send.Nonce) {
+        logger_.Info("transaction broadcasted", "id", records[i].ID(), "nonce", *send.Nonce);
+      } else {
+        logger_.Info("transaction broadcasted", "id", records[i].ID());
+      }
     }
     return replies;
   }
@@ -156,11 +178,10 @@ class KeyedBroadcaster final : public Broadcaster {
 
     const Status verdict = CheckReceipt(record, *receipt);
     if (verdict) {
-      logger.Info("transaction confirmed", "hash", receipt->TxHash.Hex(), "nonce", record.Nonce,
-                  "creation", receipt->ContractAddress);
+      logger.Info("transaction confirmed", "hash", receipt->TxHash.Hex(), "creation",
+                  receipt->ContractAddress);
     } else {
-      logger.Error("transaction failed on chain", "hash", receipt->TxHash.Hex(), "nonce",
-                   record.Nonce);
+      logger.Error("transaction failed on chain", "hash", receipt->TxHash.Hex());
     }
     return {.Broadcast = record, .TxHash = receipt->TxHash, .Receipt = *receipt, .Err = verdict};
   }

@@ -1,6 +1,9 @@
 #include "deployer/cvcm/cvchain_raw.h"
 
+#include "deployer/cvcm/deployed_event.h"
 #include "deployer/l1_node.h"
+#include "net/eth/client.h"
+#include "net/rpc/errors.h"
 #include "script/forge/artifacts_fs.h"
 
 namespace cv::deployer::cvcm {
@@ -8,6 +11,9 @@ namespace {
 
 /// Stands in for a measurement, since the manager is not in the script host.
 constexpr uint64_t kDeployGas = 19'000'000;
+
+/// The code of a JSON-RPC error with which nodes answer a call that reverted with data.
+constexpr int64_t kExecutionReverted = 3;
 
 struct CVCMRoles {
   Address CvChainProxyAdminOwner;
@@ -86,6 +92,13 @@ Result<DeployCVChainOutput> DecodeOutput(ByteView payload) {
   return output;
 }
 
+Result<DeployCVChainOutput> OutputOf(const chain::Log& log, const abi::ABI& manager) {
+  EventData data;
+  CV_TRY(manager.UnpackIntoInterface(data, "Deployed", log.Data),
+         "failed to unpack Deployed event");
+  return DecodeOutput(data.DeployOutput).map_error(Wrap("failed to unpack DeployOutput"));
+}
+
 Result<DeployCVChainOutput> OutputIn(const chain::Receipt& receipt, const abi::ABI& manager) {
   const auto event = manager.Events.find("Deployed");
   const auto log = std::ranges::find_if(receipt.Logs, [&](const chain::Log& entry) {
@@ -95,16 +108,19 @@ Result<DeployCVChainOutput> OutputIn(const chain::Receipt& receipt, const abi::A
   if (log == receipt.Logs.end()) {
     return Errorf("failed to find Deployed event");
   }
+  return OutputOf(*log, manager);
+}
 
-  EventData data;
-  CV_TRY(manager.UnpackIntoInterface(data, "Deployed", log->Data),
-         "failed to unpack Deployed event");
-  return DecodeOutput(data.DeployOutput).map_error(Wrap("failed to unpack DeployOutput"));
+/// Whether the node ran the call and it reverted, as opposed to a failure to get an answer.
+bool IsExecutionRevert(const Error& error) {
+  const auto* refusal = error.As<rpc::JSONError>();
+  return refusal != nullptr && (refusal->Code == kExecutionReverted ||
+                                refusal->Message.starts_with("execution reverted"));
 }
 
 }  // namespace
 
-Result<DeployCVChainOutput> DeployCVChainRaw(const Context& context, eth::Backend& l1,
+Result<DeployCVChainOutput> DeployCVChainRaw(const Context& context, eth::Client& l1,
                                              Broadcaster& broadcaster, const Address& deployer,
                                              const script::StatDirFs& artifacts,
                                              const DeployCVChainInput& input) {
@@ -112,9 +128,34 @@ Result<DeployCVChainOutput> DeployCVChainRaw(const Context& context, eth::Backen
       script::ArtifactsFS{artifacts}.ReadArtifact("CVContractsManager.sol", "CVContractsManager"),
       "failed to read CVStackManager artifact");
   Bytes call = CV_TRY(manager.ABI.Pack("deploy", ArgumentOf(input)), "failed to pack deploy input");
+
+  // A chain is deployed once for each salt, so a call that reverts may mean that an earlier run's
+  // transaction was mined after all. Only the manager's own event, from a transaction that made
+  // this very call, tells that apart from a fault.
+  const eth::CallMsg trial = {.From = deployer, .To = input.CvcmProxy, .Data = call};
+  const Result<Bytes> tried = l1.CallContract(ForRequest(context), trial, eth::kLatest);
+  if (!tried && !IsExecutionRevert(tried.error())) {
+    return Errorf("failed to try the contracts manager's deploy, so nothing was sent: {}",
+                  tried.error());
+  }
+  if (!tried) {
+    const Result<std::optional<chain::Log>> log =
+        FindDeployedEvent(context, l1, manager.ABI, trial, input.L2ChainId);
+    if (!log) {
+      return Errorf(
+          "the contracts manager's deploy would fail ({}), and the search for an "
+          "earlier deployment failed: {}",
+          tried.error(), log.error());
+    }
+    if (!*log) {
+      return Errorf("the contracts manager's deploy would fail, so nothing was sent: {}",
+                    tried.error());
+    }
+    return OutputOf(**log, manager.ABI);
+  }
+
   const uint64_t nonce =
       CV_TRY(l1.NonceAt(ForRequest(context), deployer, eth::kLatest), "failed to read nonce");
-
   broadcaster.Hook({
       .From = deployer,
       .To = input.CvcmProxy,

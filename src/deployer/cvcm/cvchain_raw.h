@@ -2,14 +2,19 @@
 
 #include "deployer/broadcaster/broadcaster.h"
 #include "deployer/cvcm/cvchain.h"
-#include "net/eth/interfaces.h"
+namespace cv::eth {
+class Client;
+}
 
 namespace cv::deployer::cvcm {
 
 /// Deploys one chain's contracts by one transaction to the contracts manager on L1, whose interface
-/// is taken from `artifacts`. The broadcaster's queue must be empty. After a failure the
-/// transaction may have been sent all the same.
-Result<DeployCVChainOutput> DeployCVChainRaw(const Context& context, eth::Backend& l1,
+/// is taken from `artifacts`. The transaction is sent only if a call of it at the latest block
+/// succeeds. If that fails and L1 has the manager's `Deployed` event for this chain from
+/// `deployer`, the chain is there already, and its addresses are the event's; otherwise nothing
+/// is sent, and the error gives the call's failure. The broadcaster's queue must be empty. After a
+/// failure of the transaction it may have been sent all the same.
+Result<DeployCVChainOutput> DeployCVChainRaw(const Context& context, eth::Client& l1,
                                              Broadcaster& broadcaster, const Address& deployer,
                                              const script::StatDirFs& artifacts,
                                              const DeployCVChainInput& input);

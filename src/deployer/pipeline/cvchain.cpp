@@ -41,6 +41,16 @@ ChainDeployment ChainDeploymentOf(const cvcm::DeployCVChainOutput& output) {
   return DeploymentOf<ChainDeployment>(output, {{"ProxyAdminAddress", "CvChainProxyAdmin"}});
 }
 
+/// One line with all of a chain's addresses under their keys in the state, which stay in the log
+/// should the state be lost.
+void LogAddresses(const log::Logger& logger, const Hash& chain_id, const ChainDeployment& chain) {
+  std::vector<log::Attr> attrs = {{"id", log::ValueOf(chain_id.Hex())}};
+  ForEachField<ChainDeployment>([&](const auto& field) {
+    attrs.push_back({std::string(field.JSONKey), log::ValueOf(field.Of(chain))});
+  });
+  logger.Write(log::LevelInfo, "cvchain deployed", std::move(attrs));
+}
+
 Status ConditionallySetImplementationAddresses(const Env& env, const Intent& intent, State& state,
                                                const ChainDeployment& chain,
                                                Singletons singletons) {
@@ -97,6 +107,7 @@ Status DeployCVChainLiveStrategy(const Env& env, const Intent& intent, State& st
                                "error deploying CV chain"));
 
   // The chain is paid for: no later failure may lose its addresses.
+  LogAddresses(logger, chain_id, chain);
   state.Chains.push_back({chain, chain_id});
   CV_TRY(env.StateWriter(state), "failed to write state");
 

@@ -1,15 +1,56 @@
+#include <set>
+
 #include "deployer/l1_node.h"
 #include "deployer/pipeline/stages.h"
 #include "deployer/standard.h"
+#include "deployer/state/deploy_config.h"
 #include "script/addresses.h"
 
 namespace cv::deployer::pipeline {
 namespace {
 
-Status InitCommonChecks(const Env& env, State& state) {
+/// Every stage finds a chain's settings by its id, so a second block with the same id would be
+/// ignored.
+Status CheckChainsDiffer(const Intent& intent) {
+  std::set<Hash> seen;
+  for (const ChainIntent& chain : intent.Chains) {
+    if (!seen.insert(chain.ID).second) {
+      return Errorf("L2 chain ID {} is in the intent twice", chain.ID.Big());
+    }
+  }
+  return {};
+}
+
+/// Fails now where the genesis stage of a chain would fail later, once its L1 contracts are paid
+/// for. A chain whose genesis is made is left alone: no stage reads its config again.
+Status CheckDeployConfigs(const Intent& intent, const State& state) {
+  for (const ChainIntent& chain : intent.Chains) {
+    const Result<const ChainState*> recorded = state.Chain(chain.ID);
+    if (!recorded || !(*recorded)->Allocs) {
+      CV_TRY(IntendedDeployConfig(intent, chain), "invalid deploy config for chain {}",
+             chain.ID.Big());
+    }
+  }
+  return {};
+}
+
+template <class T>
+Status CheckUnchanged(std::string_view name, const T& was, const T& is) {
+  return was == is ? Status() : Errorf("{} is immutable: was {}, is {}", name, was, is);
+}
+
+Status InitCommonChecks(const Env& env, const Intent& intent, State& state) {
   if (state.Version != kStateVersion) {
     return Errorf("unsupported state version: {}", state.Version);
   }
+  // The other strategy would rewrite what this one recorded: a live start block with one of the
+  // in-process L1, or genesis contracts with addresses that no node holds.
+  if (const std::optional<Intent>& applied = state.AppliedIntent) {
+    CV_TRY(CheckUnchanged("deploymentStrategy", applied->DeploymentStrategy.Text,
+                          intent.DeploymentStrategy.Text));
+  }
+  CV_TRY(CheckChainsDiffer(intent));
+  CV_TRY(CheckDeployConfigs(intent, state));
   if (state.Create2Salt.IsZero()) {
     CV_TRY(env.Random(state.Create2Salt), "failed to generate CREATE2 salt");
   }
@@ -52,16 +93,50 @@ Status CheckNode(const Context& context, eth::Client& client, uint64_t expected_
   return {};
 }
 
-template <class T>
-Status CheckUnchanged(std::string_view name, const T& was, const T& is) {
-  return was == is ? Status() : Errorf("{} is immutable: was {}, is {}", name, was, is);
+struct RecordedContract {
+  std::string Name;  ///< As the state file calls it.
+  cv::Address Address;
+};
+
+/// The recorded contracts that the remaining stages call or build on. Those of a published release
+/// come from the release, not from an earlier run, and only its manager is called.
+std::vector<RecordedContract> ContractsToCheck(const Intent& intent, const State& state) {
+  std::vector<RecordedContract> contracts;
+  if (state.TessaranDeployment && !intent.UsesL1Release()) {
+    ForEachField<TessaranDeployment>([&](const auto& field) {
+      contracts.push_back({std::string(field.JSONKey), field.Of(*state.TessaranDeployment)});
+    });
+  }
+  if (state.ImplementationsDeployment) {
+    contracts.push_back({"cvcmProxyAddress", state.ImplementationsDeployment->CvcmProxyAddress});
+  }
+  for (const ChainState& chain : state.Chains) {
+    contracts.push_back({fmt::format("systemConfigProxyAddress of chain {}", chain.ID.Big()),
+                         chain.SystemConfigProxyAddress});
+  }
+  return contracts;
+}
+
+/// Refuses a work directory whose contracts this node lacks, as a fresh node with the same chain id
+/// or one that a directory of the other strategy never reached.
+Status CheckRecordedContracts(const Context& context, eth::Client& client, const Intent& intent,
+                              const State& state) {
+  for (const auto& [name, address] : ContractsToCheck(intent, state)) {
+    const Bytes code = CV_TRY(client.CodeAt(ForRequest(context), address, eth::kLatest),
+                              "failed to get code of {}", name);
+    if (code.empty()) {
+      return Errorf("{} {} has no code on L1: the work directory was not deployed on this node",
+                    name, address.Hex());
+    }
+  }
+  return {};
 }
 
 }  // namespace
 
 Status InitGenesisStrategy(const Env& env, const Intent& intent, State& state) {
   env.Logger.With("stage", "init", "strategy", "genesis").Info("initializing pipeline");
-  CV_TRY(InitCommonChecks(env, state));
+  CV_TRY(InitCommonChecks(env, intent, state));
 
   if (!intent.TessaranRoles) {
     return Errorf("tessaran roles must be set for genesis strategy");
@@ -75,7 +150,7 @@ Status InitGenesisStrategy(const Env& env, const Intent& intent, State& state) {
 
 Status InitLiveStrategy(const Env& env, const Intent& intent, State& state) {
   env.Logger.With("stage", "init", "strategy", "live").Info("initializing pipeline");
-  CV_TRY(InitCommonChecks(env, state));
+  CV_TRY(InitCommonChecks(env, intent, state));
 
   if (intent.UsesL1Release()) {
     CV_TRY(RecordPublishedContracts(env, intent.L1ChainID, state));
@@ -86,7 +161,7 @@ Status InitLiveStrategy(const Env& env, const Intent& intent, State& state) {
     CV_TRY(CheckUnchanged("L1ChainID", applied->L1ChainID, intent.L1ChainID));
     CV_TRY(CheckUnchanged("fundDevAccounts", applied->FundDevAccounts, intent.FundDevAccounts));
   }
-  return {};
+  return CheckRecordedContracts(env.Context, *env.L1Client, intent, state);
 }
 
 }  // namespace cv::deployer::pipeline

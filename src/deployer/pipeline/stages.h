@@ -6,11 +6,13 @@
 /// but for the first and the last does nothing if that result is already there.
 namespace cv::deployer::pipeline {
 
-/// Checks the state's version and the intent, and draws the CREATE2 salt if there is none.
+/// Checks the state's version and the intent, with each deploy config that a later stage makes, and
+/// draws the CREATE2 salt if there is none.
 Status InitGenesisStrategy(const Env& env, const Intent& intent, State& state);
 
-/// The same, and checks the node and what an earlier run applied. For a published release it
-/// records the shared contracts, which are on L1 already.
+/// The same, and checks the node, what an earlier run applied, and that the node holds the recorded
+/// contracts that later stages use. For a published release it records the shared contracts, which
+/// are on L1 already.
 Status InitLiveStrategy(const Env& env, const Intent& intent, State& state);
 
 Status DeployTessaran(const Env& env, const Intent& intent, State& state);

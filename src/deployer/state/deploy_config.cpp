@@ -98,26 +98,30 @@ DeployConfig DefaultDeployConfig(const ChainIntent& chain) {
   return config;
 }
 
-Result<DeployConfig> CombineDeployConfig(const Intent& intent, const ChainIntent& chain_intent,
-                                         const State& state, const ChainState& chain_state) {
+Result<DeployConfig> IntendedDeployConfig(const Intent& intent, const ChainIntent& chain_intent) {
   DeployConfig config = DefaultDeployConfig(chain_intent);
   config =
       CV_TRY(MergeJSON(config, intent.GlobalDeployOverrides), "error merging global L2 overrides");
   config =
       CV_TRY(MergeJSON(config, chain_intent.DeployOverrides), "error merging chain L2 overrides");
 
-  const BigInt l2_chain_id = chain_state.ID.Big();
+  const BigInt l2_chain_id = chain_intent.ID.Big();
   if (!l2_chain_id.IsUint64()) {
     return Errorf("L2 chain ID {} does not fit in 64 bits", l2_chain_id);
   }
-  const auto* tessaran = CV_TRY(Require(state.TessaranDeployment, "tessaranDeployment"));
-
   config.L2ChainID = l2_chain_id.Uint64();
-  static_cast<genesis::L1DependenciesConfig&>(config) = L1Dependencies(*tessaran, chain_state);
   config.P2PSequencerAddress = chain_intent.Roles.UnsafeBlockSigner;
   config.BatchSenderAddress = chain_intent.Roles.Batcher;
-  config.BatchInboxAddress = BatchInboxAddress(chain_state.ID);
+  config.BatchInboxAddress = BatchInboxAddress(chain_intent.ID);
   config.L1ChainID = intent.L1ChainID;
+  return config;
+}
+
+Result<DeployConfig> CombineDeployConfig(const Intent& intent, const ChainIntent& chain_intent,
+                                         const State& state, const ChainState& chain_state) {
+  DeployConfig config = CV_TRY(IntendedDeployConfig(intent, chain_intent));
+  const auto* tessaran = CV_TRY(Require(state.TessaranDeployment, "tessaranDeployment"));
+  static_cast<genesis::L1DependenciesConfig&>(config) = L1Dependencies(*tessaran, chain_state);
   return config;
 }
 

@@ -7,8 +7,13 @@ namespace cv::deployer {
 
 genesis::DeployConfig DefaultDeployConfig(const ChainIntent& chain);
 
-/// The defaults, then the global overrides, then the chain's own, and last the values that must
-/// agree with what is on L1, which no override can change.
+/// The defaults, then the global overrides, then the chain's own, and last the values that the
+/// intent fixes elsewhere, which no override can change. Fails where the intent can't make a
+/// deploy config, which needs nothing from L1 to tell.
+Result<genesis::DeployConfig> IntendedDeployConfig(const Intent& intent,
+                                                   const ChainIntent& chain_intent);
+
+/// The intended config with the L1 contracts that the state records, which no override can change.
 Result<genesis::DeployConfig> CombineDeployConfig(const Intent& intent,
                                                   const ChainIntent& chain_intent,
                                                   const State& state,

@@ -1,6 +1,10 @@
 #include "deployer/state/workdir.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+
 #include "base/documents.h"
+#include "base/output.h"
 
 namespace cv::deployer {
 namespace {
@@ -23,7 +27,28 @@ Status WriteIntent(const Path& workdir, const Intent& intent) {
 }
 
 Status WriteState(const Path& workdir, const State& state) {
+  // A run that was killed while it wrote a file of the work directory left its temporary file,
+  // which no one else would ever remove.
+  AtomicWriter::RemoveLeftovers(IntentFile(workdir));
+  AtomicWriter::RemoveLeftovers(StateFile(workdir));
   return state.WriteToFile(StateFile(workdir));
+}
+
+Result<File> LockWorkdir(const Path& workdir) {
+  // A file rather than the directory itself: where locks are byte ranges underneath, as over NFS,
+  // an exclusive one needs a descriptor open for writing, which a directory never has.
+  File file =
+      CV_TRY(File::Open((workdir / kWorkdirLockFile).lexically_normal(), O_RDWR | O_CREAT, 0644),
+             "failed to lock work directory {}", workdir.native());
+  if (flock(file.Descriptor(), LOCK_EX | LOCK_NB) < 0) {
+    const int code = errno;
+    if (code == EWOULDBLOCK) {
+      return Errorf("work directory {} is in use by another run", workdir.native());
+    }
+    return SystemError("flock " + file.Name().native(), code)
+        .Wrap(fmt::format("failed to lock work directory {}", workdir.native()));
+  }
+  return file;
 }
 
 StateWriter WorkdirStateWriter(Path workdir) {

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <mutex>
+
+#include "base/log/logger.h"
+#include "deployer/broadcaster/broadcaster.h"
+#include "net/eth/interfaces.h"
+
+namespace cv::deployer {
+
+/// Whether L1 holds the effect of `record` already: a CREATE2 whose target has code. Sending such a
+/// record again would only revert. No other kind of record can be judged by looking at L1. Given
+/// `expected`, the code that the script made there, fails unless the target holds that code.
+Result<bool> HasLanded(const Context& context, eth::ChainStateReader& l1,
+                       const script::Broadcast& record,
+                       std::optional<ByteView> expected = std::nullopt);
+
+/// Passes records on to another broadcaster, but for those that have landed on L1 already, which
+/// it reports as done without a transaction. A record whose check fails, or whose target holds
+/// other code than the script host made there, makes the next broadcast fail whole, and sends
+/// nothing of its queue.
+class SkipLandedBroadcaster final : public Broadcaster {
+ public:
+  /// `context` bounds the checks, which run while the script hooks its records.
+  SkipLandedBroadcaster(Context context, log::Logger logger,
+                        std::shared_ptr<eth::ChainStateReader> l1,
+                        std::unique_ptr<Broadcaster> next)
+      : context_(std::move(context)),
+        logger_(std::move(logger)),
+        l1_(std::move(l1)),
+        next_(std::move(next)) {}
+
+  BroadcastReport Broadcast(const Context& context) override;
+  bool Hook(script::Broadcast broadcast) override;
+  bool HookCarriedOut(script::Broadcast broadcast, ByteView code) override;
+
+ private:
+  bool Queue(script::Broadcast broadcast, std::optional<ByteView> code);
+
+  struct Entry {
+    script::Broadcast Record;
+    bool Landed = false;
+  };
+
+  const Context context_;
+  const log::Logger logger_;
+  const std::shared_ptr<eth::ChainStateReader> l1_;
+  const std::unique_ptr<Broadcaster> next_;
+
+  std::mutex mutex_;
+  std::vector<Entry> queue_;
+  Status failure_;
+};
+
+}  // namespace cv::deployer

@@ -108,12 +108,9 @@ Result<Hash> CommitState(const chain::GenesisAlloc& alloc, triedb::Database& tri
 
 }  // namespace
 
-Result<Hash> HashAlloc(const chain::GenesisAlloc& alloc, bool is_verkle) {
-  if (!is_verkle) {
-    return MerkleRoot(alloc);
-  }
-  triedb::Database tries(storage::NewMemoryDatabase(),
-                         {.IsVerkle = true, .PathDB = pathdb::Config()});
+Result<Hash> HashAlloc(const chain::GenesisAlloc& alloc) { return MerkleRoot(alloc); }
+
+Result<Hash> HashAlloc(const chain::GenesisAlloc& alloc, triedb::Database& tries) {
   return CommitState(alloc, tries);
 }
 

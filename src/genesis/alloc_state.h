@@ -11,7 +11,11 @@ class Database;
 namespace cv::genesis {
 
 /// The root of the state, of which nothing is kept.
-Result<Hash> HashAlloc(const chain::GenesisAlloc& alloc, bool is_verkle);
+Result<Hash> HashAlloc(const chain::GenesisAlloc& alloc);
+
+/// The same in `tries`, whose backend takes in the state but writes nothing to their disk. This is
+/// how a verkle state is hashed, in verkle tries over a path-keyed backend.
+Result<Hash> HashAlloc(const chain::GenesisAlloc& alloc, triedb::Database& tries);
 
 /// Writes the state through `tries` to their disk, and gives its root.
 Result<Hash> FlushAlloc(const chain::GenesisAlloc& alloc, triedb::Database& tries);

@@ -44,7 +44,8 @@ struct Genesis {
   bool IsVerkle() const { return Config && Config->IsVerkle(Number, Timestamp); }
 
   /// The genesis block. Fails for a balance beyond 256 bits, and for accounts beside a `StateHash`.
-  Result<chain::Block> ToBlock() const;
+  /// A verkle genesis hashes its accounts in `verkle_tries`, and fails without them.
+  Result<chain::Block> ToBlock(triedb::Database* verkle_tries = nullptr) const;
 
   /// Stores the state in `tries`, and the block in `db` as the head of a new chain.
   Result<chain::Block> Commit(storage::KeyValueWriter& db, triedb::Database& tries) const;

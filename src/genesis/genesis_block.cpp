@@ -10,6 +10,7 @@
 #include "genesis/or_default.h"
 #include "storage/chain_records.h"
 #include "trie/stack_trie.h"
+#include "trie/triedb/database.h"
 
 namespace cv::genesis {
 namespace {
@@ -63,9 +64,15 @@ Result<chain::Block> ToBlockWithRoot(const Genesis& genesis, const Hash& root) {
 
 }  // namespace
 
-Result<chain::Block> Genesis::ToBlock() const {
+Result<chain::Block> Genesis::ToBlock(triedb::Database* verkle_tries) const {
+  if (!StateHash && !IsVerkle()) {
+    return ToBlockWithRoot(*this, CV_TRY(HashAlloc(Alloc)));
+  }
   if (!StateHash) {
-    return ToBlockWithRoot(*this, CV_TRY(HashAlloc(Alloc, IsVerkle())));
+    if (verkle_tries == nullptr || !verkle_tries->IsVerkle()) {
+      return Error("a verkle genesis needs verkle tries to hash its accounts in");
+    }
+    return ToBlockWithRoot(*this, CV_TRY(HashAlloc(Alloc, *verkle_tries)));
   }
   if (!Alloc.empty()) {
     return Errorf("cannot both have genesis hash {} and non-empty state-allocation", *StateHash);

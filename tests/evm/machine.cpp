@@ -4,6 +4,7 @@
 
 #include "base/text.h"
 #include "chain/hashes.h"
+#include "trie/triedb/pathdb/database.h"
 
 namespace cv::evm {
 namespace {
@@ -45,9 +46,11 @@ chain::ChainConfig ChainAt(Fork fork) {
   return c;
 }
 
-triedb::Config TriesAt(Fork fork) {
-  return fork >= Fork::kVerkle ? triedb::Config{.IsVerkle = true, .PathDB = pathdb::Config()}
-                               : triedb::Config();
+triedb::Database TriesAt(Fork fork) {
+  if (fork >= Fork::kVerkle) {
+    return pathdb::NewTrieDatabase(storage::NewMemoryDatabase(), {}, {.IsVerkle = true});
+  }
+  return triedb::Database(storage::NewMemoryDatabase());
 }
 
 }  // namespace
@@ -64,7 +67,7 @@ Bytes Assemble(std::string_view text) {
 
 Machine::Machine(Fork fork, Config config)
     : chain_(ChainAt(fork)),
-      tries_(storage::NewMemoryDatabase(), TriesAt(fork)),
+      tries_(TriesAt(fork)),
       State(Must(state::StateDB::New(chain::EmptyRootHash, database_))),
       Evm({.Random = fork >= Fork::kCancun ? std::optional(Hash()) : std::nullopt}, {}, State,
           chain_, std::move(config)) {}

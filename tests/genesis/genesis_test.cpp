@@ -101,12 +101,12 @@ TEST(Genesis, HashesAnAllocationAsAStateWould) {
   }
 
   triedb::Database tries(storage::NewMemoryDatabase());
-  EXPECT_THAT(HashAlloc(alloc, false), Gives(Must(FlushAlloc(alloc, tries))));
+  EXPECT_THAT(HashAlloc(alloc), Gives(Must(FlushAlloc(alloc, tries))));
 
   alloc[MaxAddress].Balance = BigInt(1) << 256;
   const auto names_the_account =
       FailsWith(HasSubstr("overflow: balance of " + MaxAddress.String()));
-  EXPECT_THAT(HashAlloc(alloc, false), names_the_account);
+  EXPECT_THAT(HashAlloc(alloc), names_the_account);
   EXPECT_THAT(FlushAlloc(alloc, tries), names_the_account);
 }
 

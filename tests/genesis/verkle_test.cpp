@@ -1,12 +1,18 @@
+#include "chain/networks.h"
 #include "genesis/alloc_state.h"
+#include "genesis/genesis.h"
 #include "state/database.h"
 #include "state/state_db.h"
 #include "support/matchers.h"
+#include "trie/triedb/pathdb/database.h"
 
 namespace cv::genesis {
 namespace {
 
-const triedb::Config kVerkle = {.IsVerkle = true, .PathDB = pathdb::Config()};
+triedb::Database VerkleTries(
+    std::shared_ptr<storage::Database> disk = storage::NewMemoryDatabase()) {
+  return pathdb::NewTrieDatabase(std::move(disk), {}, {.IsVerkle = true});
+}
 constexpr Address kContract = HexToAddress("0xc0de");
 constexpr Address kEmpty = HexToAddress("0xe");
 
@@ -21,12 +27,13 @@ TEST(VerkleAlloc, ReopensWithTheSameRootAndValues) {
   account.Storage[MaxHash] = U256ToHash(1);
 
   const auto disk = storage::NewMemoryDatabase();
-  triedb::Database written(disk, kVerkle);
+  triedb::Database written = VerkleTries(disk);
   const Hash root = Must(FlushAlloc(alloc, written));
   ASSERT_OK(written.Close());
-  EXPECT_THAT(HashAlloc(alloc, /*is_verkle=*/true), Gives(root));
+  triedb::Database hashed = VerkleTries();
+  EXPECT_THAT(HashAlloc(alloc, hashed), Gives(root));
 
-  triedb::Database reopened(disk, kVerkle);
+  triedb::Database reopened = VerkleTries(disk);
   ASSERT_OK(reopened.Disable());
   ASSERT_OK(reopened.Enable(root));
   state::Database database(reopened);
@@ -41,12 +48,31 @@ TEST(VerkleAlloc, ReopensWithTheSameRootAndValues) {
 }
 
 TEST(VerkleAlloc, MayBeEmptyButHoldsNoHugeBalance) {
-  triedb::Database tries(storage::NewMemoryDatabase(), kVerkle);
+  triedb::Database tries = VerkleTries();
   EXPECT_THAT(FlushAlloc({}, tries), Gives(chain::EmptyRootHash));
 
   chain::GenesisAlloc alloc;
   alloc[kContract].Balance = BigInt(U256(1) << 128);
-  EXPECT_THAT(HashAlloc(alloc, /*is_verkle=*/true), FailsWith(HasSubstr("balance too large")));
+  triedb::Database hashed = VerkleTries();
+  EXPECT_THAT(HashAlloc(alloc, hashed), FailsWith(HasSubstr("balance too large")));
+}
+
+TEST(VerkleAlloc, IsHashedInTheTriesThatTheCallerGives) {
+  Genesis genesis;
+  genesis.Config = chain::MergedChainConfig(1);
+  genesis.Config->ShanghaiTime = genesis.Config->CancunTime = genesis.Config->VerkleTime = 0;
+  genesis.Alloc[kContract].Balance = 7;
+  ASSERT_TRUE(genesis.IsVerkle());
+
+  triedb::Database tries = VerkleTries();
+  const chain::Block block = Must(genesis.ToBlock(&tries));
+  triedb::Database hashed = VerkleTries();
+  EXPECT_THAT(HashAlloc(genesis.Alloc, hashed), Gives(block.Header().Root));
+
+  const auto needs_tries = FailsWith(HasSubstr("needs verkle tries"));
+  EXPECT_THAT(genesis.ToBlock(), needs_tries);
+  triedb::Database merkle(storage::NewMemoryDatabase());
+  EXPECT_THAT(genesis.ToBlock(&merkle), needs_tries);
 }
 
 }  // namespace

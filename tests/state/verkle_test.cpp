@@ -1,6 +1,7 @@
 #include <functional>
 
 #include "fixture.h"
+#include "trie/triedb/pathdb/database.h"
 #include "trie/verkle/keys.h"
 
 namespace cv::state {
@@ -58,8 +59,8 @@ class VerkleStateTest : public testing::Test {
     return state;
   }
 
-  triedb::Database tries_{storage::NewMemoryDatabase(),
-                          {.IsVerkle = true, .PathDB = pathdb::Config()}};
+  triedb::Database tries_ =
+      pathdb::NewTrieDatabase(storage::NewMemoryDatabase(), {}, {.IsVerkle = true});
   Database database_{tries_};
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <map>
 
 #include "base/keccak.h"
@@ -37,13 +38,17 @@ inline Entries EntriesOf(Trie& trie, ByteView start = {}) {
   return entries;
 }
 
-/// A hash-keyed database whose store a test can reach into.
+/// A trie database whose store a test can reach into: hash-keyed, or what `open` opens over it.
 struct TestDatabase {
   std::shared_ptr<storage::MemoryStore> Disk = std::make_shared<storage::MemoryStore>();
   triedb::Database Nodes;
 
   explicit TestDatabase(const triedb::Config& config = {})
       : Nodes(storage::NewDatabase(Disk), config) {}
+
+  template <class Open>
+    requires std::invocable<Open, std::shared_ptr<storage::Database>>
+  explicit TestDatabase(Open open) : Nodes(open(storage::NewDatabase(Disk))) {}
 
   /// Hands a commit to the database's memory, and gives its root.
   Hash Update(const CommitResult& commit) {

@@ -1,6 +1,7 @@
 #include "trie/verkle/verkle_trie.h"
 
 #include "fixture.h"
+#include "trie/triedb/pathdb/database.h"
 
 namespace cv::trie::verkle {
 namespace {
@@ -69,7 +70,9 @@ class VerkleTrieTest : public testing::Test {
     return proven.Diff[StemOf(key)][SuffixOf(key)].CurrentValue;
   }
 
-  TestDatabase db_{{.IsVerkle = true, .PathDB = pathdb::Config()}};
+  TestDatabase db_{[](std::shared_ptr<storage::Database> disk) {
+    return pathdb::NewTrieDatabase(std::move(disk), {}, {.IsVerkle = true});
+  }};
   PointCache points_{16};
   VerkleTrie trie_ = Must(VerkleTrie::Open(chain::EmptyRootHash, db_.Nodes, points_));
 };

@@ -1,12 +1,16 @@
 #pragma once
 
+#include "base/address.h"
 #include "base/storage_size.h"
 #include "trie/node_database.h"
 #include "trie/node_set.h"
 #include "trie/state_set.h"
+#include "trie/triedb/histories.h"
 
 /// The databases that hold the nodes of committed tries.
 namespace cv::triedb {
+
+inline constexpr FixedError ErrNotSupported{"not supported"};
 
 /// The memory that a backend holds.
 struct BackendSize {
@@ -34,6 +38,34 @@ class Backend : public trie::NodeDatabase {
   virtual Status Commit(const Hash& root, bool report) = 0;
 
   virtual Status Close() = 0;
+
+  // What a backend that keeps recent states in layers, and histories to go back by, offers. Any
+  // other one answers "not supported".
+
+  /// Stores the layers up to `root` for the next opening, and leaves the backend read-only.
+  virtual Status Journal(const Hash& root);
+
+  /// Stops reads and changes, also after a restart, while someone else fills the store.
+  virtual Status Disable();
+
+  /// Starts afresh from the persisted state, which must be `root`.
+  virtual Status Enable(const Hash& root);
+
+  /// Whether the histories lead from the persisted state back to `root`.
+  virtual Result<bool> Recoverable(const Hash& root) const;
+
+  /// Rolls the persisted state back to `root`, and drops all later states.
+  virtual Status Recover(const Hash& root);
+
+  /// Changes the limit of the memory that holds nodes before they are written.
+  virtual Status SetBufferSize(int64_t size);
+
+  // The queries over the stored histories, between two state ids.
+  virtual Result<HistoryStats> AccountHistory(const Address& address, uint64_t start,
+                                              uint64_t end) const;
+  virtual Result<HistoryStats> StorageHistory(const Address& address, const Hash& slot,
+                                              uint64_t start, uint64_t end) const;
+  virtual Result<Range> HistoryRange() const;
 };
 
 }  // namespace cv::triedb

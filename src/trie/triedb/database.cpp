@@ -2,26 +2,20 @@
 
 #include "base/log/logger.h"
 #include "trie/triedb/hashdb/database.h"
-#include "trie/triedb/pathdb/database.h"
 
 namespace cv::triedb {
-namespace {
 
-std::unique_ptr<Backend> OpenBackend(const std::shared_ptr<storage::Database>& disk,
-                                     const Config& config) {
-  if (config.HashDB && config.PathDB) {
+Database::Database(const std::shared_ptr<storage::Database>& disk, const Config& config)
+    : Database(disk,
+               std::make_unique<hashdb::Database>(disk, config.HashDB.value_or(hashdb::Config())),
+               {.Preimages = config.Preimages, .IsVerkle = config.IsVerkle}) {}
+
+Database::Database(std::shared_ptr<storage::Database> disk, std::unique_ptr<Backend> backend,
+                   const Config& config)
+    : disk_(std::move(disk)), is_verkle_(config.IsVerkle), backend_(std::move(backend)) {
+  if (config.HashDB) {
     log::Crit("Both 'hash' and 'path' mode are configured");
   }
-  if (config.PathDB) {
-    return std::make_unique<pathdb::Database>(disk, *config.PathDB, config.IsVerkle);
-  }
-  return std::make_unique<hashdb::Database>(disk, config.HashDB.value_or(hashdb::Config()));
-}
-
-}  // namespace
-
-Database::Database(std::shared_ptr<storage::Database> disk, const Config& config)
-    : disk_(std::move(disk)), is_verkle_(config.IsVerkle), backend_(OpenBackend(disk_, config)) {
   if (config.Preimages) {
     preimages_.emplace(*disk_);
   }
@@ -98,46 +92,6 @@ Status Database::Reference(const Hash& root, const Hash& parent) {
 Status Database::Dereference(const Hash& root) {
   CV_TRY(BackendAs<hashdb::Database>())->Dereference(root);
   return {};
-}
-
-Status Database::Journal(const Hash& root) {
-  return CV_TRY(BackendAs<pathdb::Database>())->Journal(root);
-}
-
-Status Database::Disable() { return CV_TRY(BackendAs<pathdb::Database>())->Disable(); }
-
-Status Database::Enable(const Hash& root) {
-  return CV_TRY(BackendAs<pathdb::Database>())->Enable(root);
-}
-
-Result<bool> Database::Recoverable(const Hash& root) const {
-  return CV_TRY(BackendAs<pathdb::Database>())->Recoverable(root);
-}
-
-Status Database::Recover(const Hash& target) {
-  return CV_TRY(BackendAs<pathdb::Database>())->Recover(target);
-}
-
-Status Database::SetBufferSize(int64_t size) {
-  return CV_TRY(BackendAs<pathdb::Database>())->SetBufferSize(size);
-}
-
-Result<const storage::AncientReader*> Database::Histories() const {
-  return CV_TRY(BackendAs<pathdb::Database>())->Histories();
-}
-
-Result<pathdb::HistoryStats> Database::AccountHistory(const Address& address, uint64_t start,
-                                                      uint64_t end) const {
-  return pathdb::AccountHistory(*CV_TRY(Histories()), {start, end}, address);
-}
-
-Result<pathdb::HistoryStats> Database::StorageHistory(const Address& address, const Hash& slot,
-                                                      uint64_t start, uint64_t end) const {
-  return pathdb::StorageHistory(*CV_TRY(Histories()), {start, end}, address, slot);
-}
-
-Result<pathdb::Range> Database::HistoryRange() const {
-  return pathdb::HistoryRange(*CV_TRY(Histories()));
 }
 
 }  // namespace cv::triedb

@@ -5,8 +5,6 @@
 #include "storage/database.h"
 #include "trie/triedb/backend.h"
 #include "trie/triedb/hashdb/config.h"
-#include "trie/triedb/pathdb/config.h"
-#include "trie/triedb/pathdb/history_inspection.h"
 #include "trie/triedb/preimage_cache.h"
 
 namespace cv::triedb {
@@ -15,8 +13,8 @@ namespace cv::triedb {
 struct Config {
   bool Preimages = false;  ///< Record the keys that state tries hash.
   bool IsVerkle = false;
+  /// For the hash-keyed backend; setting it for a backend that the caller gives ends the process.
   std::optional<hashdb::Config> HashDB;
-  std::optional<pathdb::Config> PathDB;  ///< Setting both backends ends the process.
 };
 
 struct DatabaseSize : BackendSize {
@@ -27,7 +25,12 @@ struct DatabaseSize : BackendSize {
 /// keys if they are wanted. Any thread may use it.
 class Database final : public trie::NodeDatabase, public trie::PreimageStore {
  public:
-  explicit Database(std::shared_ptr<storage::Database> disk, const Config& config = {});
+  /// Over the hash-keyed backend.
+  explicit Database(const std::shared_ptr<storage::Database>& disk, const Config& config = {});
+
+  /// Over `backend`, which keeps its nodes in `disk`.
+  Database(std::shared_ptr<storage::Database> disk, std::unique_ptr<Backend> backend,
+           const Config& config = {});
 
   const std::shared_ptr<storage::Database>& Disk() const { return disk_; }
   bool IsVerkle() const { return is_verkle_; }
@@ -53,28 +56,28 @@ class Database final : public trie::NodeDatabase, public trie::PreimageStore {
   Status Reference(const Hash& root, const Hash& parent);
   Status Dereference(const Hash& root);
 
-  // As those of `pathdb::Database`; "not supported" with any other backend.
-  Status Journal(const Hash& root);
-  Status Disable();
-  Status Enable(const Hash& root);
-  Result<bool> Recoverable(const Hash& root) const;
-  Status Recover(const Hash& target);
-  Status SetBufferSize(int64_t size);
-
-  // The queries of pathdb/history_inspection.h, between two state ids; "not supported" unless the
-  // backend keeps histories.
-  Result<pathdb::HistoryStats> AccountHistory(const Address& address, uint64_t start,
-                                              uint64_t end) const;
-  Result<pathdb::HistoryStats> StorageHistory(const Address& address, const Hash& slot,
-                                              uint64_t start, uint64_t end) const;
-  Result<pathdb::Range> HistoryRange() const;
+  // As those of `Backend`, for a backend that keeps layers and histories; "not supported" with
+  // any other one, and the history queries also unless it keeps histories.
+  Status Journal(const Hash& root) { return backend_->Journal(root); }
+  Status Disable() { return backend_->Disable(); }
+  Status Enable(const Hash& root) { return backend_->Enable(root); }
+  Result<bool> Recoverable(const Hash& root) const { return backend_->Recoverable(root); }
+  Status Recover(const Hash& target) { return backend_->Recover(target); }
+  Status SetBufferSize(int64_t size) { return backend_->SetBufferSize(size); }
+  Result<HistoryStats> AccountHistory(const Address& address, uint64_t start, uint64_t end) const {
+    return backend_->AccountHistory(address, start, end);
+  }
+  Result<HistoryStats> StorageHistory(const Address& address, const Hash& slot, uint64_t start,
+                                      uint64_t end) const {
+    return backend_->StorageHistory(address, slot, start, end);
+  }
+  Result<Range> HistoryRange() const { return backend_->HistoryRange(); }
 
  private:
   /// The backend, for an operation that only its kind offers.
   template <class Kind>
   Result<Kind*> BackendAs() const;
 
-  Result<const storage::AncientReader*> Histories() const;
   void RelievePreimages();
 
   std::shared_ptr<storage::Database> disk_;

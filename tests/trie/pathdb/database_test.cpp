@@ -132,7 +132,7 @@ TEST_F(PathDatabaseTest, KeepsHistoriesWithinTheLimitAndBelowTheDiskLayer) {
   EXPECT_THAT(Must(db_->Histories())->Tail(), Gives(2));
   EXPECT_EQ(storage::ReadPersistentStateID(*disk_), 4);
   for (uint64_t n = 0; n <= 6; ++n) {
-    EXPECT_EQ(db_->Recoverable(RootOf(n)), n == 3 || n == 4) << n;
+    EXPECT_THAT(db_->Recoverable(RootOf(n)), Gives(n == 3 || n == 4)) << n;
   }
   EXPECT_THAT(db_->Recover(RootOf(2)), FailsWith(ErrStateUnrecoverable));
 
@@ -243,7 +243,7 @@ TEST_F(PathDatabaseTest, AVeryLongChainNeedsNoDeepStack) {
 }
 
 TEST(TrieDatabase, OffersOnlyWhatItsBackendCan) {
-  triedb::Database by_path(storage::NewMemoryDatabase(), {.PathDB = Config()});
+  triedb::Database by_path = NewTrieDatabase(storage::NewMemoryDatabase());
   EXPECT_EQ(by_path.Scheme(), "path");
   EXPECT_THAT(by_path.Cap(StorageSize(0)), FailsWith("not supported"));
   EXPECT_THAT(by_path.HistoryRange(), FailsWith("not supported"));
@@ -251,9 +251,10 @@ TEST(TrieDatabase, OffersOnlyWhatItsBackendCan) {
   triedb::Database by_hash(storage::NewMemoryDatabase());
   EXPECT_THAT(by_hash.Recover(EmptyRootHash), FailsWith("not supported"));
 
-  const triedb::Config both{.HashDB = hashdb::Config(), .PathDB = Config()};
+  const triedb::Config both{.HashDB = hashdb::Config()};
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(triedb::Database(storage::NewMemoryDatabase(), both), testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(NewTrieDatabase(storage::NewMemoryDatabase(), {}, both), testing::ExitedWithCode(1),
+              "");
 }
 
 }  // namespace

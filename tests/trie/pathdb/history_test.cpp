@@ -1,5 +1,7 @@
 #include "../fixture.h"
 #include "chain/state_account.h"
+#include "trie/triedb/pathdb/database.h"
+#include "trie/triedb/pathdb/history_inspection.h"
 #include "trie/triedb/pathdb/replay.h"
 
 namespace cv::pathdb {
@@ -63,8 +65,8 @@ TEST(History, RefusesDamage) {
 }
 
 TEST(History, InspectionLeavesOutTheNewest) {
-  triedb::Database db(storage::NewDatabase(std::make_shared<storage::MemoryStore>(), ""),
-                      {.PathDB = Config{.StateHistory = 8}});
+  triedb::Database db = NewTrieDatabase(
+      storage::NewDatabase(std::make_shared<storage::MemoryStore>(), ""), {.StateHistory = 8});
   EXPECT_THAT(db.AccountHistory({}, 0, 0), FailsWith("range is invalid, first: 1, last: 0"));
   EXPECT_THAT(db.HistoryRange(), FailsWith("state history not found 1"));
 

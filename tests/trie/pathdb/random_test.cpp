@@ -5,6 +5,7 @@
 #include "../fixture.h"
 #include "chain/state_account.h"
 #include "support/temp_dir.h"
+#include "trie/triedb/pathdb/database.h"
 
 namespace cv::pathdb {
 namespace {
@@ -133,7 +134,7 @@ class PathAgainstHash : public testing::TestWithParam<Config> {
 
   void Reopen() {
     ASSERT_OK(by_path_->Close());
-    by_path_.emplace(disk_, triedb::Config{.PathDB = GetParam()});
+    by_path_.emplace(disk_, std::make_unique<Database>(disk_, GetParam()));
   }
 
   /// Goes back to one of the last few states below the disk layer.
@@ -150,7 +151,7 @@ class PathAgainstHash : public testing::TestWithParam<Config> {
   std::shared_ptr<storage::Database> disk_ =
       storage::NewDatabase(std::make_shared<storage::MemoryStore>(), dir_.Name());
   std::optional<triedb::Database> by_path_{std::in_place, disk_,
-                                           triedb::Config{.PathDB = GetParam()}};
+                                           std::make_unique<Database>(disk_, GetParam())};
   triedb::Database by_hash_{storage::NewMemoryDatabase()};
   std::vector<State> states_{1};
 };

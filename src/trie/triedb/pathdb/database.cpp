@@ -5,6 +5,7 @@
 #include "chain/hashes.h"
 #include "storage/freezer/state_freezer.h"
 #include "storage/record_access.h"
+#include "trie/triedb/pathdb/history_inspection.h"
 #include "trie/triedb/pathdb/history_store.h"
 #include "trie/triedb/pathdb/journal.h"
 #include "trie/triedb/pathdb/reader.h"
@@ -196,7 +197,9 @@ Status Database::Enable(const Hash& root) {
   return {};
 }
 
-bool Database::Recoverable(const Hash& root) const {
+Result<bool> Database::Recoverable(const Hash& root) const { return CanRecover(root); }
+
+bool Database::CanRecover(const Hash& root) const {
   Hash reached = chain::TrieRootHash(root);
   const std::optional<uint64_t> id = storage::ReadStateID(Disk(), reached);
   const uint64_t bottom_id = tree_.Bottom()->StateID();
@@ -217,7 +220,7 @@ Status Database::Recover(const Hash& root) {
     return Error("state rollback is non-supported");
   }
   const Hash target = chain::TrieRootHash(root);
-  if (!Recoverable(target)) {
+  if (!CanRecover(target)) {
     return ErrStateUnrecoverable;
   }
 
@@ -263,6 +266,26 @@ Result<const storage::AncientReader*> Database::Histories() const {
     return Error("not supported");
   }
   return backing_.Histories.get();
+}
+
+Result<triedb::HistoryStats> Database::AccountHistory(const Address& address, uint64_t start,
+                                                      uint64_t end) const {
+  return pathdb::AccountHistory(*CV_TRY(Histories()), {start, end}, address);
+}
+
+Result<triedb::HistoryStats> Database::StorageHistory(const Address& address, const Hash& slot,
+                                                      uint64_t start, uint64_t end) const {
+  return pathdb::StorageHistory(*CV_TRY(Histories()), {start, end}, address, slot);
+}
+
+Result<triedb::Range> Database::HistoryRange() const {
+  return pathdb::HistoryRange(*CV_TRY(Histories()));
+}
+
+triedb::Database NewTrieDatabase(std::shared_ptr<storage::Database> disk, const Config& config,
+                                 const triedb::Config& front) {
+  auto backend = std::make_unique<Database>(disk, config, front.IsVerkle);
+  return triedb::Database(std::move(disk), std::move(backend), front);
 }
 
 }  // namespace cv::pathdb

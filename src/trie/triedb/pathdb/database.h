@@ -1,6 +1,7 @@
 #pragma once
 
 #include "storage/trie_records.h"
+#include "trie/triedb/database.h"
 #include "trie/triedb/pathdb/config.h"
 #include "trie/triedb/pathdb/errors.h"
 #include "trie/triedb/pathdb/layer_tree.h"
@@ -39,23 +40,30 @@ class Database final : public triedb::Backend {
   Status Close() override;
 
   /// Stores the layers up to `root` for the next opening, and leaves the database read-only.
-  Status Journal(const Hash& root);
+  Status Journal(const Hash& root) override;
 
   /// Stops reads and changes, also after a restart, while someone else fills the store.
-  Status Disable();
+  Status Disable() override;
 
   /// Starts afresh from the persisted state, which must be `root`.
-  Status Enable(const Hash& root);
+  Status Enable(const Hash& root) override;
 
   /// Whether the histories lead from the disk layer back to `root`.
-  bool Recoverable(const Hash& root) const;
+  Result<bool> Recoverable(const Hash& root) const override;
 
   /// Rolls the disk layer back to `root`, and drops all later states. After a failure it stays at
   /// the last state that was reached.
-  Status Recover(const Hash& root);
+  Status Recover(const Hash& root) override;
 
   /// Changes the limit of the node buffer, which may write it.
-  Status SetBufferSize(int64_t size);
+  Status SetBufferSize(int64_t size) override;
+
+  // The queries of history_inspection.h; "not supported" if no histories are kept.
+  Result<triedb::HistoryStats> AccountHistory(const Address& address, uint64_t start,
+                                              uint64_t end) const override;
+  Result<triedb::HistoryStats> StorageHistory(const Address& address, const Hash& slot,
+                                              uint64_t start, uint64_t end) const override;
+  Result<triedb::Range> HistoryRange() const override;
 
   /// For the queries of history_inspection.h; "not supported" if no histories are kept.
   Result<const storage::AncientReader*> Histories() const;
@@ -64,6 +72,7 @@ class Database final : public triedb::Backend {
   storage::Database& Disk() const { return backing_.Store.Disk(); }
   void OpenHistories();
   void DropExtraHistories();
+  bool CanRecover(const Hash& root) const;
   Status ModifyAllowed() const;
   Status RevertBottom();
 
@@ -74,5 +83,9 @@ class Database final : public triedb::Backend {
   Backing backing_;
   LayerTree tree_;
 };
+
+/// The trie database over a path-keyed backend that opens with `config`, verkle as `front` says.
+triedb::Database NewTrieDatabase(std::shared_ptr<storage::Database> disk, const Config& config = {},
+                                 const triedb::Config& front = {});
 
 }  // namespace cv::pathdb

@@ -1,8 +1,6 @@
 #include "base/keccak.h"
-#include "base/log/logger.h"
 #include "base/metrics/registry.h"
 #include "state/database.h"
-#include "state/snapshot/tree.h"
 #include "state/state_db.h"
 #include "state/state_update.h"
 #include "state/stopwatch.h"
@@ -41,21 +39,19 @@ Status SlowDeleteStorage(Result<std::shared_ptr<Trie>> opened, AccountDelete& de
   return node.Error();
 }
 
-/// The same without reading a node: the snapshot has the slots, from which the nodes follow. Notes
-/// nothing if it fails.
-Status FastDeleteStorage(const snapshot::Tree& snapshots, const Hash& state_root, const Hash& root,
+/// The same without reading a node: the flat states have the slots, from which the nodes follow.
+/// Notes nothing if it fails.
+Status FastDeleteStorage(const FlatStates& flat, const Hash& state_root, const Hash& root,
                          AccountDelete& deletion) {
   const Hash owner = Keccak256(deletion.Address);
   trie::NodeSet markers(owner);
   trie::StackTrie rebuilt([&](ByteView path, const Hash&, ByteView) { markers.AddNode(path, {}); });
 
   EncodedSlots slots;
-  snapshot::StorageIterator entry = CV_TRY(snapshots.StorageIterator(state_root, owner));
-  while (entry.Next()) {
-    slots[entry.Hash()] = CopyBytes(entry.Slot());
-    CV_TRY(rebuilt.Update(entry.Hash(), entry.Slot()));
-  }
-  CV_TRY(entry.Error());
+  CV_TRY(flat.ForEachSlot(state_root, owner, [&](const Hash& hash, ByteView slot) {
+    slots[hash] = CopyBytes(slot);
+    return rebuilt.Update(hash, slot);
+  }));
   if (rebuilt.Hash() != root) {
     return Errorf("snapshot is not matched, exp {:x}, got {:x}", root, rebuilt.Hash());
   }
@@ -63,24 +59,6 @@ Status FastDeleteStorage(const snapshot::Tree& snapshots, const Hash& state_root
   deletion.StoragesOrigin = std::move(slots);
   deletion.Nodes = std::move(markers);
   return {};
-}
-
-/// A failure does not fail the commit: the tries answer what the snapshots cannot.
-void UpdateSnapshots(snapshot::Tree& snapshots, const StateUpdate& update) {
-  constexpr int64_t kLayers = 128;
-  if (!snapshots.Snapshot(update.OriginRoot)) {
-    return;
-  }
-
-  const Status updated = snapshots.Update(update.Root, update.OriginRoot,
-                                          {update.Destructs, update.Accounts, update.Storages});
-  if (!updated) {
-    log::Warn("Failed to update snapshot tree", "from", update.OriginRoot, "to", update.Root, "err",
-              updated);
-  }
-  if (const Status capped = snapshots.Cap(update.Root, kLayers); !capped) {
-    log::Warn("Failed to cap snapshot tree", "root", update.Root, "layers", kLayers, "err", capped);
-  }
 }
 
 Status WriteCodes(storage::KeyValueStore& store, const StateUpdate& update) {
@@ -110,9 +88,9 @@ Result<StateUpdate> StateDB::CommitAndFlush(uint64_t block, bool delete_empty_ob
 
   triedb::Database& tries = database_->TrieDB();
   CV_TRY(WriteCodes(*tries.Disk(), update));
-  if (!update.Empty() && database_->Snapshot() != nullptr) {
+  if (!update.Empty() && database_->Flat() != nullptr) {
     const Stopwatch stopwatch(stats_.SnapshotCommits);
-    UpdateSnapshots(*database_->Snapshot(), update);
+    database_->Flat()->AddCommit(update);
   }
   if (!update.Empty()) {
     const Stopwatch stopwatch(stats_.TrieDBCommits);
@@ -161,8 +139,8 @@ Status StateDB::HandleDestruction(StateUpdate& update) {
 }
 
 Status StateDB::DeleteStorage(const Hash& root, AccountDelete& deletion) {
-  const snapshot::Tree* snapshots = database_->Snapshot();
-  if (snapshots != nullptr && FastDeleteStorage(*snapshots, original_root_, root, deletion)) {
+  const FlatStates* flat = database_->Flat();
+  if (flat != nullptr && FastDeleteStorage(*flat, original_root_, root, deletion)) {
     return {};
   }
   return SlowDeleteStorage(

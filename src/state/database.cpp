@@ -31,8 +31,8 @@ Result<std::shared_ptr<Trie>> Database::OpenStorageTrie(const Hash& state_root,
 
 Result<std::unique_ptr<Reader>> Database::Reader(const Hash& state_root) {
   std::vector<std::unique_ptr<state::Reader>> readers;
-  if (snapshots_ != nullptr) {
-    if (auto flat = NewStateReader(state_root, *snapshots_)) {
+  if (flat_ != nullptr) {
+    if (auto flat = flat_->Reader(state_root)) {
       readers.push_back(*std::move(flat));
     }
   }

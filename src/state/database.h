@@ -2,15 +2,12 @@
 
 #include "base/lru.h"
 #include "state/code.h"
+#include "state/flat_states.h"
 #include "state/reader.h"
 #include "state/trie.h"
 #include "state/verkle_slots.h"
 #include "trie/triedb/database.h"
 #include "trie/verkle/keys.h"
-
-namespace cv::snapshot {
-class Tree;
-}
 
 namespace cv::state {
 
@@ -19,13 +16,13 @@ inline constexpr FixedError ErrCodeNotFound{"not found"};
 /// The backend of states: their tries, and their code behind a cache. Any thread may use it.
 class Database {
  public:
-  /// States read from the snapshot tree first, if there is one, and add their commits to it. It and
-  /// `tries` must outlive the backend.
-  explicit Database(triedb::Database& tries, snapshot::Tree* snapshots = nullptr)
-      : tries_(tries), snapshots_(snapshots), verkle_slots_(*tries.Disk()) {}
+  /// States read from the flat states first, if there are any, and add their commits to them. They
+  /// and `tries` must outlive the backend.
+  explicit Database(triedb::Database& tries, FlatStates* flat = nullptr)
+      : tries_(tries), flat_(flat), verkle_slots_(*tries.Disk()) {}
 
   triedb::Database& TrieDB() const { return tries_; }
-  snapshot::Tree* Snapshot() const { return snapshots_; }
+  FlatStates* Flat() const { return flat_; }
   trie::verkle::PointCache& PointCache() { return points_; }
 
   /// What states over the backend's store have stored in a verkle tree.
@@ -57,7 +54,7 @@ class Database {
   Result<Code> LoadCode(const Hash& hash, CodeSource* read);
 
   triedb::Database& tries_;
-  snapshot::Tree* snapshots_;
+  FlatStates* flat_;
   lru::SizeConstrainedCache<Hash, Code> codes_{kCodeCacheBytes};
   lru::Cache<Hash, size_t> code_sizes_{kCodeSizeCacheEntries};
   trie::verkle::PointCache points_{kPointCacheEntries};

@@ -1,42 +1,11 @@
 #include "state/reader.h"
 
-#include "base/keccak.h"
-#include "codec/rlp/raw.h"
 #include "state/database.h"
-#include "state/snapshot/tree.h"
 
 namespace cv::state {
 namespace {
 
 using OptionalAccount = std::optional<chain::StateAccount>;
-
-class StateReader final : public Reader {
- public:
-  explicit StateReader(std::shared_ptr<const snapshot::Snapshot> snapshot)
-      : snapshot_(std::move(snapshot)) {}
-
-  Result<OptionalAccount> Account(const Address& address) override {
-    const Bytes slim = CV_TRY(snapshot_->AccountRLP(Keccak256(address)));
-    if (slim.empty()) {
-      return std::nullopt;
-    }
-    chain::StateAccount account = CV_TRY(chain::FullAccount(slim));
-    if (account.Root.IsZero()) {
-      account.Root = chain::EmptyRootHash;
-    }
-    return account;
-  }
-
-  Result<Hash> Storage(const Address& address, const Hash& key) override {
-    const Bytes encoded = CV_TRY(snapshot_->Storage(Keccak256(address), Keccak256(key)));
-    return encoded.empty() ? Hash() : BytesToHash(CV_TRY(rlp::SplitString(encoded)).Content);
-  }
-
-  std::unique_ptr<Reader> Copy() const override { return std::make_unique<StateReader>(snapshot_); }
-
- private:
-  std::shared_ptr<const snapshot::Snapshot> snapshot_;
-};
 
 class TrieReader final : public Reader {
  public:
@@ -118,14 +87,6 @@ class MultiReader final : public Reader {
 };
 
 }  // namespace
-
-Result<std::unique_ptr<Reader>> NewStateReader(const Hash& root, const snapshot::Tree& snapshots) {
-  std::shared_ptr<const snapshot::Snapshot> snapshot = snapshots.Snapshot(root);
-  if (!snapshot) {
-    return Error("snapshot is not available");
-  }
-  return std::make_unique<StateReader>(std::move(snapshot));
-}
 
 Result<std::unique_ptr<Reader>> NewTrieReader(const Hash& root, Database& database) {
   return std::make_unique<TrieReader>(root, database, CV_TRY(database.OpenTrie(root)));

@@ -3,10 +3,6 @@
 #include "base/address.h"
 #include "chain/state_account.h"
 
-namespace cv::snapshot {
-class Tree;
-}
-
 namespace cv::state {
 
 class Database;
@@ -22,9 +18,6 @@ class Reader {
 
   virtual std::unique_ptr<Reader> Copy() const = 0;
 };
-
-/// Reads from the snapshot at `root`. A read fails where that has no answer yet, or no longer.
-Result<std::unique_ptr<Reader>> NewStateReader(const Hash& root, const snapshot::Tree& snapshots);
 
 /// Reads through tries of its own. The backend must outlive it.
 Result<std::unique_ptr<Reader>> NewTrieReader(const Hash& root, Database& database);

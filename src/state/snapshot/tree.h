@@ -4,6 +4,7 @@
 
 #include "base/clock.h"
 #include "base/storage_size.h"
+#include "state/flat_states.h"
 #include "state/snapshot/diff.h"
 #include "state/snapshot/iterator.h"
 #include "storage/key_value.h"
@@ -33,7 +34,7 @@ struct TreeSize {
 
 /// The snapshots of recent states, by their roots: one disk layer in the store, and branches of
 /// diff layers on it in memory. Any thread may use a tree. A failed operation changes nothing.
-class Tree {
+class Tree final : public state::FlatStates {
  public:
   /// The tree is empty until `Rebuild`. `tries` and `clock` must outlive it.
   Tree(const Config& config, std::shared_ptr<storage::KeyValueStore> store,
@@ -41,7 +42,7 @@ class Tree {
       : config_(config), store_(std::move(store)), tries_(tries), clock_(clock) {}
 
   /// Stops generation, which saves its progress.
-  ~Tree();
+  ~Tree() override;
 
   /// Makes all layers stale, and starts to generate a disk layer at `root` in the background. What
   /// the store holds already stays where it proves right.
@@ -79,6 +80,13 @@ class Tree {
   Result<snapshot::AccountIterator> AccountIterator(const Hash& root, const Hash& seek = {}) const;
   Result<snapshot::StorageIterator> StorageIterator(const Hash& root, const Hash& account,
                                                     const Hash& seek = {}) const;
+
+  // As those of `state::FlatStates`, over the layers of the tree. A commit's layer goes on top of
+  // the one it started from, and `Cap` keeps 128 below it.
+  Result<std::unique_ptr<state::Reader>> Reader(const Hash& root) const override;
+  Status ForEachSlot(const Hash& root, const Hash& owner,
+                     const std::function<Status(const Hash&, ByteView)>& visit) const override;
+  void AddCommit(const state::StateUpdate& update) override;
 
   /// Recomputes all storage roots and the state root from the flat data, and compares them.
   Status Verify(const Hash& root) const;

@@ -1,9 +1,15 @@
-# The three kinds of target. A library or a test program is made of every .cpp file in its folder.
+# The three kinds of target. A library or a test program is made of every .cpp file in its folder,
+# except that a sub-folder with a CMakeLists.txt of its own makes a library of its own.
 
 # cv_library(<name> [PUBLIC <dependency>...] [PRIVATE <dependency>...]) defines cv_<name>.
 function(cv_library name)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS *.cpp)
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  file(GLOB_RECURSE own_libraries CONFIGURE_DEPENDS */CMakeLists.txt)
+  foreach(list_file IN LISTS own_libraries)
+    cmake_path(GET list_file PARENT_PATH folder)
+    list(FILTER sources EXCLUDE REGEX "^${folder}/")
+  endforeach()
 
   add_library(cv_${name} STATIC ${sources})
   target_include_directories(cv_${name}

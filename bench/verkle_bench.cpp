@@ -1,6 +1,6 @@
 #include "base/keccak.h"
 #include "support/figures.h"
-#include "trie/verkle/tree.h"
+#include "trie/verkle/tree/tree.h"
 
 namespace cv::trie::verkle {
 namespace {

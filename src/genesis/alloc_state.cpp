@@ -90,8 +90,7 @@ Result<Hash> MerkleRoot(const chain::GenesisAlloc& alloc) {
   return RootOf(leaves);
 }
 
-Result<Hash> CommitState(const chain::GenesisAlloc& alloc, triedb::Database& tries) {
-  state::Database database(tries);
+Result<Hash> CommitState(const chain::GenesisAlloc& alloc, state::Database& database) {
   state::StateDB state = CV_TRY(state::StateDB::New(chain::EmptyRootHash, database));
 
   for (const auto& [address, account] : alloc) {
@@ -110,14 +109,14 @@ Result<Hash> CommitState(const chain::GenesisAlloc& alloc, triedb::Database& tri
 
 Result<Hash> HashAlloc(const chain::GenesisAlloc& alloc) { return MerkleRoot(alloc); }
 
-Result<Hash> HashAlloc(const chain::GenesisAlloc& alloc, triedb::Database& tries) {
-  return CommitState(alloc, tries);
+Result<Hash> HashAlloc(const chain::GenesisAlloc& alloc, state::Database& database) {
+  return CommitState(alloc, database);
 }
 
-Result<Hash> FlushAlloc(const chain::GenesisAlloc& alloc, triedb::Database& tries) {
-  const Hash root = CV_TRY(CommitState(alloc, tries));
+Result<Hash> FlushAlloc(const chain::GenesisAlloc& alloc, state::Database& database) {
+  const Hash root = CV_TRY(CommitState(alloc, database));
   if (root != chain::EmptyRootHash) {
-    CV_TRY(tries.Commit(root, /*report=*/true));
+    CV_TRY(database.TrieDB().Commit(root, /*report=*/true));
   }
   return root;
 }

@@ -2,7 +2,7 @@
 
 #include "chain/alloc.h"
 
-namespace cv::triedb {
+namespace cv::state {
 class Database;
 }
 
@@ -13,11 +13,11 @@ namespace cv::genesis {
 /// The root of the state, of which nothing is kept.
 Result<Hash> HashAlloc(const chain::GenesisAlloc& alloc);
 
-/// The same in `tries`, whose backend takes in the state but writes nothing to their disk. This is
-/// how a verkle state is hashed, in verkle tries over a path-keyed backend.
-Result<Hash> HashAlloc(const chain::GenesisAlloc& alloc, triedb::Database& tries);
+/// The same in `database`, whose trie database takes in the state but writes nothing to its disk.
+/// This is how a verkle state is hashed, in verkle tries over a path-keyed backend.
+Result<Hash> HashAlloc(const chain::GenesisAlloc& alloc, state::Database& database);
 
-/// Writes the state through `tries` to their disk, and gives its root.
-Result<Hash> FlushAlloc(const chain::GenesisAlloc& alloc, triedb::Database& tries);
+/// Writes the state through the tries of `database` to their disk, and gives its root.
+Result<Hash> FlushAlloc(const chain::GenesisAlloc& alloc, state::Database& database);
 
 }  // namespace cv::genesis

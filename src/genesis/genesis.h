@@ -12,6 +12,11 @@ namespace cv::triedb {
 class Database;
 }
 
+namespace cv::state {
+class Database;
+class VerkleTries;
+}  // namespace cv::state
+
 namespace cv::genesis {
 
 /// An allocation whose addresses are written without "0x".
@@ -44,15 +49,19 @@ struct Genesis {
   bool IsVerkle() const { return Config && Config->IsVerkle(Number, Timestamp); }
 
   /// The genesis block. Fails for a balance beyond 256 bits, and for accounts beside a `StateHash`.
-  /// A verkle genesis hashes its accounts in `verkle_tries`, and fails without them.
-  Result<chain::Block> ToBlock(triedb::Database* verkle_tries = nullptr) const;
+  /// A verkle genesis hashes its accounts in `verkle_state`, a state database over verkle tries,
+  /// and fails without it.
+  Result<chain::Block> ToBlock(state::Database* verkle_state = nullptr) const;
 
-  /// Stores the state in `tries`, and the block in `db` as the head of a new chain.
-  Result<chain::Block> Commit(storage::KeyValueWriter& db, triedb::Database& tries) const;
+  /// Stores the state in `tries`, and the block in `db` as the head of a new chain. Verkle tries
+  /// open with `verkle`.
+  Result<chain::Block> Commit(storage::KeyValueWriter& db, triedb::Database& tries,
+                              const state::VerkleTries* verkle = nullptr) const;
 
   /// The same, but a failure ends the process.
-  chain::Block MustCommit(storage::KeyValueWriter& db, triedb::Database& tries) const {
-    return Must(Commit(db, tries));
+  chain::Block MustCommit(storage::KeyValueWriter& db, triedb::Database& tries,
+                          const state::VerkleTries* verkle = nullptr) const {
+    return Must(Commit(db, tries, verkle));
   }
 
   void MarshalJSON(json::Writer& writer) const;

@@ -8,9 +8,9 @@
 #include "genesis/constants.h"
 #include "genesis/genesis.h"
 #include "genesis/or_default.h"
+#include "state/database.h"
 #include "storage/chain_records.h"
 #include "trie/stack_trie.h"
-#include "trie/triedb/database.h"
 
 namespace cv::genesis {
 namespace {
@@ -64,15 +64,15 @@ Result<chain::Block> ToBlockWithRoot(const Genesis& genesis, const Hash& root) {
 
 }  // namespace
 
-Result<chain::Block> Genesis::ToBlock(triedb::Database* verkle_tries) const {
+Result<chain::Block> Genesis::ToBlock(state::Database* verkle_state) const {
   if (!StateHash && !IsVerkle()) {
     return ToBlockWithRoot(*this, CV_TRY(HashAlloc(Alloc)));
   }
   if (!StateHash) {
-    if (verkle_tries == nullptr || !verkle_tries->IsVerkle()) {
+    if (verkle_state == nullptr || !verkle_state->TrieDB().IsVerkle()) {
       return Error("a verkle genesis needs verkle tries to hash its accounts in");
     }
-    return ToBlockWithRoot(*this, CV_TRY(HashAlloc(Alloc, *verkle_tries)));
+    return ToBlockWithRoot(*this, CV_TRY(HashAlloc(Alloc, *verkle_state)));
   }
   if (!Alloc.empty()) {
     return Errorf("cannot both have genesis hash {} and non-empty state-allocation", *StateHash);
@@ -80,7 +80,8 @@ Result<chain::Block> Genesis::ToBlock(triedb::Database* verkle_tries) const {
   return ToBlockWithRoot(*this, *StateHash);
 }
 
-Result<chain::Block> Genesis::Commit(storage::KeyValueWriter& db, triedb::Database& tries) const {
+Result<chain::Block> Genesis::Commit(storage::KeyValueWriter& db, triedb::Database& tries,
+                                     const state::VerkleTries* verkle) const {
   if (Number != 0) {
     return Error("can't commit genesis block with number > 0");
   }
@@ -90,7 +91,8 @@ Result<chain::Block> Genesis::Commit(storage::KeyValueWriter& db, triedb::Databa
     return Error("can't start clique chain without signers");
   }
 
-  chain::Block block = CV_TRY(ToBlockWithRoot(*this, CV_TRY(FlushAlloc(Alloc, tries))));
+  state::Database database(tries, nullptr, verkle);
+  chain::Block block = CV_TRY(ToBlockWithRoot(*this, CV_TRY(FlushAlloc(Alloc, database))));
   const Hash hash = CV_TRY(block.Hash());
   const chain::GenesisAlloc& prefixed_alloc = Alloc;
   const std::string state_spec = CV_TRY(json::Marshal(prefixed_alloc));

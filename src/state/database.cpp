@@ -4,7 +4,6 @@
 #include "state/trie_adapter.h"
 #include "storage/state_records.h"
 #include "trie/state_trie.h"
-#include "trie/verkle/verkle_trie.h"
 
 namespace cv::state {
 
@@ -14,8 +13,10 @@ Result<std::shared_ptr<Trie>> Database::Open(const trie::ID& id) {
 
 Result<std::shared_ptr<Trie>> Database::OpenTrie(const Hash& root) {
   if (tries_.IsVerkle()) {
-    return std::make_shared<TrieAdapter<trie::VerkleTrie>>(
-        CV_TRY(trie::VerkleTrie::Open(root, tries_, points_)));
+    if (verkle_ == nullptr) {
+      return Error("no way to open verkle tries was given");
+    }
+    return verkle_->Open(root, tries_, points_);
   }
   return Open(trie::StateTrieID(root));
 }

@@ -13,13 +13,25 @@ namespace cv::state {
 
 inline constexpr FixedError ErrCodeNotFound{"not found"};
 
+/// Opens the tries of a `Database` whose trie database holds verkle tries.
+class VerkleTries {
+ public:
+  virtual ~VerkleTries() = default;
+
+  /// `tries` and `points` outlive the trie.
+  virtual Result<std::shared_ptr<Trie>> Open(const Hash& root, const triedb::Database& tries,
+                                             trie::verkle::PointCache& points) const = 0;
+};
+
 /// The backend of states: their tries, and their code behind a cache. Any thread may use it.
 class Database {
  public:
-  /// States read from the flat states first, if there are any, and add their commits to them. They
-  /// and `tries` must outlive the backend.
-  explicit Database(triedb::Database& tries, FlatStates* flat = nullptr)
-      : tries_(tries), flat_(flat), verkle_slots_(*tries.Disk()) {}
+  /// States read from the flat states first, if there are any, and add their commits to them. Over
+  /// verkle `tries`, states open their tries with `verkle`, and fail without it. All three must
+  /// outlive the backend.
+  explicit Database(triedb::Database& tries, FlatStates* flat = nullptr,
+                    const VerkleTries* verkle = nullptr)
+      : tries_(tries), flat_(flat), verkle_(verkle), verkle_slots_(*tries.Disk()) {}
 
   triedb::Database& TrieDB() const { return tries_; }
   FlatStates* Flat() const { return flat_; }
@@ -55,6 +67,7 @@ class Database {
 
   triedb::Database& tries_;
   FlatStates* flat_;
+  const VerkleTries* verkle_;
   lru::SizeConstrainedCache<Hash, Code> codes_{kCodeCacheBytes};
   lru::Cache<Hash, size_t> code_sizes_{kCodeSizeCacheEntries};
   trie::verkle::PointCache points_{kPointCacheEntries};

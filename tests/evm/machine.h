@@ -3,6 +3,7 @@
 #include "evm/evm.h"
 #include "state/database.h"
 #include "state/state_db.h"
+#include "state/verkle/verkle_tries.h"
 #include "support/matchers.h"
 
 namespace cv::evm {
@@ -50,7 +51,7 @@ class Machine {
  private:
   chain::ChainConfig chain_;
   triedb::Database tries_;
-  state::Database database_{tries_};
+  state::Database database_{tries_, nullptr, &state::VerkleTrieOpener()};
 
  public:
   state::StateDB State;

@@ -3,16 +3,22 @@
 #include "genesis/genesis.h"
 #include "state/database.h"
 #include "state/state_db.h"
+#include "state/verkle/verkle_tries.h"
 #include "support/matchers.h"
 #include "trie/triedb/pathdb/database.h"
 
 namespace cv::genesis {
 namespace {
 
-triedb::Database VerkleTries(
-    std::shared_ptr<storage::Database> disk = storage::NewMemoryDatabase()) {
-  return pathdb::NewTrieDatabase(std::move(disk), {}, {.IsVerkle = true});
-}
+/// A state database over verkle tries in a path-keyed backend.
+struct VerkleState {
+  explicit VerkleState(std::shared_ptr<storage::Database> disk = storage::NewMemoryDatabase())
+      : Tries(pathdb::NewTrieDatabase(std::move(disk), {}, {.IsVerkle = true})) {}
+
+  triedb::Database Tries;
+  state::Database States{Tries, nullptr, &state::VerkleTrieOpener()};
+};
+
 constexpr Address kContract = HexToAddress("0xc0de");
 constexpr Address kEmpty = HexToAddress("0xe");
 
@@ -27,17 +33,16 @@ TEST(VerkleAlloc, ReopensWithTheSameRootAndValues) {
   account.Storage[MaxHash] = U256ToHash(1);
 
   const auto disk = storage::NewMemoryDatabase();
-  triedb::Database written = VerkleTries(disk);
-  const Hash root = Must(FlushAlloc(alloc, written));
-  ASSERT_OK(written.Close());
-  triedb::Database hashed = VerkleTries();
-  EXPECT_THAT(HashAlloc(alloc, hashed), Gives(root));
+  VerkleState written(disk);
+  const Hash root = Must(FlushAlloc(alloc, written.States));
+  ASSERT_OK(written.Tries.Close());
+  VerkleState hashed;
+  EXPECT_THAT(HashAlloc(alloc, hashed.States), Gives(root));
 
-  triedb::Database reopened = VerkleTries(disk);
-  ASSERT_OK(reopened.Disable());
-  ASSERT_OK(reopened.Enable(root));
-  state::Database database(reopened);
-  state::StateDB state = Must(state::StateDB::New(root, database));
+  VerkleState reopened(disk);
+  ASSERT_OK(reopened.Tries.Disable());
+  ASSERT_OK(reopened.Tries.Enable(root));
+  state::StateDB state = Must(state::StateDB::New(root, reopened.States));
   EXPECT_TRUE(state.Exist(kEmpty));
   EXPECT_EQ(state.GetBalance(kContract), 7);
   EXPECT_EQ(state.GetNonce(kContract), 3);
@@ -48,13 +53,13 @@ TEST(VerkleAlloc, ReopensWithTheSameRootAndValues) {
 }
 
 TEST(VerkleAlloc, MayBeEmptyButHoldsNoHugeBalance) {
-  triedb::Database tries = VerkleTries();
-  EXPECT_THAT(FlushAlloc({}, tries), Gives(chain::EmptyRootHash));
+  VerkleState empty;
+  EXPECT_THAT(FlushAlloc({}, empty.States), Gives(chain::EmptyRootHash));
 
   chain::GenesisAlloc alloc;
   alloc[kContract].Balance = BigInt(U256(1) << 128);
-  triedb::Database hashed = VerkleTries();
-  EXPECT_THAT(HashAlloc(alloc, hashed), FailsWith(HasSubstr("balance too large")));
+  VerkleState hashed;
+  EXPECT_THAT(HashAlloc(alloc, hashed.States), FailsWith(HasSubstr("balance too large")));
 }
 
 TEST(VerkleAlloc, IsHashedInTheTriesThatTheCallerGives) {
@@ -64,15 +69,25 @@ TEST(VerkleAlloc, IsHashedInTheTriesThatTheCallerGives) {
   genesis.Alloc[kContract].Balance = 7;
   ASSERT_TRUE(genesis.IsVerkle());
 
-  triedb::Database tries = VerkleTries();
-  const chain::Block block = Must(genesis.ToBlock(&tries));
-  triedb::Database hashed = VerkleTries();
-  EXPECT_THAT(HashAlloc(genesis.Alloc, hashed), Gives(block.Header().Root));
+  VerkleState first;
+  const chain::Block block = Must(genesis.ToBlock(&first.States));
+  VerkleState hashed;
+  EXPECT_THAT(HashAlloc(genesis.Alloc, hashed.States), Gives(block.Header().Root));
 
   const auto needs_tries = FailsWith(HasSubstr("needs verkle tries"));
   EXPECT_THAT(genesis.ToBlock(), needs_tries);
-  triedb::Database merkle(storage::NewMemoryDatabase());
+  triedb::Database merkle_tries(storage::NewMemoryDatabase());
+  state::Database merkle(merkle_tries);
   EXPECT_THAT(genesis.ToBlock(&merkle), needs_tries);
+
+  // Committed, the genesis opens its verkle tries as it is told.
+  VerkleState committed;
+  EXPECT_THAT(genesis.Commit(*committed.Tries.Disk(), committed.Tries),
+              FailsWith(HasSubstr("no way to open verkle tries")));
+  VerkleState opened;
+  const chain::Block stored =
+      Must(genesis.Commit(*opened.Tries.Disk(), opened.Tries, &state::VerkleTrieOpener()));
+  EXPECT_EQ(stored.Header().Root, block.Header().Root);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <functional>
 
 #include "fixture.h"
+#include "state/verkle/verkle_tries.h"
 #include "trie/triedb/pathdb/database.h"
 #include "trie/verkle/keys.h"
 
@@ -61,7 +62,7 @@ class VerkleStateTest : public testing::Test {
 
   triedb::Database tries_ =
       pathdb::NewTrieDatabase(storage::NewMemoryDatabase(), {}, {.IsVerkle = true});
-  Database database_{tries_};
+  Database database_{tries_, nullptr, &VerkleTrieOpener()};
 };
 
 TEST_F(VerkleStateTest, KeepsTheSizeOfCodeThatItNeverLoaded) {
@@ -112,7 +113,7 @@ TEST_F(VerkleStateTest, DestroysStorageThatAnotherBackendOverTheStoreWrote) {
   const Hash stored = Must(WithAlice(1).Commit(0, true));
 
   // As a later process would, over the same store.
-  Database other{tries_};
+  Database other{tries_, nullptr, &VerkleTrieOpener()};
   StateDB state = Must(StateDB::New(stored, other));
   state.SelfDestruct(kAlice);
   state.Finalise(true);

@@ -2,8 +2,8 @@
 
 #include "support/matchers.h"
 #include "support/vectors.h"
-#include "trie/verkle/node_codec.h"
-#include "trie/verkle/proof.h"
+#include "trie/verkle/tree/node_codec.h"
+#include "trie/verkle/tree/proof.h"
 
 namespace cv::trie::verkle {
 namespace {

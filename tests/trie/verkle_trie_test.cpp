@@ -1,4 +1,4 @@
-#include "trie/verkle/verkle_trie.h"
+#include "trie/verkle/tree/verkle_trie.h"
 
 #include "fixture.h"
 #include "trie/triedb/pathdb/database.h"

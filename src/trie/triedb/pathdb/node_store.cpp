@@ -7,7 +7,7 @@
 #include "storage/table.h"
 #include "storage/trie_records.h"
 #include "trie/triedb/pathdb/meters.h"
-#include "trie/verkle/node_codec.h"
+#include "trie/verkle/tree/node_codec.h"
 
 namespace cv::pathdb {
 namespace {

@@ -1,4 +1,4 @@
-#include "trie/verkle/node.h"
+#include "trie/verkle/tree/node.h"
 
 #include <utility>
 #include <vector>

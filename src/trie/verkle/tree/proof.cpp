@@ -1,4 +1,4 @@
-#include "trie/verkle/proof.h"
+#include "trie/verkle/tree/proof.h"
 
 namespace cv::trie::verkle {
 namespace {

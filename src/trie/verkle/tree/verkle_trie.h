@@ -4,7 +4,7 @@
 #include "chain/state_account.h"
 #include "trie/trie.h"
 #include "trie/verkle/keys.h"
-#include "trie/verkle/proof.h"
+#include "trie/verkle/tree/proof.h"
 
 namespace cv::trie {
 

@@ -1,6 +1,6 @@
-#include "trie/verkle/node_codec.h"
+#include "trie/verkle/tree/node_codec.h"
 
-#include "trie/verkle/node.h"
+#include "trie/verkle/tree/node.h"
 
 namespace cv::trie::verkle {
 namespace {

@@ -1,4 +1,4 @@
-#include "trie/verkle/tree.h"
+#include "trie/verkle/tree/tree.h"
 
 // How a `Tree` draws itself. A node is named "n" and its path in hex.
 namespace cv::trie::verkle {

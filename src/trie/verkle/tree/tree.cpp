@@ -1,6 +1,6 @@
-#include "trie/verkle/tree.h"
+#include "trie/verkle/tree/tree.h"
 
-#include "trie/verkle/node_codec.h"
+#include "trie/verkle/tree/node_codec.h"
 
 namespace cv::trie::verkle {
 namespace {

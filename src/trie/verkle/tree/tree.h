@@ -4,7 +4,7 @@
 #include <set>
 
 #include "trie/blob.h"
-#include "trie/verkle/node.h"
+#include "trie/verkle/tree/node.h"
 
 namespace cv::trie::verkle {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "crypto/banderwagon/multiproof.h"
-#include "trie/verkle/tree.h"
+#include "trie/verkle/tree/tree.h"
 
 namespace cv::trie::verkle {
 

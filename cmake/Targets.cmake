@@ -1,8 +1,13 @@
 # The three kinds of target. A library or a test program is made of every .cpp file in its folder,
 # except that a sub-folder with a CMakeLists.txt of its own makes a library of its own.
 
-# cv_library(<name> [PUBLIC <dependency>...] [PRIVATE <dependency>...]) defines cv_<name>.
+# cv_library(<name> [USES <library>...] [PUBLIC <dependency>...] [PRIVATE <dependency>...])
+# defines cv_<name> from the folder src/<name>. USES names the libraries of ours whose headers it
+# includes, without the prefix; `make lint` holds every include to them. The include path holds
+# only the folders of the library and of what it uses, directly or through them, since the headers
+# of those include theirs in turn.
 function(cv_library name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "USES;PUBLIC;PRIVATE")
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS *.cpp)
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
   file(GLOB_RECURSE own_libraries CONFIGURE_DEPENDS */CMakeLists.txt)
@@ -11,11 +16,21 @@ function(cv_library name)
     list(FILTER sources EXCLUDE REGEX "^${folder}/")
   endforeach()
 
+  # Headers are named by their path below src/, so the folder is reached through a link of that
+  # name in a directory of the library's own. A library of the tests says where its headers are.
   add_library(cv_${name} STATIC ${sources})
-  target_include_directories(cv_${name}
-    PUBLIC "${PROJECT_SOURCE_DIR}/src" "${PROJECT_BINARY_DIR}/include")
+  file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}/src" "${CMAKE_CURRENT_SOURCE_DIR}")
+  if(NOT folder MATCHES "^\\.\\.")
+    set(layer "${PROJECT_BINARY_DIR}/layers/${name}")
+    cmake_path(GET folder PARENT_PATH parent)
+    file(MAKE_DIRECTORY "${layer}/${parent}")
+    file(CREATE_LINK "${CMAKE_CURRENT_SOURCE_DIR}" "${layer}/${folder}" SYMBOLIC)
+    target_include_directories(cv_${name} PUBLIC "${layer}")
+  endif()
+  target_include_directories(cv_${name} PUBLIC "${PROJECT_BINARY_DIR}/include")
   target_compile_options(cv_${name} PRIVATE ${CV_WARNINGS})
-  target_link_libraries(cv_${name} ${ARGN})
+  list(TRANSFORM arg_USES PREPEND cv_)
+  target_link_libraries(cv_${name} PUBLIC ${arg_USES} ${arg_PUBLIC} PRIVATE ${arg_PRIVATE})
 endfunction()
 
 add_custom_target(threaded_tests)

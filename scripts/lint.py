@@ -11,6 +11,7 @@ import sys
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
+import layering
 import try_in_initializer
 
 ROOT = Path(__file__).resolve().parent.parent
@@ -29,18 +30,6 @@ def includes(path):
 
 def check_format(files):
     return subprocess.run(["clang-format-19", "--dry-run", "--Werror", *files]).returncode == 0
-
-
-def check_layering(files):
-    layers = re.search(r"set\(CV_LIBRARIES([^)]*)\)", Path("CMakeLists.txt").read_text())[1].split()
-    clean = True
-    for path in files:
-        allowed = layers[: layers.index(path.parts[1]) + 1] + ["generated"]
-        for header in includes(path):
-            if header.split("/")[0] not in allowed:
-                print(f"{path}: {path.parts[1]} may not include {header}")
-                clean = False
-    return clean
 
 
 def fingerprint(source):
@@ -86,7 +75,7 @@ def main():
     declarations = sources(["src"]) + files
     results = [
         check_format(files),
-        check_layering(product),
+        layering.check(ROOT, product),
         try_in_initializer.check(files, declarations),
     ]
     CACHE.mkdir(parents=True, exist_ok=True)

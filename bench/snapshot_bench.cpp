@@ -26,7 +26,7 @@ struct World {
   void AddBlock(uint64_t first, uint64_t count) {
     StateDB state = Must(StateDB::New(Root, WithSnapshots));
     for (uint64_t i = first; i < first + count; ++i) {
-      state.AddBalance(AddressOf(i), 1, BalanceChangeUnspecified);
+      state.AddBalance(AddressOf(i), 1, evm::BalanceChangeUnspecified);
     }
     Root = Must(state.Commit(0, true));
   }

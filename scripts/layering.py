@@ -5,7 +5,8 @@ A library is a folder of src/ whose CMakeLists.txt calls `cv_library(<name> USES
 a folder below it belongs to it unless it declares a library of its own. A file may include the
 headers of its own library and of those that the library uses, and the generated ones. A library
 may use only those of its own layer or before it in CV_LIBRARIES, the layers of the top-level
-CMakeLists.txt, and the targets may not use one another in a circle.
+CMakeLists.txt (where a sub-folder listed there, such as evm/world, is a layer of its own), and the
+targets may not use one another in a circle.
 """
 
 import re
@@ -43,6 +44,16 @@ def layers(root):
     return match[1].split() if match else []
 
 
+def layer(order, folder):
+    """The layer of a library's folder: the deepest entry of CV_LIBRARIES that holds it, so that a
+    sub-folder listed there (such as evm/world) is a layer of its own."""
+    found = folder.split("/")[0]
+    for entry in order:
+        if (folder == entry or folder.startswith(entry + "/")) and len(entry) > len(found):
+            found = entry
+    return found
+
+
 def owner(libraries, path):
     """The library whose folder holds `path`, a path below src/: the one of the deepest folder."""
     found = None
@@ -57,7 +68,7 @@ def check_graph(root, libraries):
     order = layers(root)
     clean = True
     for library in libraries.values():
-        top = library.folder.split("/")[0]
+        top = layer(order, library.folder)
         if top not in order:
             print(f"src/{library.folder}: {top} is not among the layers of CMakeLists.txt")
             clean = False
@@ -67,7 +78,7 @@ def check_graph(root, libraries):
             if used is None:
                 print(f"src/{library.folder}: {library.name} uses {name}, which no target declares")
                 clean = False
-            elif used.folder.split("/")[0] not in order[: order.index(top) + 1] or used is library:
+            elif layer(order, used.folder) not in order[: order.index(top) + 1] or used is library:
                 print(f"src/{library.folder}: {library.name} may not use {name}, a later layer")
                 clean = False
     return clean and check_cycles(libraries)

@@ -12,7 +12,7 @@ Result<std::unique_ptr<script::Host>> DefaultScriptHost(
   const auto hook = [&broadcaster, self, deployer](script::Broadcast record) {
     const bool moves_nonce = record.Type != script::BroadcastType::kCreate;
     // The host has carried out the record by now, so the address holds what it created.
-    const state::Code code = (*self)->State().GetCode(record.To);
+    const evm::Code code = (*self)->State().GetCode(record.To);
     if (!broadcaster.HookCarriedOut(std::move(record), code) && moves_nonce &&
         (*self)->GetNonce(deployer) > 0) {
       // No transaction takes this nonce, so the next record gets it, as it will on L1.

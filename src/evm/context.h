@@ -8,23 +8,21 @@
 #include "chain/rollup_cost.h"
 #include "evm/precompiles/contract.h"
 #include "evm/transfer.h"
-#include "state/hooks.h"
+#include "evm/world/hooks.h"
 
 namespace cv::chain {
 struct Rules;
 }  // namespace cv::chain
 
-namespace cv::state {
-class AccessEvents;
-}
-
 namespace cv::evm {
+
+class AccessEvents;
 
 /// The block in which code runs. Instructions read its big numbers modulo 2^256.
 struct BlockContext {
-  std::function<bool(state::StateDB&, const Address&, const U256&)> CanTransfer = evm::CanTransfer;
-  std::function<void(state::StateDB&, const Address& from, const Address& to, const U256&)>
-      Transfer = evm::Transfer;
+  std::function<bool(StateDB&, const Address&, const U256&)> CanTransfer = evm::CanTransfer;
+  std::function<void(StateDB&, const Address& from, const Address& to, const U256&)> Transfer =
+      evm::Transfer;
 
   /// Asked only for the 256 blocks before this one. Without it, their hashes are zero.
   std::function<Hash(uint64_t number)> GetHash;
@@ -47,12 +45,12 @@ struct TxContext {
   BigInt GasPrice;
   std::vector<Hash> BlobHashes;
   BigInt BlobFeeCap;
-  std::shared_ptr<state::AccessEvents> AccessEvents;  ///< For verkle rules. Null is an empty one.
+  std::shared_ptr<evm::AccessEvents> AccessEvents;  ///< For verkle rules. Null is an empty one.
 };
 
 struct Config {
   /// Borrowed, and may be null. Errors reach it with a `VMError`, frames as a `ScopeContext`.
-  const state::Hooks* Tracer = nullptr;
+  const Hooks* Tracer = nullptr;
 
   /// Lets `OnOpcode` and `OnGasChange` miss instructions that only compute, which makes tracing
   /// nearly free. They still hear of a frame's first and last instruction, and of all that call,

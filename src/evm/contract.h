@@ -2,7 +2,7 @@
 
 #include "base/address.h"
 #include "base/hash.h"
-#include "state/code.h"
+#include "evm/world/code.h"
 
 namespace cv::evm {
 
@@ -11,7 +11,7 @@ struct Contract {
   cv::Address CallerAddress;
   cv::Address Address;   ///< The account that the code acts for.
   cv::Address CodeAddr;  ///< The account that the code was read from.
-  state::Code Code;
+  evm::Code Code;
   Hash CodeHash;  ///< Zero for the init code of a CREATE.
   ByteView Input;
   U256 Value;

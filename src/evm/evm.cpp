@@ -7,6 +7,7 @@
 #include "evm/limits.h"
 #include "evm/load_code.h"
 #include "evm/precompiles/sets.h"
+#include "evm/world/access_events.h"
 
 namespace cv::evm {
 namespace {
@@ -17,7 +18,7 @@ constexpr uint64_t kCreateDataGas = 200;
 constexpr uint8_t kReservedFirstByte = 0xef;
 
 /// A verkle account's storage root is always zero, so zero means no storage here, not a fault.
-bool IsOccupied(state::StateDB& state, const Address& address) {
+bool IsOccupied(StateDB& state, const Address& address) {
   if (!state.Exist(address)) {
     return false;
   }
@@ -27,7 +28,7 @@ bool IsOccupied(state::StateDB& state, const Address& address) {
 }
 
 /// A frame that cannot pay for its witness loses all its gas, unheard by any tracer.
-Status PayForWitness(Frame& frame, uint64_t price, state::GasChangeReason reason) {
+Status PayForWitness(Frame& frame, uint64_t price, GasChangeReason reason) {
   if (!frame.UseGas(price, reason)) {
     frame.Gas = 0;
     return ErrOutOfGas;
@@ -54,7 +55,7 @@ Contract Deployment(const Address& creator, const Address& address, ByteView ini
   return {.CallerAddress = creator,
           .Address = address,
           .CodeAddr = address,
-          .Code = state::Code(CopyBytes(init_code)),
+          .Code = Code(CopyBytes(init_code)),
           .CodeHash = hash,
           .Value = value,
           .IsDeployment = true};
@@ -62,7 +63,7 @@ Contract Deployment(const Address& creator, const Address& address, ByteView ini
 
 }  // namespace
 
-EVM::EVM(BlockContext block, evm::TxContext tx, state::StateDB& state,
+EVM::EVM(BlockContext block, evm::TxContext tx, evm::StateDB& state,
          const chain::ChainConfig& chain_config, evm::Config config)
     : Context(std::move(block)),
       TxContext(std::move(tx)),
@@ -75,22 +76,22 @@ EVM::EVM(BlockContext block, evm::TxContext tx, state::StateDB& state,
 
 EVM::~EVM() = default;
 
-void EVM::Reset(evm::TxContext tx, state::StateDB& state) {
+void EVM::Reset(evm::TxContext tx, evm::StateDB& state) {
   TxContext = std::move(tx);
   state_ = &state;
   if (rules_.IsEIP4762) {
-    TxContext.AccessEvents = std::make_shared<state::AccessEvents>(state.PointCache());
+    TxContext.AccessEvents = std::make_shared<evm::AccessEvents>(state.PointCache());
   }
 }
 
-state::AccessEvents& EVM::AccessEvents() {
+evm::AccessEvents& EVM::AccessEvents() {
   if (!TxContext.AccessEvents) {
-    TxContext.AccessEvents = std::make_shared<state::AccessEvents>(state_->PointCache());
+    TxContext.AccessEvents = std::make_shared<evm::AccessEvents>(state_->PointCache());
   }
   return *TxContext.AccessEvents;
 }
 
-state::VMContext EVM::GetVMContext() const {
+VMContext EVM::GetVMContext() const {
   return {.Coinbase = Context.Coinbase,
           .BlockNumber = Context.BlockNumber,
           .Time = Context.Time,
@@ -176,13 +177,13 @@ Outcome EVM::RunCall(OpCode kind, Frame& frame) {
     return ErrInsufficientBalance;
   }
 
-  const state::Revision snapshot = state_->Snapshot();
+  const Revision snapshot = state_->Snapshot();
   const PrecompiledContract* precompile = Precompile(to);
   if (kind == CALL) {
     if (!state_->Exist(to)) {
       if (!precompile && rules_.IsEIP4762) {
-        const uint64_t proof_of_absence = AccessEvents().AddAccount(to, state::Access::kRead);
-        CV_TRY(PayForWitness(frame, proof_of_absence, state::GasChangeIgnored));
+        const uint64_t proof_of_absence = AccessEvents().AddAccount(to, Access::kRead);
+        CV_TRY(PayForWitness(frame, proof_of_absence, GasChangeIgnored));
       }
       if (!precompile && rules_.IsEIP158 && !pays) {
         return {};
@@ -191,7 +192,7 @@ Outcome EVM::RunCall(OpCode kind, Frame& frame) {
     }
     Context.Transfer(*state_, contract.CallerAddress, to, contract.Value);
   } else if (kind == STATICCALL) {
-    state_->AddBalance(to, 0, state::BalanceChangeTouchAccount);
+    state_->AddBalance(to, 0, BalanceChangeTouchAccount);
   }
 
   Outcome outcome = precompile ? RunPrecompile(*precompile, frame) : RunAccountCode(frame);
@@ -205,7 +206,7 @@ CreateResult EVM::Deploy(OpCode kind, Contract&& contract, uint64_t gas) {
   Frame frame(*this, std::move(contract), gas);
 
   Begin(kind, frame.Contract.CallerAddress, frame.Contract.Code, frame);
-  const Result<state::Revision> opened = OpenAccount(frame);
+  const Result<Revision> opened = OpenAccount(frame);
   CreateResult result = {{opened ? RunCreation(frame, *opened) : opened.error(), frame.Gas},
                          opened ? frame.Contract.Address : Address()};
   End(gas, result);
@@ -229,7 +230,7 @@ Status EVM::ClaimAddress(Frame& frame) {
   state_->SetNonce(contract.CallerAddress, nonce + 1);
   if (rules_.IsEIP4762) {
     CV_TRY(PayForWitness(frame, AccessEvents().ContractCreatePreCheckGas(contract.Address),
-                         state::GasChangeWitnessContractCollisionCheck));
+                         GasChangeWitnessContractCollisionCheck));
   }
   if (rules_.IsEIP2929) {
     state_->AddAddressToAccessList(contract.Address);
@@ -242,11 +243,11 @@ Status EVM::ClaimAddress(Frame& frame) {
 }
 
 /// Gives the state from before the account was made. Its own failure is not undone.
-Result<state::Revision> EVM::OpenAccount(Frame& frame) {
+Result<Revision> EVM::OpenAccount(Frame& frame) {
   CV_TRY(ClaimAddress(frame));
 
   const Contract& contract = frame.Contract;
-  const state::Revision snapshot = state_->Snapshot();
+  const Revision snapshot = state_->Snapshot();
   if (!state_->Exist(contract.Address)) {
     state_->CreateAccount(contract.Address);
   }
@@ -256,12 +257,12 @@ Result<state::Revision> EVM::OpenAccount(Frame& frame) {
   }
   if (rules_.IsEIP4762) {
     CV_TRY(PayForWitness(frame, AccessEvents().ContractCreateInitGas(contract.Address),
-                         state::GasChangeWitnessContractInit));
+                         GasChangeWitnessContractInit));
   }
   return snapshot;
 }
 
-Outcome EVM::RunCreation(Frame& frame, const state::Revision& snapshot) {
+Outcome EVM::RunCreation(Frame& frame, const Revision& snapshot) {
   const Contract& contract = frame.Contract;
   Context.Transfer(*state_, contract.CallerAddress, contract.Address, contract.Value);
 
@@ -291,11 +292,11 @@ Status EVM::StoreCode(Frame& frame, ByteView code) {
 
 bool EVM::PayForCode(Frame& frame, uint64_t size) {
   if (!rules_.IsEIP4762) {
-    return frame.UseGas(size * kCreateDataGas, state::GasChangeCallCodeStorage);
+    return frame.UseGas(size * kCreateDataGas, GasChangeCallCodeStorage);
   }
-  const uint64_t price = AccessEvents().CodeChunksRangeGas(frame.Contract.Address, 0, size, size,
-                                                           state::Access::kWrite);
-  return size == 0 || frame.UseGas(price, state::GasChangeWitnessCodeChunk);
+  const uint64_t price =
+      AccessEvents().CodeChunksRangeGas(frame.Contract.Address, 0, size, size, Access::kWrite);
+  return size == 0 || frame.UseGas(price, GasChangeWitnessCodeChunk);
 }
 
 void EVM::FailTopLevelCall(Error error) {
@@ -308,7 +309,7 @@ Address EVM::CallerOf(const Address& caller) const {
   return Config.CallerOverride ? Config.CallerOverride(caller) : caller;
 }
 
-void EVM::Undo(Frame& frame, const state::Revision& snapshot, const Outcome& failure) {
+void EVM::Undo(Frame& frame, const Revision& snapshot, const Outcome& failure) {
   if (const Status reverted = state_->RevertToSnapshot(snapshot); !reverted) {
     FailTopLevelCall(reverted.error());
   }
@@ -323,13 +324,13 @@ void EVM::Begin(OpCode kind, const Address& from, ByteView input, const Frame& f
     Config.Tracer->OnEnter(interpreter_->Depth(), kind, from, frame.Contract.CodeAddr, input,
                            frame.Gas, value);
   }
-  ReportGasChange(*this, 0, frame.Gas, state::GasChangeCallInitialBalance);
+  ReportGasChange(*this, 0, frame.Gas, GasChangeCallInitialBalance);
 }
 
 void EVM::End(uint64_t start_gas, CallResult& result) {
   const int depth = interpreter_->Depth();
   if (result.GasLeft != 0) {
-    ReportGasChange(*this, result.GasLeft, 0, state::GasChangeCallLeftOverReturned);
+    ReportGasChange(*this, result.GasLeft, 0, GasChangeCallLeftOverReturned);
   }
   if (Config.Tracer && Config.Tracer->OnExit) {
     Config.Tracer->OnExit(depth, result.Output, start_gas - result.GasLeft,

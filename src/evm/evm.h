@@ -7,10 +7,7 @@
 #include "evm/context.h"
 #include "evm/contract.h"
 #include "evm/opcodes.h"
-
-namespace cv::state {
-struct Revision;
-}
+#include "evm/world/state_db.h"
 
 namespace cv::evm {
 
@@ -28,7 +25,7 @@ class EVM {
  public:
   /// The state and the chain configuration are borrowed. Extra EIPs that cannot be activated are
   /// logged and dropped from `Config`.
-  EVM(BlockContext block, evm::TxContext tx, state::StateDB& state,
+  EVM(BlockContext block, evm::TxContext tx, evm::StateDB& state,
       const chain::ChainConfig& chain_config, evm::Config config = {});
   ~EVM();
 
@@ -56,7 +53,7 @@ class EVM {
 
   /// Moves on to another transaction, or another state. Under verkle rules it begins with no
   /// access events.
-  void Reset(evm::TxContext tx, state::StateDB& state);
+  void Reset(evm::TxContext tx, evm::StateDB& state);
 
   /// The set is borrowed.
   void SetPrecompiles(const PrecompiledContracts& precompiles) { precompiles_ = &precompiles; }
@@ -69,13 +66,13 @@ class EVM {
   void FailTopLevelCall(Error error);
 
   /// Those of `TxContext`, which gets some if it has none.
-  state::AccessEvents& AccessEvents();
+  evm::AccessEvents& AccessEvents();
 
-  state::StateDB& StateDB() const { return *state_; }
+  evm::StateDB& StateDB() const { return *state_; }
   const chain::ChainConfig& ChainConfig() const { return chain_config_; }
   const chain::Rules& Rules() const { return rules_; }
   evm::Interpreter& Interpreter() const { return *interpreter_; }
-  state::VMContext GetVMContext() const;
+  VMContext GetVMContext() const;
 
   // These may change at any time, even while frames run; the rules stay as they were.
   BlockContext Context;
@@ -89,17 +86,17 @@ class EVM {
 
   Outcome RunCall(OpCode kind, Frame& frame);
   Status ClaimAddress(Frame& frame);
-  Result<state::Revision> OpenAccount(Frame& frame);
-  Outcome RunCreation(Frame& frame, const state::Revision& snapshot);
+  Result<Revision> OpenAccount(Frame& frame);
+  Outcome RunCreation(Frame& frame, const Revision& snapshot);
   Status StoreCode(Frame& frame, ByteView code);
   bool PayForCode(Frame& frame, uint64_t size);
 
   Address CallerOf(const Address& caller) const;
   void Begin(OpCode kind, const Address& from, ByteView input, const Frame& frame) const;
   void End(uint64_t start_gas, CallResult& result);
-  void Undo(Frame& frame, const state::Revision& snapshot, const Outcome& failure);
+  void Undo(Frame& frame, const Revision& snapshot, const Outcome& failure);
 
-  state::StateDB* state_;
+  evm::StateDB* state_;
   const chain::ChainConfig& chain_config_;
   const chain::Rules rules_;
   const PrecompiledContracts* precompiles_;

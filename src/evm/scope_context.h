@@ -1,13 +1,13 @@
 #pragma once
 
 #include "evm/contract.h"
-#include "state/hooks.h"
+#include "evm/world/hooks.h"
 
 namespace cv::evm {
 
 /// The `OpContext` that hooks are given. Its `Contract` may be read until the frame's `OnExit`
 /// has returned.
-class ScopeContext : public state::OpContext {
+class ScopeContext : public OpContext {
  public:
   static const ScopeContext& Of(const OpContext& context) {
     return static_cast<const ScopeContext&>(context);

@@ -95,7 +95,7 @@ Result<Hash> CommitState(const chain::GenesisAlloc& alloc, state::Database& data
 
   for (const auto& [address, account] : alloc) {
     state.AddBalance(address, CV_TRY(BalanceOf(address, account)),
-                     state::BalanceChangeReason::BalanceIncreaseGenesisBalance);
+                     evm::BalanceChangeReason::BalanceIncreaseGenesisBalance);
     state.SetCode(address, account.Code);
     state.SetNonce(address, account.Nonce);
     for (const auto& [slot, value] : account.Storage) {

@@ -19,9 +19,8 @@ void LogEvent(log::Logger logger, const chain::Log& event) {
 }  // namespace
 
 CallStack::CallStack(Host& host) : host_(host) {
-  hooks_.OnOpcode = [this](uint64_t pc, uint8_t op, uint64_t, uint64_t,
-                           const state::OpContext& scope, ByteView, int depth,
-                           const Status&) { OnOpcode(pc, op, scope, depth); };
+  hooks_.OnOpcode = [this](uint64_t pc, uint8_t op, uint64_t, uint64_t, const evm::OpContext& scope,
+                           ByteView, int depth, const Status&) { OnOpcode(pc, op, scope, depth); };
 
   hooks_.OnEnter = [this](int, uint8_t kind, const Address& from, const Address& to, ByteView input,
                           uint64_t, const std::optional<U256>& value) {
@@ -36,7 +35,7 @@ CallStack::CallStack(Host& host) : host_(host) {
     OnExit(depth, gas_used, status);
   };
 
-  hooks_.OnFault = [&host](uint64_t, uint8_t, uint64_t, uint64_t, const state::OpContext& scope,
+  hooks_.OnFault = [&host](uint64_t, uint8_t, uint64_t, uint64_t, const evm::OpContext& scope,
                            int depth, const Error& error) {
     host.Logger().Warn("Fault", "addr", scope.Address(), "err", error, "depth", depth);
   };
@@ -58,7 +57,7 @@ Address CallStack::SelfAddress() const {
   return frames_.empty() ? Address() : frames_.back().Contract->Address;
 }
 
-void CallStack::OnOpcode(uint64_t pc, uint8_t op, const state::OpContext& scope, int depth) {
+void CallStack::OnOpcode(uint64_t pc, uint8_t op, const evm::OpContext& scope, int depth) {
   if (frames_.empty() || frames_.back().Depth < depth) {
     frames_.push_back({.Depth = depth, .Contract = &evm::ScopeContext::Of(scope).Contract});
   }

@@ -3,8 +3,8 @@
 #include <span>
 #include <vector>
 
+#include "evm/world/hooks.h"
 #include "script/call_frame.h"
-#include "state/hooks.h"
 
 namespace cv::script {
 
@@ -21,7 +21,7 @@ class CallStack {
   CallStack& operator=(const CallStack&) = delete;
 
   /// The EVM's tracer and its caller override.
-  const state::Hooks& Hooks() const { return hooks_; }
+  const evm::Hooks& Hooks() const { return hooks_; }
   Address HandleCaller(const Address& caller) const;
 
   /// Outermost first; empty between the host's calls.
@@ -41,7 +41,7 @@ class CallStack {
   Status TakeFailure() { return std::exchange(failure_, {}); }
 
  private:
-  void OnOpcode(uint64_t pc, uint8_t op, const state::OpContext& scope, int depth);
+  void OnOpcode(uint64_t pc, uint8_t op, const evm::OpContext& scope, int depth);
   void OnEnter(uint8_t kind, const Address& from, const Address& to, ByteView input,
                const std::optional<U256>& value);
   void OnExit(int depth, uint64_t gas_used, const Status& status);
@@ -51,7 +51,7 @@ class CallStack {
   void EndPrankedCall(CallFrame& frame, bool ran_code, uint64_t gas_used, const Status& status);
 
   Host& host_;
-  state::Hooks hooks_;
+  evm::Hooks hooks_;
   std::vector<CallFrame> frames_;
   Status failure_;
 };

@@ -22,7 +22,7 @@ void Host::Wipe(const Address& address) {
     state.SetCode(address, {});
   }
   state.SetNonce(address, 0);
-  state.SetBalance(address, 0, state::BalanceChangeUnspecified);
+  state.SetBalance(address, 0, evm::BalanceChangeUnspecified);
 }
 
 Status Host::ImportAccount(const Address& address, const chain::Account& account) {
@@ -32,7 +32,7 @@ Status Host::ImportAccount(const Address& address, const chain::Account& account
   }
 
   state::StateDB& state = State();
-  state.SetBalance(address, *balance, state::BalanceChangeUnspecified);
+  state.SetBalance(address, *balance, evm::BalanceChangeUnspecified);
   state.SetNonce(address, account.Nonce);
   state.SetCode(address, account.Code);
   for (const auto& [slot, value] : account.Storage) {

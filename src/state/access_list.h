@@ -7,19 +7,14 @@
 
 #include "base/address.h"
 #include "base/hash.h"
+#include "evm/world/state_db.h"
 
 namespace cv::state {
 
 /// The addresses and slots that a transaction has made warm (EIP-2929).
 class AccessList {
  public:
-  /// An answer for each half of an (address, slot) pair.
-  struct Flags {
-    bool Address = false;
-    bool Slot = false;
-
-    bool operator==(const Flags&) const = default;
-  };
+  using Flags = evm::AccessListFlags;
 
   bool ContainsAddress(const Address& address) const { return addresses_.contains(address); }
   Flags Contains(const Address& address, const Hash& slot) const;

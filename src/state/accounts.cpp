@@ -35,7 +35,7 @@ Hash StateDB::GetStorageRoot(const Address& address) {
   return object != nullptr ? object->Data.Root : Hash();
 }
 
-Code StateDB::GetCode(const Address& address) {
+evm::Code StateDB::GetCode(const Address& address) {
   StateObject* object = Find(address);
   if (object == nullptr) {
     return {};
@@ -43,7 +43,7 @@ Code StateDB::GetCode(const Address& address) {
 
   if (object->Code.empty() && object->HasCode()) {
     const Hash& hash = object->Data.CodeHash;
-    if (Result<Code> code = database_->ContractCode(hash)) {
+    if (Result<evm::Code> code = database_->ContractCode(hash)) {
       object->Code = *std::move(code);
     } else {
       Fail(Errorf("can't load code hash {:x}: {}", hash, code.error()));
@@ -68,7 +68,8 @@ size_t StateDB::GetCodeSize(const Address& address) {
   return size.value_or(0);
 }
 
-void StateDB::AddBalance(const Address& address, const U256& amount, BalanceChangeReason reason) {
+void StateDB::AddBalance(const Address& address, const U256& amount,
+                         evm::BalanceChangeReason reason) {
   StateObject& object = FindOrCreate(address);
   if (!amount.IsZero()) {
     ChangeBalance(address, object, object.Data.Balance + amount, reason);
@@ -77,44 +78,46 @@ void StateDB::AddBalance(const Address& address, const U256& amount, BalanceChan
   }
 }
 
-void StateDB::SubBalance(const Address& address, const U256& amount, BalanceChangeReason reason) {
+void StateDB::SubBalance(const Address& address, const U256& amount,
+                         evm::BalanceChangeReason reason) {
   StateObject& object = FindOrCreate(address);
   if (!amount.IsZero()) {
     ChangeBalance(address, object, object.Data.Balance - amount, reason);
   }
 }
 
-void StateDB::SetBalance(const Address& address, const U256& amount, BalanceChangeReason reason) {
+void StateDB::SetBalance(const Address& address, const U256& amount,
+                         evm::BalanceChangeReason reason) {
   ChangeBalance(address, FindOrCreate(address), amount, reason);
 }
 
 void StateDB::ChangeBalance(const Address& address, StateObject& object, const U256& balance,
-                            BalanceChangeReason reason) {
+                            evm::BalanceChangeReason reason) {
   journal_.Append(change::Balance{{address}, object.Data.Balance});
-  Raise(&Hooks::OnBalanceChange, address, object.Data.Balance, balance, reason);
+  Raise(&evm::Hooks::OnBalanceChange, address, object.Data.Balance, balance, reason);
   object.Data.Balance = balance;
 }
 
 void StateDB::SetNonce(const Address& address, uint64_t nonce) {
   StateObject& object = FindOrCreate(address);
   journal_.Append(change::Nonce{{address}, object.Data.Nonce});
-  Raise(&Hooks::OnNonceChange, address, object.Data.Nonce, nonce);
+  Raise(&evm::Hooks::OnNonceChange, address, object.Data.Nonce, nonce);
   object.Data.Nonce = nonce;
 }
 
 void StateDB::SetCode(const Address& address, ByteView code) {
   // A genesis gives one proxy's code to thousands of accounts in a row: hash and keep it once.
   if (!Equal(code, last_code_)) {
-    last_code_ = Code(CopyBytes(code));
+    last_code_ = evm::Code(CopyBytes(code));
     last_code_hash_ = Keccak256(code);
   }
   ChangeCode(address, last_code_hash_, last_code_);
 }
 
-void StateDB::ChangeCode(const Address& address, const Hash& hash, Code code) {
+void StateDB::ChangeCode(const Address& address, const Hash& hash, evm::Code code) {
   StateObject& object = FindOrCreate(address);
   journal_.Append(change::SetCode{{address}, object.Data.CodeHash, object.Code, object.DirtyCode});
-  Raise(&Hooks::OnCodeChange, address, object.Data.CodeHash, ByteView(), hash, code);
+  Raise(&evm::Hooks::OnCodeChange, address, object.Data.CodeHash, ByteView(), hash, code);
   object.Data.CodeHash = hash;
   object.Code = std::move(code);
   object.DirtyCode = true;
@@ -134,7 +137,7 @@ void StateDB::SelfDestruct(const Address& address) {
   }
 
   if (!object->Data.Balance.IsZero()) {
-    ChangeBalance(address, *object, 0, BalanceDecreaseSelfdestruct);
+    ChangeBalance(address, *object, 0, evm::BalanceDecreaseSelfdestruct);
   }
   if (!object->SelfDestructed) {
     journal_.Append(change::SelfDestruct{{address}});

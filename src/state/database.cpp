@@ -41,9 +41,11 @@ Result<std::unique_ptr<Reader>> Database::Reader(const Hash& state_root) {
   return NewMultiReader(std::move(readers));
 }
 
-Result<Code> Database::ContractCode(const Hash& hash) { return LoadCode(hash, storage::ReadCode); }
+Result<evm::Code> Database::ContractCode(const Hash& hash) {
+  return LoadCode(hash, storage::ReadCode);
+}
 
-Result<Code> Database::ContractCodeWithPrefix(const Hash& hash) {
+Result<evm::Code> Database::ContractCodeWithPrefix(const Hash& hash) {
   return LoadCode(hash, storage::ReadCodeWithPrefix);
 }
 
@@ -54,12 +56,12 @@ Result<size_t> Database::ContractCodeSize(const Hash& hash) {
   return CV_TRY(ContractCode(hash)).size();
 }
 
-Result<Code> Database::LoadCode(const Hash& hash, CodeSource* read) {
-  if (std::optional<Code> cached = codes_.Get(hash)) {
+Result<evm::Code> Database::LoadCode(const Hash& hash, CodeSource* read) {
+  if (std::optional<evm::Code> cached = codes_.Get(hash)) {
     return *std::move(cached);
   }
 
-  Code code(read(*tries_.Disk(), hash));
+  evm::Code code(read(*tries_.Disk(), hash));
   if (code.empty()) {
     return ErrCodeNotFound;
   }

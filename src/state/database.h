@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/lru.h"
-#include "state/code.h"
+#include "evm/world/code.h"
 #include "state/flat_states.h"
 #include "state/reader.h"
 #include "state/trie.h"
@@ -49,11 +49,11 @@ class Database {
 
   Result<std::unique_ptr<state::Reader>> Reader(const Hash& state_root);
 
-  Result<Code> ContractCode(const Hash& hash);
+  Result<evm::Code> ContractCode(const Hash& hash);
   Result<size_t> ContractCodeSize(const Hash& hash);
 
   /// Does not look where the store's older layout kept code.
-  Result<Code> ContractCodeWithPrefix(const Hash& hash);
+  Result<evm::Code> ContractCodeWithPrefix(const Hash& hash);
 
  private:
   static constexpr size_t kCodeCacheBytes = 64 << 20;
@@ -63,12 +63,12 @@ class Database {
   using CodeSource = Bytes(const storage::KeyValueReader&, const Hash&);
 
   Result<std::shared_ptr<Trie>> Open(const trie::ID& id);
-  Result<Code> LoadCode(const Hash& hash, CodeSource* read);
+  Result<evm::Code> LoadCode(const Hash& hash, CodeSource* read);
 
   triedb::Database& tries_;
   FlatStates* flat_;
   const VerkleTries* verkle_;
-  lru::SizeConstrainedCache<Hash, Code> codes_{kCodeCacheBytes};
+  lru::SizeConstrainedCache<Hash, evm::Code> codes_{kCodeCacheBytes};
   lru::Cache<Hash, size_t> code_sizes_{kCodeSizeCacheEntries};
   trie::verkle::PointCache points_{kPointCacheEntries};
   state::VerkleSlots verkle_slots_;

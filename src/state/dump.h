@@ -2,7 +2,7 @@
 
 #include "base/clock.h"
 #include "chain/alloc.h"
-#include "state/code.h"
+#include "evm/world/code.h"
 
 namespace cv::state {
 
@@ -21,7 +21,7 @@ struct DumpAccount {
   uint64_t Nonce = 0;
   Hash Root;
   Hash CodeHash;
-  state::Code Code;
+  evm::Code Code;
   chain::Storage Storage;
   std::optional<cv::Address> Address;  ///< Absent if it is not known.
   Hash AddressHash;

@@ -15,7 +15,7 @@ void Journal::Touch(const Address& address) {
   ripemd_touched_ |= address == kRipemd;
 }
 
-Result<size_t> Journal::Rewind(Revision revision) {
+Result<size_t> Journal::Rewind(evm::Revision revision) {
   const auto mark = std::ranges::lower_bound(marks_, revision.ID, {}, &Mark::ID);
   if (revision.Epoch != epoch_ || mark == marks_.end() || mark->ID != revision.ID) {
     return Errorf("revision id {} cannot be reverted", revision.ID);

@@ -7,15 +7,9 @@
 
 #include "base/address.h"
 #include "base/hash.h"
-#include "state/code.h"
+#include "evm/world/state_db.h"
 
 namespace cv::state {
-
-/// A point that a state can be reverted to.
-struct Revision {
-  int64_t ID = 0;      ///< Counts from zero in each transaction.
-  uint64_t Epoch = 0;  ///< Tells apart the equal ids of other transactions and other states.
-};
 
 /// What the journal records: each change with all that is needed to undo it.
 namespace change {
@@ -39,7 +33,7 @@ struct Nonce : OfAccount {
 };
 struct SetCode : OfAccount {
   Hash PreviousHash;
-  Code Previous;  ///< Empty if it was never loaded.
+  evm::Code Previous;  ///< Empty if it was never loaded.
   bool WasDirty = false;
 };
 struct Slot : OfAccount {
@@ -86,14 +80,14 @@ class Journal {
   /// Makes an account dirty without changing it.
   void Touch(const Address& address);
 
-  Revision Snapshot() {
+  evm::Revision Snapshot() {
     marks_.push_back({.ID = next_id_, .Length = entries_.size()});
     return {.ID = next_id_++, .Epoch = epoch_};
   }
 
   /// Hands `undo` every change since `revision`, newest first. That revision and all newer ones
   /// become invalid. An invalid one is refused, and nothing happens.
-  Status RevertToSnapshot(Revision revision, const auto& undo) {
+  Status RevertToSnapshot(evm::Revision revision, const auto& undo) {
     for (const size_t length = CV_TRY(Rewind(revision)); entries_.size() > length;) {
       std::visit(undo, entries_.back());
       entries_.pop_back();
@@ -117,7 +111,7 @@ class Journal {
   };
 
   /// Drops the marks from `revision` on, and gives the number of entries that it was taken at.
-  Result<size_t> Rewind(Revision revision);
+  Result<size_t> Rewind(evm::Revision revision);
 
   std::vector<change::Any> entries_;
   std::vector<Mark> marks_;

@@ -53,7 +53,7 @@ void PrefetchChangedSlots(TriePrefetcher& prefetcher, const Address& address,
 
 }  // namespace
 
-void StateDB::StartPrefetcher(std::string_view name, std::shared_ptr<state::Witness> witness) {
+void StateDB::StartPrefetcher(std::string_view name, std::shared_ptr<evm::Witness> witness) {
   StopPrefetcher();
   witness_ = std::move(witness);
   prefetcher_ = std::make_shared<TriePrefetcher>(*database_, original_root_, name, !witness_);

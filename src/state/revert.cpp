@@ -51,7 +51,7 @@ struct StateDB::Undo {
   void operator()(const change::Touch&) const {}
 };
 
-Status StateDB::RevertToSnapshot(Revision revision) {
+Status StateDB::RevertToSnapshot(evm::Revision revision) {
   return journal_.RevertToSnapshot(revision, Undo{*this});
 }
 

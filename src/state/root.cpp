@@ -1,11 +1,11 @@
 #include <ranges>
 
 #include "base/tasks.h"
+#include "evm/world/witness.h"
 #include "state/database.h"
 #include "state/prefetcher.h"
 #include "state/state_db.h"
 #include "state/stopwatch.h"
-#include "state/witness.h"
 
 // How `StateDB` writes its changes into the tries.
 namespace cv::state {

@@ -48,14 +48,14 @@ void StateDB::SetState(const Address& address, const Hash& key, const Hash& valu
     object.DirtySlots.push_back(key);
   }
   slot.Current = value;
-  Raise(&Hooks::OnStorageChange, address, key, previous, value);
+  Raise(&evm::Hooks::OnStorageChange, address, key, previous, value);
 }
 
 void StateDB::SetStorage(const Address& address, const Storage& storage) {
   const StateObject* old = Find(address);
   const std::optional<chain::StateAccount> kept =
       old != nullptr ? std::optional(old->Data) : std::nullopt;
-  Code code = GetCode(address);
+  evm::Code code = GetCode(address);
 
   // Counting the old account as destroyed makes the commit delete its stored slots.
   if (old != nullptr && destroyed_.try_emplace(address, *old).second) {
@@ -69,7 +69,7 @@ void StateDB::SetStorage(const Address& address, const Storage& storage) {
   if (kept) {
     ChangeCode(address, kept->CodeHash, std::move(code));
     SetNonce(address, kept->Nonce);
-    SetBalance(address, kept->Balance, BalanceChangeUnspecified);
+    SetBalance(address, kept->Balance, evm::BalanceChangeUnspecified);
   }
 }
 

@@ -2,9 +2,9 @@
 
 #include <ranges>
 
+#include "evm/world/witness.h"
 #include "state/database.h"
 #include "state/stopwatch.h"
-#include "state/witness.h"
 
 // Opening and copying a state, and its cache of accounts.
 namespace cv::state {
@@ -40,7 +40,7 @@ StateDB StateDB::Copy() const {
   std::ranges::for_each(copy.destroyed_ | std::views::values, detach);
   std::ranges::for_each(copy.replaced_, detach);
   if (witness_) {
-    copy.witness_ = std::make_shared<state::Witness>(*witness_);
+    copy.witness_ = std::make_shared<evm::Witness>(*witness_);
   }
   return copy;
 }

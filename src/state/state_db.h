@@ -5,9 +5,9 @@
 #include "base/duration.h"
 #include "chain/access_list.h"
 #include "chain/log.h"
-#include "state/access_events.h"
+#include "evm/world/access_events.h"
+#include "evm/world/state_db.h"
 #include "state/access_list.h"
-#include "state/hooks.h"
 #include "state/journal.h"
 #include "state/state_object.h"
 #include "state/transient_storage.h"
@@ -23,7 +23,6 @@ class Database;
 class Reader;
 class TriePrefetcher;
 struct AccountDelete;
-struct Witness;
 struct StateUpdate;
 
 /// What a `StateDB` has done. A commit reports the counts and clears them. Times are taken only
@@ -49,12 +48,13 @@ struct Statistics {
   Duration TrieDBCommits{};
 };
 
-/// The world state that the EVM runs against: the accounts at one committed root, with the changes
-/// of one block on top, and a journal that can undo those of the current transaction.
+/// The world state that the EVM runs against, and the one implementation of its state interface:
+/// the accounts at one committed root, with the changes of one block on top, and a journal that can
+/// undo those of the current transaction.
 ///
 /// An absent account reads as zero, and writing to it creates it. A failed read from the backend
 /// also reads as zero, but is remembered: see `Error`. For one thread at a time.
-class StateDB {
+class StateDB final : public evm::StateDB {
  public:
   /// The backend must outlive the state.
   static Result<StateDB> New(const Hash& root, state::Database& database);
@@ -76,67 +76,71 @@ class StateDB {
   const Status& Error() const { return error_; }
 
   /// The hooks, if any, must outlive the state.
-  void SetLogger(const Hooks* hooks) { hooks_ = hooks; }
+  void SetLogger(const evm::Hooks* hooks) { hooks_ = hooks; }
 
   /// Loads the trie nodes that the next root will need in the background, until that root is
   /// computed. `name` goes into the names of the meters. A witness, if one is given, gets the nodes
   /// of all that is read or written meanwhile.
-  void StartPrefetcher(std::string_view name, std::shared_ptr<state::Witness> witness = nullptr);
+  void StartPrefetcher(std::string_view name, std::shared_ptr<evm::Witness> witness = nullptr);
   void StopPrefetcher();
 
   /// The witness being recorded, or null.
-  state::Witness* Witness() const { return witness_.get(); }
+  evm::Witness* Witness() const override { return witness_.get(); }
 
   /// Null unless the state is in a verkle tree.
-  state::AccessEvents* AccessEvents() { return access_events_ ? &*access_events_ : nullptr; }
-  trie::verkle::PointCache& PointCache() const;
+  evm::AccessEvents* AccessEvents() { return access_events_ ? &*access_events_ : nullptr; }
+  trie::verkle::PointCache& PointCache() const override;
 
   /// Keeps root computation and commit on the calling thread.
   void MakeSinglethreaded() { singlethreaded_ = true; }
 
   // Accounts. One that has self-destructed exists until its transaction ends.
 
-  bool Exist(const Address& address) { return Find(address) != nullptr; }
-  bool Empty(const Address& address);
-  bool HasSelfDestructed(const Address& address);
-  U256 GetBalance(const Address& address);
-  uint64_t GetNonce(const Address& address);
-  Code GetCode(const Address& address);
-  size_t GetCodeSize(const Address& address);
+  bool Exist(const Address& address) override { return Find(address) != nullptr; }
+  bool Empty(const Address& address) override;
+  bool HasSelfDestructed(const Address& address) override;
+  U256 GetBalance(const Address& address) override;
+  uint64_t GetNonce(const Address& address) override;
+  evm::Code GetCode(const Address& address) override;
+  size_t GetCodeSize(const Address& address) override;
 
   /// Zero for an absent account, unlike the hash of no code.
-  Hash GetCodeHash(const Address& address);
+  Hash GetCodeHash(const Address& address) override;
 
   /// As last computed; zero for an absent account.
-  Hash GetStorageRoot(const Address& address);
+  Hash GetStorageRoot(const Address& address) override;
 
   /// Balances wrap around. Adding zero touches an empty account.
-  void AddBalance(const Address& address, const U256& amount, BalanceChangeReason reason);
-  void SubBalance(const Address& address, const U256& amount, BalanceChangeReason reason);
-  void SetBalance(const Address& address, const U256& amount, BalanceChangeReason reason);
-  void SetNonce(const Address& address, uint64_t nonce);
-  void SetCode(const Address& address, ByteView code);
+  void AddBalance(const Address& address, const U256& amount,
+                  evm::BalanceChangeReason reason) override;
+  void SubBalance(const Address& address, const U256& amount,
+                  evm::BalanceChangeReason reason) override;
+  void SetBalance(const Address& address, const U256& amount, evm::BalanceChangeReason reason);
+  void SetNonce(const Address& address, uint64_t nonce) override;
+  void SetCode(const Address& address, ByteView code) override;
 
   /// Puts a fresh account at the address.
-  void CreateAccount(const Address& address) { Create(address); }
+  void CreateAccount(const Address& address) override { Create(address); }
 
   /// Marks an existing account as a contract that this transaction created.
-  void CreateContract(const Address& address);
+  void CreateContract(const Address& address) override;
 
-  void SelfDestruct(const Address& address);
+  void SelfDestruct(const Address& address) override;
 
   /// Affects only a contract that this transaction created.
-  void Selfdestruct6780(const Address& address);
+  void Selfdestruct6780(const Address& address) override;
 
   // Storage.
 
   /// The slot at all its stages. The reference lasts until the next call.
   const Slot& GetSlot(const Address& address, const Hash& key);
-  Hash GetState(const Address& address, const Hash& key) { return GetSlot(address, key).Current; }
-  Hash GetCommittedState(const Address& address, const Hash& key) {
+  Hash GetState(const Address& address, const Hash& key) override {
+    return GetSlot(address, key).Current;
+  }
+  Hash GetCommittedState(const Address& address, const Hash& key) override {
     return GetSlot(address, key).Committed;
   }
-  void SetState(const Address& address, const Hash& key, const Hash& value);
+  void SetState(const Address& address, const Hash& key, const Hash& value) override;
 
   /// Replaces the account's whole storage.
   void SetStorage(const Address& address, const Storage& storage);
@@ -150,33 +154,35 @@ class StateDB {
   /// list. Earlier revisions become invalid; the refund counter runs on until `Finalise`.
   Status Prepare(const chain::Rules& rules, const Address& sender, const Address& coinbase,
                  const std::optional<Address>& destination, std::span<const Address> precompiles,
-                 std::span<const chain::AccessTuple> list = {});
+                 std::span<const chain::AccessTuple> list = {}) override;
 
   /// What later logs are stamped with.
   void SetTxContext(const Hash& hash, uint64_t index);
   uint64_t TxIndex() const { return tx_index_; }
 
-  Hash GetTransientState(const Address& address, const Hash& key) const {
+  Hash GetTransientState(const Address& address, const Hash& key) const override {
     return transient_.Get(address, key);
   }
-  void SetTransientState(const Address& address, const Hash& key, const Hash& value);
+  void SetTransientState(const Address& address, const Hash& key, const Hash& value) override;
 
-  bool AddressInAccessList(const Address& address) const { return warm_.ContainsAddress(address); }
-  AccessList::Flags SlotInAccessList(const Address& address, const Hash& key) const {
+  bool AddressInAccessList(const Address& address) const override {
+    return warm_.ContainsAddress(address);
+  }
+  AccessList::Flags SlotInAccessList(const Address& address, const Hash& key) const override {
     return warm_.Contains(address, key);
   }
 
   /// These tell whether the address, or the slot, was cold, which saves asking first.
-  bool AddAddressToAccessList(const Address& address);
-  bool AddSlotToAccessList(const Address& address, const Hash& key);
+  bool AddAddressToAccessList(const Address& address) override;
+  bool AddSlotToAccessList(const Address& address, const Hash& key) override;
 
-  uint64_t GetRefund() const { return refund_; }
-  void AddRefund(uint64_t gas);
+  uint64_t GetRefund() const override { return refund_; }
+  void AddRefund(uint64_t gas) override;
 
   /// Refuses to go below zero, which writing slots behind the gas rules can lead to.
-  Status SubRefund(uint64_t gas);
+  Status SubRefund(uint64_t gas) override;
 
-  void AddLog(chain::Log log);
+  void AddLog(chain::Log log) override;
   const std::vector<chain::Log>& Logs() const { return logs_; }
 
   /// Stamps the logs of one transaction with their block, and gives them.
@@ -184,14 +190,14 @@ class StateDB {
                                   const Hash& block_hash);
 
   /// The first preimage of a hash stays.
-  void AddPreimage(const Hash& hash, ByteView preimage);
+  void AddPreimage(const Hash& hash, ByteView preimage) override;
   const absl::flat_hash_map<Hash, Bytes>& Preimages() const { return preimages_; }
 
-  Revision Snapshot() { return journal_.Snapshot(); }
+  evm::Revision Snapshot() override { return journal_.Snapshot(); }
 
   /// Fails, and changes nothing, for a revision that was reverted already, that an unrelated state
   /// issued, or that is older than the last `Prepare` or `Finalise`.
-  Status RevertToSnapshot(Revision revision);
+  Status RevertToSnapshot(evm::Revision revision) override;
 
   // The end of a transaction and of a block.
 
@@ -233,11 +239,11 @@ class StateDB {
   /// Null if the backend fails to read it.
   Slot* FindSlot(const Address& address, StateObject& object, const Hash& key);
   void ChangeBalance(const Address& address, StateObject& object, const U256& balance,
-                     BalanceChangeReason reason);
-  void ChangeCode(const Address& address, const Hash& hash, Code code);
+                     evm::BalanceChangeReason reason);
+  void ChangeCode(const Address& address, const Hash& hash, evm::Code code);
   void Fail(cv::Error error);
 
-  void Raise(auto Hooks::* hook, const auto&... arguments) const {
+  void Raise(auto evm::Hooks::* hook, const auto&... arguments) const {
     if (hooks_ != nullptr && hooks_->*hook) {
       (hooks_->*hook)(arguments...);
     }
@@ -279,13 +285,13 @@ class StateDB {
   /// Those of them whose slots a verkle tree no longer holds, since they were last destroyed.
   absl::flat_hash_set<Address> cleared_;
   absl::flat_hash_map<Address, Mutation> mutations_;
-  Code last_code_;  ///< That `SetCode` was given.
+  evm::Code last_code_;  ///< That `SetCode` was given.
   Hash last_code_hash_ = chain::EmptyCodeHash;
 
   Journal journal_;
   std::vector<StateObject> replaced_;  ///< By creations in the journal, oldest first.
   AccessList warm_;
-  std::optional<state::AccessEvents> access_events_;
+  std::optional<evm::AccessEvents> access_events_;
   TransientStorage transient_;
   uint64_t refund_ = 0;
   Hash tx_hash_;
@@ -293,8 +299,8 @@ class StateDB {
   std::vector<chain::Log> logs_;
   absl::flat_hash_map<Hash, Bytes> preimages_;
 
-  const Hooks* hooks_ = nullptr;
-  std::shared_ptr<state::Witness> witness_;
+  const evm::Hooks* hooks_ = nullptr;
+  std::shared_ptr<evm::Witness> witness_;
   Statistics stats_;
   bool singlethreaded_ = false;
 };

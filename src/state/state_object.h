@@ -4,7 +4,7 @@
 
 #include "base/address.h"
 #include "chain/state_account.h"
-#include "state/code.h"
+#include "evm/world/code.h"
 
 namespace cv::state {
 
@@ -33,7 +33,7 @@ struct StateObject {
   std::optional<chain::StateAccount> Origin;
   chain::StateAccount Data;
 
-  state::Code Code;                       ///< Empty until it is loaded or set.
+  evm::Code Code;                         ///< Empty until it is loaded or set.
   absl::flat_hash_map<Hash, Slot> Slots;  ///< All that were read or written.
   std::vector<Hash> DirtySlots;           ///< Written by this transaction; may repeat.
   std::shared_ptr<Trie> StorageTrie;      ///< Null until it is needed.

@@ -2,7 +2,7 @@
 
 #include <absl/container/flat_hash_set.h>
 
-#include "state/code.h"
+#include "evm/world/code.h"
 #include "trie/node_set.h"
 #include "trie/state_set.h"
 
@@ -14,7 +14,7 @@ using EncodedSlots = trie::StateSet::Slots;
 
 struct ContractCode {
   cv::Hash Hash;
-  Code Blob;
+  evm::Code Blob;
 };
 
 struct AccountUpdate {

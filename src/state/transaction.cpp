@@ -89,7 +89,7 @@ void StateDB::AddLog(chain::Log log) {
   log.TxHash = tx_hash_;
   log.TxIndex = tx_index_;
   log.Index = logs_.size();
-  Raise(&Hooks::OnLog, log);
+  Raise(&evm::Hooks::OnLog, log);
   logs_.push_back(std::move(log));
 }
 
@@ -134,7 +134,8 @@ void StateDB::Finalise(bool delete_empty_objects) {
     cleared_.erase(address);
     Remove(address);
     if (!burnt.IsZero()) {
-      Raise(&Hooks::OnBalanceChange, address, burnt, U256(), BalanceDecreaseSelfdestructBurn);
+      Raise(&evm::Hooks::OnBalanceChange, address, burnt, U256(),
+            evm::BalanceDecreaseSelfdestructBurn);
     }
   }
 

@@ -4,8 +4,8 @@
 #include "base/keccak.h"
 #include "crypto/contract_address.h"
 #include "evm/limits.h"
+#include "evm/world/witness.h"
 #include "machine.h"
-#include "state/witness.h"
 #include "support/log_capture.h"
 
 // What the consensus tests cannot reach: the settings and the liberties that a script host takes.
@@ -46,7 +46,7 @@ TEST(EVM, Runs1025FramesOnADefaultThreadStack) {
   };
   for (const std::string_view code : recursions) {
     std::vector<std::string> failures;
-    const state::Hooks hooks = {
+    const Hooks hooks = {
         .OnExit = [&](int depth, ByteView, uint64_t used, const Status& status, bool) {
           if (!status) {
             failures.push_back(fmt::format("{} at {}, used {}", status.error(), depth, used));
@@ -148,7 +148,7 @@ TEST(EVM, AnOverrideCanRemoveAPrecompile) {
 TEST(EVM, TheOverriddenCallerPaysAndCreates) {
   const Address prank = AddressOf(0xee);
   Machine machine(Fork::kCancun, {.CallerOverride = [&](const Address&) { return prank; }});
-  machine.State.SetBalance(prank, 5, state::BalanceChangeUnspecified);
+  machine.State.SetBalance(prank, 5, BalanceChangeUnspecified);
 
   ASSERT_OK(machine.Evm.Call(kSender, kOther, {}, 0, 2).Status);
   EXPECT_EQ(machine.Evm.Create(kSender, {}, 0, 3).ContractAddress, crypto::CreateAddress(prank, 0));
@@ -207,7 +207,7 @@ TEST(EVM, KnowsTheLast256BlockHashes) {
 
 TEST(EVM, RecordsPreimagesAndWitnessedCodeOnRequest) {
   Machine machine(Fork::kCancun, {.EnablePreimageRecording = true});
-  const auto witness = std::make_shared<state::Witness>();
+  const auto witness = std::make_shared<Witness>();
   machine.State.StartPrefetcher("test", witness);
   machine.Install(kOther, "STOP");
 

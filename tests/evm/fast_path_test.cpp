@@ -11,9 +11,8 @@ namespace {
 /// How the code ends, with the position, gas, stack and memory before its last instruction.
 std::string Ending(Machine& machine, uint64_t gas, bool fast) {
   std::string last;
-  const state::Hooks hooks = {.OnOpcode = [&](uint64_t pc, uint8_t, uint64_t left, uint64_t,
-                                              const state::OpContext& scope, ByteView, int,
-                                              const Status&) {
+  const Hooks hooks = {.OnOpcode = [&](uint64_t pc, uint8_t, uint64_t left, uint64_t,
+                                       const OpContext& scope, ByteView, int, const Status&) {
     const std::span<const U256> stack = scope.StackData();
     last = fmt::format("@{} gas {} stack {} [{}] memory {}", pc, left, stack.size(),
                        fmt::join(stack.last(std::min<size_t>(stack.size(), 4)), " "),

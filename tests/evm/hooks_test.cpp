@@ -36,12 +36,12 @@ class Tracing : public testing::Test {
   }
 
   void HearInstructions() {
-    hooks_.OnOpcode = [this](uint64_t pc, uint8_t op, uint64_t gas, uint64_t cost,
-                             const state::OpContext&, ByteView, int depth, const Status& status) {
+    hooks_.OnOpcode = [this](uint64_t pc, uint8_t op, uint64_t gas, uint64_t cost, const OpContext&,
+                             ByteView, int depth, const Status& status) {
       events_.push_back(fmt::format("op {} @{} {} gas {} cost {} {}", depth, pc, OpCodeName(op),
                                     gas, cost, Describe(status)));
     };
-    hooks_.OnFault = [this](uint64_t pc, uint8_t op, uint64_t, uint64_t, const state::OpContext&,
+    hooks_.OnFault = [this](uint64_t pc, uint8_t op, uint64_t, uint64_t, const OpContext&,
                             int depth, const Error& error) {
       events_.push_back(
           fmt::format("fault {} @{} {} {}", depth, pc, OpCodeName(op), Describe(error)));
@@ -50,19 +50,19 @@ class Tracing : public testing::Test {
 
   /// Leaves out what single instructions cost unless asked for it.
   void HearGas(bool of_instructions) {
-    hooks_.OnGasChange = [=, this](uint64_t before, uint64_t after, state::GasChangeReason reason) {
-      static const std::map<state::GasChangeReason, std::string_view> names = {
-          {state::GasChangeCallInitialBalance, "initial"},
-          {state::GasChangeCallLeftOverReturned, "returned"},
-          {state::GasChangeCallLeftOverRefunded, "refunded"},
-          {state::GasChangeCallContractCreation, "creation"},
-          {state::GasChangeCallCodeStorage, "code"},
-          {state::GasChangeCallOpCode, "opcode"},
-          {state::GasChangeCallPrecompiledContract, "precompile"},
-          {state::GasChangeCallStorageColdAccess, "cold"},
-          {state::GasChangeCallFailedExecution, "failed"},
+    hooks_.OnGasChange = [=, this](uint64_t before, uint64_t after, GasChangeReason reason) {
+      static const std::map<GasChangeReason, std::string_view> names = {
+          {GasChangeCallInitialBalance, "initial"},
+          {GasChangeCallLeftOverReturned, "returned"},
+          {GasChangeCallLeftOverRefunded, "refunded"},
+          {GasChangeCallContractCreation, "creation"},
+          {GasChangeCallCodeStorage, "code"},
+          {GasChangeCallOpCode, "opcode"},
+          {GasChangeCallPrecompiledContract, "precompile"},
+          {GasChangeCallStorageColdAccess, "cold"},
+          {GasChangeCallFailedExecution, "failed"},
       };
-      if (of_instructions || reason != state::GasChangeCallOpCode) {
+      if (of_instructions || reason != GasChangeCallOpCode) {
         events_.push_back(fmt::format("gas {}>{} {}", before, after, names.at(reason)));
       }
     };
@@ -73,7 +73,7 @@ class Tracing : public testing::Test {
     return std::exchange(events_, {});
   }
 
-  state::Hooks hooks_;
+  Hooks hooks_;
   std::vector<std::string> events_;
   Machine machine_{Fork::kCancun, {.Tracer = &hooks_}};
 };
@@ -133,7 +133,7 @@ TEST_F(Tracing, FollowsTheGasOfACreation) {
 
 TEST_F(Tracing, ReportsRefusedCallsAndSelfDestructionAsFrames) {
   HearFrames();
-  machine_.State.SetBalance(kMain, 7, state::BalanceChangeUnspecified);
+  machine_.State.SetBalance(kMain, 7, BalanceChangeUnspecified);
 
   EXPECT_THAT(Trace("0 0 0 0 8 0xcc 0 CALLCODE 0xcc SELFDESTRUCT", 50'000),
               ElementsAre("enter 0 CALL aa>bb [] gas 50000 value 0",
@@ -163,7 +163,7 @@ TEST_F(Tracing, SparseTracingHearsOfTheEndsOfAFrameAndOfTheState) {
 }
 
 TEST_F(Tracing, ShowsTheFrameBeforeTheInstructionGrowsItsMemory) {
-  hooks_.OnOpcode = [&](uint64_t, uint8_t op, uint64_t, uint64_t, const state::OpContext& scope,
+  hooks_.OnOpcode = [&](uint64_t, uint8_t op, uint64_t, uint64_t, const OpContext& scope,
                         ByteView return_data, int, const Status&) {
     if (op == MSTORE8) {
       events_.push_back(fmt::format(

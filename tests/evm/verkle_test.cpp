@@ -43,7 +43,7 @@ TEST(VerkleRules, ChargeForWhatIsNewToTheWitness) {
   };
   for (const auto& [code, gas] : cases) {
     Machine machine(Fork::kVerkle);
-    machine.State.SetBalance(kMain, 1, state::BalanceChangeUnspecified);
+    machine.State.SetBalance(kMain, 1, BalanceChangeUnspecified);
     machine.Install(kOther, Repeat("00", 40));
 
     const CallResult result = machine.Run(code);
@@ -110,7 +110,7 @@ TEST(VerkleRules, FindCollisionsWithoutCallingTheZeroStorageRootAnError) {
     machine.Evm.Reset({}, machine.State);
   };
 
-  machine.State.SetBalance(address, 1, state::BalanceChangeUnspecified);
+  machine.State.SetBalance(address, 1, BalanceChangeUnspecified);
   next_block();
   const CreateResult created = machine.Evm.Create2(kSender, init_code, kPlentyOfGas, 0, 0);
   ASSERT_OK(created.Status);

@@ -1,11 +1,11 @@
 #include <random>
 #include <thread>
 
+#include "evm/world/witness.h"
 #include "state/fixture.h"
 #include "state/snapshot/tree.h"
 #include "state/state_update.h"
 #include "state/subfetcher.h"
-#include "state/witness.h"
 
 // States with a snapshot tree or a prefetcher, which must change nothing but their speed.
 namespace cv::state {
@@ -62,7 +62,7 @@ TEST_F(AcceleratedTest, AgreesWithAPlainStateBesideGenerationAndReaders) {
     SCOPED_TRACE(block);
     const int steps = block == 0 ? 2000 : 20;
     StateDB state = Must(StateDB::New(root, database));
-    state.StartPrefetcher("test", block % 2 == 0 ? std::make_shared<Witness>() : nullptr);
+    state.StartPrefetcher("test", block % 2 == 0 ? std::make_shared<evm::Witness>() : nullptr);
     ASSERT_EQ(RunBlock(state, block, steps), RunBlock(state_, block, steps));
 
     const StateUpdate update = Must(state.CommitAndFlush(block, true));
@@ -112,7 +112,7 @@ TEST_F(AcceleratedTest, ALatePrefetcherLosesNoChanges) {
 TEST_F(AcceleratedTest, AWitnessCoversWhatWasOnlyRead) {
   RunBlock(state_, 1, 200);
   const Hash root = NextBlock();
-  const auto witness = std::make_shared<Witness>();
+  const auto witness = std::make_shared<evm::Witness>();
   const auto read_all = [](StateDB& state) {
     for (uint64_t i = 0; i < kAccounts; i += 5) {
       state.GetState(AddressOf(i), Word(1));

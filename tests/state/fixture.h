@@ -11,10 +11,10 @@ namespace cv::state {
 inline constexpr Address kAlice = HexToAddress("0xa11ce");
 inline constexpr Address kBob = HexToAddress("0xb0b");
 inline constexpr Address kCarol = HexToAddress("0xca201");
-inline constexpr BalanceChangeReason kAnyReason = BalanceChangeUnspecified;
+inline constexpr evm::BalanceChangeReason kAnyReason = evm::BalanceChangeUnspecified;
 
 inline Hash Word(uint64_t value) { return U256ToHash(value); }
-inline std::string_view Text(const Code& code) { return AsText(code); }
+inline std::string_view Text(const evm::Code& code) { return AsText(code); }
 
 /// An empty state over a backend in memory.
 class StateTest : public testing::Test {

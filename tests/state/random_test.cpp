@@ -127,7 +127,7 @@ class RandomStateTest : public StateTest {
         continue;
       }
 
-      const Revision revision = state_.Snapshot();
+      const evm::Revision revision = state_.Snapshot();
       const Model before = model_;
       RunFrame(depth - 1);
       if (Below(2) == 0) {

@@ -7,7 +7,7 @@ using RevertTest = StateTest;
 
 TEST_F(RevertTest, RestoresReplacedCodeThatWasNeverLoaded) {
   const Hash root = StoreAlice();
-  const Revision start = state_.Snapshot();
+  const evm::Revision start = state_.Snapshot();
   state_.SetCode(kAlice, AsBytes("new"));
   ASSERT_OK(state_.RevertToSnapshot(start));
 
@@ -16,7 +16,7 @@ TEST_F(RevertTest, RestoresReplacedCodeThatWasNeverLoaded) {
 }
 
 TEST_F(RevertTest, InvalidatesTheRevisionAndAllNewerOnes) {
-  std::vector<Revision> revisions;
+  std::vector<evm::Revision> revisions;
   for (uint64_t nonce = 1; nonce <= 3; ++nonce) {
     revisions.push_back(state_.Snapshot());
     state_.SetNonce(kAlice, nonce);
@@ -40,11 +40,11 @@ TEST_F(RevertTest, RefusesARevisionOfAnEarlierTransaction) {
   };
   for (const auto& [name, cross] : boundaries) {
     state_ = Open(chain::EmptyRootHash);
-    const Revision stale = state_.Snapshot();
+    const evm::Revision stale = state_.Snapshot();
     state_.AddSlotToAccessList(kAlice, Word(1));
     cross();
 
-    const Revision fresh = state_.Snapshot();
+    const evm::Revision fresh = state_.Snapshot();
     state_.SetNonce(kAlice, 1);
     EXPECT_THAT(state_.RevertToSnapshot(stale), FailsWith("revision id 0 cannot be reverted"))
         << name;
@@ -57,7 +57,7 @@ TEST_F(RevertTest, OnlyTheTouchOfTheRipemdPrecompileLasts) {
   const Address sha256 = HexToAddress("0x02");
   const Address ripemd = HexToAddress("0x03");
   const auto touch_and_revert = [&] {
-    const Revision start = state_.Snapshot();
+    const evm::Revision start = state_.Snapshot();
     state_.AddBalance(sha256, 0, kAnyReason);
     state_.AddBalance(ripemd, 0, kAnyReason);
     Must(state_.RevertToSnapshot(start));

@@ -52,8 +52,9 @@ TEST_F(StateTest, Selfdestruct6780SparesContractsOfEarlierTransactions) {
 TEST_F(StateTest, ReportsChangesButNotTheirReverts) {
   StoreAlice();
   std::vector<std::string> heard;
-  Hooks hooks;
-  hooks.OnBalanceChange = [&](auto&, const U256& from, const U256& to, BalanceChangeReason why) {
+  evm::Hooks hooks;
+  hooks.OnBalanceChange = [&](auto&, const U256& from, const U256& to,
+                              evm::BalanceChangeReason why) {
     heard.push_back(fmt::format("{} {}>{}", ReasonName(why), from, to));
   };
   hooks.OnNonceChange = [&](auto&, uint64_t from, uint64_t to) {
@@ -69,7 +70,7 @@ TEST_F(StateTest, ReportsChangesButNotTheirReverts) {
   hooks.OnLog = [&](const chain::Log& log) { heard.push_back(fmt::format("log {}", log.Index)); };
   state_.SetLogger(&hooks);
 
-  const Revision start = state_.Snapshot();
+  const evm::Revision start = state_.Snapshot();
   state_.SetNonce(kAlice, 2);
   state_.SetCode(kAlice, AsBytes("new"));
   state_.SetState(kAlice, Word(1), Word(11));
@@ -77,7 +78,7 @@ TEST_F(StateTest, ReportsChangesButNotTheirReverts) {
   state_.AddLog({});
   ASSERT_OK(state_.RevertToSnapshot(start));
   state_.SelfDestruct(kAlice);
-  state_.AddBalance(kAlice, 7, BalanceMint);
+  state_.AddBalance(kAlice, 7, evm::BalanceMint);
   state_.Finalise(true);
 
   EXPECT_THAT(heard,
@@ -91,7 +92,7 @@ TEST_F(StateTest, NumbersLogsAcrossTransactions) {
   state_.AddLog({});
   state_.Finalise(true);
   state_.SetTxContext(Word(0xb), 1);
-  const Revision start = state_.Snapshot();
+  const evm::Revision start = state_.Snapshot();
   state_.AddLog({.Address = kAlice});
   ASSERT_OK(state_.RevertToSnapshot(start));
   state_.AddLog({.Address = kBob});
@@ -136,7 +137,7 @@ TEST_F(StateTest, ACopySharesNothingThatChanges) {
   StoreAlice();
   state_.SetState(kAlice, Word(2), Word(22));
   const Hash root = state_.IntermediateRoot(true);
-  const Revision start = state_.Snapshot();
+  const evm::Revision start = state_.Snapshot();
   state_.SetState(kAlice, Word(2), Word(23));
 
   StateDB copy = state_.Copy();

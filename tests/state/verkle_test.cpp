@@ -8,12 +8,12 @@
 namespace cv::state {
 namespace {
 
-using enum Access;
+using enum evm::Access;
 using trie::verkle::BasicDataKeyWithEvaluatedAddress;
 
 TEST(AccessEvents, PriceEachFirstTouchOnce) {
   trie::verkle::PointCache points(4);
-  AccessEvents events(points);
+  evm::AccessEvents events(points);
   EXPECT_EQ(events.AddAccount(kAlice, kWrite), 6300);
   EXPECT_EQ(events.AddAccount(kAlice, kWrite) + events.MessageCallGas(kAlice), 0);
   EXPECT_EQ(events.SlotGas(kAlice, Word(63), kRead), 200);
@@ -32,9 +32,9 @@ TEST(AccessEvents, PriceEachFirstTouchOnce) {
 
 TEST(AccessEvents, MergeAndNameTheirKeys) {
   trie::verkle::PointCache points(4);
-  AccessEvents events(points);
+  evm::AccessEvents events(points);
   events.BasicDataGas(kAlice, kWrite);
-  AccessEvents other(points);
+  evm::AccessEvents other(points);
   other.BasicDataGas(kAlice, kRead);
   other.SlotGas(kBob, Word(300), kWrite);
 

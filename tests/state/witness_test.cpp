@@ -1,4 +1,4 @@
-#include "state/witness.h"
+#include "evm/world/witness.h"
 
 #include "codec/rlp/decode.h"
 #include "codec/rlp/encode.h"
@@ -13,7 +13,8 @@ using testing::StartsWith;
 using WitnessTest = StateTest;
 
 TEST_F(WitnessTest, FetchesAncestorsUntilOneIsMissing) {
-  Witness witness{.Context = {.Number = 10}, .Headers = {{.ParentHash = Word(8), .Number = 9}}};
+  evm::Witness witness{.Context = {.Number = 10},
+                       .Headers = {{.ParentHash = Word(8), .Number = 9}}};
   witness.Chain = [](const Hash& hash, uint64_t number) -> std::optional<chain::Header> {
     if (number < 6 || hash != Word(number)) {
       return std::nullopt;
@@ -36,13 +37,14 @@ TEST_F(WitnessTest, SufficesToRunTheBlockAgain) {
     return state.IntermediateRoot(true);
   };
 
-  const auto recorded = std::make_shared<Witness>(Witness{.Headers = {{.Root = parent_root}}});
+  const auto recorded =
+      std::make_shared<evm::Witness>(evm::Witness{.Headers = {{.Root = parent_root}}});
   recorded->AddCode(state_.GetCode(kAlice));
   recorded->AddCode({});
   state_.StartPrefetcher("test", recorded);
   const Hash root = run_block(state_);
 
-  const auto received = Must(rlp::DecodeBytes<Witness>(Must(rlp::EncodeToBytes(*recorded))));
+  const auto received = Must(rlp::DecodeBytes<evm::Witness>(Must(rlp::EncodeToBytes(*recorded))));
   EXPECT_THAT(received.Codes, SizeIs(1));
   triedb::Database tries(received.MakeHashDB());
   Database database(tries);

@@ -61,7 +61,7 @@ Status Checker::LoadPreState() {
   state::StateDB state = CV_TRY(state::StateDB::New(chain::EmptyRootHash, database_));
   for (const auto& [address, account] : test_.Pre) {
     state.SetBalance(address, account.Balance.value_or(0).WrapToU256(),
-                     state::BalanceIncreaseGenesisBalance);
+                     evm::BalanceIncreaseGenesisBalance);
     state.SetNonce(address, account.Nonce);
     state.SetCode(address, account.Code);
     for (const auto& [key, value] : account.Storage) {
@@ -87,7 +87,7 @@ Status Checker::Check(std::string_view fork_name, const Case& expected, int repe
   }
 
   // The expected roots are those after a block reward of zero.
-  state.AddBalance(test_.Block.Coinbase, 0, state::BalanceChangeTouchAccount);
+  state.AddBalance(test_.Block.Coinbase, 0, evm::BalanceChangeTouchAccount);
   const Hash root = state.IntermediateRoot(evm.Rules().IsEIP158);
   CV_TRY(state.Error());
   if (root != expected.Root) {

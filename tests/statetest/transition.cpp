@@ -4,7 +4,6 @@
 #include "evm/intrinsic_gas.h"
 #include "evm/limits.h"
 #include "evm/precompiles/sets.h"
-#include "state/state_db.h"
 
 namespace cv::statetest {
 namespace {
@@ -41,7 +40,7 @@ Status CheckBlobs(const evm::EVM& evm, const Message& message) {
 /// Gives the gas that is left for execution.
 Result<uint64_t> Validate(const evm::EVM& evm, const Message& message) {
   const chain::Rules& rules = evm.Rules();
-  state::StateDB& state = evm.StateDB();
+  evm::StateDB& state = evm.StateDB();
   const uint64_t intrinsic_gas = CV_TRY(evm::IntrinsicGas(
       message.Data, message.AccessList.value_or(std::span<const chain::AccessTuple>()),
       {.IsContractCreation = !message.To,
@@ -87,11 +86,11 @@ Status ApplyMessage(evm::EVM& evm, const Message& message, int repeat) {
   const uint64_t gas = CV_TRY(Validate(evm, message));
   const chain::Rules& rules = evm.Rules();
   const evm::BlockContext& block = evm.Context;
-  state::StateDB& state = evm.StateDB();
+  evm::StateDB& state = evm.StateDB();
 
   const BigInt price = std::min(message.GasFeeCap, message.GasTipCap + block.BaseFee);
   const BigInt cost = price * message.GasLimit + block.BlobBaseFee * BlobGas(message);
-  state.SubBalance(message.From, cost.WrapToU256(), state::BalanceDecreaseGasBuy);
+  state.SubBalance(message.From, cost.WrapToU256(), evm::BalanceDecreaseGasBuy);
 
   evm.TxContext = {.Origin = message.From,
                    .GasPrice = price,
@@ -102,7 +101,7 @@ Status ApplyMessage(evm::EVM& evm, const Message& message, int repeat) {
                        message.AccessList.value_or(std::span<const chain::AccessTuple>())));
 
   for (int run = 1; run < repeat; ++run) {
-    const state::Revision start = state.Snapshot();
+    const evm::Revision start = state.Snapshot();
     Execute(evm, message, gas);
     CV_TRY(state.RevertToSnapshot(start));
   }
@@ -110,9 +109,9 @@ Status ApplyMessage(evm::EVM& evm, const Message& message, int repeat) {
   used -= std::min(state.GetRefund(), used / (rules.IsLondon ? 5 : 2));
 
   state.AddBalance(message.From, (price * (message.GasLimit - used)).WrapToU256(),
-                   state::BalanceIncreaseGasReturn);
+                   evm::BalanceIncreaseGasReturn);
   state.AddBalance(block.Coinbase, ((price - block.BaseFee) * used).WrapToU256(),
-                   state::BalanceIncreaseRewardTransactionFee);
+                   evm::BalanceIncreaseRewardTransactionFee);
   return {};
 }
 

@@ -8,11 +8,11 @@
 namespace cv::evm::op {
 namespace {
 
-state::StateDB& State(const Frame& frame) { return frame.EVM.StateDB(); }
+StateDB& State(const Frame& frame) { return frame.EVM.StateDB(); }
 
 /// Tracers hear of the move of the balance as of a call.
 void EndBySelfdestruct(Frame& frame, const Address& beneficiary, const U256& balance) {
-  const state::Hooks* tracer = frame.EVM.Config.Tracer;
+  const Hooks* tracer = frame.EVM.Config.Tracer;
   const int depth = frame.EVM.Interpreter().Depth();
   if (tracer && tracer->OnEnter) {
     tracer->OnEnter(depth, SELFDESTRUCT, frame.Contract.Address, beneficiary, {}, 0, balance);
@@ -32,13 +32,13 @@ void SelfBalance(Frame& frame, Operands x) {
 }
 
 void ExtCodeSize(Frame& frame, Operands x) {
-  state::StateDB& state = State(frame);
+  StateDB& state = State(frame);
   const Address address = ToAddress(x[0]);
   x[0] = state.Witness() ? LoadCode(state, address).size() : state.GetCodeSize(address);
 }
 
 void ExtCodeCopy(Frame& frame, Operands x) {
-  const state::Code code = LoadCode(State(frame), ToAddress(x[0]));
+  const Code code = LoadCode(State(frame), ToAddress(x[0]));
   CopyPadded(frame.Memory.Area(x[1], x[3]), code, Saturate(x[2]));
 }
 
@@ -75,24 +75,24 @@ void AddLog(Frame& frame, Operands x, size_t topics) {
 }
 
 void Selfdestruct(Frame& frame, Operands x) {
-  state::StateDB& state = State(frame);
+  StateDB& state = State(frame);
   const Address& self = frame.Contract.Address;
   const Address beneficiary = ToAddress(x[0]);
   const U256 balance = state.GetBalance(self);
 
-  state.AddBalance(beneficiary, balance, state::BalanceIncreaseSelfdestruct);
+  state.AddBalance(beneficiary, balance, BalanceIncreaseSelfdestruct);
   state.SelfDestruct(self);
   EndBySelfdestruct(frame, beneficiary, balance);
 }
 
 void Selfdestruct6780(Frame& frame, Operands x) {
-  state::StateDB& state = State(frame);
+  StateDB& state = State(frame);
   const Address& self = frame.Contract.Address;
   const Address beneficiary = ToAddress(x[0]);
   const U256 balance = state.GetBalance(self);
 
-  state.SubBalance(self, balance, state::BalanceDecreaseSelfdestruct);
-  state.AddBalance(beneficiary, balance, state::BalanceIncreaseSelfdestruct);
+  state.SubBalance(self, balance, BalanceDecreaseSelfdestruct);
+  state.AddBalance(beneficiary, balance, BalanceIncreaseSelfdestruct);
   state.Selfdestruct6780(self);
   EndBySelfdestruct(frame, beneficiary, balance);
 }

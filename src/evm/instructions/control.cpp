@@ -36,12 +36,12 @@ void FinishCall(Frame& frame, CallResult&& result, const U256& offset, U256& len
     std::copy_n(result.Output.begin(), std::min(result.Output.size(), area.size()), area.begin());
   }
   length = result.Status.has_value();
-  frame.RefundGas(result.GasLeft, state::GasChangeCallLeftOverRefunded);
+  frame.RefundGas(result.GasLeft, GasChangeCallLeftOverRefunded);
   frame.ReturnData = std::move(result.Output);
 }
 
 void FinishCreation(Frame& frame, CreateResult&& result) {
-  frame.RefundGas(result.GasLeft, state::GasChangeCallLeftOverRefunded);
+  frame.RefundGas(result.GasLeft, GasChangeCallLeftOverRefunded);
   if (result.FailedWith(ErrExecutionReverted)) {
     frame.ReturnData = std::move(result.Output);
   }
@@ -94,7 +94,7 @@ void Create(Frame& frame, Operands x) {
   const chain::Rules& rules = frame.EVM.Rules();
   const ByteView code = HandOver(frame, x[1], x[2]);
   const uint64_t gas = rules.IsEIP150 ? gas::AllButOne64th(frame.Gas) : frame.Gas;
-  frame.UseGas(gas, state::GasChangeCallContractCreation);
+  frame.UseGas(gas, GasChangeCallContractCreation);
 
   CreateResult result = frame.EVM.Create(frame.Contract.Address, code, gas, x[0]);
   x[2] = IsUndone(result, rules) ? 0 : ToWord(result.ContractAddress);
@@ -104,7 +104,7 @@ void Create(Frame& frame, Operands x) {
 void Create2(Frame& frame, Operands x) {
   const ByteView code = HandOver(frame, x[1], x[2]);
   const uint64_t gas = gas::AllButOne64th(frame.Gas);
-  frame.UseGas(gas, state::GasChangeCallContractCreation2);
+  frame.UseGas(gas, GasChangeCallContractCreation2);
 
   CreateResult result = frame.EVM.Create2(frame.Contract.Address, code, gas, x[0], x[3]);
   x[3] = result.Status ? ToWord(result.ContractAddress) : 0;

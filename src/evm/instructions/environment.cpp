@@ -1,8 +1,7 @@
 #include "evm/instructions/environment.h"
 
 #include "evm/evm.h"
-#include "state/state_db.h"
-#include "state/witness.h"
+#include "evm/world/witness.h"
 
 namespace cv::evm::op {
 namespace {
@@ -33,7 +32,7 @@ void BlockHash(Frame& frame, Operands x) {
   }
 
   x[0] = block.GetHash(number).ToU256();
-  if (state::Witness* witness = frame.EVM.StateDB().Witness()) {
+  if (Witness* witness = frame.EVM.StateDB().Witness()) {
     if (const Status recorded = witness->AddBlockHash(number); !recorded) {
       frame.Halt(recorded.error());
     }

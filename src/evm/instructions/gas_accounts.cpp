@@ -3,7 +3,7 @@
 #include "evm/instructions/gas.h"
 #include "evm/interpreter/frame.h"
 #include "evm/limits.h"
-#include "state/state_db.h"
+#include "evm/world/access_events.h"
 
 namespace cv::evm::gas {
 namespace {
@@ -30,7 +30,7 @@ bool Warm(Frame& frame, const U256& address) {
 
 /// Whether sending to the account, with or without value, has to pay for bringing it into being.
 bool IsNewAccount(Frame& frame, const U256& address, bool with_value) {
-  state::StateDB& state = frame.EVM.StateDB();
+  StateDB& state = frame.EVM.StateDB();
   return frame.EVM.Rules().IsEIP158 ? with_value && state.Empty(ToAddress(address))
                                     : !state.Exist(ToAddress(address));
 }
@@ -69,8 +69,7 @@ Result<uint64_t> WithColdCallee(GasFunc* older, Frame& frame, Operands x, uint64
   if (frame.Gas < kColdSurcharge) {
     return ErrOutOfGas;
   }
-  ReportGasChange(frame.EVM, frame.Gas, frame.Gas - kColdSurcharge,
-                  state::GasChangeCallStorageColdAccess);
+  ReportGasChange(frame.EVM, frame.Gas, frame.Gas - kColdSurcharge, GasChangeCallStorageColdAccess);
   return older(frame, x, base + kColdSurcharge);
 }
 

@@ -1,7 +1,6 @@
 #include "evm/evm.h"
 #include "evm/instructions/gas.h"
 #include "evm/interpreter/frame.h"
-#include "state/state_db.h"
 
 namespace cv::evm::gas {
 namespace {
@@ -23,10 +22,10 @@ constexpr NetMetering kEIP2929 = {kWarmRead, kReset - kColdSlot, kClearRefund};
 constexpr NetMetering kEIP3529 = {kWarmRead, kReset - kColdSlot, 4800};
 
 Result<uint64_t> NetPrice(const NetMetering& prices, Frame& frame, Operands x, uint64_t base) {
-  state::StateDB& state = frame.EVM.StateDB();
-  const state::Slot& slot = state.GetSlot(frame.Contract.Address, U256ToHash(x[0]));
-  const U256 original = slot.Committed.ToU256();
-  const U256 current = slot.Current.ToU256();
+  StateDB& state = frame.EVM.StateDB();
+  const Hash key = U256ToHash(x[0]);
+  const U256 original = state.GetCommittedState(frame.Contract.Address, key).ToU256();
+  const U256 current = state.GetState(frame.Contract.Address, key).ToU256();
   const U256& value = x[1];
   if (value == current) {
     return base + prices.Read;
@@ -71,7 +70,7 @@ Result<uint64_t> Sstore(Frame& frame, Operands x, uint64_t base) {
     return NetPrice(kEIP1283, frame, x, base);
   }
 
-  state::StateDB& state = frame.EVM.StateDB();
+  StateDB& state = frame.EVM.StateDB();
   const bool was_zero = state.GetState(frame.Contract.Address, U256ToHash(x[0])).IsZero();
   if (!was_zero && x[1].IsZero()) {
     state.AddRefund(kClearRefund);

@@ -2,7 +2,6 @@
 
 #include "base/keccak.h"
 #include "evm/evm.h"
-#include "state/state_db.h"
 
 namespace cv::evm::op {
 

@@ -4,14 +4,14 @@
 #include "evm/instructions/gas.h"
 #include "evm/load_code.h"
 #include "evm/padded.h"
-#include "state/access_events.h"
+#include "evm/world/access_events.h"
 
 namespace cv::evm {
 namespace {
 
-using enum state::Access;
+using enum Access;
 
-state::AccessEvents& Events(Frame& frame) { return frame.EVM.AccessEvents(); }
+AccessEvents& Events(Frame& frame) { return frame.EVM.AccessEvents(); }
 
 bool IsPrecompile(const Frame& frame, const U256& address) {
   return frame.EVM.Precompile(ToAddress(address)) != nullptr;
@@ -24,7 +24,7 @@ std::pair<uint64_t, uint64_t> Clip(const U256& offset, const U256& length, uint6
 }
 
 bool PayOrHalt(Frame& frame, uint64_t price) {
-  if (frame.UseGas(price, state::GasChangeUnspecified)) {
+  if (frame.UseGas(price, GasChangeUnspecified)) {
     return true;
   }
   frame.Gas = 0;
@@ -82,7 +82,7 @@ Result<uint64_t> SelfdestructEIP4762(Frame& frame, Operands x, uint64_t base) {
     return base;
   }
   const Address& self = frame.Contract.Address;
-  const state::Access access = frame.EVM.StateDB().GetBalance(self).IsZero() ? kRead : kWrite;
+  const Access access = frame.EVM.StateDB().GetBalance(self).IsZero() ? kRead : kWrite;
   return base + Events(frame).BasicDataGas(self, access) +
          Events(frame).BasicDataGas(ToAddress(x[0]), access);
 }
@@ -93,7 +93,7 @@ namespace op {
 
 void ExtCodeCopyEIP4762(Frame& frame, Operands x) {
   const Address address = ToAddress(x[0]);
-  const state::Code code = LoadCode(frame.EVM.StateDB(), address);
+  const Code code = LoadCode(frame.EVM.StateDB(), address);
   const auto [start, size] = Clip(x[2], x[3], code.size());
   if (PayOrHalt(frame,
                 Events(frame).CodeChunksRangeGas(address, start, size, code.size(), kRead))) {

@@ -4,7 +4,7 @@
 
 namespace cv::evm {
 
-bool Frame::UseGas(uint64_t amount, state::GasChangeReason reason) {
+bool Frame::UseGas(uint64_t amount, GasChangeReason reason) {
   if (Gas < amount) {
     return false;
   }
@@ -13,17 +13,16 @@ bool Frame::UseGas(uint64_t amount, state::GasChangeReason reason) {
   return true;
 }
 
-void Frame::RefundGas(uint64_t amount, state::GasChangeReason reason) {
+void Frame::RefundGas(uint64_t amount, GasChangeReason reason) {
   if (amount != 0) {
     ReportGasChange(EVM, Gas, Gas + amount, reason);
     Gas += amount;
   }
 }
 
-void ReportGasChange(const EVM& evm, uint64_t before, uint64_t after,
-                     state::GasChangeReason reason) {
-  const state::Hooks* tracer = evm.Config.Tracer;
-  if (tracer && tracer->OnGasChange && reason != state::GasChangeIgnored) {
+void ReportGasChange(const EVM& evm, uint64_t before, uint64_t after, GasChangeReason reason) {
+  const Hooks* tracer = evm.Config.Tracer;
+  if (tracer && tracer->OnGasChange && reason != GasChangeIgnored) {
     tracer->OnGasChange(before, after, reason);
   }
 }

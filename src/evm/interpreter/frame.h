@@ -19,11 +19,11 @@ struct Frame final : ScopeContext {
   std::span<const U256> StackData() const override { return {StackBegin, StackEnd}; }
 
   /// False, and no change, if there is less than `amount`.
-  bool UseGas(uint64_t amount, state::GasChangeReason reason);
-  void RefundGas(uint64_t amount, state::GasChangeReason reason);
+  bool UseGas(uint64_t amount, GasChangeReason reason);
+  void RefundGas(uint64_t amount, GasChangeReason reason);
 
   /// Takes all the gas that is left, as a failure does.
-  void BurnGas() { UseGas(Gas, state::GasChangeCallFailedExecution); }
+  void BurnGas() { UseGas(Gas, GasChangeCallFailedExecution); }
 
   /// Ends the frame after the present instruction.
   void Halt(Outcome outcome = {}) { Ending = std::move(outcome); }
@@ -44,7 +44,6 @@ struct Frame final : ScopeContext {
 };
 
 /// Tells the EVM's tracer, if it wants to know.
-void ReportGasChange(const EVM& evm, uint64_t before, uint64_t after,
-                     state::GasChangeReason reason);
+void ReportGasChange(const EVM& evm, uint64_t before, uint64_t after, GasChangeReason reason);
 
 }  // namespace cv::evm

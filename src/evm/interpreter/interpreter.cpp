@@ -16,7 +16,7 @@ namespace {
 constexpr size_t kProgramCacheBytes = size_t{64} << 20;
 
 bool WantsEveryStep(const Config& config) {
-  const state::Hooks* tracer = config.Tracer;
+  const Hooks* tracer = config.Tracer;
   return tracer && !config.SparseTracing && (tracer->OnOpcode || tracer->OnGasChange);
 }
 

@@ -36,7 +36,7 @@ class Instruction {
 
   /// Checks the stack and takes the price.
   Status Charge() {
-    if (kPaysForCode && !frame_.UseGas(OwnCodeGas(frame_, pc_, 1), state::GasChangeIgnored)) {
+    if (kPaysForCode && !frame_.UseGas(OwnCodeGas(frame_, pc_, 1), GasChangeIgnored)) {
       return ErrOutOfGas;
     }
     const size_t length = frame_.StackEnd - frame_.StackBegin;
@@ -68,9 +68,9 @@ class Instruction {
   }
 
   /// Tells that the instruction is about to execute, or why it will not.
-  [[gnu::noinline]] void Report(const state::Hooks& tracer, const Status& charged) const {
+  [[gnu::noinline]] void Report(const Hooks& tracer, const Status& charged) const {
     if (charged) {
-      ReportGasChange(frame_.EVM, gas_, gas_ - cost_, state::GasChangeCallOpCode);
+      ReportGasChange(frame_.EVM, gas_, gas_ - cost_, GasChangeCallOpCode);
     }
     if (tracer.OnOpcode) {
       tracer.OnOpcode(pc_, op_, gas_, cost_, frame_, frame_.ReturnData, Depth(),
@@ -79,7 +79,7 @@ class Instruction {
   }
 
   /// A fault follows up on what `OnOpcode` heard, so it takes both hooks.
-  [[gnu::noinline]] void ReportFault(const state::Hooks& tracer, const Error& error) const {
+  [[gnu::noinline]] void ReportFault(const Hooks& tracer, const Error& error) const {
     if (tracer.OnOpcode && tracer.OnFault) {
       tracer.OnFault(pc_, op_, gas_, cost_, frame_, Depth(), VMErrorFromErr(error));
     }
@@ -124,7 +124,7 @@ class Instruction {
 
 template <bool kPaysForCode>
 void RunInstruction(Frame& frame) {
-  const state::Hooks* tracer = frame.EVM.Config.Tracer;
+  const Hooks* tracer = frame.EVM.Config.Tracer;
   Instruction<kPaysForCode> instruction(frame);
 
   const Status charged = instruction.Charge();

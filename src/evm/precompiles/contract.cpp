@@ -2,18 +2,18 @@
 
 #include <new>
 
-#include "state/hooks.h"
+#include "evm/world/hooks.h"
 
 namespace cv::evm {
 
 CallResult RunPrecompiledContract(const PrecompiledContract& contract, ByteView input, uint64_t gas,
-                                  const state::Hooks* tracer) try {
+                                  const Hooks* tracer) try {
   const uint64_t cost = contract.RequiredGas(input);
   if (gas < cost) {
     return {ErrOutOfGas, 0};
   }
   if (tracer && tracer->OnGasChange) {
-    tracer->OnGasChange(gas, gas - cost, state::GasChangeCallPrecompiledContract);
+    tracer->OnGasChange(gas, gas - cost, GasChangeCallPrecompiledContract);
   }
   return {contract.Run(input), gas - cost};
 } catch (const std::bad_alloc&) {

@@ -5,11 +5,9 @@
 #include "evm/errors.h"
 #include "evm/outcome.h"
 
-namespace cv::state {
-struct Hooks;
-}
-
 namespace cv::evm {
+
+struct Hooks;
 
 /// Native code that answers the calls to an address.
 class PrecompiledContract {
@@ -29,6 +27,6 @@ using PrecompiledContracts = absl::flat_hash_map<Address, const PrecompiledContr
 /// Charges the price, then runs the contract. One that cannot have the memory it needs is out of
 /// gas. `tracer` may be null.
 CallResult RunPrecompiledContract(const PrecompiledContract& contract, ByteView input, uint64_t gas,
-                                  const state::Hooks* tracer);
+                                  const Hooks* tracer);
 
 }  // namespace cv::evm

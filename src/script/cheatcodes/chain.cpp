@@ -10,7 +10,7 @@ namespace {
 evm::BlockContext& Block(Cheats& vm) { return vm.Host.EVM().Context; }
 
 void Deal(Cheats& vm, const Address& account, const U256& balance) {
-  vm.Host.State().SetBalance(account, balance, state::BalanceChangeUnspecified);
+  vm.Host.State().SetBalance(account, balance, evm::BalanceChangeUnspecified);
 }
 
 void ResetNonce(Cheats& vm, const Address& account) {

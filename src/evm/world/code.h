@@ -4,7 +4,7 @@
 
 #include "base/bytes.h"
 
-namespace cv::state {
+namespace cv::evm {
 
 /// A contract's code: immutable bytes that all copies share. A running frame keeps a copy, so its
 /// code outlives whatever happens to the account. Converts to `ByteView`.
@@ -23,4 +23,4 @@ class Code {
   std::shared_ptr<const Bytes> bytes_;
 };
 
-}  // namespace cv::state
+}  // namespace cv::evm

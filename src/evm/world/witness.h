@@ -7,7 +7,7 @@
 #include "chain/header.h"
 #include "storage/database.h"
 
-namespace cv::state {
+namespace cv::evm {
 
 /// Gives nothing for a header that it doesn't have.
 using HeaderReader = std::function<std::optional<chain::Header>(const Hash& hash, uint64_t number)>;
@@ -40,4 +40,4 @@ struct Witness {
   Status DecodeRLP(rlp::Stream& stream);
 };
 
-}  // namespace cv::state
+}  // namespace cv::evm

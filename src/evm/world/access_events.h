@@ -11,7 +11,7 @@ namespace cv::trie::verkle {
 class PointCache;
 }
 
-namespace cv::state {
+namespace cv::evm {
 
 inline constexpr uint64_t WitnessBranchReadCost = 1900;
 inline constexpr uint64_t WitnessChunkReadCost = 200;
@@ -65,4 +65,4 @@ class AccessEvents {
   trie::verkle::PointCache* points_;
 };
 
-}  // namespace cv::state
+}  // namespace cv::evm

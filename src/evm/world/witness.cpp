@@ -1,4 +1,4 @@
-#include "state/witness.h"
+#include "evm/world/witness.h"
 
 #include "base/keccak.h"
 #include "codec/rlp/decode.h"
@@ -7,7 +7,7 @@
 #include "storage/state_records.h"
 #include "storage/trie_records.h"
 
-namespace cv::state {
+namespace cv::evm {
 namespace {
 
 struct ExtWitness {
@@ -71,4 +71,4 @@ Status Witness::DecodeRLP(rlp::Stream& stream) {
   return {};
 }
 
-}  // namespace cv::state
+}  // namespace cv::evm

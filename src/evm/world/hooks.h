@@ -7,6 +7,7 @@
 #include "base/address.h"
 #include "base/hash.h"
 #include "base/result.h"
+#include "evm/world/code.h"
 
 namespace cv::chain {
 
@@ -19,9 +20,7 @@ struct Receipt;
 class Transaction;
 }  // namespace cv::chain
 
-namespace cv::state {
-
-class StateDB;
+namespace cv::evm {
 
 enum BalanceChangeReason : uint8_t {
   BalanceChangeUnspecified,
@@ -85,6 +84,21 @@ class OpContext {
   ~OpContext() = default;
 };
 
+/// What a hook may read of the state: the tracing view. Each operation means what the one of the
+/// same name in the EVM's state interface (`StateDB`) does.
+class StateView {
+ public:
+  virtual bool Exist(const Address& address) = 0;
+  virtual U256 GetBalance(const Address& address) = 0;
+  virtual Code GetCode(const Address& address) = 0;
+  virtual uint64_t GetNonce(const Address& address) = 0;
+  virtual uint64_t GetRefund() const = 0;
+  virtual Hash GetState(const Address& address, const Hash& key) = 0;
+
+ protected:
+  ~StateView() = default;
+};
+
 /// The environment in which a transaction starts.
 struct VMContext {
   Address Coinbase;
@@ -93,7 +107,7 @@ struct VMContext {
   std::optional<Hash> Random;
   BigInt GasPrice;
   const chain::ChainConfig* ChainConfig = nullptr;
-  state::StateDB* StateDB = nullptr;  ///< For reading only.
+  StateView* StateDB = nullptr;
 };
 
 struct BlockEvent {
@@ -146,4 +160,4 @@ struct Hooks {
   std::function<void(const chain::Log&)> OnLog;
 };
 
-}  // namespace cv::state
+}  // namespace cv::evm

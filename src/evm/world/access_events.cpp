@@ -1,10 +1,10 @@
-#include "state/access_events.h"
+#include "evm/world/access_events.h"
 
 #include <ranges>
 
 #include "trie/verkle/keys.h"
 
-namespace cv::state {
+namespace cv::evm {
 namespace {
 
 namespace verkle = trie::verkle;
@@ -110,4 +110,4 @@ std::vector<Hash> AccessEvents::Keys() const {
   return keys;
 }
 
-}  // namespace cv::state
+}  // namespace cv::evm

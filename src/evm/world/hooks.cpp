@@ -1,6 +1,6 @@
-#include "state/hooks.h"
+#include "evm/world/hooks.h"
 
-namespace cv::state {
+namespace cv::evm {
 
 std::string ReasonName(BalanceChangeReason reason) {
   static constexpr std::string_view kNames[] = {
@@ -18,4 +18,4 @@ std::string ReasonName(BalanceChangeReason reason) {
                                   : fmt::format("BalanceChangeReason({})", code);
 }
 
-}  // namespace cv::state
+}  // namespace cv::evm

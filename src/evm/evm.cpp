@@ -80,13 +80,13 @@ void EVM::Reset(evm::TxContext tx, evm::StateDB& state) {
   TxContext = std::move(tx);
   state_ = &state;
   if (rules_.IsEIP4762) {
-    TxContext.AccessEvents = std::make_shared<evm::AccessEvents>(state.PointCache());
+    TxContext.AccessEvents = std::make_shared<evm::AccessEvents>();
   }
 }
 
 evm::AccessEvents& EVM::AccessEvents() {
   if (!TxContext.AccessEvents) {
-    TxContext.AccessEvents = std::make_shared<evm::AccessEvents>(state_->PointCache());
+    TxContext.AccessEvents = std::make_shared<evm::AccessEvents>();
   }
   return *TxContext.AccessEvents;
 }

@@ -14,7 +14,7 @@ Result<StateDB> StateDB::New(const Hash& root, state::Database& database) {
   state.trie_ = CV_TRY(database.OpenTrie(root));
   state.reader_ = CV_TRY(database.Reader(root));
   if (database.TrieDB().IsVerkle()) {
-    state.access_events_.emplace(database.PointCache());
+    state.access_events_.emplace();
   }
   return state;
 }

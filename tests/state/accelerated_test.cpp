@@ -6,6 +6,7 @@
 #include "state/snapshot/tree.h"
 #include "state/state_update.h"
 #include "state/subfetcher.h"
+#include "state/witness_database.h"
 
 // States with a snapshot tree or a prefetcher, which must change nothing but their speed.
 namespace cv::state {
@@ -123,7 +124,7 @@ TEST_F(AcceleratedTest, AWitnessCoversWhatWasOnlyRead) {
   state_.StartPrefetcher("test", witness);
   ASSERT_OK(read_all(state_));
 
-  triedb::Database tries(witness->MakeHashDB());
+  triedb::Database tries(MakeHashDB(*witness));
   Database database(tries);
   StateDB again = Must(StateDB::New(root, database));
   EXPECT_OK(read_all(again));

@@ -3,17 +3,14 @@
 #include "fixture.h"
 #include "state/verkle/verkle_tries.h"
 #include "trie/triedb/pathdb/database.h"
-#include "trie/verkle/keys.h"
 
 namespace cv::state {
 namespace {
 
 using enum evm::Access;
-using trie::verkle::BasicDataKeyWithEvaluatedAddress;
 
 TEST(AccessEvents, PriceEachFirstTouchOnce) {
-  trie::verkle::PointCache points(4);
-  evm::AccessEvents events(points);
+  evm::AccessEvents events;
   EXPECT_EQ(events.AddAccount(kAlice, kWrite), 6300);
   EXPECT_EQ(events.AddAccount(kAlice, kWrite) + events.MessageCallGas(kAlice), 0);
   EXPECT_EQ(events.SlotGas(kAlice, Word(63), kRead), 200);
@@ -30,20 +27,19 @@ TEST(AccessEvents, PriceEachFirstTouchOnce) {
   EXPECT_EQ(events.ValueTransferGas(kBob, kCarol), 3500);
 }
 
-TEST(AccessEvents, MergeAndNameTheirKeys) {
-  trie::verkle::PointCache points(4);
-  evm::AccessEvents events(points);
+TEST(AccessEvents, MergeAndNameTheirLeaves) {
+  evm::AccessEvents events;
   events.BasicDataGas(kAlice, kWrite);
-  evm::AccessEvents other(points);
+  evm::AccessEvents other;
   other.BasicDataGas(kAlice, kRead);
   other.SlotGas(kBob, Word(300), kWrite);
 
   events.Merge(other);
   EXPECT_EQ(events.BasicDataGas(kAlice, kWrite) + events.SlotGas(kBob, Word(300), kWrite), 0);
-  EXPECT_THAT(events.Keys(),
-              testing::UnorderedElementsAre(
-                  BasicDataKeyWithEvaluatedAddress(points.Get(kAlice)),
-                  trie::verkle::StorageSlotKeyWithEvaluatedAddress(points.Get(kBob), Word(300))));
+  const std::pair<Address, chain::verkle::LeafPosition> leaves[] = {
+      {kAlice, {.SubIndex = chain::verkle::BasicDataLeafKey}},
+      {kBob, chain::verkle::StorageIndex(Word(300))}};
+  EXPECT_THAT(events.Leaves(), testing::UnorderedElementsAreArray(leaves));
 }
 
 class VerkleStateTest : public testing::Test {

@@ -3,6 +3,7 @@
 #include "codec/rlp/decode.h"
 #include "codec/rlp/encode.h"
 #include "state/fixture.h"
+#include "state/witness_database.h"
 
 namespace cv::state {
 namespace {
@@ -46,7 +47,7 @@ TEST_F(WitnessTest, SufficesToRunTheBlockAgain) {
 
   const auto received = Must(rlp::DecodeBytes<evm::Witness>(Must(rlp::EncodeToBytes(*recorded))));
   EXPECT_THAT(received.Codes, SizeIs(1));
-  triedb::Database tries(received.MakeHashDB());
+  triedb::Database tries(MakeHashDB(received));
   Database database(tries);
   StateDB again = Must(StateDB::New(received.Root(), database));
   EXPECT_EQ(run_block(again), root);

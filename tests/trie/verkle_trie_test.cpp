@@ -6,6 +6,11 @@
 namespace cv::trie::verkle {
 namespace {
 
+using chain::verkle::BasicDataLeafKey;
+using chain::verkle::ChunkifyCode;
+using chain::verkle::CodeChunkIndex;
+using chain::verkle::LeafPosition;
+using chain::verkle::StorageIndex;
 using crypto::banderwagon::Basis;
 using testing::ElementsAre;
 

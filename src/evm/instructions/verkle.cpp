@@ -109,7 +109,7 @@ void PayForPushData(Frame& frame, size_t size) {
   const size_t start = frame.PC - size;
   if (size > 1) {
     PayOrHalt(frame, OwnCodeGas(frame, start, size));
-  } else if (start < frame.Contract.Code.size() && start % trie::verkle::kCodeBytesPerChunk == 0) {
+  } else if (start < frame.Contract.Code.size() && start % chain::verkle::kCodeBytesPerChunk == 0) {
     // A single byte that does not open a chunk was paid for with its opcode.
     PayOrHalt(frame, OwnCodeGas(frame, start + 1, 1));
   }

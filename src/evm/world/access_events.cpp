@@ -2,12 +2,10 @@
 
 #include <ranges>
 
-#include "trie/verkle/keys.h"
-
 namespace cv::evm {
 namespace {
 
-namespace verkle = trie::verkle;
+namespace verkle = chain::verkle;
 
 struct Prices {
   uint64_t Read = 0;
@@ -100,14 +98,13 @@ void AccessEvents::Merge(const AccessEvents& other) {
   }
 }
 
-std::vector<Hash> AccessEvents::Keys() const {
-  std::vector<Hash> keys;
+std::vector<std::pair<Address, verkle::LeafPosition>> AccessEvents::Leaves() const {
+  std::vector<std::pair<Address, verkle::LeafPosition>> leaves;
   for (const auto& [branch, sub_index] : std::views::keys(chunks_)) {
     const auto& [address, tree_index] = branch;
-    keys.push_back(verkle::GetTreeKeyWithEvaluatedAddress(points_->Get(address),
-                                                          {tree_index.ToU256(), sub_index}));
+    leaves.emplace_back(address, verkle::LeafPosition{tree_index.ToU256(), sub_index});
   }
-  return keys;
+  return leaves;
 }
 
 }  // namespace cv::evm

@@ -5,11 +5,7 @@
 #include <absl/container/flat_hash_map.h>
 
 #include "base/address.h"
-#include "trie/verkle/layout.h"
-
-namespace cv::trie::verkle {
-class PointCache;
-}
+#include "chain/verkle/layout.h"
 
 namespace cv::evm {
 
@@ -26,9 +22,6 @@ enum class Access : uint8_t { kRead, kWrite };
 /// was touched in that way before. A write includes a read.
 class AccessEvents {
  public:
-  /// `points` must outlive the record and its copies.
-  explicit AccessEvents(trie::verkle::PointCache& points) : points_(&points) {}
-
   uint64_t BasicDataGas(const Address& address, Access access);
   uint64_t CodeHashGas(const Address& address, Access access);
   uint64_t SlotGas(const Address& address, const Hash& slot, Access access);
@@ -51,18 +44,17 @@ class AccessEvents {
 
   void Merge(const AccessEvents& other);
 
-  /// The tree keys of the touched leaves, in no order.
-  std::vector<Hash> Keys() const;
+  /// The touched leaves, in no order.
+  std::vector<std::pair<Address, chain::verkle::LeafPosition>> Leaves() const;
 
  private:
   using BranchKey = std::pair<Address, Hash>;  ///< With the tree index.
   using ChunkKey = std::pair<BranchKey, uint8_t>;
 
-  uint64_t Touch(const Address& address, const trie::verkle::LeafPosition& leaf, Access access);
+  uint64_t Touch(const Address& address, const chain::verkle::LeafPosition& leaf, Access access);
 
   absl::flat_hash_map<BranchKey, Access> branches_;
   absl::flat_hash_map<ChunkKey, Access> chunks_;
-  trie::verkle::PointCache* points_;
 };
 
 }  // namespace cv::evm

@@ -3,9 +3,6 @@
 #include "base/keccak.h"
 #include "codec/rlp/decode.h"
 #include "codec/rlp/encode.h"
-#include "storage/chain_records.h"
-#include "storage/state_records.h"
-#include "storage/trie_records.h"
 
 namespace cv::evm {
 namespace {
@@ -43,20 +40,6 @@ void Witness::AddCode(ByteView code) {
   if (!code.empty()) {
     Codes.emplace(AsText(code));
   }
-}
-
-std::shared_ptr<storage::Database> Witness::MakeHashDB() const {
-  std::shared_ptr<storage::Database> db = storage::NewMemoryDatabase();
-  for (const chain::Header& header : Headers) {
-    storage::WriteHeader(*db, header);
-  }
-  for (const std::string& code : Codes) {
-    storage::WriteCode(*db, Keccak256(AsBytes(code)), AsBytes(code));
-  }
-  for (const std::string& node : State) {
-    storage::WriteLegacyTrieNode(*db, Keccak256(AsBytes(node)), AsBytes(node));
-  }
-  return db;
 }
 
 Status Witness::EncodeRLP(rlp::EncoderBuffer& out) const {

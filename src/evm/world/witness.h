@@ -5,7 +5,6 @@
 #include <absl/container/flat_hash_set.h>
 
 #include "chain/header.h"
-#include "storage/database.h"
 
 namespace cv::evm {
 
@@ -31,9 +30,6 @@ struct Witness {
 
   /// The root that the block starts from; zero if there are no headers.
   Hash Root() const { return Headers.empty() ? Hash() : Headers.front().Root; }
-
-  /// A database of just this content. All is keyed by its own hash, so a forgery is never found.
-  std::shared_ptr<storage::Database> MakeHashDB() const;
 
   /// The encoding leaves out `Context` and `Chain`. A failed decoding changes nothing.
   Status EncodeRLP(rlp::EncoderBuffer& out) const;

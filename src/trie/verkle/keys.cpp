@@ -33,7 +33,8 @@ Point EvaluateAddressPoint(ByteView address) {
                                  ScalarFromLittleEndian(ByteView(padded).subspan(16, 16))});
 }
 
-Hash GetTreeKeyWithEvaluatedAddress(const Point& address, const LeafPosition& position) {
+Hash GetTreeKeyWithEvaluatedAddress(const Point& address,
+                                    const chain::verkle::LeafPosition& position) {
   const U256& index = position.TreeIndex;
   const crypto::banderwagon::Term halves[] = {{3, Scalar({index[0], index[1], 0, 0})},
                                               {4, Scalar(index >> 128)}};
@@ -41,15 +42,15 @@ Hash GetTreeKeyWithEvaluatedAddress(const Point& address, const LeafPosition& po
 }
 
 Hash BasicDataKeyWithEvaluatedAddress(const Point& address) {
-  return KeyOf(StemFromPoint(address), BasicDataLeafKey);
+  return KeyOf(StemFromPoint(address), chain::verkle::BasicDataLeafKey);
 }
 
 Hash CodeChunkKeyWithEvaluatedAddress(const Point& address, const U256& chunk) {
-  return GetTreeKeyWithEvaluatedAddress(address, CodeChunkIndex(chunk));
+  return GetTreeKeyWithEvaluatedAddress(address, chain::verkle::CodeChunkIndex(chunk));
 }
 
 Hash StorageSlotKeyWithEvaluatedAddress(const Point& address, ByteView slot_key) {
-  return GetTreeKeyWithEvaluatedAddress(address, StorageIndex(slot_key));
+  return GetTreeKeyWithEvaluatedAddress(address, chain::verkle::StorageIndex(slot_key));
 }
 
 Point PointCache::Get(ByteView address) {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "base/lru.h"
+#include "chain/verkle/layout.h"
 #include "crypto/banderwagon/point.h"
-#include "trie/verkle/layout.h"
 #include "trie/verkle/tree_key.h"
 
 // The tree keys of an account's leaves. They share the address point: its address's share of the
@@ -14,7 +14,8 @@ using crypto::banderwagon::Point;
 /// `address` has up to 32 bytes; of more, the first 32 count.
 Point EvaluateAddressPoint(ByteView address);
 
-Hash GetTreeKeyWithEvaluatedAddress(const Point& address, const LeafPosition& position);
+Hash GetTreeKeyWithEvaluatedAddress(const Point& address,
+                                    const chain::verkle::LeafPosition& position);
 Hash BasicDataKeyWithEvaluatedAddress(const Point& address);
 Hash CodeChunkKeyWithEvaluatedAddress(const Point& address, const U256& chunk);
 Hash StorageSlotKeyWithEvaluatedAddress(const Point& address, ByteView slot_key);

@@ -5,20 +5,20 @@
 namespace cv::trie {
 namespace {
 
-using verkle::BasicDataLeafKey;
-using verkle::CodeHashLeafKey;
-using verkle::kLeavesPerStem;
+using chain::verkle::BasicDataLeafKey;
+using chain::verkle::CodeHashLeafKey;
+using chain::verkle::kLeavesPerStem;
 
 /// The code size is handled as four bytes, the first of them reserved.
-constexpr size_t kCodeSizeWordOffset = verkle::BasicDataCodeSizeOffset - 1;
+constexpr size_t kCodeSizeWordOffset = chain::verkle::BasicDataCodeSizeOffset - 1;
 
 Result<Hash> BasicData(const chain::StateAccount& account, size_t code_length) {
-  if (account.Balance.ByteLen() > HashLength - verkle::BasicDataBalanceOffset) {
+  if (account.Balance.ByteLen() > HashLength - chain::verkle::BasicDataBalanceOffset) {
     return Error("balance too large");
   }
   Hash data = U256ToHash(account.Balance);
   StoreBigEndian(&data[kCodeSizeWordOffset], static_cast<uint32_t>(code_length));
-  StoreBigEndian(&data[verkle::BasicDataNonceOffset], account.Nonce);
+  StoreBigEndian(&data[chain::verkle::BasicDataNonceOffset], account.Nonce);
   return data;
 }
 
@@ -30,8 +30,8 @@ std::optional<chain::StateAccount> AccountIn(const verkle::StemNode& header) {
     return std::nullopt;
   }
   return chain::StateAccount{
-      .Nonce = LoadBigEndian<uint64_t>(&(*data)[verkle::BasicDataNonceOffset]),
-      .Balance = U256::FromBytes(ByteView(*data).subspan(verkle::BasicDataBalanceOffset)),
+      .Nonce = LoadBigEndian<uint64_t>(&(*data)[chain::verkle::BasicDataNonceOffset]),
+      .Balance = U256::FromBytes(ByteView(*data).subspan(chain::verkle::BasicDataBalanceOffset)),
       .Root = {},
       .CodeHash = code_hash};
 }
@@ -84,8 +84,8 @@ Status VerkleTrie::RollBackAccount(const Address& address) {
   CV_TRY(tree_.DeleteStem(verkle::StemOf(data_key), resolve_), "error rolling back account header");
 
   const size_t code_size = LoadBigEndian<uint32_t>(&(*data)[kCodeSizeWordOffset]);
-  for (size_t chunk = kLeavesPerStem - verkle::kCodeOffset;
-       chunk * verkle::kCodeBytesPerChunk < code_size; chunk += kLeavesPerStem) {
+  for (size_t chunk = kLeavesPerStem - chain::verkle::kCodeOffset;
+       chunk * chain::verkle::kCodeBytesPerChunk < code_size; chunk += kLeavesPerStem) {
     const cv::Hash key = verkle::CodeChunkKeyWithEvaluatedAddress(point, chunk);
     CV_TRY(tree_.DeleteStem(verkle::StemOf(key), resolve_),
            "error deleting code chunk stem (addr={:x}, offset={}) error", address, chunk);
@@ -113,14 +113,14 @@ Status VerkleTrie::DeleteStorage(const Address& address, ByteView key) {
 
 Status VerkleTrie::UpdateContractCode(const Address& address, const cv::Hash&, ByteView code) {
   std::map<U256, verkle::Leaves> by_tree_index;
-  for (uint64_t number = 0; const cv::Hash& chunk : verkle::ChunkifyCode(code)) {
-    const verkle::LeafPosition position = verkle::CodeChunkIndex(number++);
+  for (uint64_t number = 0; const cv::Hash& chunk : chain::verkle::ChunkifyCode(code)) {
+    const chain::verkle::LeafPosition position = chain::verkle::CodeChunkIndex(number++);
     by_tree_index[position.TreeIndex][position.SubIndex] = chunk;
   }
 
   for (const auto& [tree_index, leaves] : by_tree_index) {
-    const cv::Hash key =
-        GetTreeKeyWithEvaluatedAddress(points_->Get(address), verkle::LeafPosition{tree_index});
+    const cv::Hash key = verkle::GetTreeKeyWithEvaluatedAddress(
+        points_->Get(address), chain::verkle::LeafPosition{tree_index});
     CV_TRY(tree_.InsertAtStem(verkle::StemOf(key), leaves, resolve_),
            "UpdateContractCode (addr={:x}) error", address);
   }

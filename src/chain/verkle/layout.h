@@ -3,7 +3,7 @@
 #include "base/hash.h"
 
 // Where the parts of an account lie among its leaves.
-namespace cv::trie::verkle {
+namespace cv::chain::verkle {
 
 // Sub-indices in the header, which is tree index zero.
 inline constexpr uint8_t BasicDataLeafKey = 0;
@@ -34,4 +34,4 @@ LeafPosition CodeChunkIndex(const U256& chunk);
 /// Cuts code into leaves: the number of leading bytes that are push data, then 31 bytes of code.
 std::vector<Hash> ChunkifyCode(ByteView code);
 
-}  // namespace cv::trie::verkle
+}  // namespace cv::chain::verkle

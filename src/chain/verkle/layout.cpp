@@ -1,6 +1,6 @@
-#include "trie/verkle/layout.h"
+#include "chain/verkle/layout.h"
 
-namespace cv::trie::verkle {
+namespace cv::chain::verkle {
 namespace {
 
 /// Not the 2^240 of EIP-6800 as it now stands: stored keys depend on this one.
@@ -44,4 +44,4 @@ std::vector<Hash> ChunkifyCode(ByteView code) {
   return chunks;
 }
 
-}  // namespace cv::trie::verkle
+}  // namespace cv::chain::verkle

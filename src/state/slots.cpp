@@ -13,6 +13,20 @@ const Slot& StateDB::GetSlot(const Address& address, const Hash& key) {
   return slot != nullptr ? *slot : kZero;
 }
 
+// These don't go through `GetSlot`, so that the EVM's reads through its interface take one call.
+
+Hash StateDB::GetState(const Address& address, const Hash& key) {
+  StateObject* object = Find(address);
+  const Slot* slot = object != nullptr ? FindSlot(address, *object, key) : nullptr;
+  return slot != nullptr ? slot->Current : Hash();
+}
+
+Hash StateDB::GetCommittedState(const Address& address, const Hash& key) {
+  StateObject* object = Find(address);
+  const Slot* slot = object != nullptr ? FindSlot(address, *object, key) : nullptr;
+  return slot != nullptr ? slot->Committed : Hash();
+}
+
 Slot* StateDB::FindSlot(const Address& address, StateObject& object, const Hash& key) {
   const auto [entry, added] = object.Slots.try_emplace(key);
 

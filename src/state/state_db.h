@@ -134,12 +134,8 @@ class StateDB final : public evm::StateDB {
 
   /// The slot at all its stages. The reference lasts until the next call.
   const Slot& GetSlot(const Address& address, const Hash& key);
-  Hash GetState(const Address& address, const Hash& key) override {
-    return GetSlot(address, key).Current;
-  }
-  Hash GetCommittedState(const Address& address, const Hash& key) override {
-    return GetSlot(address, key).Committed;
-  }
+  Hash GetState(const Address& address, const Hash& key) override;
+  Hash GetCommittedState(const Address& address, const Hash& key) override;
   void SetState(const Address& address, const Hash& key, const Hash& value) override;
 
   /// Replaces the account's whole storage.

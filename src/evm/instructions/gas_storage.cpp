@@ -57,8 +57,9 @@ Status CheckSentry(const Frame& frame) {
   return {};
 }
 
-/// Tells whether the slot was cold.
-bool Warm(Frame& frame, const U256& key) {
+/// Tells whether the slot was cold. Inlined, it saves a call on every SLOAD, which already makes
+/// one through the state interface.
+[[gnu::always_inline]] inline bool Warm(Frame& frame, const U256& key) {
   return frame.EVM.StateDB().AddSlotToAccessList(frame.Contract.Address, U256ToHash(key));
 }
 

@@ -13,7 +13,8 @@ function(cv_library name)
   file(GLOB_RECURSE own_libraries CONFIGURE_DEPENDS */CMakeLists.txt)
   foreach(list_file IN LISTS own_libraries)
     cmake_path(GET list_file PARENT_PATH folder)
-    list(FILTER sources EXCLUDE REGEX "^${folder}/")
+    file(GLOB_RECURSE nested_sources CONFIGURE_DEPENDS "${folder}/*.cpp")
+    list(REMOVE_ITEM sources ${nested_sources})
   endforeach()
 
   # Headers are named by their path below src/, so the folder is reached through a link of that

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "base/context.h"
+#include "base/mutex.h"
 
 namespace cv {
 
@@ -26,23 +27,27 @@ class Channel {
 
   /// Waits for room. Fails when the channel is closed or the context ends.
   Status Send(const Context& context, T item) {
-    std::unique_lock lock(mutex_);
-    CV_TRY(context.Wait(changed_, lock, [&] { return closed_ || HasRoom(); }));
+    MutexLock lock(mutex_);
+    CV_TRY(context.Wait(changed_, lock, [&]() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_) {
+      return closed_ || HasRoom();
+    }));
     return Push(std::move(item)) ? Status() : ErrChannelClosed;
   }
 
   /// False if the channel is full or closed.
   bool TrySend(T item) {
-    const std::scoped_lock lock(mutex_);
+    const MutexLock lock(mutex_);
     return Push(std::move(item));
   }
 
   /// Waits for an item. A closed channel gives what it still holds, then `ErrChannelClosed`.
   Result<T> Receive(const Context& context) {
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     ++receivers_;
     Announce();
-    const Status ready = context.Wait(changed_, lock, [&] { return closed_ || !items_.empty(); });
+    const Status ready = context.Wait(changed_, lock, [&]() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_) {
+      return closed_ || !items_.empty();
+    });
     --receivers_;
 
     CV_TRY(ready);
@@ -53,45 +58,47 @@ class Channel {
   }
 
   std::optional<T> TryReceive() {
-    const std::scoped_lock lock(mutex_);
+    const MutexLock lock(mutex_);
     return items_.empty() ? std::nullopt : std::optional<T>(Pop());
   }
 
   /// Wakes everyone who waits. May be repeated.
   void Close() {
-    const std::scoped_lock lock(mutex_);
+    const MutexLock lock(mutex_);
     closed_ = true;
     Announce();
   }
 
   bool IsClosed() const {
-    const std::scoped_lock lock(mutex_);
+    const MutexLock lock(mutex_);
     return closed_;
   }
 
   /// Until a matching `Unwatch`, raises `signal` whenever room may have appeared or the channel
   /// closes. With that, one sender can wait for several channels at once.
   void Watch(Signal& signal) {
-    const std::scoped_lock lock(mutex_);
+    const MutexLock lock(mutex_);
     watchers_.insert(&signal);
   }
 
   void Unwatch(Signal& signal) {
-    const std::scoped_lock lock(mutex_);
+    const MutexLock lock(mutex_);
     watchers_.extract(&signal);
   }
 
  private:
-  bool HasRoom() const { return items_.size() < (capacity_ > 0 ? capacity_ : receivers_); }
+  bool HasRoom() const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_) {
+    return items_.size() < (capacity_ > 0 ? capacity_ : receivers_);
+  }
 
-  void Announce() {
+  void Announce() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_) {
     changed_.notify_all();
     for (auto* watcher : watchers_) {
       watcher->TrySend({});
     }
   }
 
-  bool Push(T&& item) {
+  bool Push(T&& item) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_) {
     if (closed_ || !HasRoom()) {
       return false;
     }
@@ -100,7 +107,7 @@ class Channel {
     return true;
   }
 
-  T Pop() {
+  T Pop() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_) {
     T item = std::move(items_.front());
     items_.pop_front();
     Announce();
@@ -108,12 +115,12 @@ class Channel {
   }
 
   const size_t capacity_;
-  mutable std::mutex mutex_;
+  mutable Mutex mutex_;
   std::condition_variable_any changed_;
-  std::deque<T> items_;
-  std::multiset<Signal*> watchers_;
-  size_t receivers_ = 0;  ///< How many wait in `Receive`.
-  bool closed_ = false;
+  std::deque<T> items_ ABSL_GUARDED_BY(mutex_);
+  std::multiset<Signal*> watchers_ ABSL_GUARDED_BY(mutex_);
+  size_t receivers_ ABSL_GUARDED_BY(mutex_) = 0;  ///< How many wait in `Receive`.
+  bool closed_ ABSL_GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace cv

@@ -2,10 +2,10 @@
 
 #include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <stop_token>
 
 #include "base/duration.h"
+#include "base/mutex.h"
 
 namespace cv {
 
@@ -24,7 +24,7 @@ class Clock {
 
   /// Waits on `changed` until `ready()` holds, `stop` is requested or `deadline` has come, and
   /// gives the last answer of `ready()`. Most callers want `Context::Wait`.
-  virtual bool Wait(std::condition_variable_any& changed, std::unique_lock<std::mutex>& lock,
+  virtual bool Wait(std::condition_variable_any& changed, MutexLock& lock,
                     const std::stop_token& stop, TimePoint deadline,
                     const std::function<bool()>& ready) = 0;
 

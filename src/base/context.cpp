@@ -9,7 +9,7 @@ struct Context::State {
 
   void Cancel(Error cause) {
     {
-      const std::scoped_lock lock(Mutex);
+      const MutexLock lock(Mutex);
       if (CancelCause) {
         return;
       }
@@ -19,15 +19,22 @@ struct Context::State {
     Stop.request_stop();
   }
 
+  /// Only once `Stop` has fired.
+  const Error& FinalCause() const ABSL_NO_THREAD_SAFETY_ANALYSIS {
+    // Needs no lock: the cause is set before `Stop` fires, and never changes after.
+    return *CancelCause;
+  }
+
   bool Expired() const { return Deadline != kNoDeadline && Time.Now() >= Deadline; }
 
   Clock& Time;
   TimePoint Deadline = kNoDeadline;
   std::stop_source Stop;
 
-  std::mutex Mutex;
-  std::optional<Error> CancelCause;  ///< Never changes once `Stop` has fired.
-  bool ExpiredFirst = false;
+  cv::Mutex Mutex;
+  /// Never changes once `Stop` has fired.
+  std::optional<Error> CancelCause ABSL_GUARDED_BY(Mutex);
+  bool ExpiredFirst ABSL_GUARDED_BY(Mutex) = false;
 
   // Last, so that the parent's callback is gone before anything that it uses.
   std::shared_ptr<State> Parent;
@@ -42,14 +49,14 @@ Context Context::WithDeadline(TimePoint deadline) const {
   state->Deadline = std::min(deadline, Deadline());
   state->Parent = state_;
   state->OnParentCancel.emplace(StopToken(),
-                                [state] { state->Cancel(*state->Parent->CancelCause); });
+                                [state] { state->Cancel(state->Parent->FinalCause()); });
   return child;
 }
 
 void Context::Cancel(Error cause) const { state_->Cancel(std::move(cause)); }
 
 Status Context::Err() const {
-  const std::scoped_lock lock(state_->Mutex);
+  const MutexLock lock(state_->Mutex);
   if (state_->CancelCause && !state_->ExpiredFirst) {
     return ErrCanceled;
   }
@@ -58,7 +65,7 @@ Status Context::Err() const {
 
 Status Context::Cause() const {
   Status status = Err();
-  return status.Is(ErrCanceled) ? *state_->CancelCause : status;
+  return status.Is(ErrCanceled) ? state_->FinalCause() : status;
 }
 
 Clock& Context::GetClock() const { return state_->Time; }
@@ -67,14 +74,14 @@ TimePoint Context::Deadline() const { return state_->Deadline; }
 
 std::stop_token Context::StopToken() const { return state_->Stop.get_token(); }
 
-Status Context::Wait(std::condition_variable_any& changed, std::unique_lock<std::mutex>& lock,
+Status Context::Wait(std::condition_variable_any& changed, MutexLock& lock,
                      const std::function<bool()>& ready) const {
   return GetClock().Wait(changed, lock, StopToken(), Deadline(), ready) ? Status() : Err();
 }
 
 Status Context::SleepUntil(TimePoint moment) const {
-  std::mutex mutex;
-  std::unique_lock lock(mutex);
+  Mutex mutex;
+  MutexLock lock(mutex);
   std::condition_variable_any never;
   GetClock().Wait(never, lock, StopToken(), std::min(moment, Deadline()), [] { return false; });
   return Err();

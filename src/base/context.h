@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "base/clock.h"
+#include "base/mutex.h"
 #include "base/result.h"
 
 namespace cv {
@@ -39,7 +40,7 @@ class Context {
   std::stop_token StopToken() const;
 
   /// Waits on `changed` until `ready()` holds. Fails with `Err()` if the context ends first.
-  Status Wait(std::condition_variable_any& changed, std::unique_lock<std::mutex>& lock,
+  Status Wait(std::condition_variable_any& changed, MutexLock& lock,
               const std::function<bool()>& ready) const;
 
   /// Fails with `Err()` if the context ends first.

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <list>
-#include <mutex>
 #include <optional>
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
 
+#include "base/mutex.h"
 #include "base/traits.h"
 
 namespace cv::lru {
@@ -112,28 +112,49 @@ class Cache {
  public:
   explicit Cache(size_t capacity) : cache_(capacity) {}
 
-  bool Add(const Key& key, Value value) { return Lock()->Add(key, std::move(value)); }
-  std::optional<Value> Get(const Key& key) { return Lock()->Get(key); }
-  std::optional<Value> Peek(const Key& key) { return Lock()->Peek(key); }
-  bool Contains(const Key& key) { return Lock()->Contains(key); }
-  size_t Len() { return Lock()->Len(); }
-  std::vector<Key> Keys() { return Lock()->Keys(); }
-  bool Remove(const Key& key) { return Lock()->Remove(key); }
-  void Purge() { Lock()->Purge(); }
+  bool Add(const Key& key, Value value) {
+    const MutexLock lock(mutex_);
+    return cache_.Add(key, std::move(value));
+  }
+
+  std::optional<Value> Get(const Key& key) {
+    const MutexLock lock(mutex_);
+    return cache_.Get(key);
+  }
+
+  std::optional<Value> Peek(const Key& key) {
+    const MutexLock lock(mutex_);
+    return cache_.Peek(key);
+  }
+
+  bool Contains(const Key& key) {
+    const MutexLock lock(mutex_);
+    return cache_.Contains(key);
+  }
+
+  size_t Len() {
+    const MutexLock lock(mutex_);
+    return cache_.Len();
+  }
+
+  std::vector<Key> Keys() {
+    const MutexLock lock(mutex_);
+    return cache_.Keys();
+  }
+
+  bool Remove(const Key& key) {
+    const MutexLock lock(mutex_);
+    return cache_.Remove(key);
+  }
+
+  void Purge() {
+    const MutexLock lock(mutex_);
+    cache_.Purge();
+  }
 
  private:
-  /// Holds the mutex until the end of the calling expression.
-  struct Locked {
-    std::scoped_lock<std::mutex> Guard;
-    BasicLRU<Key, Value>& Cache;
-
-    BasicLRU<Key, Value>* operator->() const { return &Cache; }
-  };
-
-  Locked Lock() { return {std::scoped_lock(mutex_), cache_}; }
-
-  std::mutex mutex_;
-  BasicLRU<Key, Value> cache_;
+  Mutex mutex_;
+  BasicLRU<Key, Value> cache_ ABSL_GUARDED_BY(mutex_);
 };
 
 /// A shareable cache of byte strings (or pointers to them), bounded by their total size. A key
@@ -145,7 +166,7 @@ class SizeConstrainedCache {
 
   /// Tells whether room had to be made. A value above the bound is stored all the same, alone.
   bool Add(const Key& key, Value value) {
-    const std::scoped_lock lock(mutex_);
+    const MutexLock lock(mutex_);
     bool evicted = false;
     if (!cache_.Contains(key)) {
       size_ += SizeOf(value);
@@ -159,12 +180,12 @@ class SizeConstrainedCache {
   }
 
   std::optional<Value> Get(const Key& key) {
-    const std::scoped_lock lock(mutex_);
+    const MutexLock lock(mutex_);
     return cache_.Get(key);
   }
 
   void Remove(const Key& key) {
-    const std::scoped_lock lock(mutex_);
+    const MutexLock lock(mutex_);
     if (const std::optional<Value> value = cache_.Peek(key)) {
       size_ -= SizeOf(*value);
       cache_.Remove(key);
@@ -172,7 +193,7 @@ class SizeConstrainedCache {
   }
 
   void Purge() {
-    const std::scoped_lock lock(mutex_);
+    const MutexLock lock(mutex_);
     cache_.Purge();
     size_ = 0;
   }
@@ -187,9 +208,9 @@ class SizeConstrainedCache {
   }
 
   const uint64_t max_size_;
-  std::mutex mutex_;
-  uint64_t size_ = 0;
-  BasicLRU<Key, Value> cache_{SIZE_MAX};
+  Mutex mutex_;
+  uint64_t size_ ABSL_GUARDED_BY(mutex_) = 0;
+  BasicLRU<Key, Value> cache_ ABSL_GUARDED_BY(mutex_){SIZE_MAX};
 };
 
 }  // namespace cv::lru

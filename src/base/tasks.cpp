@@ -3,10 +3,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
-#include <mutex>
 #include <thread>
 
 #include <sched.h>
+
+#include "base/mutex.h"
 
 namespace cv {
 namespace {
@@ -32,10 +33,10 @@ class TaskPool {
   }
 
   void Submit(TaskGroup& group, std::function<Status()> work) {
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     Task task{&group, group.started_++, std::move(work)};
     if (Parallelism() == 1) {
-      Execute(lock, std::move(task));
+      Execute(std::move(task));
       return;
     }
 
@@ -47,7 +48,7 @@ class TaskPool {
   }
 
   Status Await(TaskGroup& group) {
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     while (group.finished_ < group.started_) {
       if (queue_.empty()) {
         changed_.wait(lock);
@@ -55,7 +56,7 @@ class TaskPool {
         // The newest task is most likely one of ours, and the least likely to be long.
         Task task = std::move(queue_.back());
         queue_.pop_back();
-        Execute(lock, std::move(task));
+        Execute(std::move(task));
       }
     }
 
@@ -72,18 +73,20 @@ class TaskPool {
   };
 
   void Work(const std::stop_token& stop) {
-    std::unique_lock lock(mutex_);
-    while (changed_.wait(lock, stop, [&] { return !queue_.empty(); })) {
+    MutexLock lock(mutex_);
+    while (changed_.wait(lock, stop,
+                         [&]() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_) { return !queue_.empty(); })) {
       Task task = std::move(queue_.front());
       queue_.pop_front();
-      Execute(lock, std::move(task));
+      Execute(std::move(task));
     }
   }
 
-  void Execute(std::unique_lock<std::mutex>& lock, Task task) {
-    lock.unlock();
+  /// Runs `task` with the lock let go, and records how it ended.
+  void Execute(Task task) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_) {
+    mutex_.unlock();
     const Status status = std::exchange(task.Work, nullptr)();
-    lock.lock();
+    mutex_.lock();
 
     TaskGroup& group = *task.Group;
     if (!status && task.Index < group.first_failed_) {
@@ -95,9 +98,9 @@ class TaskPool {
     }
   }
 
-  std::mutex mutex_;
+  Mutex mutex_;
   std::condition_variable_any changed_;
-  std::deque<Task> queue_;
+  std::deque<Task> queue_ ABSL_GUARDED_BY(mutex_);
   std::vector<std::jthread> workers_;
 };
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <mutex>
 #include <optional>
 
+#include "base/mutex.h"
 #include "base/result.h"
 
 namespace cv::chain {
@@ -12,12 +12,12 @@ template <class T>
 class Cached {
  public:
   std::optional<T> Load() const {
-    const std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     return value_;
   }
 
   void Store(std::optional<T> value) {
-    const std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     value_ = std::move(value);
   }
 
@@ -34,8 +34,8 @@ class Cached {
   }
 
  private:
-  mutable std::mutex mutex_;
-  std::optional<T> value_;
+  mutable Mutex mutex_;
+  std::optional<T> value_ ABSL_GUARDED_BY(mutex_);
 };
 
 }  // namespace cv::chain

@@ -252,7 +252,7 @@ HTTPClient::~HTTPClient() = default;
 std::unique_ptr<HTTPClient::Session> HTTPClient::TakeSession() {
   [[maybe_unused]] static const CURLcode initialized = curl_global_init(CURL_GLOBAL_DEFAULT);
 
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   if (idle_.empty()) {
     return std::make_unique<Session>();
   }
@@ -265,7 +265,7 @@ Result<HTTPResponse> HTTPClient::Stream(const Context& context, const HTTPReques
                                         const BodySink& sink) {
   std::unique_ptr<Session> session = TakeSession();
   const Defer put_back([&] {
-    const std::scoped_lock lock(mutex_);
+    const MutexLock lock(mutex_);
     idle_.push_back(std::move(session));
   });
 

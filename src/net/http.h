@@ -3,7 +3,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "base/context.h"
 #include "base/environment.h"
 #include "base/file.h"
+#include "base/mutex.h"
 
 namespace cv::net {
 
@@ -93,8 +93,8 @@ class HTTPClient {
   std::unique_ptr<Session> TakeSession();
 
   const Environment environment_;
-  std::mutex mutex_;
-  std::vector<std::unique_ptr<Session>> idle_;
+  Mutex mutex_;
+  std::vector<std::unique_ptr<Session>> idle_ ABSL_GUARDED_BY(mutex_);
 };
 
 }  // namespace cv::net

@@ -3,7 +3,7 @@
 namespace cv::net {
 
 void ThreadGroup::Run(std::function<void()> task) {
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   workers_.remove_if([](const Worker& worker) { return worker.Done; });
 
   ++running_;
@@ -11,7 +11,7 @@ void ThreadGroup::Run(std::function<void()> task) {
   worker.Thread = std::jthread([this, &worker, task = std::move(task)]() mutable {
     std::exchange(task, nullptr)();
 
-    const std::scoped_lock done(mutex_);
+    const MutexLock done(mutex_);
     worker.Done = true;
     --running_;
     changed_.notify_all();
@@ -19,13 +19,14 @@ void ThreadGroup::Run(std::function<void()> task) {
 }
 
 Status ThreadGroup::AwaitFewerThan(const Context& context, size_t count) {
-  std::unique_lock lock(mutex_);
-  return context.Wait(changed_, lock, [&] { return running_ < count; });
+  MutexLock lock(mutex_);
+  return context.Wait(changed_, lock,
+                      [&]() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_) { return running_ < count; });
 }
 
 void ThreadGroup::Join() {
   std::list<Worker> joined;  // Destroyed after the lock, which ending threads need.
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   joined.swap(workers_);
 }
 

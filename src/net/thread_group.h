@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "base/context.h"
+#include "base/mutex.h"
 
 namespace cv::net {
 
@@ -28,10 +29,10 @@ class ThreadGroup {
     std::jthread Thread;
   };
 
-  std::mutex mutex_;
+  Mutex mutex_;
   std::condition_variable_any changed_;
-  std::list<Worker> workers_;
-  size_t running_ = 0;
+  std::list<Worker> workers_ ABSL_GUARDED_BY(mutex_);
+  size_t running_ ABSL_GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace cv::net

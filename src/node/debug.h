@@ -1,8 +1,7 @@
 #pragma once
 
-#include <mutex>
-
 #include "base/log/handler.h"
+#include "base/mutex.h"
 #include "base/output.h"
 
 /// What a program that runs a node may install for debugging. Nothing here is in use by default.
@@ -10,11 +9,11 @@ namespace cv::debug {
 
 /// Where a running CPU profile and a running execution trace go.
 struct HandlerT {
-  std::mutex Mutex;
-  std::unique_ptr<Output> CPUWriter;
-  Path CPUFile;
-  std::unique_ptr<Output> TraceWriter;
-  Path TraceFile;
+  cv::Mutex Mutex;
+  std::unique_ptr<Output> CPUWriter ABSL_GUARDED_BY(Mutex);
+  Path CPUFile ABSL_GUARDED_BY(Mutex);
+  std::unique_ptr<Output> TraceWriter ABSL_GUARDED_BY(Mutex);
+  Path TraceFile ABSL_GUARDED_BY(Mutex);
 };
 
 /// The process's own.

@@ -3,7 +3,7 @@
 namespace cv::state {
 
 Status Subfetcher::Schedule(std::vector<Bytes> keys, bool read) {
-  std::unique_lock lock(mutex_);
+  MutexLock lock(mutex_);
   if (failed_) {
     return ErrTerminated;
   }
@@ -39,7 +39,7 @@ void Subfetcher::Work() {
     trie_ = open_();
   }
   if (!trie_) {
-    const std::scoped_lock lock(mutex_);
+    const MutexLock lock(mutex_);
     failed_ = true;
     return;
   }
@@ -52,7 +52,7 @@ void Subfetcher::Work() {
 }
 
 std::vector<Subfetcher::Task> Subfetcher::TakeTasks() {
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   working_ = !tasks_.empty();
   return std::exchange(tasks_, {});
 }

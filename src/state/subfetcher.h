@@ -1,9 +1,8 @@
 #pragma once
 
-#include <mutex>
-
 #include <absl/container/flat_hash_set.h>
 
+#include "base/mutex.h"
 #include "base/tasks.h"
 #include "state/trie.h"
 
@@ -60,10 +59,10 @@ class Subfetcher {
   const Address address_;
   absl::flat_hash_set<Bytes> used_;
 
-  std::mutex mutex_;
-  std::vector<Task> tasks_;
-  bool working_ = false;
-  bool failed_ = false;
+  Mutex mutex_;
+  std::vector<Task> tasks_ ABSL_GUARDED_BY(mutex_);
+  bool working_ ABSL_GUARDED_BY(mutex_) = false;
+  bool failed_ ABSL_GUARDED_BY(mutex_) = false;
 
   // The worker's own while it runs.
   std::shared_ptr<state::Trie> trie_;

@@ -1,6 +1,6 @@
 #include "storage/memory_store.h"
 
-#include <mutex>
+#include "base/mutex.h"
 
 namespace cv::storage {
 namespace {
@@ -81,7 +81,7 @@ MemoryStore::Entry MemoryStore::Entry::Put(ByteView key, ByteView value) {
 }
 
 Result<Bytes> MemoryStore::Get(ByteView key) const {
-  const std::shared_lock lock(mutex_);
+  const ReaderLock lock(mutex_);
   if (const auto found = entries_.find(LookupKey(key)); found != entries_.end()) {
     return *found->second;
   }
@@ -89,7 +89,7 @@ Result<Bytes> MemoryStore::Get(ByteView key) const {
 }
 
 Result<bool> MemoryStore::Has(ByteView key) const {
-  const std::shared_lock lock(mutex_);
+  const ReaderLock lock(mutex_);
   if (closed_) {
     return ErrMemorydbClosed;
   }
@@ -103,7 +103,7 @@ Status MemoryStore::Put(ByteView key, ByteView value) {
 Status MemoryStore::Delete(ByteView key) { return Apply(std::array{Entry::Delete(key)}); }
 
 Status MemoryStore::Apply(std::span<const Entry> writes) {
-  const std::scoped_lock lock(mutex_);
+  const WriterLock lock(mutex_);
   if (closed_) {
     return ErrMemorydbClosed;
   }
@@ -123,7 +123,7 @@ std::unique_ptr<Batch> MemoryStore::NewBatchWithSize(size_t) {
 
 std::unique_ptr<Iterator> MemoryStore::NewIterator(ByteView prefix, ByteView start) const {
   std::vector<Entry> snapshot;
-  std::shared_lock lock(mutex_);
+  ReaderLock lock(mutex_);
   for (const auto& [key, value] : entries_) {
     const ByteView bytes = AsBytes(key);
     if (HasPrefix(bytes, prefix) && Compare(bytes.subspan(prefix.size()), start) >= 0) {
@@ -136,14 +136,14 @@ std::unique_ptr<Iterator> MemoryStore::NewIterator(ByteView prefix, ByteView sta
 }
 
 Status MemoryStore::Close() {
-  const std::scoped_lock lock(mutex_);
+  const WriterLock lock(mutex_);
   entries_.clear();
   closed_ = true;
   return {};
 }
 
 size_t MemoryStore::Len() const {
-  const std::shared_lock lock(mutex_);
+  const ReaderLock lock(mutex_);
   return entries_.size();
 }
 

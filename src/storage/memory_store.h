@@ -1,9 +1,8 @@
 #pragma once
 
-#include <shared_mutex>
-
 #include <absl/container/flat_hash_map.h>
 
+#include "base/mutex.h"
 #include "storage/key_value.h"
 
 namespace cv::storage {
@@ -45,9 +44,9 @@ class MemoryStore : public KeyValueStore {
 
   Status Apply(std::span<const Entry> writes);
 
-  mutable std::shared_mutex mutex_;
-  absl::flat_hash_map<std::string, std::shared_ptr<const Bytes>> entries_;
-  bool closed_ = false;
+  mutable SharedMutex mutex_;
+  absl::flat_hash_map<std::string, std::shared_ptr<const Bytes>> entries_ ABSL_GUARDED_BY(mutex_);
+  bool closed_ ABSL_GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace cv::storage

@@ -22,9 +22,8 @@ class SkippingClock final : public Clock {
   TimePoint Now() const override { return now_; }
   WallTime Wall() const override { return {}; }
 
-  bool Wait(std::condition_variable_any&, std::unique_lock<std::mutex>&,
-            const std::stop_token& stop, TimePoint deadline,
-            const std::function<bool()>& ready) override {
+  bool Wait(std::condition_variable_any&, MutexLock&, const std::stop_token& stop,
+            TimePoint deadline, const std::function<bool()>& ready) override {
     if (!ready() && !stop.stop_requested()) {
       now_ = std::max(now_, deadline);
     }

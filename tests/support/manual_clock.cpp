@@ -14,7 +14,7 @@ WallTime ManualClock::Wall() const {
   return WallTime(std::chrono::seconds(1'734'773'405) + Now().time_since_epoch());
 }
 
-bool ManualClock::Wait(std::condition_variable_any& changed, std::unique_lock<std::mutex>& lock,
+bool ManualClock::Wait(std::condition_variable_any& changed, MutexLock& lock,
                        const std::stop_token& stop, TimePoint deadline,
                        const std::function<bool()>& ready) {
   if (ready()) {

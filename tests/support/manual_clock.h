@@ -14,9 +14,8 @@ class ManualClock final : public Clock {
   /// Starts at 2024-12-21T09:30:05Z.
   WallTime Wall() const override;
 
-  bool Wait(std::condition_variable_any& changed, std::unique_lock<std::mutex>& lock,
-            const std::stop_token& stop, TimePoint deadline,
-            const std::function<bool()>& ready) override;
+  bool Wait(std::condition_variable_any& changed, MutexLock& lock, const std::stop_token& stop,
+            TimePoint deadline, const std::function<bool()>& ready) override;
 
   /// Moves time on, and wakes every wait whose deadline has come.
   void Advance(Duration duration);

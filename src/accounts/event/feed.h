@@ -4,6 +4,7 @@
 #include <list>
 
 #include "accounts/event/subscription.h"
+#include "base/mutex.h"
 
 namespace cv::event {
 
@@ -20,7 +21,7 @@ class Feed {
   [[nodiscard]] SubscriptionPtr Subscribe(Channel<T>& channel) {
     channel.Watch(state_->Progress);
 
-    const std::scoped_lock lock(state_->Mutex);
+    const MutexLock lock(state_->Mutex);
     const auto place = state_->Subscribers.insert(state_->Subscribers.end(), {.Sink = &channel});
     return NewSubscription([state = state_, place] { state->Remove(place); });
   }
@@ -28,8 +29,8 @@ class Feed {
   /// Waits until each subscriber has taken the value, left or closed its channel, and tells how
   /// many took it. A slow subscriber holds up the sender, but not the other subscribers.
   size_t Send(const T& value) {
-    const std::scoped_lock turn(send_mutex_);
-    std::unique_lock lock(state_->Mutex);
+    const MutexLock turn(send_mutex_);
+    MutexLock lock(state_->Mutex);
     for (Subscriber& subscriber : state_->Subscribers) {
       subscriber.Owed = true;
     }
@@ -52,19 +53,19 @@ class Feed {
 
   struct State {
     void Remove(typename std::list<Subscriber>::iterator place) {
-      const std::scoped_lock lock(Mutex);
+      const MutexLock lock(Mutex);
       place->Sink->Unwatch(Progress);
       Subscribers.erase(place);
       Progress.TrySend({});
     }
 
-    std::mutex Mutex;
-    std::list<Subscriber> Subscribers;
+    cv::Mutex Mutex;
+    std::list<Subscriber> Subscribers ABSL_GUARDED_BY(Mutex);
     Signal Progress{1};  ///< A channel has room again, or a subscriber has left.
   };
 
   /// Delivers wherever that needs no waiting, and tells how often it did.
-  size_t Offer(const T& value) {
+  size_t Offer(const T& value) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->Mutex) {
     size_t delivered = 0;
     for (auto& [sink, owed] : state_->Subscribers) {
       const bool taken = owed && sink->TrySend(value);
@@ -74,7 +75,7 @@ class Feed {
     return delivered;
   }
 
-  std::mutex send_mutex_;
+  Mutex send_mutex_;
   const std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 

@@ -2,12 +2,14 @@
 
 #include <map>
 
+#include "base/mutex.h"
+
 namespace cv::event {
 
 struct SubscriptionScope::State {
-  std::mutex Mutex;
-  std::map<const Tracked*, SubscriptionPtr> Subscriptions;
-  bool Closed = false;
+  cv::Mutex Mutex;
+  std::map<const Tracked*, SubscriptionPtr> Subscriptions ABSL_GUARDED_BY(Mutex);
+  bool Closed ABSL_GUARDED_BY(Mutex) = false;
 };
 
 class SubscriptionScope::Tracked final : public Subscription {
@@ -21,7 +23,7 @@ class SubscriptionScope::Tracked final : public Subscription {
   void Unsubscribe() override {
     inner_->Unsubscribe();
 
-    const std::scoped_lock lock(scope_->Mutex);
+    const MutexLock lock(scope_->Mutex);
     scope_->Subscriptions.erase(this);
   }
 
@@ -33,7 +35,7 @@ class SubscriptionScope::Tracked final : public Subscription {
 SubscriptionScope::SubscriptionScope() : state_(std::make_shared<State>()) {}
 
 SubscriptionPtr SubscriptionScope::Track(const SubscriptionPtr& subscription) {
-  const std::scoped_lock lock(state_->Mutex);
+  const MutexLock lock(state_->Mutex);
   if (state_->Closed) {
     return nullptr;
   }
@@ -43,7 +45,7 @@ SubscriptionPtr SubscriptionScope::Track(const SubscriptionPtr& subscription) {
 }
 
 void SubscriptionScope::Close() {
-  const std::scoped_lock lock(state_->Mutex);
+  const MutexLock lock(state_->Mutex);
   state_->Closed = true;
   for (const auto& [tracked, subscription] : state_->Subscriptions) {
     subscription->Unsubscribe();
@@ -52,7 +54,7 @@ void SubscriptionScope::Close() {
 }
 
 size_t SubscriptionScope::Count() const {
-  const std::scoped_lock lock(state_->Mutex);
+  const MutexLock lock(state_->Mutex);
   return state_->Subscriptions.size();
 }
 

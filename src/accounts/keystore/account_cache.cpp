@@ -54,19 +54,19 @@ std::string AmbiguousAddrError::String() const {
 }
 
 std::vector<Account> AccountCache::Accounts() {
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   MaybeReload();
   return Candidates(Address());
 }
 
 bool AccountCache::HasAddress(const Address& address) {
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   MaybeReload();
   return by_address_.contains(address);
 }
 
 Result<Account> AccountCache::Find(Account wanted) {
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   MaybeReload();
   std::vector<Account> matches = Candidates(wanted.Address);
 
@@ -93,13 +93,13 @@ Result<Account> AccountCache::Find(Account wanted) {
 }
 
 void AccountCache::Add(const Account& account) {
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   Insert(account);
   files_.Remember(account.URL.Path);
 }
 
 void AccountCache::Delete(const Account& account) {
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   Erase(account.URL);
   files_.Forget(account.URL.Path);
 }
@@ -110,7 +110,7 @@ void AccountCache::MaybeReload() {
   }
   next_reload_ = clock_.After(kMinReloadInterval);
   watcher_ = Watcher::Start(folder_, clock_, [this] {
-    const std::scoped_lock lock(mutex_);
+    const MutexLock lock(mutex_);
     ScanAccounts();
   });
   ScanAccounts();

@@ -6,6 +6,7 @@
 #include "accounts/keystore/file_cache.h"
 #include "accounts/keystore/watcher.h"
 #include "base/channel.h"
+#include "base/mutex.h"
 
 namespace cv::keystore {
 
@@ -50,25 +51,27 @@ class AccountCache {
   Signal& Changes() { return changes_; }
 
  private:
-  // All of these expect `mutex_` to be held. It is held for a whole scan, so that nobody sees a
-  // rewritten file as missing, and two scans cannot overtake each other.
-  void MaybeReload();
-  void ScanAccounts();
-  void Reread(const Path& path);
-  void Insert(const Account& account);
-  void Erase(const accounts::URL& url);
-  std::vector<Account> Candidates(const Address& address) const;
+  // The lock is held for a whole scan, so that nobody sees a rewritten file as missing, and two
+  // scans cannot overtake each other.
+  void MaybeReload() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  void ScanAccounts() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  void Reread(const Path& path) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  void Insert(const Account& account) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  void Erase(const accounts::URL& url) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  std::vector<Account> Candidates(const Address& address) const
+      ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
 
   const Path folder_;
   Clock& clock_;
   Signal changes_{1};
 
-  std::mutex mutex_;
-  std::map<accounts::URL, Address> all_;
-  std::map<Address, std::set<accounts::URL>> by_address_;
-  FileCache files_;
-  TimePoint next_reload_ = TimePoint::min();
-  std::unique_ptr<Watcher> watcher_;  // Last, so that its thread ends first.
+  Mutex mutex_;
+  std::map<accounts::URL, Address> all_ ABSL_GUARDED_BY(mutex_);
+  std::map<Address, std::set<accounts::URL>> by_address_ ABSL_GUARDED_BY(mutex_);
+  FileCache files_ ABSL_GUARDED_BY(mutex_);
+  TimePoint next_reload_ ABSL_GUARDED_BY(mutex_) = TimePoint::min();
+  std::unique_ptr<Watcher> watcher_
+      ABSL_GUARDED_BY(mutex_);  // Last, so that its thread ends first.
 };
 
 }  // namespace cv::keystore

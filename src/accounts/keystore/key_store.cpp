@@ -117,7 +117,7 @@ Result<KeyStore::Decrypted> KeyStore::GetDecryptedKey(const Account& account,
 }
 
 Result<Account> KeyStore::StoreUnlessKnown(const Key& key, std::string_view passphrase) {
-  const std::scoped_lock lock(import_mutex_);
+  const MutexLock lock(import_mutex_);
   if (HasAddress(key.Address)) {
     return Error(std::string(ErrAccountAlreadyExists.String()), {ErrAccountAlreadyExists},
                  Account{.Address = key.Address});

@@ -8,6 +8,7 @@
 #include "accounts/keystore/key_storage.h"
 #include "accounts/keystore/unlocked_keys.h"
 #include "accounts/wallet.h"
+#include "base/mutex.h"
 
 namespace cv::keystore {
 
@@ -102,12 +103,12 @@ class KeyStore {
   event::SubscriptionScope subscriptions_;
 
   /// Makes one step of looking for an address and storing its key.
-  std::mutex import_mutex_;
+  Mutex import_mutex_;
 
   /// Guards the members below. Taken before the cache's own, and never held while events are sent.
-  std::mutex mutex_;
-  std::vector<std::shared_ptr<accounts::Wallet>> wallets_;
-  bool updating_ = false;
+  Mutex mutex_;
+  std::vector<std::shared_ptr<accounts::Wallet>> wallets_ ABSL_GUARDED_BY(mutex_);
+  bool updating_ ABSL_GUARDED_BY(mutex_) = false;
   std::jthread updater_;
 };
 

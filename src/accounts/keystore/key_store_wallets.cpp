@@ -2,6 +2,7 @@
 
 #include "accounts/keystore/key_store.h"
 #include "accounts/keystore/wallet.h"
+#include "base/mutex.h"
 
 namespace cv::keystore {
 
@@ -11,12 +12,12 @@ using enum accounts::WalletEventType;
 std::vector<std::shared_ptr<accounts::Wallet>> KeyStore::Wallets() {
   RefreshWallets();
 
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   return wallets_;
 }
 
 event::SubscriptionPtr KeyStore::Subscribe(Channel<WalletEvent>& channel) {
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   event::SubscriptionPtr subscription = subscriptions_.Track(feed_.Subscribe(channel));
   if (!std::exchange(updating_, true)) {
     updater_ = std::jthread([this] { RefreshWhileSubscribed(); });
@@ -32,7 +33,7 @@ void KeyStore::RefreshWallets() {
 
 /// Walks the accounts and the wallets side by side; both are in the order of their URLs.
 std::vector<WalletEvent> KeyStore::MergeWallets() {
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   const auto old = std::exchange(wallets_, {});
   auto next = old.begin();
 
@@ -62,7 +63,7 @@ void KeyStore::RefreshWhileSubscribed() {
     (void)cache_.Changes().Receive(lifetime_.WithTimeout(kWalletRefreshCycle));
     RefreshWallets();
 
-    const std::scoped_lock lock(mutex_);
+    const MutexLock lock(mutex_);
     if (subscriptions_.Count() == 0) {
       updating_ = false;
       return;

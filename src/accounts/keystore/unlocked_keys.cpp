@@ -5,7 +5,7 @@
 namespace cv::keystore {
 
 void UnlockedKeys::Add(const Key& key, Duration timeout) {
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   if (const auto held = entries_.find(key.Address);
       held != entries_.end() && !held->second.Deadline) {
     return;
@@ -23,12 +23,12 @@ void UnlockedKeys::Add(const Key& key, Duration timeout) {
 }
 
 void UnlockedKeys::Remove(const Address& address) {
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   entries_.erase(address);
 }
 
 Result<crypto::PrivateKey> UnlockedKeys::Get(const Address& address) const {
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   const auto held = entries_.find(address);
 
   // The deadline holds even if the wiper has not had its turn yet.
@@ -39,10 +39,12 @@ Result<crypto::PrivateKey> UnlockedKeys::Get(const Address& address) const {
 }
 
 void UnlockedKeys::WipeOnExpiry() {
-  std::unique_lock lock(mutex_);
+  MutexLock lock(mutex_);
   while (lifetime_.Err()) {
     const TimePoint next = NextDeadline();
-    (void)lifetime_.WithDeadline(next).Wait(changed_, lock, [&] { return NextDeadline() != next; });
+    (void)lifetime_.WithDeadline(next).Wait(
+        changed_, lock,
+        [&]() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_) { return NextDeadline() != next; });
 
     const TimePoint now = lifetime_.Now();
     std::erase_if(entries_, [&](const auto& held) { return held.second.IsExpired(now); });

@@ -5,6 +5,7 @@
 
 #include "accounts/keystore/key.h"
 #include "base/context.h"
+#include "base/mutex.h"
 
 namespace cv::keystore {
 
@@ -35,12 +36,12 @@ class UnlockedKeys {
   };
 
   void WipeOnExpiry();
-  TimePoint NextDeadline() const;
+  TimePoint NextDeadline() const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
 
   const Context lifetime_;
-  mutable std::mutex mutex_;
+  mutable Mutex mutex_;
   std::condition_variable_any changed_;
-  std::map<Address, Entry> entries_;
+  std::map<Address, Entry> entries_ ABSL_GUARDED_BY(mutex_);
   std::jthread wiper_;  ///< Started by the first key with a deadline.
 };
 

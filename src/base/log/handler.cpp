@@ -1,10 +1,10 @@
 #include "base/log/handler.h"
 
 #include <cmath>
-#include <mutex>
 
 #include "base/file.h"
 #include "base/json/encode.h"
+#include "base/mutex.h"
 #include "base/text.h"
 
 namespace cv::log {
@@ -108,8 +108,8 @@ class LineHandler final : public Handler {
 }  // namespace
 
 Sink DescriptorSink(int descriptor) {
-  return [descriptor, mutex = std::make_shared<std::mutex>()](std::string_view line) {
-    const std::scoped_lock lock(*mutex);
+  return [descriptor, mutex = std::make_shared<Mutex>()](std::string_view line) {
+    const MutexLock lock(*mutex);
     (void)WriteAll(descriptor, AsBytes(line), "log");
   };
 }

@@ -1,13 +1,13 @@
 #include "base/log/logger.h"
 
-#include <mutex>
+#include "base/mutex.h"
 
 namespace cv::log {
 namespace {
 
-std::mutex root_mutex;
+Mutex root_mutex;
 
-Logger& RootLogger() {
+Logger& RootLogger() ABSL_EXCLUSIVE_LOCKS_REQUIRED(root_mutex) {
   static Logger root;
   return root;
 }
@@ -26,12 +26,12 @@ void Logger::Write(Level level, std::string_view message, std::vector<Attr> attr
 }
 
 Logger Root() {
-  const std::scoped_lock lock(root_mutex);
+  const MutexLock lock(root_mutex);
   return RootLogger();
 }
 
 void SetDefault(Logger logger) {
-  const std::scoped_lock lock(root_mutex);
+  const MutexLock lock(root_mutex);
   RootLogger() = std::move(logger);
 }
 

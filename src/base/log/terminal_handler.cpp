@@ -68,7 +68,7 @@ void TerminalHandler::Handle(const Entry& entry) {
   const std::string message = EscapeMessage(entry.Message);
   size_t attrs_left = attrs_.size() + entry.Attrs.size();
 
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   line_.clear();
   AppendColored(LevelAlignedString(entry.Level), color);
   fmt::format_to(std::back_inserter(line_), "[{}.{:03}] {}",
@@ -96,7 +96,7 @@ std::shared_ptr<Handler> TerminalHandler::WithAttrs(std::vector<Attr> attrs) con
 }
 
 void TerminalHandler::ResetFieldPadding() {
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   widths_.clear();
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <map>
-#include <mutex>
 
 #include "base/log/handler.h"
+#include "base/mutex.h"
 
 namespace cv::log {
 
@@ -21,17 +21,17 @@ class TerminalHandler final : public Handler {
   void ResetFieldPadding();
 
  private:
-  void AppendColored(std::string_view text, int color);
-  void AppendAttr(const Attr& attr, int color, bool last);
+  void AppendColored(std::string_view text, int color) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  void AppendAttr(const Attr& attr, int color, bool last) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
 
   const Sink sink_;
   const bool use_color_;
   const Level level_;
   std::vector<Attr> attrs_;
 
-  std::mutex mutex_;
-  std::map<std::string, size_t> widths_;
-  std::string line_;
+  Mutex mutex_;
+  std::map<std::string, size_t> widths_ ABSL_GUARDED_BY(mutex_);
+  std::string line_ ABSL_GUARDED_BY(mutex_);
 };
 
 /// How a value reads on a terminal.

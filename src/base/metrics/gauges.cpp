@@ -8,18 +8,18 @@ std::string GaugeInfoValue::String() const { return json::Marshal(*this).value_o
 
 void GaugeInfo::Update(GaugeInfoValue value) {
   if (IsLive()) {
-    const std::scoped_lock lock(mutex_);
+    const MutexLock lock(mutex_);
     value_ = std::move(value);
   }
 }
 
 GaugeInfoValue GaugeInfo::Value() const {
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   return value_;
 }
 
 Status Healthcheck::Error() const {
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   return health_;
 }
 
@@ -32,7 +32,7 @@ Readings Healthcheck::Read() {
 }
 
 void Healthcheck::Set(Status health) {
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   health_ = std::move(health);
 }
 

@@ -2,9 +2,9 @@
 
 #include <atomic>
 #include <functional>
-#include <mutex>
 
 #include "base/metrics/instrument.h"
+#include "base/mutex.h"
 #include "base/result.h"
 
 // The instruments that hold a single value.
@@ -78,8 +78,8 @@ class GaugeInfo final : public Instrument {
   GaugeInfoValue Value() const;
 
  private:
-  mutable std::mutex mutex_;
-  GaugeInfoValue value_;
+  mutable Mutex mutex_;
+  GaugeInfoValue value_ ABSL_GUARDED_BY(mutex_);
 };
 
 /// Remembers the outcome of a probe.
@@ -99,8 +99,8 @@ class Healthcheck final : public Instrument {
   void Set(Status health);
 
   const std::function<Status()> probe_;
-  mutable std::mutex mutex_;
-  Status health_;
+  mutable Mutex mutex_;
+  Status health_ ABSL_GUARDED_BY(mutex_);
 };
 
 }  // namespace cv::metrics

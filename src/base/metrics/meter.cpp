@@ -25,7 +25,7 @@ Meter::Meter(const Clock& clock)
 
 MeterSnapshot Meter::Snapshot() {
   CloseEndedIntervals();
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   return {count_, averages_[0].Rate(), averages_[1].Rate(), averages_[2].Rate(), mean_rate_};
 }
 
@@ -40,7 +40,7 @@ Readings Meter::Read() {
 
 void Meter::Stop() {
   CloseEndedIntervals();
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   next_tick_ = kNoDeadline;
 }
 
@@ -50,7 +50,7 @@ void Meter::CloseEndedIntervals() {
     return;
   }
 
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   for (TimePoint tick = next_tick_; tick <= now; tick += kTickInterval) {
     const int64_t events = count_ - ticked_count_;
     ticked_count_ += events;

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <atomic>
-#include <mutex>
 #include <optional>
 
 #include "base/clock.h"
 #include "base/metrics/instrument.h"
+#include "base/mutex.h"
 
 namespace cv::metrics {
 
@@ -71,10 +71,10 @@ class Meter final : public Instrument {
   std::atomic<int64_t> count_ = 0;
   std::atomic<TimePoint> next_tick_;
 
-  std::mutex mutex_;
-  int64_t ticked_count_ = 0;
-  double mean_rate_ = 0;
-  EWMA averages_[3];
+  Mutex mutex_;
+  int64_t ticked_count_ ABSL_GUARDED_BY(mutex_) = 0;
+  double mean_rate_ ABSL_GUARDED_BY(mutex_) = 0;
+  EWMA averages_[3] ABSL_GUARDED_BY(mutex_);
 };
 
 }  // namespace cv::metrics

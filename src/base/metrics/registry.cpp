@@ -17,13 +17,13 @@ std::shared_ptr<T> OfKind(const std::string& name, const std::shared_ptr<Instrum
 }  // namespace
 
 std::shared_ptr<Instrument> Registry::Get(const std::string& name) const {
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   const auto found = instruments_.find(name);
   return found != instruments_.end() ? found->second : nullptr;
 }
 
 Status Registry::Register(const std::string& name, std::shared_ptr<Instrument> instrument) {
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   const bool added = instruments_.insert({name, std::move(instrument)}).second;
   return added ? Status() : ErrorFrom(DuplicateMetric{name});
 }
@@ -33,19 +33,19 @@ std::shared_ptr<Instrument> Registry::GetOrRegister(const std::string& name, con
     return held;
   }
   std::shared_ptr<Instrument> made = make();
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   return instruments_.try_emplace(name, std::move(made)).first->second;
 }
 
 void Registry::Unregister(const std::string& name) {
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   if (const auto removed = instruments_.extract(name)) {
     removed.mapped()->Stop();
   }
 }
 
 void Registry::Each(const std::function<void(const std::string&, Instrument&)>& visit) const {
-  std::unique_lock lock(mutex_);
+  MutexLock lock(mutex_);
   const auto instruments = instruments_;
   lock.unlock();
 

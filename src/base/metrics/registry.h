@@ -2,6 +2,7 @@
 
 #include "base/metrics/gauges.h"
 #include "base/metrics/timers.h"
+#include "base/mutex.h"
 
 namespace cv::json {
 class Writer;
@@ -40,8 +41,8 @@ class Registry {
   void MarshalJSON(json::Writer& writer) const;
 
  private:
-  mutable std::mutex mutex_;
-  std::map<std::string, std::shared_ptr<Instrument>> instruments_;
+  mutable Mutex mutex_;
+  std::map<std::string, std::shared_ptr<Instrument>> instruments_ ABSL_GUARDED_BY(mutex_);
 };
 
 Registry& DefaultRegistry();

@@ -88,7 +88,7 @@ ExpDecaySample::ExpDecaySample(size_t reservoir_size, double alpha, const Clock&
       landmark_(clock.Now()) {}
 
 void ExpDecaySample::SetRand(std::function<double()> random) {
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   random_ = std::move(random);
 }
 
@@ -97,7 +97,7 @@ void ExpDecaySample::Update(int64_t value) {
     return;
   }
   const TimePoint now = clock_.Now();
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
 
   // Rescaling comes first: after a long pause the new priority would overflow.
   if (now > landmark_ + kRescaleThreshold) {
@@ -118,14 +118,14 @@ void ExpDecaySample::Update(int64_t value) {
 }
 
 void ExpDecaySample::Clear() {
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   count_ = 0;
   landmark_ = clock_.Now();
   heap_.clear();
 }
 
 SampleSnapshot ExpDecaySample::Snapshot() {
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   std::vector<int64_t> values(heap_.size());
   std::ranges::transform(heap_, values.begin(), [](const auto& entry) { return entry.second; });
   return {count_, std::move(values)};

@@ -2,11 +2,11 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "base/clock.h"
 #include "base/metrics/instrument.h"
+#include "base/mutex.h"
 
 namespace cv::metrics {
 
@@ -64,18 +64,19 @@ class ExpDecaySample final : public Sample {
 
  private:
   /// The weight of a value recorded at `time`, against one recorded at the landmark.
-  double Growth(TimePoint time) const;
+  double Growth(TimePoint time) const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
 
   const bool live_ = Enabled();
   const size_t reservoir_size_;
   const double alpha_;
   const Clock& clock_;
 
-  std::mutex mutex_;
-  std::function<double()> random_;
-  int64_t count_ = 0;
-  TimePoint landmark_;
-  std::vector<std::pair<double, int64_t>> heap_;  ///< Priorities and values, lowest first.
+  Mutex mutex_;
+  std::function<double()> random_ ABSL_GUARDED_BY(mutex_);
+  int64_t count_ ABSL_GUARDED_BY(mutex_) = 0;
+  TimePoint landmark_ ABSL_GUARDED_BY(mutex_);
+  std::vector<std::pair<double, int64_t>> heap_
+      ABSL_GUARDED_BY(mutex_);  ///< Priorities and values, lowest first.
 };
 
 inline std::unique_ptr<Sample> NewExpDecaySample(size_t reservoir_size, double alpha) {

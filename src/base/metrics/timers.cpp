@@ -36,31 +36,31 @@ Timer::Timer(const Clock& clock)
       meter_(clock) {}
 
 TimerSnapshot Timer::Snapshot() {
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   return {histogram_.Snapshot(), meter_.Snapshot()};
 }
 
 Readings Timer::Read() {
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   Readings readings = histogram_.Read();
   readings.merge(meter_.Read());
   return readings;
 }
 
 void Timer::Record(int64_t nanoseconds) {
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   histogram_.Update(nanoseconds);
   meter_.Mark(1);
 }
 
 SampleSnapshot ResettingTimer::Snapshot() {
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   const int64_t count = std::ssize(durations_);
   return {count, std::exchange(durations_, {})};
 }
 
 void ResettingTimer::Record(int64_t nanoseconds) {
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   durations_.push_back(nanoseconds);
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/metrics/meter.h"
 #include "base/metrics/sample.h"
+#include "base/mutex.h"
 
 // The instruments that describe a distribution of values.
 namespace cv::metrics {
@@ -62,14 +63,17 @@ class Timer final : public DurationInstrument {
 
   TimerSnapshot Snapshot();
   Readings Read() override;
-  void Stop() override { meter_.Stop(); }
+  void Stop() override {
+    const MutexLock lock(mutex_);
+    meter_.Stop();
+  }
 
  private:
   void Record(int64_t nanoseconds) override;
 
-  std::mutex mutex_;  ///< Keeps the two in step.
-  Histogram histogram_;
-  Meter meter_;
+  Mutex mutex_;  ///< Keeps the two in step.
+  Histogram histogram_ ABSL_GUARDED_BY(mutex_);
+  Meter meter_ ABSL_GUARDED_BY(mutex_);
 };
 
 /// Keeps every duration until the next snapshot takes them all.
@@ -82,8 +86,8 @@ class ResettingTimer final : public DurationInstrument {
  private:
   void Record(int64_t nanoseconds) override;
 
-  std::mutex mutex_;
-  std::vector<int64_t> durations_;
+  Mutex mutex_;
+  std::vector<int64_t> durations_ ABSL_GUARDED_BY(mutex_);
 };
 
 }  // namespace cv::metrics

@@ -1,7 +1,6 @@
 #include "deployer/broadcaster/keyed.h"
 
-#include <mutex>
-
+#include "base/mutex.h"
 #include "deployer/broadcaster/gas.h"
 #include "deployer/l1_node.h"
 #include "net/txmgr/manager.h"
@@ -99,7 +98,7 @@ class KeyedBroadcaster final : public Broadcaster {
       : logger_(options.Logger), client_(options.Client), manager_(std::move(manager)) {}
 
   bool Hook(script::Broadcast broadcast) override {
-    const std::scoped_lock lock(queue_mutex_);
+    const MutexLock lock(queue_mutex_);
     queue_.push_back(std::move(broadcast));
     return true;
   }
@@ -165,7 +164,7 @@ class KeyedBroadcaster final : public Broadcaster {
   }
 
   std::vector<script::Broadcast> TakeQueue() {
-    const std::scoped_lock lock(queue_mutex_);
+    const MutexLock lock(queue_mutex_);
     return std::exchange(queue_, {});
   }
 
@@ -191,8 +190,8 @@ class KeyedBroadcaster final : public Broadcaster {
   const std::unique_ptr<txmgr::TxManager> manager_;
 
   // A host may hook records on another thread than the one that broadcasts them.
-  std::mutex queue_mutex_;
-  std::vector<script::Broadcast> queue_;
+  Mutex queue_mutex_;
+  std::vector<script::Broadcast> queue_ ABSL_GUARDED_BY(queue_mutex_);
 };
 
 }  // namespace

@@ -35,7 +35,7 @@ bool SkipLandedBroadcaster::Queue(script::Broadcast broadcast, std::optional<Byt
                  "address", broadcast.To);
   }
 
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   if (!landed && failure_) {
     failure_ = landed.error();
   }
@@ -48,7 +48,7 @@ BroadcastReport SkipLandedBroadcaster::Broadcast(const Context& context) {
   std::vector<Entry> queue;
   Status failure;
   {
-    const std::scoped_lock lock(mutex_);
+    const MutexLock lock(mutex_);
     queue = std::exchange(queue_, {});
     failure = std::exchange(failure_, {});
   }

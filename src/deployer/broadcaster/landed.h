@@ -1,8 +1,7 @@
 #pragma once
 
-#include <mutex>
-
 #include "base/log/logger.h"
+#include "base/mutex.h"
 #include "deployer/broadcaster/broadcaster.h"
 #include "net/eth/interfaces.h"
 
@@ -47,9 +46,9 @@ class SkipLandedBroadcaster final : public Broadcaster {
   const std::shared_ptr<eth::ChainStateReader> l1_;
   const std::unique_ptr<Broadcaster> next_;
 
-  std::mutex mutex_;
-  std::vector<Entry> queue_;
-  Status failure_;
+  Mutex mutex_;
+  std::vector<Entry> queue_ ABSL_GUARDED_BY(mutex_);
+  Status failure_ ABSL_GUARDED_BY(mutex_);
 };
 
 }  // namespace cv::deployer

@@ -5,7 +5,7 @@
 namespace cv::rpc {
 
 void Answers::Push(std::optional<Message> answer) {
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   ++served_;
   if (answer) {
     answers_.Messages.push_back(std::move(*answer));
@@ -13,7 +13,7 @@ void Answers::Push(std::optional<Message> answer) {
 }
 
 void Answers::Finish(const Error& error) {
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   if (std::exchange(finished_, true)) {
     return;
   }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <functional>
-#include <mutex>
 
+#include "base/mutex.h"
 #include "net/rpc/message.h"
 
 namespace cv::rpc {
@@ -25,10 +25,10 @@ class Answers {
   const Packet& calls_;
   const std::function<void(const Packet&)> write_;
 
-  std::mutex mutex_;
-  Packet answers_;
-  size_t served_ = 0;
-  bool finished_ = false;
+  Mutex mutex_;
+  Packet answers_ ABSL_GUARDED_BY(mutex_);
+  size_t served_ ABSL_GUARDED_BY(mutex_) = 0;
+  bool finished_ ABSL_GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace cv::rpc

@@ -31,7 +31,7 @@ Result<std::shared_ptr<Connection::Pending>> Connection::Send(const Context& con
   pending->IsBatch = request.Packet.IsBatch;
   pending->Inbox = request.Inbox;
   {
-    const std::scoped_lock lock(mutex_);
+    const MutexLock lock(mutex_);
     if (ended_) {
       return *ended_;
     }
@@ -43,7 +43,7 @@ Result<std::shared_ptr<Connection::Pending>> Connection::Send(const Context& con
   }
 
   if (const Status written = codec_->Write(context, request.Packet); !written) {
-    const std::scoped_lock lock(mutex_);
+    const MutexLock lock(mutex_);
     Forget(*pending);
     return ended_.value_or(written.error());
   }
@@ -57,7 +57,7 @@ Result<std::vector<Message>> Connection::Await(const Context& context, Pending& 
 
   auto answers = pending.Answers.Receive(context);
   if (!answers) {
-    const std::scoped_lock lock(mutex_);
+    const MutexLock lock(mutex_);
     Forget(pending);
     return answers.error();
   }
@@ -71,7 +71,7 @@ void Connection::Shutdown(const Error& reason) {
 }
 
 bool Connection::HasEnded() const {
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   return ended_.has_value();
 }
 
@@ -104,7 +104,7 @@ Packet Connection::Route(const Packet& packet) {
   Packet calls{.IsBatch = packet.IsBatch};
   std::set<std::shared_ptr<Pending>> batches;
 
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   for (const Message& message : packet.Messages) {
     if (message.IsResponse()) {
       const TimePoint start = clock_.Now();
@@ -163,7 +163,7 @@ void Connection::Forget(const Pending& pending) {
 }
 
 Error Connection::End(const Error& reason) {
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   ended_ = ended_.value_or(reason);
   for (const auto& [key, pending] : std::exchange(pending_, {})) {
     pending->Answers.TrySend(*ended_);

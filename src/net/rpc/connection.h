@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/mutex.h"
 #include "net/rpc/handler.h"
 #include "net/rpc/inbox.h"
 #include "net/rpc/transport.h"
@@ -39,9 +40,9 @@ class Connection {
   Packet Route(const Packet& packet);
 
   /// Null for an answer that nobody waits for.
-  std::shared_ptr<Pending> Claim(const Message& response);
-  void Deliver(const Message& notification);
-  void Forget(const Pending& pending);
+  std::shared_ptr<Pending> Claim(const Message& response) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  void Deliver(const Message& notification) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  void Forget(const Pending& pending) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
 
   /// Fails the requests and subscriptions. Gives the first reason that the connection was told.
   Error End(const Error& reason);
@@ -51,10 +52,11 @@ class Connection {
   const log::Logger logger_;
   Handler handler_;
 
-  mutable std::mutex mutex_;
-  std::optional<Error> ended_;
-  std::map<std::string, std::shared_ptr<Pending>> pending_;
-  std::multimap<std::string, std::shared_ptr<Inbox>> inboxes_;  ///< A peer may repeat an ID.
+  mutable Mutex mutex_;
+  std::optional<Error> ended_ ABSL_GUARDED_BY(mutex_);
+  std::map<std::string, std::shared_ptr<Pending>> pending_ ABSL_GUARDED_BY(mutex_);
+  std::multimap<std::string, std::shared_ptr<Inbox>> inboxes_
+      ABSL_GUARDED_BY(mutex_);  ///< A peer may repeat an ID.
 
   std::atomic<bool> finished_ = false;
   std::jthread reader_;

@@ -79,7 +79,7 @@ void Handler::Close(const Error& reason) {
   Cancel();
   calls_.Join();
 
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   for (const auto& [id, subscription] : std::exchange(subscriptions_, {})) {
     subscription.Err->TrySend(reason);
     subscription.Err->Close();
@@ -199,7 +199,7 @@ Result<json::Value> Handler::Subscribe(CallInfo call, const Message& message,
 }
 
 Result<bool> Handler::Unsubscribe(const std::string& id) {
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   const auto entry = subscriptions_.extract(id);
   if (!entry) {
     return ErrSubscriptionNotFound;
@@ -211,7 +211,7 @@ Result<bool> Handler::Unsubscribe(const std::string& id) {
 void Handler::Adopt(const Notifiers& notifiers) {
   for (const std::shared_ptr<Notifier>& notifier : notifiers) {
     if (const std::optional<Subscription> subscription = notifier->TakeSubscription()) {
-      const std::scoped_lock lock(mutex_);
+      const MutexLock lock(mutex_);
       subscriptions_[subscription->ID] = *subscription;
     }
   }

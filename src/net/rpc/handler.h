@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/log/logger.h"
+#include "base/mutex.h"
 #include "net/rpc/service.h"
 #include "net/thread_group.h"
 
@@ -55,8 +56,8 @@ class Handler {
   const Serving serving_;
   const log::Logger logger_;
 
-  std::mutex mutex_;
-  std::map<std::string, Subscription> subscriptions_;
+  Mutex mutex_;
+  std::map<std::string, Subscription> subscriptions_ ABSL_GUARDED_BY(mutex_);
 
   net::ThreadGroup calls_;
 };

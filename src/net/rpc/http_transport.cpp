@@ -13,7 +13,7 @@ HTTPTransport::HTTPTransport(std::string url, const ClientOptions& options)
 }
 
 void HTTPTransport::SetHeader(const std::string& key, const std::string& value) {
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   headers_[net::CanonicalHeaderKey(key)] = {value};
 }
 
@@ -21,7 +21,7 @@ Result<std::string> HTTPTransport::Post(const Context& context, std::string body
                                         const net::Headers& extra) {
   net::HTTPRequest request{.URL = url_, .Body = std::move(body)};
   {
-    const std::scoped_lock lock(mutex_);
+    const MutexLock lock(mutex_);
     request.Header = headers_;
   }
   net::ReplaceHeaders(request.Header, extra);

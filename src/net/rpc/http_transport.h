@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/mutex.h"
 #include "net/rpc/options.h"
 #include "net/rpc/transport.h"
 
@@ -22,8 +23,8 @@ class HTTPTransport final : public Transport {
   const std::shared_ptr<net::HTTPClient> client_;
   const HTTPAuth auth_;
 
-  std::mutex mutex_;
-  net::Headers headers_;
+  Mutex mutex_;
+  net::Headers headers_ ABSL_GUARDED_BY(mutex_);
 };
 
 }  // namespace cv::rpc

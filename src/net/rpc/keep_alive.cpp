@@ -21,18 +21,18 @@ KeepAlive::KeepAlive(const Context& context, std::function<void(const Context&)>
       }) {}
 
 void KeepAlive::OnMessageWritten() {
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   next_ping_ = context_.Now() + kPingInterval;
 }
 
 void KeepAlive::OnPong() {
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   pong_due_ = kNoDeadline;
 }
 
 Status KeepAlive::PingUntilSilence() {
   for (;;) {
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     const TimePoint now = context_.Now();
     if (now >= pong_due_) {
       return {};

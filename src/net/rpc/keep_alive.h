@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "base/context.h"
+#include "base/mutex.h"
 
 namespace cv::rpc {
 
@@ -24,9 +25,9 @@ class KeepAlive {
   const Context context_;
   const std::function<void(const Context&)> ping_;
 
-  std::mutex mutex_;
-  TimePoint next_ping_;
-  TimePoint pong_due_ = kNoDeadline;
+  Mutex mutex_;
+  TimePoint next_ping_ ABSL_GUARDED_BY(mutex_);
+  TimePoint pong_due_ ABSL_GUARDED_BY(mutex_) = kNoDeadline;
 
   std::jthread thread_;
 };

@@ -26,7 +26,7 @@ Notifier::Notifier(std::shared_ptr<Codec> codec, Clock& clock, std::string name_
       new_id_(std::move(new_id)) {}
 
 Subscription Notifier::CreateSubscription() {
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   if (subscription_) {
     Panic("can't create multiple subscriptions with Notifier");
   }
@@ -38,7 +38,7 @@ Subscription Notifier::CreateSubscription() {
 }
 
 Status Notifier::Push(std::string_view id, json::Value value) {
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   if (!subscription_) {
     Panic("can't Notify before subscription is created");
   }
@@ -60,13 +60,13 @@ Status Notifier::Send(const json::Value& value) {
 }
 
 std::optional<Subscription> Notifier::TakeSubscription() {
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   call_returned_ = true;
   return subscription_;
 }
 
 Status Notifier::Activate() {
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   for (const json::Value& value : std::exchange(waiting_, {})) {
     CV_TRY(Send(value));
   }

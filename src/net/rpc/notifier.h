@@ -2,6 +2,7 @@
 
 #include "base/channel.h"
 #include "base/json/encode.h"
+#include "base/mutex.h"
 #include "net/rpc/codec.h"
 #include "net/rpc/options.h"
 
@@ -42,7 +43,7 @@ class Notifier {
   friend class Handler;
 
   Status Push(std::string_view id, json::Value value);
-  Status Send(const json::Value& value);
+  Status Send(const json::Value& value) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
 
   /// Marks the method as returned.
   std::optional<Subscription> TakeSubscription();
@@ -55,11 +56,11 @@ class Notifier {
   const std::string namespace_;
   const IDGenerator new_id_;
 
-  std::mutex mutex_;
-  std::optional<Subscription> subscription_;
-  std::vector<json::Value> waiting_;
-  bool call_returned_ = false;
-  bool activated_ = false;
+  Mutex mutex_;
+  std::optional<Subscription> subscription_ ABSL_GUARDED_BY(mutex_);
+  std::vector<json::Value> waiting_ ABSL_GUARDED_BY(mutex_);
+  bool call_returned_ ABSL_GUARDED_BY(mutex_) = false;
+  bool activated_ ABSL_GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace cv::rpc

@@ -18,7 +18,7 @@ Status ServiceRegistry::RegisterName(const std::string& name, const Service& ser
                   service.Type);
   }
 
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   for (const auto& [method, callback] : service.Callbacks) {
     callbacks_[{name, method}] = callback;
   }
@@ -33,16 +33,17 @@ Callback ServiceRegistry::FindMethod(std::string_view method) const {
   if (split == std::string_view::npos) {
     return nullptr;
   }
+  const MutexLock lock(mutex_);
   return Find(callbacks_, Table::key_type(method.substr(0, split), method.substr(split + 1)));
 }
 
 Callback ServiceRegistry::FindSubscription(const std::string& service,
                                            const std::string& name) const {
+  const MutexLock lock(mutex_);
   return Find(subscriptions_, {service, name});
 }
 
 Callback ServiceRegistry::Find(const Table& table, const Table::key_type& key) const {
-  const std::scoped_lock lock(mutex_);
   const auto found = table.find(key);
   return found == table.end() ? nullptr : found->second;
 }

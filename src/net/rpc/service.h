@@ -3,6 +3,7 @@
 #include <map>
 
 #include "base/json/decode.h"
+#include "base/mutex.h"
 #include "net/rpc/notifier.h"
 
 namespace cv::rpc {
@@ -112,11 +113,12 @@ class ServiceRegistry {
  private:
   using Table = std::map<std::pair<std::string, std::string>, Callback>;
 
-  Callback Find(const Table& table, const Table::key_type& key) const;
+  Callback Find(const Table& table, const Table::key_type& key) const
+      ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
 
-  mutable std::mutex mutex_;
-  Table callbacks_;
-  Table subscriptions_;
+  mutable Mutex mutex_;
+  Table callbacks_ ABSL_GUARDED_BY(mutex_);
+  Table subscriptions_ ABSL_GUARDED_BY(mutex_);
 };
 
 }  // namespace cv::rpc

@@ -31,7 +31,7 @@ Result<std::vector<Message>> StreamTransport::Exchange(const Context& context,
 }
 
 void StreamTransport::Close() {
-  std::unique_lock lock(mutex_);
+  MutexLock lock(mutex_);
   open_.Cancel(ErrClientQuit);
   const std::vector connections = connections_;
   lock.unlock();
@@ -43,7 +43,7 @@ void StreamTransport::Close() {
 }
 
 Result<std::shared_ptr<Connection>> StreamTransport::Current() {
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   CV_TRY(open_.Cause());
   return connections_.back();
 }
@@ -61,7 +61,7 @@ Result<std::shared_ptr<Connection>> StreamTransport::Replace(const Context& cont
              codec->Peer().RemoteAddr);
   broken.Shutdown(ErrClientReconnected);
 
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   CV_TRY(open_.Cause());
   std::erase_if(connections_, [](const auto& old) { return old->IsFinished(); });
   return connections_.emplace_back(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/mutex.h"
 #include "net/rpc/connection.h"
 #include "net/rpc/turn.h"
 
@@ -31,9 +32,9 @@ class StreamTransport final : public Transport {
   const Serving serving_;
   Turn reconnecting_;
 
-  std::mutex mutex_;
+  Mutex mutex_;
   /// The last is the current one; those before it have ended, but may still be serving calls.
-  std::vector<std::shared_ptr<Connection>> connections_;
+  std::vector<std::shared_ptr<Connection>> connections_ ABSL_GUARDED_BY(mutex_);
 };
 
 }  // namespace cv::rpc

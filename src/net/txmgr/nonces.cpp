@@ -4,7 +4,7 @@ namespace cv::txmgr {
 
 Result<chain::Transaction> Nonces::SignWithNext(const Reader& read, const Signing& sign,
                                                 bool keep_count) {
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   if (!next_ || (in_doubt_ && in_flight_ == 0 && !keep_count)) {
     next_ = CV_TRY(read());
     in_doubt_ = false;
@@ -18,9 +18,13 @@ Result<chain::Transaction> Nonces::SignWithNext(const Reader& read, const Signin
 }
 
 Status Nonces::AwaitTurn(const Context& context, uint64_t nonce) {
-  std::unique_lock lock(mutex_);
-  const auto behind_gap = [&] { return gap_ && *gap_ < nonce; };
-  CV_TRY(context.Wait(changed_, lock, [&] { return behind_gap() || *untaken_.begin() == nonce; }));
+  MutexLock lock(mutex_);
+  const auto behind_gap = [&]() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_) {
+    return gap_ && *gap_ < nonce;
+  };
+  CV_TRY(context.Wait(changed_, lock, [&]() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_) {
+    return behind_gap() || *untaken_.begin() == nonce;
+  }));
   if (behind_gap()) {
     return ErrEarlierNonceMissing;
   }
@@ -28,14 +32,14 @@ Status Nonces::AwaitTurn(const Context& context, uint64_t nonce) {
 }
 
 void Nonces::MarkTaken(uint64_t nonce) {
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   if (untaken_.erase(nonce) != 0) {
     changed_.notify_all();
   }
 }
 
 void Nonces::Finish(uint64_t nonce, bool succeeded) {
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   if (untaken_.erase(nonce) != 0 && !succeeded) {
     gap_ = std::min(gap_.value_or(nonce), nonce);
   }
@@ -46,7 +50,7 @@ void Nonces::Finish(uint64_t nonce, bool succeeded) {
 }
 
 void Nonces::Reset() {
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   in_doubt_ = true;
 }
 

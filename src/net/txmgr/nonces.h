@@ -3,6 +3,7 @@
 #include <set>
 
 #include "base/context.h"
+#include "base/mutex.h"
 #include "chain/transaction.h"
 #include "net/txmgr/errors.h"
 
@@ -39,13 +40,13 @@ class Nonces {
   void Reset();
 
  private:
-  std::mutex mutex_;
+  Mutex mutex_;
   std::condition_variable_any changed_;
-  std::optional<uint64_t> next_;
-  bool in_doubt_ = false;
-  size_t in_flight_ = 0;
-  std::set<uint64_t> untaken_;
-  std::optional<uint64_t> gap_;
+  std::optional<uint64_t> next_ ABSL_GUARDED_BY(mutex_);
+  bool in_doubt_ ABSL_GUARDED_BY(mutex_) = false;
+  size_t in_flight_ ABSL_GUARDED_BY(mutex_) = 0;
+  std::set<uint64_t> untaken_ ABSL_GUARDED_BY(mutex_);
+  std::optional<uint64_t> gap_ ABSL_GUARDED_BY(mutex_);
 };
 
 }  // namespace cv::txmgr

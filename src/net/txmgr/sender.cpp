@@ -17,7 +17,7 @@ Sender::Sender(txmgr::Config config, log::Logger logger, std::shared_ptr<TxMetri
       fees_(Config.Fees) {}
 
 FeeSettings Sender::Fees() const {
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   return fees_;
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "base/log/logger.h"
+#include "base/mutex.h"
 #include "net/txmgr/config.h"
 #include "net/txmgr/metrics.h"
 #include "net/txmgr/nonces.h"
@@ -25,7 +26,7 @@ class Sender {
 
   template <class T>
   void SetFee(T FeeSettings::* setting, const T& value, std::string_view setter) {
-    const std::scoped_lock lock(mutex_);
+    const MutexLock lock(mutex_);
     fees_.*setting = value;
     Log.Info(fmt::format("txmgr config val changed: {}", setter), "newVal", value);
   }
@@ -45,8 +46,8 @@ class Sender {
   log::Logger TxLoggerWithGas(const chain::Transaction& tx) const;
 
  private:
-  mutable std::mutex mutex_;
-  FeeSettings fees_;
+  mutable Mutex mutex_;
+  FeeSettings fees_ ABSL_GUARDED_BY(mutex_);
 };
 
 /// The hash of a transaction that `Sender::Sign` gave.

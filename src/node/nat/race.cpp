@@ -10,13 +10,15 @@ Race::Race(const Context& context, const std::vector<Search>& searches)
 }
 
 Result<InterfacePtr> Race::Winner(const Context& context) {
-  std::unique_lock lock(mutex_);
-  CV_TRY(context.Wait(changed_, lock, [&] { return winner_ || running_ == 0; }));
+  MutexLock lock(mutex_);
+  CV_TRY(context.Wait(changed_, lock, [&]() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_) {
+    return winner_ || running_ == 0;
+  }));
   return winner_;
 }
 
 void Race::Report(InterfacePtr router) {
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   --running_;
   if (router && !winner_) {
     winner_ = std::move(router);

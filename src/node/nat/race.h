@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "base/mutex.h"
 #include "node/nat/interface.h"
 
 namespace cv::nat {
@@ -24,10 +25,10 @@ class Race {
   void Report(InterfacePtr router);
 
   const Context lifetime_;
-  std::mutex mutex_;
+  Mutex mutex_;
   std::condition_variable_any changed_;
-  size_t running_;
-  InterfacePtr winner_;
+  size_t running_ ABSL_GUARDED_BY(mutex_);
+  InterfacePtr winner_ ABSL_GUARDED_BY(mutex_);
   std::vector<std::jthread> threads_;
 };
 

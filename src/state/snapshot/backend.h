@@ -1,8 +1,7 @@
 #pragma once
 
-#include <shared_mutex>
-
 #include "base/lru.h"
+#include "base/mutex.h"
 #include "state/snapshot/snapshot.h"
 #include "storage/key_value.h"
 #include "trie/node_database.h"
@@ -49,7 +48,7 @@ struct Backend {
   ByteCache Cache;
 
   /// Guards all diff layers, so that a read takes one lock however deep it goes.
-  std::shared_mutex DiffMutex;
+  SharedMutex DiffMutex;
 };
 
 }  // namespace cv::snapshot

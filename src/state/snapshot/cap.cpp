@@ -1,5 +1,6 @@
 #include <ranges>
 
+#include "base/mutex.h"
 #include "state/snapshot/flush.h"
 #include "state/snapshot/tree.h"
 
@@ -19,7 +20,7 @@ Status Tree::Update(const Hash& root, const Hash& parent_root, Diff diff) {
   }
 
   // Held throughout, or the parent could be merged away before its child is known.
-  const std::scoped_lock lock(mutex_);
+  const WriterLock lock(mutex_);
   const std::shared_ptr<Layer> parent = Find(parent_root);
   if (!parent) {
     return Errorf("parent [{:#x}] snapshot missing", parent_root);
@@ -30,7 +31,7 @@ Status Tree::Update(const Hash& root, const Hash& parent_root, Diff diff) {
 }
 
 Status Tree::Cap(const Hash& root, int64_t layers) {
-  const std::scoped_lock lock(mutex_);
+  const WriterLock lock(mutex_);
   if (!diffs_.contains(root)) {
     return Errorf("snapshot [{:#x}] {}", root, Find(root) ? "is disk layer" : "missing");
   }
@@ -58,7 +59,7 @@ Status Tree::Cap(const Hash& root, int64_t layers) {
 }
 
 void Tree::OnFlatten(std::function<void()> hook) {
-  const std::scoped_lock lock(mutex_);
+  const WriterLock lock(mutex_);
   on_flatten_ = std::move(hook);
 }
 

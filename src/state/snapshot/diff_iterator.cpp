@@ -1,5 +1,6 @@
 #include <ranges>
 
+#include "base/mutex.h"
 #include "state/snapshot/diff_layer.h"
 
 // How a `DiffLayer` lists what it holds.
@@ -33,7 +34,7 @@ class DiffLayer::Iterator final : public LayerIterator {
       return false;
     }
 
-    const std::shared_lock lock(layer_->backend_->DiffMutex);
+    const ReaderLock lock(layer_->backend_->DiffMutex);
     if (layer_->Stale()) {
       return ErrSnapshotStale;
     }
@@ -57,7 +58,7 @@ class DiffLayer::Iterator final : public LayerIterator {
 
 Result<Layer::Iteration> DiffLayer::Iterate(const std::optional<Hash>& owner,
                                             const Hash& seek) const {
-  const std::shared_lock lock(backend_->DiffMutex);
+  const ReaderLock lock(backend_->DiffMutex);
   if (stale_) {
     return ErrSnapshotStale;
   }
@@ -68,7 +69,7 @@ Result<Layer::Iteration> DiffLayer::Iterate(const std::optional<Hash>& owner,
 }
 
 DiffLayer::HashList DiffLayer::AccountList() const {
-  const std::scoped_lock lock(lists_mutex_);
+  const MutexLock lock(lists_mutex_);
   if (!account_list_) {
     std::vector<Hash> accounts = KeysOf(diff_.Accounts);
     accounts.insert(accounts.end(), diff_.Destructs.begin(), diff_.Destructs.end());
@@ -84,7 +85,7 @@ DiffLayer::HashList DiffLayer::StorageList(const Hash& account) const {
     return SortedSet({});
   }
 
-  const std::scoped_lock lock(lists_mutex_);
+  const MutexLock lock(lists_mutex_);
   HashList& list = storage_lists_[account];
   if (!list) {
     list = SortedSet(KeysOf(slots->second));

@@ -37,7 +37,7 @@ std::shared_ptr<DiffLayer> DiffLayer::New(const Hash& root, Diff diff,
 }
 
 Result<Bytes> DiffLayer::Read(const Key& key) const {
-  std::shared_lock lock(backend_->DiffMutex);
+  ReaderLock lock(backend_->DiffMutex);
   if (std::optional<Bytes> found = CV_TRY(Search(key))) {
     return *std::move(found);
   }
@@ -72,7 +72,7 @@ Result<std::optional<Bytes>> DiffLayer::Search(const Key& key) const {
 }
 
 std::shared_ptr<const Layer> DiffLayer::Parent() const {
-  const std::shared_lock lock(backend_->DiffMutex);
+  const ReaderLock lock(backend_->DiffMutex);
   if (below_) {
     return below_;
   }
@@ -99,7 +99,7 @@ std::shared_ptr<DiffLayer> DiffLayer::Flatten(
     return shared_from_this();
   }
 
-  const std::scoped_lock lock(backend_->DiffMutex);
+  const WriterLock lock(backend_->DiffMutex);
   if (lowest->stale_.exchange(true)) {
     Panic("parent diff layer is stale");
   }
@@ -126,7 +126,7 @@ void DiffLayer::Rebloom(std::shared_ptr<DiskLayer> origin, std::shared_ptr<DiffL
   instruments.BloomError->Update(diffed.ErrorRate());
   instruments.BloomIndex->UpdateSince(start);
 
-  const std::scoped_lock lock(backend_->DiffMutex);
+  const WriterLock lock(backend_->DiffMutex);
   diffed_ = std::move(diffed);
   origin_ = std::move(origin);
   below_ = std::move(below);

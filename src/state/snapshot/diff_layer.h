@@ -66,9 +66,9 @@ class DiffLayer final : public Layer, public std::enable_shared_from_this<DiffLa
   std::shared_ptr<DiffLayer> below_;
   Bloom diffed_;  ///< Of this layer and all below it, so that a miss goes straight to the disk.
 
-  mutable std::mutex lists_mutex_;
-  mutable HashList account_list_;
-  mutable absl::flat_hash_map<Hash, HashList> storage_lists_;
+  mutable Mutex lists_mutex_;
+  mutable HashList account_list_ ABSL_GUARDED_BY(lists_mutex_);
+  mutable absl::flat_hash_map<Hash, HashList> storage_lists_ ABSL_GUARDED_BY(lists_mutex_);
 };
 
 }  // namespace cv::snapshot

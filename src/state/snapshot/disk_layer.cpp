@@ -34,7 +34,7 @@ class DiskIterator final : public LayerIterator {
 }  // namespace
 
 Result<Bytes> DiskLayer::Read(const Key& key) const {
-  const std::shared_lock lock(mutex_);
+  const ReaderLock lock(mutex_);
   if (stale_) {
     return ErrSnapshotStale;
   }
@@ -73,17 +73,17 @@ Result<Layer::Iteration> DiskLayer::Iterate(const std::optional<Hash>& owner,
 }
 
 void DiskLayer::MarkStale() {
-  const std::scoped_lock lock(mutex_);
+  const WriterLock lock(mutex_);
   stale_ = true;
 }
 
 Marker DiskLayer::Marker() const {
-  const std::shared_lock lock(mutex_);
+  const ReaderLock lock(mutex_);
   return marker_;
 }
 
 void DiskLayer::SetMarker(snapshot::Marker marker) {
-  const std::scoped_lock lock(mutex_);
+  const WriterLock lock(mutex_);
   marker_ = std::move(marker);
 }
 

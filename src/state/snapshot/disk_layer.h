@@ -3,6 +3,7 @@
 #include <future>
 #include <thread>
 
+#include "base/mutex.h"
 #include "state/snapshot/backend.h"
 #include "state/snapshot/layer.h"
 #include "state/snapshot/progress.h"
@@ -46,9 +47,9 @@ class DiskLayer final : public Layer, public std::enable_shared_from_this<DiskLa
  private:
   const std::shared_ptr<snapshot::Backend> backend_;
 
-  mutable std::shared_mutex mutex_;  ///< Held to change these two, and throughout a read.
+  mutable SharedMutex mutex_;  ///< Held to change these two, and throughout a read.
   std::atomic<bool> stale_ = false;
-  snapshot::Marker marker_;
+  snapshot::Marker marker_ ABSL_GUARDED_BY(mutex_);
 
   std::optional<GeneratorStats> stats_;  ///< The task's own while it runs.
   std::shared_future<Status> outcome_;

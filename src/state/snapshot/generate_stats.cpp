@@ -6,7 +6,7 @@
 namespace cv::snapshot {
 
 void GenerateStats::Progress(const Hash& owner, const Hash& head, uint64_t count) {
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   if (owner.IsZero()) {
     accounts_ += count;
     head_ = head;
@@ -17,14 +17,14 @@ void GenerateStats::Progress(const Hash& owner, const Hash& head, uint64_t count
 }
 
 void GenerateStats::Finish(const Hash& owner, uint64_t count) {
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   (owner.IsZero() ? accounts_ : slots_) += count;
   contracts_.erase(owner);
 }
 
 void GenerateStats::Report() const {
-  const std::scoped_lock lock(mutex_);
-  const auto write = [&](const auto&... more) {
+  const MutexLock lock(mutex_);
+  const auto write = [&](const auto&... more) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_) {
     log::Info("Iterating state snapshot", "accounts", accounts_, "slots", slots_, "elapsed",
               PrettyDuration{clock_.Now() - start_}, more...);
   };
@@ -36,7 +36,7 @@ void GenerateStats::Report() const {
 }
 
 void GenerateStats::ReportDone() const {
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   const PrettyDuration elapsed{clock_.Now() - start_};
   if (slots_ > 0) {
     log::Info("Iterated snapshot", "accounts", accounts_, "slots", slots_, "elapsed", elapsed);

@@ -4,6 +4,7 @@
 
 #include "base/clock.h"
 #include "base/hash.h"
+#include "base/mutex.h"
 
 namespace cv::snapshot {
 
@@ -30,16 +31,16 @@ class GenerateStats {
     Hash Head;
   };
 
-  std::optional<Duration> TimeLeft() const;
+  std::optional<Duration> TimeLeft() const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
 
   Clock& clock_;
   const TimePoint start_;
 
-  mutable std::mutex mutex_;
-  Hash head_;
-  uint64_t accounts_ = 0;
-  uint64_t slots_ = 0;
-  absl::flat_hash_map<Hash, Contract> contracts_;
+  mutable Mutex mutex_;
+  Hash head_ ABSL_GUARDED_BY(mutex_);
+  uint64_t accounts_ ABSL_GUARDED_BY(mutex_) = 0;
+  uint64_t slots_ ABSL_GUARDED_BY(mutex_) = 0;
+  absl::flat_hash_map<Hash, Contract> contracts_ ABSL_GUARDED_BY(mutex_);
 };
 
 }  // namespace cv::snapshot

@@ -1,4 +1,5 @@
 #include "base/log/logger.h"
+#include "base/mutex.h"
 #include "codec/rlp/encode.h"
 #include "state/snapshot/diff_layer.h"
 #include "state/snapshot/tree.h"
@@ -35,7 +36,7 @@ Status EncodeDiff(rlp::EncoderBuffer& out, const Diff& diff) {
 }  // namespace
 
 Result<Hash> Tree::Journal(const Hash& root) {
-  const std::scoped_lock lock(mutex_);
+  const WriterLock lock(mutex_);
   const std::shared_ptr<Layer> top = Find(root);
   if (!top) {
     return Errorf("snapshot [{:#x}] missing", root);

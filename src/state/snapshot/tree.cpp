@@ -20,7 +20,7 @@ Tree::~Tree() {
 }
 
 void Tree::Rebuild(const Hash& root) {
-  const std::scoped_lock lock(mutex_);
+  const WriterLock lock(mutex_);
   storage::DeleteSnapshotRecoveryNumber(*store_);
   storage::DeleteSnapshotDisabled(*store_);
   Clear();
@@ -52,7 +52,7 @@ Status Tree::AwaitGeneration() const {
 }
 
 void Tree::Disable() {
-  const std::scoped_lock lock(mutex_);
+  const WriterLock lock(mutex_);
   Clear();
 
   const std::unique_ptr<storage::Batch> batch = store_->NewBatch();
@@ -78,13 +78,13 @@ void Tree::Clear() {
 }
 
 std::shared_ptr<const Snapshot> Tree::Snapshot(const Hash& root) const {
-  const std::shared_lock lock(mutex_);
+  const ReaderLock lock(mutex_);
   return Find(root);
 }
 
 std::vector<std::shared_ptr<const Snapshot>> Tree::Snapshots(const Hash& root, int64_t limit,
                                                              bool no_disk) const {
-  const std::shared_lock lock(mutex_);
+  const ReaderLock lock(mutex_);
   std::vector<std::shared_ptr<const snapshot::Snapshot>> found;
   for (std::shared_ptr<const Layer> layer = Find(root); layer; layer = layer->Parent()) {
     if (std::ssize(found) == limit || (no_disk && layer == disk_)) {
@@ -119,12 +119,12 @@ Status Tree::Verify(const Hash& root) const {
 }
 
 Hash Tree::DiskRoot() const {
-  const std::shared_lock lock(mutex_);
+  const ReaderLock lock(mutex_);
   return disk_ ? disk_->Root() : Hash();
 }
 
 TreeSize Tree::Size() const {
-  const std::shared_lock lock(mutex_);
+  const ReaderLock lock(mutex_);
   uint64_t memory = 0;
   for (const std::shared_ptr<DiffLayer>& layer : AllDiffLayers()) {
     memory += layer->Memory();
@@ -133,14 +133,14 @@ TreeSize Tree::Size() const {
 }
 
 void Tree::Release() {
-  const std::shared_lock lock(mutex_);
+  const ReaderLock lock(mutex_);
   if (disk_) {
     disk_->Backend()->Cache.Reset();
   }
 }
 
 Result<std::shared_ptr<const DiskLayer>> Tree::Disk() const {
-  const std::shared_lock lock(mutex_);
+  const ReaderLock lock(mutex_);
   if (!disk_) {
     return ErrNoDiskLayer;
   }
@@ -148,7 +148,7 @@ Result<std::shared_ptr<const DiskLayer>> Tree::Disk() const {
 }
 
 Result<std::shared_ptr<const Layer>> Tree::FindConstructed(const Hash& root) const {
-  const std::shared_lock lock(mutex_);
+  const ReaderLock lock(mutex_);
   if (!disk_) {
     return ErrNoDiskLayer;
   }

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <shared_mutex>
-
 #include "base/clock.h"
+#include "base/mutex.h"
 #include "base/storage_size.h"
 #include "state/flat_states.h"
 #include "state/snapshot/diff.h"
@@ -102,28 +101,28 @@ class Tree final : public state::FlatStates {
   Result<std::shared_ptr<const DiskLayer>> Disk() const;
   Result<std::shared_ptr<const Layer>> FindConstructed(const Hash& root) const;
 
-  // These need the mutex held.
-
-  std::shared_ptr<Layer> Find(const Hash& root) const;
+  std::shared_ptr<Layer> Find(const Hash& root) const ABSL_SHARED_LOCKS_REQUIRED(mutex_);
 
   /// Each after the one that it rests on. A root may recur, so some are not in `diffs_`.
-  std::vector<std::shared_ptr<DiffLayer>> AllDiffLayers() const;
+  std::vector<std::shared_ptr<DiffLayer>> AllDiffLayers() const ABSL_SHARED_LOCKS_REQUIRED(mutex_);
 
   /// Merges `highest` with all under it, and gives the result.
-  std::shared_ptr<DiffLayer> Flatten(const std::shared_ptr<DiffLayer>& highest);
-  void Flush(const std::shared_ptr<DiffLayer>& bottom);
-  void SweepStale();
-  void Clear();
+  std::shared_ptr<DiffLayer> Flatten(const std::shared_ptr<DiffLayer>& highest)
+      ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  void Flush(const std::shared_ptr<DiffLayer>& bottom) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  void SweepStale() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  void Clear() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
 
   const Config config_;
   const std::shared_ptr<storage::KeyValueStore> store_;
   const trie::NodeDatabase& tries_;
   Clock& clock_;
 
-  mutable std::shared_mutex mutex_;
-  std::shared_ptr<DiskLayer> disk_;
-  absl::flat_hash_map<Hash, std::shared_ptr<DiffLayer>> diffs_;  ///< None rests on a stale layer.
-  std::function<void()> on_flatten_;
+  mutable SharedMutex mutex_;
+  std::shared_ptr<DiskLayer> disk_ ABSL_GUARDED_BY(mutex_);
+  absl::flat_hash_map<Hash, std::shared_ptr<DiffLayer>> diffs_
+      ABSL_GUARDED_BY(mutex_);  ///< None rests on a stale layer.
+  std::function<void()> on_flatten_ ABSL_GUARDED_BY(mutex_);
 };
 
 }  // namespace cv::snapshot

@@ -111,12 +111,12 @@ Result<std::vector<Bytes>> Freezer::AncientRange(std::string_view kind, uint64_t
 }
 
 Result<uint64_t> Freezer::AncientSize(std::string_view kind) const {
-  const std::shared_lock lock(write_mutex_);
+  const ReaderLock lock(write_mutex_);
   return tables_.AncientSize(kind);
 }
 
 Status Freezer::ReadAncients(const Reads& reads) const {
-  const std::shared_lock lock(write_mutex_);
+  const ReaderLock lock(write_mutex_);
   return reads(tables_);
 }
 
@@ -128,19 +128,19 @@ Status Freezer::CheckWritable() const {
 }
 
 Result<uint64_t> Freezer::ModifyAncients(const Writes& writes) {
-  const std::scoped_lock lock(write_mutex_);
+  const WriterLock lock(write_mutex_);
   CV_TRY(CheckWritable());
   return tables_.Modify(writes);
 }
 
 Result<uint64_t> Freezer::TruncateHead(uint64_t items) {
-  const std::scoped_lock lock(write_mutex_);
+  const WriterLock lock(write_mutex_);
   CV_TRY(CheckWritable());
   return tables_.TruncateHead(items);
 }
 
 Result<uint64_t> Freezer::TruncateTail(uint64_t tail) {
-  const std::scoped_lock lock(write_mutex_);
+  const WriterLock lock(write_mutex_);
   CV_TRY(CheckWritable());
   return tables_.TruncateTail(tail);
 }
@@ -154,7 +154,7 @@ Status Freezer::Sync() {
 }
 
 Status Freezer::Close() {
-  const std::scoped_lock lock(write_mutex_);
+  const WriterLock lock(write_mutex_);
   Failures failures;
   for (const auto& [name, table] : tables_.All()) {
     failures.Note(table->Close());

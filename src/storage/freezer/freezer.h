@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/mutex.h"
 #include "storage/freezer/table.h"
 #include "storage/freezer/table_set.h"
 
@@ -37,7 +38,7 @@ class Freezer final : public AncientStore {
   Status Close() override;
 
   /// Fails if the store is read-only or closed. Not to be called while another thread closes it.
-  Status CheckWritable() const;
+  Status CheckWritable() const ABSL_NO_THREAD_SAFETY_ANALYSIS;  // Its callers keep `Close` away.
 
  private:
   Freezer(bool read_only, File directory_lock, TableSet<FreezerTable>::Tables tables)
@@ -47,9 +48,9 @@ class Freezer final : public AncientStore {
 
   const bool read_only_;
 
-  mutable std::shared_mutex write_mutex_;
-  File directory_lock_;  ///< Open for as long as the store is.
-  TableSet<FreezerTable> tables_;
+  mutable SharedMutex write_mutex_;
+  File directory_lock_ ABSL_GUARDED_BY(write_mutex_);  ///< Open for as long as the store is.
+  TableSet<FreezerTable> tables_;                      ///< Each table has a lock of its own.
 };
 
 }  // namespace cv::storage

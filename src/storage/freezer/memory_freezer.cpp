@@ -1,5 +1,7 @@
 #include "storage/freezer/memory_freezer.h"
 
+#include "base/mutex.h"
+
 namespace cv::storage {
 namespace {
 
@@ -18,7 +20,7 @@ MemoryFreezer::MemoryFreezer(bool read_only, std::span<const TableConfig> tables
     : read_only_(read_only), tables_(EmptyTables(tables)) {}
 
 Status MemoryFreezer::ReadAncients(const Reads& reads) const {
-  const std::shared_lock lock(Mutex());
+  const ReaderLock lock(Mutex());
   return reads(*tables_);
 }
 
@@ -30,32 +32,32 @@ Status MemoryFreezer::CheckWritable() const {
 }
 
 Result<uint64_t> MemoryFreezer::ModifyAncients(const Writes& writes) {
-  const std::scoped_lock lock(Mutex());
+  const WriterLock lock(Mutex());
   CV_TRY(CheckWritable());
   return tables_->Modify(writes);
 }
 
 Result<uint64_t> MemoryFreezer::TruncateHead(uint64_t items) {
-  const std::scoped_lock lock(Mutex());
+  const WriterLock lock(Mutex());
   CV_TRY(CheckWritable());
   return tables_->TruncateHead(items);
 }
 
 Result<uint64_t> MemoryFreezer::TruncateTail(uint64_t tail) {
-  const std::scoped_lock lock(Mutex());
+  const WriterLock lock(Mutex());
   CV_TRY(CheckWritable());
   return tables_->TruncateTail(tail);
 }
 
 Status MemoryFreezer::Close() {
-  const std::scoped_lock lock(Mutex());
+  const WriterLock lock(Mutex());
   closed_ = true;
   tables_->DropTables();
   return {};
 }
 
 Status MemoryFreezer::Reset() {
-  const std::scoped_lock lock(Mutex());
+  const WriterLock lock(Mutex());
   tables_ = EmptyTables(tables_->All());
   return {};
 }

@@ -24,12 +24,14 @@ class MemoryFreezer final : public ReplaceableStore {
   Status Reset() override;
 
  private:
-  const AncientReaderOp& Content() const override { return *tables_; }
-  Status CheckWritable() const;
+  const AncientReaderOp& Content() const override ABSL_SHARED_LOCKS_REQUIRED(Mutex()) {
+    return *tables_;
+  }
+  Status CheckWritable() const ABSL_SHARED_LOCKS_REQUIRED(Mutex());
 
   const bool read_only_;
-  bool closed_ = false;
-  std::unique_ptr<TableSet<MemoryTable>> tables_;
+  bool closed_ ABSL_GUARDED_BY(Mutex()) = false;
+  std::unique_ptr<TableSet<MemoryTable>> tables_ ABSL_GUARDED_BY(Mutex());
 };
 
 }  // namespace cv::storage

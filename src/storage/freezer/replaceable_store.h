@@ -1,8 +1,6 @@
 #pragma once
 
-#include <mutex>
-#include <shared_mutex>
-
+#include "base/mutex.h"
 #include "storage/ancient.h"
 
 namespace cv::storage {
@@ -19,13 +17,13 @@ class ReplaceableStore : public ResettableAncientStore {
   Result<uint64_t> AncientSize(std::string_view kind) const override;
 
  protected:
-  /// What is read. The caller holds the lock.
-  virtual const AncientReaderOp& Content() const = 0;
+  /// What is read.
+  virtual const AncientReaderOp& Content() const ABSL_SHARED_LOCKS_REQUIRED(mutex_) = 0;
 
-  std::shared_mutex& Mutex() const { return mutex_; }
+  SharedMutex& Mutex() const ABSL_LOCK_RETURNED(mutex_) { return mutex_; }
 
  private:
-  mutable std::shared_mutex mutex_;
+  mutable SharedMutex mutex_;
 };
 
 }  // namespace cv::storage

@@ -1,5 +1,7 @@
 #include "storage/freezer/resettable_freezer.h"
 
+#include "base/mutex.h"
+
 namespace cv::storage {
 namespace {
 
@@ -32,7 +34,7 @@ Result<std::unique_ptr<ResettableFreezer>> ResettableFreezer::Open(FreezerOption
 }
 
 Status ResettableFreezer::Reset() {
-  const std::scoped_lock lock(Mutex());
+  const WriterLock lock(Mutex());
   CV_TRY(freezer_->CheckWritable());
   CV_TRY(freezer_->Close());
 
@@ -44,32 +46,32 @@ Status ResettableFreezer::Reset() {
 }
 
 Status ResettableFreezer::ReadAncients(const Reads& reads) const {
-  const std::shared_lock lock(Mutex());
+  const ReaderLock lock(Mutex());
   return freezer_->ReadAncients(reads);
 }
 
 Result<uint64_t> ResettableFreezer::ModifyAncients(const Writes& writes) {
-  const std::shared_lock lock(Mutex());
+  const ReaderLock lock(Mutex());
   return freezer_->ModifyAncients(writes);
 }
 
 Result<uint64_t> ResettableFreezer::TruncateHead(uint64_t items) {
-  const std::shared_lock lock(Mutex());
+  const ReaderLock lock(Mutex());
   return freezer_->TruncateHead(items);
 }
 
 Result<uint64_t> ResettableFreezer::TruncateTail(uint64_t tail) {
-  const std::shared_lock lock(Mutex());
+  const ReaderLock lock(Mutex());
   return freezer_->TruncateTail(tail);
 }
 
 Status ResettableFreezer::Sync() {
-  const std::shared_lock lock(Mutex());
+  const ReaderLock lock(Mutex());
   return freezer_->Sync();
 }
 
 Status ResettableFreezer::Close() {
-  const std::shared_lock lock(Mutex());
+  const ReaderLock lock(Mutex());
   return freezer_->Close();
 }
 

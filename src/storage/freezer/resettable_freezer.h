@@ -25,10 +25,12 @@ class ResettableFreezer final : public ReplaceableStore {
   ResettableFreezer(FreezerOptions options, std::unique_ptr<Freezer> freezer)
       : options_(std::move(options)), freezer_(std::move(freezer)) {}
 
-  const AncientReaderOp& Content() const override { return *freezer_; }
+  const AncientReaderOp& Content() const override ABSL_SHARED_LOCKS_REQUIRED(Mutex()) {
+    return *freezer_;
+  }
 
   const FreezerOptions options_;
-  std::unique_ptr<Freezer> freezer_;
+  std::unique_ptr<Freezer> freezer_ ABSL_GUARDED_BY(Mutex());
 };
 
 }  // namespace cv::storage

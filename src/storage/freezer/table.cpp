@@ -5,17 +5,17 @@
 namespace cv::storage {
 
 uint64_t FreezerTable::Items() const {
-  const std::shared_lock lock(mutex_);
+  const ReaderLock lock(mutex_);
   return index_.End();
 }
 
 uint64_t FreezerTable::Tail() const {
-  const std::shared_lock lock(mutex_);
+  const ReaderLock lock(mutex_);
   return hidden_;
 }
 
 Result<uint64_t> FreezerTable::Size() const {
-  const std::shared_lock lock(mutex_);
+  const ReaderLock lock(mutex_);
   return SizeLocked();
 }
 
@@ -34,7 +34,7 @@ Result<uint64_t> FreezerTable::SizeLocked() const {
 Status FreezerTable::WriteData(IndexEntry start, ByteView data) {
   if (start.FileNum != head_.FileNum && start.Offset == 0) {
     File next = CV_TRY(data_.Open(start.FileNum, DataFiles::Access::kOverwrite));
-    const std::scoped_lock lock(mutex_);
+    const WriterLock lock(mutex_);
     data_.Keep(start.FileNum, std::move(next));
   }
 
@@ -56,21 +56,21 @@ Status FreezerTable::Publish(IndexEntry end, ByteView entries) {
   options_.Metrics.Size->Inc(added);
   options_.Metrics.Write->Mark(added);
 
-  const std::scoped_lock lock(mutex_);
+  const WriterLock lock(mutex_);
   index_.Extend(entries.size() / IndexEntry::kSize);
   head_ = end;
   return {};
 }
 
 void FreezerTable::DropUnpublished() {
-  const std::scoped_lock lock(mutex_);
+  const WriterLock lock(mutex_);
   if (const Status cut = CutHead(index_.End()); !cut) {
     logger_.Error("Failed to undo append", "err", cut);
   }
 }
 
 Status FreezerTable::TruncateHead(uint64_t items) {
-  const std::scoped_lock lock(mutex_);
+  const WriterLock lock(mutex_);
   if (items >= index_.End()) {
     return {};
   }
@@ -80,23 +80,23 @@ Status FreezerTable::TruncateHead(uint64_t items) {
 
   logger_.Log(index_.End() - items > 1 ? log::LevelWarn : log::LevelDebug,
               "Truncating freezer table", "items", index_.End(), "limit", items);
-  return Shrink([&] { return CutHead(items); });
+  return Shrink([&]() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_) { return CutHead(items); });
 }
 
 Status FreezerTable::TruncateTail(uint64_t tail) {
-  const std::scoped_lock lock(mutex_);
+  const WriterLock lock(mutex_);
   if (tail <= hidden_) {
     return {};
   }
   if (tail > index_.End()) {
     return ErrTruncationAboveHead;
   }
-  return Shrink([&] { return CutTail(tail); });
+  return Shrink([&]() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_) { return CutTail(tail); });
 }
 
 Status FreezerTable::Restart(uint64_t items) {
-  const std::scoped_lock lock(mutex_);
-  return Shrink([&]() -> Status {
+  const WriterLock lock(mutex_);
+  return Shrink([&]() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_) -> Status {
     CV_TRY(index_.Rewrite(head_.FileNum, items, /*keep=*/0));
     hidden_ = items;
     CV_TRY(metadata_.WriteTail(items));
@@ -149,7 +149,7 @@ Status FreezerTable::CutTail(uint64_t tail) {
 }
 
 Status FreezerTable::Sync() {
-  const std::scoped_lock lock(mutex_);
+  const WriterLock lock(mutex_);
   return index_.IsOpen() ? SyncFiles().First() : ErrClosed;
 }
 
@@ -164,7 +164,7 @@ Failures FreezerTable::SyncFiles() {
 }
 
 Status FreezerTable::Close() {
-  const std::scoped_lock lock(mutex_);
+  const WriterLock lock(mutex_);
   if (!index_.IsOpen()) {
     return {};
   }

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <shared_mutex>
-
 #include "base/log/logger.h"
 #include "base/metrics/gauges.h"
 #include "base/metrics/meter.h"
+#include "base/mutex.h"
 #include "storage/freezer/data_files.h"
 #include "storage/freezer/index_file.h"
 #include "storage/freezer/metadata_file.h"
@@ -66,36 +65,40 @@ class FreezerTable {
   FreezerTable(TableOptions options, IndexFile index, MetadataFile metadata);
 
   // The steps of opening. Those that give a flag tell whether they cut anything.
-  Status Repair();
-  Result<bool> DropBlankEntries();
-  Result<bool> ReconcileHead();
-  Result<bool> OpenEarlierFiles();
-  Status LoadTail();
+  Status Repair() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  Result<bool> DropBlankEntries() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  Result<bool> ReconcileHead() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  Result<bool> OpenEarlierFiles() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  Status LoadTail() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
   Error Corrupted(uint16_t file_num) const;
 
   // The steps of appending. Data goes behind the head or into the file after it, and counts for
   // nothing until it is published with the `entries` of its items, the last of which is `end`.
-  Status WriteData(IndexEntry start, ByteView data);
-  Status Publish(IndexEntry end, ByteView entries);
+  // Appends come from one writer at a time, and only appends move the head or add data files;
+  // so the writer reads those without the lock, and takes it to change them. The analysis can't
+  // tell the writer from a reader.
+  Status WriteData(IndexEntry start, ByteView data) ABSL_NO_THREAD_SAFETY_ANALYSIS;
+  Status Publish(IndexEntry end, ByteView entries) ABSL_NO_THREAD_SAFETY_ANALYSIS;
+  IndexEntry WriterHead() const ABSL_NO_THREAD_SAFETY_ANALYSIS { return head_; }
   void DropUnpublished();
 
-  // The caller holds the lock.
-  Result<Bytes> ReadStored(std::span<const IndexEntry> boundaries) const;
-  Result<uint64_t> SizeLocked() const;
-  Status Shrink(const std::function<Status()>& cut);
-  Status CutHead(uint64_t items);
-  Status CutTail(uint64_t tail);
-  Failures SyncFiles();
+  Result<Bytes> ReadStored(std::span<const IndexEntry> boundaries) const
+      ABSL_SHARED_LOCKS_REQUIRED(mutex_);
+  Result<uint64_t> SizeLocked() const ABSL_SHARED_LOCKS_REQUIRED(mutex_);
+  Status Shrink(const std::function<Status()>& cut) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  Status CutHead(uint64_t items) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  Status CutTail(uint64_t tail) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  Failures SyncFiles() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
 
   const TableOptions options_;
   const log::Logger logger_;
 
-  mutable std::shared_mutex mutex_;
-  IndexFile index_;
-  MetadataFile metadata_;
-  DataFiles data_;
-  IndexEntry head_;      ///< Where the last item ends.
-  uint64_t hidden_ = 0;  ///< From `index_.First()` to `index_.End()`.
+  mutable SharedMutex mutex_;
+  IndexFile index_ ABSL_GUARDED_BY(mutex_);
+  MetadataFile metadata_ ABSL_GUARDED_BY(mutex_);
+  DataFiles data_ ABSL_GUARDED_BY(mutex_);
+  IndexEntry head_ ABSL_GUARDED_BY(mutex_);      ///< Where the last item ends.
+  uint64_t hidden_ ABSL_GUARDED_BY(mutex_) = 0;  ///< From `index_.First()` to `index_.End()`.
 };
 
 /// Buffers appends to a table. It commits by itself whenever a data file is full. A failure to

@@ -16,7 +16,7 @@ void FreezerTable::Batch::Reset() {
   }
   data_.clear();
   entries_.clear();
-  end_ = table_.head_;
+  end_ = table_.WriterHead();
   next_ = table_.Items();
   total_bytes_ = 0;
 }

@@ -13,7 +13,10 @@ Result<std::unique_ptr<FreezerTable>> FreezerTable::Open(TableOptions options) {
 
   std::unique_ptr<FreezerTable> table(
       new FreezerTable(std::move(options), std::move(index), std::move(metadata)));
-  CV_TRY(table->Repair());
+  {
+    const WriterLock lock(table->mutex_);
+    CV_TRY(table->Repair());
+  }
   table->options_.Metrics.Size->Inc(static_cast<int64_t>(CV_TRY(table->Size())));
   return table;
 }

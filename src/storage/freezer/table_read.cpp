@@ -1,3 +1,4 @@
+#include "base/mutex.h"
 #include "storage/freezer/byte_budget.h"
 #include "storage/freezer/compression.h"
 #include "storage/freezer/table.h"
@@ -37,7 +38,7 @@ Result<std::vector<Bytes>> Split(ByteView stored, std::span<const IndexEntry> bo
 
 Result<std::vector<Bytes>> FreezerTable::RetrieveItems(uint64_t start, uint64_t count,
                                                        uint64_t max_bytes) const {
-  std::shared_lock lock(mutex_);
+  ReaderLock lock(mutex_);
   if (!index_.IsOpen()) {
     return ErrClosed;
   }

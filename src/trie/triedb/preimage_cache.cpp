@@ -1,13 +1,13 @@
 #include "trie/triedb/preimage_cache.h"
 
-#include <mutex>
+#include "base/mutex.h"
 
 namespace cv::triedb {
 
 constexpr size_t kMaxHeldSize = size_t{4} << 20;
 
 void PreimageCache::Insert(storage::Preimages&& preimages) {
-  const std::scoped_lock lock(mutex_);
+  const WriterLock lock(mutex_);
   for (auto& [hash, preimage] : preimages) {
     if (const auto [held, added] = preimages_.try_emplace(hash, std::move(preimage)); added) {
       size_ += HashLength + held->second.size();
@@ -16,7 +16,7 @@ void PreimageCache::Insert(storage::Preimages&& preimages) {
 }
 
 Bytes PreimageCache::Preimage(const Hash& hash) const {
-  std::shared_lock lock(mutex_);
+  ReaderLock lock(mutex_);
   if (const auto held = preimages_.find(hash); held != preimages_.end()) {
     return held->second;
   }
@@ -26,7 +26,7 @@ Bytes PreimageCache::Preimage(const Hash& hash) const {
 }
 
 Status PreimageCache::Flush(bool force) {
-  const std::scoped_lock lock(mutex_);
+  const WriterLock lock(mutex_);
   if (size_ <= (force ? 0 : kMaxHeldSize)) {
     return {};
   }
@@ -41,7 +41,7 @@ Status PreimageCache::Flush(bool force) {
 }
 
 StorageSize PreimageCache::Size() const {
-  const std::shared_lock lock(mutex_);
+  const ReaderLock lock(mutex_);
   return StorageSize(size_);
 }
 

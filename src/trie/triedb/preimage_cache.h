@@ -1,7 +1,6 @@
 #pragma once
 
-#include <shared_mutex>
-
+#include "base/mutex.h"
 #include "base/storage_size.h"
 #include "storage/state_records.h"
 
@@ -26,9 +25,9 @@ class PreimageCache {
  private:
   storage::KeyValueStore& disk_;
 
-  mutable std::shared_mutex mutex_;
-  storage::Preimages preimages_;
-  size_t size_ = 0;
+  mutable SharedMutex mutex_;
+  storage::Preimages preimages_ ABSL_GUARDED_BY(mutex_);
+  size_t size_ ABSL_GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace cv::triedb

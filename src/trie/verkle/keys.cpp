@@ -55,7 +55,7 @@ Hash StorageSlotKeyWithEvaluatedAddress(const Point& address, ByteView slot_key)
 
 Point PointCache::Get(ByteView address) {
   const Bytes key = CopyBytes(address);
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   if (const std::optional<Point> cached = points_.Get(key)) {
     cache_hit_gauge->Inc(1);
     return *cached;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/lru.h"
+#include "base/mutex.h"
 #include "chain/verkle/layout.h"
 #include "crypto/banderwagon/point.h"
 #include "trie/verkle/tree_key.h"
@@ -31,8 +32,8 @@ class PointCache {
   Stem GetStem(ByteView address);
 
  private:
-  std::mutex mutex_;
-  lru::BasicLRU<Bytes, Point> points_;
+  Mutex mutex_;
+  lru::BasicLRU<Bytes, Point> points_ ABSL_GUARDED_BY(mutex_);
 };
 
 }  // namespace cv::trie::verkle

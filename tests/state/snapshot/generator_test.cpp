@@ -35,8 +35,8 @@ class Interrupter final : public Clock {
   }
 
   WallTime Wall() const override { return {}; }
-  bool Wait(std::condition_variable_any&, std::unique_lock<std::mutex>&, const std::stop_token&,
-            TimePoint, const std::function<bool()>& ready) override {
+  bool Wait(std::condition_variable_any&, MutexLock&, const std::stop_token&, TimePoint,
+            const std::function<bool()>& ready) override {
     return ready();
   }
 

@@ -144,7 +144,7 @@ trie::Blob Database::Node(const Hash& hash) const {
   if (const auto clean = cleans_ ? cleans_->Get(hash) : std::nullopt) {
     return clean_metrics.Served(*clean);
   }
-  if (const std::shared_lock lock(mutex_); const CachedNode* dirty = dirties_.Find(hash)) {
+  if (const ReaderLock lock(mutex_); const CachedNode* dirty = dirties_.Find(hash)) {
     return dirty_metrics.Served(dirty->Blob);
   }
   dirty_metrics.Miss->Mark(1);
@@ -169,7 +169,7 @@ bool Database::Initialized(const Hash& genesis_root) const {
 }
 
 triedb::BackendSize Database::Size() const {
-  const std::shared_lock lock(mutex_);
+  const ReaderLock lock(mutex_);
   return {.Nodes = StorageSize(dirties_.MemorySize())};
 }
 
@@ -180,7 +180,7 @@ Status Database::Update(const Hash&, const Hash& parent, uint64_t, const trie::M
   }
 
   // Storage tries go first, so that they are held when the accounts refer to them.
-  const std::scoped_lock lock(mutex_);
+  const WriterLock lock(mutex_);
   for (const auto& [owner, set] : nodes.Sets) {
     if (!owner.IsZero()) {
       Insert(set);
@@ -196,11 +196,12 @@ Status Database::Update(const Hash&, const Hash& parent, uint64_t, const trie::M
 }
 
 void Database::Insert(const trie::NodeSet& nodes) {
-  nodes.ForEachWithOrder([&](ByteView, const trie::Node& node) {
-    if (!node.IsDeleted() && dirties_.Insert(node.Hash, node.Blob)) {
-      dirty_metrics.Write->Mark(std::ssize(node.Blob));
-    }
-  });
+  nodes.ForEachWithOrder([&](ByteView, const trie::Node& node)
+                             ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_) {
+                               if (!node.IsDeleted() && dirties_.Insert(node.Hash, node.Blob)) {
+                                 dirty_metrics.Write->Mark(std::ssize(node.Blob));
+                               }
+                             });
 }
 
 Status Database::LinkStorage(const trie::NodeSet& accounts) {
@@ -214,7 +215,7 @@ Status Database::LinkStorage(const trie::NodeSet& accounts) {
 }
 
 Status Database::Reference(const Hash& child, const Hash& parent) {
-  const std::scoped_lock lock(mutex_);
+  const WriterLock lock(mutex_);
   return dirties_.Reference(child, parent);
 }
 
@@ -224,7 +225,7 @@ void Database::Dereference(const Hash& root) {
     return;
   }
 
-  const std::scoped_lock lock(mutex_);
+  const WriterLock lock(mutex_);
   const Removal removal(dirties_);
   dirties_.Dereference(root);
 
@@ -234,7 +235,7 @@ void Database::Dereference(const Hash& root) {
 }
 
 Status Database::Cap(StorageSize limit) {
-  const std::scoped_lock lock(mutex_);
+  const WriterLock lock(mutex_);
   const Removal removal(dirties_);
   const size_t written = CV_TRY(WriteOldest(dirties_, limit, *disk_->NewBatch()));
   for (size_t i = 0; i < written; ++i) {
@@ -248,7 +249,7 @@ Status Database::Cap(StorageSize limit) {
 }
 
 Status Database::Commit(const Hash& root, bool report) {
-  const std::scoped_lock lock(mutex_);
+  const WriterLock lock(mutex_);
   const Removal removal(dirties_);
   const auto batch = disk_->NewBatch();
   std::vector<Hash> queued;

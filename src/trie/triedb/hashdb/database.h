@@ -1,9 +1,8 @@
 #pragma once
 
-#include <shared_mutex>
-
 #include "base/duration.h"
 #include "base/lru.h"
+#include "base/mutex.h"
 #include "storage/key_value.h"
 #include "storage/trie_records.h"
 #include "trie/triedb/backend.h"
@@ -60,23 +59,25 @@ class Database final : public triedb::Backend {
   /// Empty if the node is nowhere.
   trie::Blob Node(const Hash& hash) const;
 
-  void Insert(const trie::NodeSet& nodes);
-  Status LinkStorage(const trie::NodeSet& accounts);
+  void Insert(const trie::NodeSet& nodes) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  Status LinkStorage(const trie::NodeSet& accounts) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
   void AddClean(const Hash& hash, const trie::Blob& blob) const;
 
   /// Queues a node after its children, and flushes whenever the batch is full.
-  Status CommitNode(const Hash& hash, storage::Batch& batch, std::vector<Hash>& queued);
+  Status CommitNode(const Hash& hash, storage::Batch& batch, std::vector<Hash>& queued)
+      ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
 
   /// Writes the batch, and moves the nodes that were in it to the clean cache.
-  Status Flush(storage::Batch& batch, std::vector<Hash>& queued);
+  Status Flush(storage::Batch& batch, std::vector<Hash>& queued)
+      ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
 
   std::shared_ptr<storage::KeyValueStore> disk_;
   mutable std::optional<lru::SizeConstrainedCache<Hash, trie::Blob>> cleans_;
 
-  mutable std::shared_mutex mutex_;
-  DirtyNodes dirties_;
-  Removed collected_;  ///< By `Dereference`, since the last commit.
-  Removed flushed_;    ///< By `Cap`, since the last commit.
+  mutable SharedMutex mutex_;
+  DirtyNodes dirties_ ABSL_GUARDED_BY(mutex_);
+  Removed collected_ ABSL_GUARDED_BY(mutex_);  ///< By `Dereference`, since the last commit.
+  Removed flushed_ ABSL_GUARDED_BY(mutex_);    ///< By `Cap`, since the last commit.
 };
 
 }  // namespace cv::hashdb

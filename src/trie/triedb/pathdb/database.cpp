@@ -44,7 +44,10 @@ Database::Database(std::shared_ptr<storage::Database> disk, const Config& config
       backing_{.Store = NodeStore(std::move(disk), config.CleanCacheSize, is_verkle),
                .HistoryLimit = config.StateHistory},
       tree_(LoadLayers(backing_, buffer_size_)) {
-  OpenHistories();
+  {
+    const MutexLock lock(mutex_);
+    OpenHistories();
+  }
   if (!read_only_ && storage::ReadSnapSyncStatusFlag(Disk()) == StateSync::kRunning) {
     OrExit(Disable(), "Failed to disable database");
   }
@@ -114,7 +117,7 @@ Status Database::ModifyAllowed() const {
 Status Database::Update(const Hash& root, const Hash& parent, uint64_t block,
                         const trie::MergedNodeSet& nodes,
                         const std::shared_ptr<const trie::StateSet>& states) {
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   CV_TRY(ModifyAllowed());
   if (backing_.Histories && !states) {
     return ErrMissStates;  // The layer could never be flattened, nor any on top of it.
@@ -124,20 +127,20 @@ Status Database::Update(const Hash& root, const Hash& parent, uint64_t block,
 }
 
 Status Database::Commit(const Hash& root, bool /*report*/) {
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   CV_TRY(ModifyAllowed());
   return tree_.Cap(root, 0);
 }
 
 Status Database::Close() {
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   read_only_ = true;
   backing_.Store.ResetCache();
   return backing_.Histories ? backing_.Histories->Close() : Status();
 }
 
 Status Database::Journal(const Hash& root) {
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   const std::shared_ptr<Layer> head = CV_TRY(tree_.Require(root));
   LogJournalStart(*head, *tree_.Bottom());
   if (read_only_) {
@@ -155,7 +158,7 @@ Status Database::Journal(const Hash& root) {
 }
 
 Status Database::Disable() {
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   if (read_only_) {
     return ErrDatabaseReadOnly;
   }
@@ -172,7 +175,7 @@ Status Database::Disable() {
 }
 
 Status Database::Enable(const Hash& root) {
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   if (read_only_) {
     return ErrDatabaseReadOnly;
   }
@@ -214,7 +217,7 @@ bool Database::CanRecover(const Hash& root) const {
 }
 
 Status Database::Recover(const Hash& root) {
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   CV_TRY(ModifyAllowed());
   if (!backing_.Histories) {
     return Error("state rollback is non-supported");
@@ -249,7 +252,7 @@ Status Database::RevertBottom() {
 }
 
 Status Database::SetBufferSize(int64_t size) {
-  const std::scoped_lock lock(mutex_);
+  const MutexLock lock(mutex_);
   if (read_only_) {
     return ErrDatabaseReadOnly;
   }

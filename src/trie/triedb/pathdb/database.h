@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/mutex.h"
 #include "storage/trie_records.h"
 #include "trie/triedb/database.h"
 #include "trie/triedb/pathdb/config.h"
@@ -70,16 +71,16 @@ class Database final : public triedb::Backend {
 
  private:
   storage::Database& Disk() const { return backing_.Store.Disk(); }
-  void OpenHistories();
+  void OpenHistories() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
   void DropExtraHistories();
   bool CanRecover(const Hash& root) const;
-  Status ModifyAllowed() const;
-  Status RevertBottom();
+  Status ModifyAllowed() const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  Status RevertBottom() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
 
-  std::mutex mutex_;  ///< Admits one change at a time. Readers rely on the tree's lock.
-  bool read_only_;
-  bool wait_sync_ = false;
-  int64_t buffer_size_;
+  Mutex mutex_;  ///< Admits one change at a time. Readers rely on the tree's lock.
+  bool read_only_ ABSL_GUARDED_BY(mutex_);
+  bool wait_sync_ ABSL_GUARDED_BY(mutex_) = false;
+  int64_t buffer_size_ ABSL_GUARDED_BY(mutex_);
   Backing backing_;
   LayerTree tree_;
 };

@@ -5,18 +5,18 @@
 
 namespace cv::pathdb {
 
-std::shared_lock<std::shared_mutex> LayerTree::LockToRead() const {
-  const std::scoped_lock turn(turnstile_);
-  return std::shared_lock(mutex_);
+LayerTree::ReadLock::ReadLock(const LayerTree& tree) : mutex_(tree.mutex_) {
+  const MutexLock turn(tree.turnstile_);
+  mutex_.lock_shared();
 }
 
-std::unique_lock<std::shared_mutex> LayerTree::LockToWrite() {
-  const std::scoped_lock turn(turnstile_);
-  return std::unique_lock(mutex_);
+LayerTree::WriteLock::WriteLock(LayerTree& tree) : mutex_(tree.mutex_) {
+  const MutexLock turn(tree.turnstile_);
+  mutex_.lock();
 }
 
 std::shared_ptr<Layer> LayerTree::Get(const Hash& root) const {
-  const auto lock = LockToRead();
+  const ReadLock lock(*this);
   const auto found = layers_.find(chain::TrieRootHash(root));
   return found == layers_.end() ? nullptr : found->second;
 }
@@ -29,19 +29,19 @@ Result<std::shared_ptr<Layer>> LayerTree::Require(const Hash& root) const {
 }
 
 std::shared_ptr<const DiskLayer> LayerTree::Bottom() const {
-  const auto lock = LockToRead();
+  const ReadLock lock(*this);
   return bottom_;
 }
 
 void LayerTree::ForEach(const std::function<void(const Layer&)>& visit) const {
-  const auto lock = LockToRead();
+  const ReadLock lock(*this);
   for (const auto& [root, layer] : layers_) {
     visit(*layer);
   }
 }
 
 Result<FoundNode> LayerTree::Node(const Layer& layer, const Hash& owner, ByteView path) const {
-  const auto lock = LockToRead();
+  const ReadLock lock(*this);
   return layer.Node(owner, path);
 }
 
@@ -58,7 +58,7 @@ Status LayerTree::Add(const Hash& root, const Hash& parent_root, uint64_t block,
   }
 
   auto layer = std::make_shared<DiffLayer>(parent, key, block, std::move(nodes), std::move(states));
-  const auto lock = LockToWrite();
+  const WriteLock lock(*this);
   layers_[key] = std::move(layer);
   return {};
 }
@@ -73,7 +73,7 @@ Status LayerTree::Cap(const Hash& root, size_t layers) {
     return {};
   }
 
-  const auto lock = LockToWrite();
+  const WriteLock lock(*this);
   if (chain.front()->Parent() != bottom_) {
     return ErrSnapshotStale;
   }
@@ -103,7 +103,7 @@ void LayerTree::DropCutOffLayers() {
   // A root can recur along a chain, so descent is told by the layers themselves.
   absl::flat_hash_map<const Layer*, bool> verdicts;
   std::vector<const Layer*> passed;
-  const auto descends_from_bottom = [&](const Layer* layer) {
+  const auto descends_from_bottom = [&](const Layer* layer) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_) {
     passed.clear();
     for (; layer->StateID() > bottom_->StateID() && !verdicts.contains(layer);
          layer = layer->Parent().get()) {
@@ -119,8 +119,9 @@ void LayerTree::DropCutOffLayers() {
     return descends;
   };
 
-  absl::erase_if(layers_,
-                 [&](const auto& entry) { return !descends_from_bottom(entry.second.get()); });
+  absl::erase_if(layers_, [&](const auto& entry) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_) {
+    return !descends_from_bottom(entry.second.get());
+  });
 
   // A newer layer with the bottom's root keeps its place, unless it stands on a stale layer.
   std::shared_ptr<Layer>& entry = layers_[bottom_->Root()];
@@ -138,7 +139,7 @@ void LayerTree::Hold(const std::shared_ptr<Layer>& head) {
 }
 
 void LayerTree::Reset(const std::shared_ptr<DiskLayer>& bottom) {
-  const auto lock = LockToWrite();
+  const WriteLock lock(*this);
   if (!bottom_->IsStale()) {
     bottom_->MarkStale();
   }
@@ -146,18 +147,18 @@ void LayerTree::Reset(const std::shared_ptr<DiskLayer>& bottom) {
 }
 
 void LayerTree::MarkStale() {
-  const auto lock = LockToWrite();
+  const WriteLock lock(*this);
   bottom_->MarkStale();
 }
 
 Status LayerTree::Revert(const Hash& parent_root, const Nodes& nodes) {
-  const auto lock = LockToWrite();
+  const WriteLock lock(*this);
   Hold(CV_TRY(bottom_->Revert(parent_root, nodes)));
   return {};
 }
 
 Status LayerTree::SetBufferSize(int64_t size) {
-  const auto lock = LockToWrite();
+  const WriteLock lock(*this);
   return bottom_->SetBufferSize(size);
 }
 

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <mutex>
-#include <shared_mutex>
-
+#include "base/mutex.h"
 #include "trie/triedb/pathdb/disk_layer.h"
 
 namespace cv::pathdb {
@@ -11,7 +9,10 @@ namespace cv::pathdb {
 /// empty one. Any thread may read; only one at a time may change the tree.
 class LayerTree {
  public:
-  explicit LayerTree(const std::shared_ptr<Layer>& head) { Hold(head); }
+  explicit LayerTree(const std::shared_ptr<Layer>& head) {
+    const WriteLock lock(*this);
+    Hold(head);
+  }
 
   /// Null if there is no such layer.
   std::shared_ptr<Layer> Get(const Hash& root) const;
@@ -45,18 +46,35 @@ class LayerTree {
   Status SetBufferSize(int64_t size);
 
  private:
-  std::shared_lock<std::shared_mutex> LockToRead() const;
-  std::unique_lock<std::shared_mutex> LockToWrite();
+  /// Takes the lock after the turnstile, which keeps a stream of readers from starving the writer.
+  class ABSL_SCOPED_LOCKABLE ReadLock {
+   public:
+    explicit ReadLock(const LayerTree& tree) ABSL_SHARED_LOCK_FUNCTION(tree.mutex_);
+    ~ReadLock() ABSL_UNLOCK_FUNCTION() { mutex_.unlock_shared(); }
 
-  // The caller holds the lock.
-  void Hold(const std::shared_ptr<Layer>& head);
-  Status Flatten(std::span<const std::shared_ptr<DiffLayer>> chain, size_t count, bool force);
-  void DropCutOffLayers();
+   private:
+    SharedMutex& mutex_;
+  };
 
-  mutable std::mutex turnstile_;  ///< Keeps a stream of readers from starving the writer.
-  mutable std::shared_mutex mutex_;
-  absl::flat_hash_map<Hash, std::shared_ptr<Layer>> layers_;
-  std::shared_ptr<DiskLayer> bottom_;
+  /// As `ReadLock`, alone.
+  class ABSL_SCOPED_LOCKABLE WriteLock {
+   public:
+    explicit WriteLock(LayerTree& tree) ABSL_EXCLUSIVE_LOCK_FUNCTION(tree.mutex_);
+    ~WriteLock() ABSL_UNLOCK_FUNCTION() { mutex_.unlock(); }
+
+   private:
+    SharedMutex& mutex_;
+  };
+
+  void Hold(const std::shared_ptr<Layer>& head) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  Status Flatten(std::span<const std::shared_ptr<DiffLayer>> chain, size_t count, bool force)
+      ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  void DropCutOffLayers() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+
+  mutable Mutex turnstile_;
+  mutable SharedMutex mutex_;
+  absl::flat_hash_map<Hash, std::shared_ptr<Layer>> layers_ ABSL_GUARDED_BY(mutex_);
+  std::shared_ptr<DiskLayer> bottom_ ABSL_GUARDED_BY(mutex_);
 };
 
 }  // namespace cv::pathdb

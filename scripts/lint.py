@@ -17,6 +17,11 @@ import try_in_initializer
 ROOT = Path(__file__).resolve().parent.parent
 CACHE = Path(os.environ.get("XDG_CACHE_HOME", Path.home() / ".cache")) / "cv-deployer" / "tidy"
 
+# Of the compiler's own warnings, only those of the thread safety analysis count; .clang-tidy makes
+# them errors. The rest belong to the build, under g++.
+TIDY = ["clang-tidy-19", "--quiet", "-p", "build/release", "--extra-arg=-Wno-everything",
+        "--extra-arg=-Wthread-safety"]
+
 
 def sources(folders):
     found = (path for folder in folders for path in Path(folder).rglob("*"))
@@ -41,7 +46,7 @@ def fingerprint(source):
             reached.add(path)
             pending += (Path("src", header) for header in includes(path))
     contents = (path.read_bytes() for path in [Path(".clang-tidy"), *sorted(reached)])
-    return hashlib.sha256(b"\0".join(contents)).hexdigest()
+    return hashlib.sha256(b"\0".join([" ".join(TIDY).encode(), *contents])).hexdigest()
 
 
 def check_tidy(source):
@@ -50,8 +55,7 @@ def check_tidy(source):
     if passed.exists():
         return True
 
-    command = ["clang-tidy-19", "--quiet", "-p", "build/release", "--extra-arg=-w", source]
-    result = subprocess.run(command, capture_output=True, text=True)
+    result = subprocess.run([*TIDY, source], capture_output=True, text=True)
     if result.returncode != 0:
         print(result.stdout or result.stderr, flush=True)
         return False

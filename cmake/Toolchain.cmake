@@ -6,10 +6,9 @@ set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/bin")
 
 # Designated initializers leave fields at their defaults on purpose. The rest are flow
-# analyses that g++ 12 gets wrong inside the standard containers. Only g++, which checks every
-# change, fails on a warning.
+# analyses that g++ 12 gets wrong inside the standard containers. A warning fails the build.
 set(CV_WARNINGS
-  -Wall -Wextra $<$<CXX_COMPILER_ID:GNU>:-Werror> -Wno-missing-field-initializers
+  -Wall -Wextra -Werror -Wno-missing-field-initializers
   $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict -Wno-maybe-uninitialized -Wno-array-bounds
   -Wno-stringop-overflow -Wno-stringop-overread>)
 

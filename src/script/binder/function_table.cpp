@@ -1,6 +1,7 @@
 #include "script/binder/function_table.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "base/text.h"
 
@@ -33,7 +34,11 @@ Status FunctionTable::AddOperations(const RecordDescription& record) {
   for (const AnyOperation& operation : record.Operations) {
     by_name.push_back(&operation);
   }
-  std::ranges::stable_sort(by_name, {}, &AnyOperation::Name);
+  // Stable, as the pointers rise with the places in the record. Not `stable_sort`, whose buffer
+  // clang reports as deprecated inside libstdc++ 12.
+  std::ranges::sort(by_name, [](const AnyOperation* a, const AnyOperation* b) {
+    return std::tie(a->Name, a) < std::tie(b->Name, b);
+  });
 
   for (size_t i = 0; i < by_name.size(); ++i) {
     CV_TRY(AddOperation(*by_name[i]), "failed to set up call-handler for method {} ({})", i,

@@ -80,7 +80,7 @@ Result<Genesis> NewL1Genesis(const DeployConfig& config, const Clock& clock) {
   };
 }
 
-Result<Genesis> BuildL1DeveloperGenesis(const DeployConfig& config, script::ForgeAllocs dump,
+Result<Genesis> BuildL1DeveloperGenesis(const DeployConfig& config, chain::ForgeAllocs dump,
                                         const L1Deployments& deployments, const Clock& clock) {
   log::Info("Building developer L1 genesis block");
   Genesis genesis = CV_TRY(NewL1Genesis(config, clock), "cannot create L1 developer genesis");

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "base/clock.h"
+#include "chain/forge_allocs.h"
 #include "genesis/config/deploy_config.h"
 #include "genesis/genesis.h"
 #include "genesis/l1_deployments.h"
-#include "script/forge/allocs.h"
 
 namespace cv::genesis {
 
@@ -18,7 +18,7 @@ Result<Genesis> NewL1Genesis(const DeployConfig& config, const Clock& clock = Cl
 
 /// The same with the accounts of `dump`, the development accounts if the config funds them, the
 /// precompiles' balances and the beacon chain's two contracts. `deployments` is only logged.
-Result<Genesis> BuildL1DeveloperGenesis(const DeployConfig& config, script::ForgeAllocs dump,
+Result<Genesis> BuildL1DeveloperGenesis(const DeployConfig& config, chain::ForgeAllocs dump,
                                         const L1Deployments& deployments,
                                         const Clock& clock = Clock::System());
 

@@ -111,7 +111,7 @@ Result<Genesis> NewL2Genesis(const DeployConfig& config, const chain::Header& l1
   return genesis;
 }
 
-Result<Genesis> BuildL2Genesis(const DeployConfig& config, script::ForgeAllocs dump,
+Result<Genesis> BuildL2Genesis(const DeployConfig& config, chain::ForgeAllocs dump,
                                const chain::Header& l1_start_block) {
   Genesis genesis = CV_TRY(NewL2Genesis(config, l1_start_block));
   genesis.Alloc = std::move(dump.Accounts);

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "chain/forge_allocs.h"
 #include "genesis/config/deploy_config.h"
 #include "genesis/genesis.h"
-#include "script/forge/allocs.h"
 
 namespace cv::genesis {
 
@@ -14,7 +14,7 @@ Result<Genesis> NewL2Genesis(const DeployConfig& config, const chain::Header& l1
 
 /// The same with the accounts of `dump`, which must have been made for this config: development
 /// accounts only if it funds them, Permit2 with its chain id, and every predeploy.
-Result<Genesis> BuildL2Genesis(const DeployConfig& config, script::ForgeAllocs dump,
+Result<Genesis> BuildL2Genesis(const DeployConfig& config, chain::ForgeAllocs dump,
                                const chain::Header& l1_start_block);
 
 }  // namespace cv::genesis

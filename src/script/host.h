@@ -7,10 +7,10 @@
 
 #include "base/context.h"
 #include "base/log/logger.h"
+#include "chain/forge_allocs.h"
 #include "script/addresses.h"
 #include "script/bindings.h"
 #include "script/call_stack.h"
-#include "script/forge/allocs.h"
 #include "script/forge/artifacts_fs.h"
 #include "script/srcmap/source_map_fs.h"
 
@@ -114,10 +114,10 @@ class Host {
 
   /// Fails with "overflow", and leaves that account unwritten, for a balance beyond 256 bits.
   Status ImportAccount(const Address& address, const chain::Account& account);
-  Status ImportState(const ForgeAllocs& allocs);
+  Status ImportState(const chain::ForgeAllocs& allocs);
 
   /// Commits the state and gives all its accounts, less the scripts and the host's own.
-  Result<ForgeAllocs> StateDump();
+  Result<chain::ForgeAllocs> StateDump();
 
   // The environment that scripts read, which has nothing to do with that of the process.
 
@@ -145,7 +145,7 @@ class Host {
   /// Fails a finished call or creation for what the EVM could not know.
   void Conclude(evm::Outcome& outcome);
 
-  Status RemoveOwnAccounts(ForgeAllocs& allocs) const;
+  Status RemoveOwnAccounts(chain::ForgeAllocs& allocs) const;
   void LogFrame(const CallFrame& frame);
 
   log::Logger logger_;

@@ -3,6 +3,7 @@
 #include "crypto/contract_address.h"
 #include "evm/evm.h"
 #include "script/host.h"
+#include "state/dump_allocs.h"
 #include "state/state_db.h"
 
 namespace cv::script {
@@ -41,14 +42,14 @@ Status Host::ImportAccount(const Address& address, const chain::Account& account
   return {};
 }
 
-Status Host::ImportState(const ForgeAllocs& allocs) {
+Status Host::ImportState(const chain::ForgeAllocs& allocs) {
   for (const auto& [address, account] : allocs.Accounts) {
     CV_TRY(ImportAccount(address, account), "failed to import account {}", address);
   }
   return {};
 }
 
-Result<ForgeAllocs> Host::StateDump() {
+Result<chain::ForgeAllocs> Host::StateDump() {
   state::StateDB& state = State();
   const uint64_t block = EVM().Context.BlockNumber.Uint64();
   const Hash root =
@@ -56,12 +57,12 @@ Result<ForgeAllocs> Host::StateDump() {
   state = CV_TRY(state::StateDB::New(root, state.Database()),
                  "failed to create state object for state-dumping");
 
-  ForgeAllocs allocs = CV_TRY(ForgeAllocs::FromState(state), "failed to dump state");
+  chain::ForgeAllocs allocs = CV_TRY(state::DumpAllocs(state), "failed to dump state");
   CV_TRY(RemoveOwnAccounts(allocs));
   return allocs;
 }
 
-Status Host::RemoveOwnAccounts(ForgeAllocs& allocs) const {
+Status Host::RemoveOwnAccounts(chain::ForgeAllocs& allocs) const {
   // A script can set any nonce, and the walk up to it has to end.
   constexpr uint64_t kMaxScripts = 1 << 20;
   const uint64_t scripts = GetNonce(ScriptDeployer);

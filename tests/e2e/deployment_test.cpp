@@ -137,7 +137,7 @@ TEST(Deployment, AllocatesWhatForgeDoes) {
   const Outcome forge = ForgeL2Genesis(chain, workdir / "forge.json");
   ASSERT_EQ(forge.ExitStatus, 0) << forge.Out << forge.Err;
   const chain::GenesisAlloc expected =
-      Must(LoadJSON<script::ForgeAllocs>(workdir / "forge.json")).Accounts;
+      Must(LoadJSON<chain::ForgeAllocs>(workdir / "forge.json")).Accounts;
 
   const chain::GenesisAlloc& ours = chain.Allocs->Data().Accounts;
   EXPECT_GT(ours.size(), 2048);

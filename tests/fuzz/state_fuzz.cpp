@@ -26,14 +26,14 @@ Start MakeStart() {
 
 void Run(std::string_view input) {
   const auto [state_text, allocs_text] = Halves(input);
-  const auto allocs = json::Unmarshal<script::ForgeAllocs>(std::string(allocs_text));
+  const auto allocs = json::Unmarshal<chain::ForgeAllocs>(std::string(allocs_text));
   if (allocs) {
     ExpectJSONRoundTrip(*allocs);
   }
 
   if (const auto state = json::Unmarshal<deployer::State>(std::string(state_text))) {
     ExpectJSONRoundTrip(*state);
-    Inspect(*state, allocs.value_or(script::ForgeAllocs()).Accounts);
+    Inspect(*state, allocs.value_or(chain::ForgeAllocs()).Accounts);
   }
 }
 

@@ -141,7 +141,7 @@ TEST(L1Genesis, AddsToTheDumpedAccounts) {
   const Defer restore([root = log::Root()] { log::SetDefault(root); });
   log::SetDefault(capture.Logger());
 
-  const script::ForgeAllocs dump{{
+  const chain::ForgeAllocs dump{{
       {kFirstDevAccount, {.Balance = 5, .Nonce = 2}},
       {kBeaconDepositAddr, {.Balance = 5}},
       {predeploys::EIP4788ContractDeployer, {.Code = {1}, .Balance = 5}},

@@ -47,7 +47,7 @@ TEST_F(HostTest, LeavesTheSameAccountsAsForge) {
   const test::Outcome forge =
       test::RunForge(kProject, {"script", "script/Parity.s.sol", "--sig", "run(string)", dump});
   ASSERT_EQ(forge.ExitStatus, 0) << forge.Out << forge.Err;
-  const auto expected = Must(json::Unmarshal<ForgeAllocs>(Must(ReadFile(dump))));
+  const auto expected = Must(json::Unmarshal<chain::ForgeAllocs>(Must(ReadFile(dump))));
   ASSERT_EQ(expected.Accounts.size(), 7);
 
   ASSERT_OK(Must(WithScript<Parity>(host_, "Parity.s.sol", "Parity")).Run("unused"));
@@ -114,7 +114,7 @@ TEST_F(HostTest, DumpsAllButItsOwnAccounts) {
   const auto script = Must(WithScript<Visitable>(host_, "Targets.sol", "Witness"));
   EXPECT_THAT(Must(host_.StateDump()).Accounts, IsEmpty());
 
-  ForgeAllocs allocs = {{
+  chain::ForgeAllocs allocs = {{
       {kAlice, {.Code = {0x00}, .Storage = {{MaxHash, HexToHash("01")}}, .Balance = 5, .Nonce = 2}},
       {kBob, {.Balance = BigInt(U256::Max())}},
   }};

@@ -36,7 +36,7 @@ Status ImportL1State(const Env& env, const State& state) {
 }
 
 Status DumpL1State(const Env& env, State& state) {
-  script::ForgeAllocs dump = CV_TRY(env.L1ScriptHost.StateDump(), "failed to dump state");
+  chain::ForgeAllocs dump = CV_TRY(env.L1ScriptHost.StateDump(), "failed to dump state");
 
   // Most stages leave L1 alone, and comparing is far quicker than compressing.
   if (!state.L1StateDump || state.L1StateDump->Data() != dump) {

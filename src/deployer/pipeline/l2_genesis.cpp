@@ -15,7 +15,7 @@ cvcm::L1Deployments L1DeploymentsOf(const ChainState& chain) {
   };
 }
 
-Result<script::ForgeAllocs> MakeAllocs(const Env& env, const cvcm::L2GenesisInput& input) {
+Result<chain::ForgeAllocs> MakeAllocs(const Env& env, const cvcm::L2GenesisInput& input) {
   DiscardBroadcaster discard;
   const std::unique_ptr<script::Host> host =
       CV_TRY(DefaultScriptHost(env.Context, discard, env.Logger, env.Artifacts.L2, 0, env.Deployer),

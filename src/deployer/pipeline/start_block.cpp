@@ -5,7 +5,7 @@
 namespace cv::deployer::pipeline {
 namespace {
 
-Result<chain::Header> L1DeveloperHeader(const script::ForgeAllocs& dump, const Clock& clock) {
+Result<chain::Header> L1DeveloperHeader(const chain::ForgeAllocs& dump, const Clock& clock) {
   const auto now = std::chrono::floor<std::chrono::seconds>(clock.Wall());
 
   genesis::DeployConfig config;

@@ -12,19 +12,19 @@ std::string LiteralOf(ByteView compressed) {
   return fmt::format("\"{}\"", base64::Encode(compressed));
 }
 
-Result<std::string> Pack(const script::ForgeAllocs& allocs) {
+Result<std::string> Pack(const chain::ForgeAllocs& allocs) {
   const std::string text = CV_TRY(json::Marshal(allocs), "failed to encode json");
   return LiteralOf(gzip::Compress(AsBytes(text)));
 }
 
-Result<script::ForgeAllocs> Unpack(ByteView compressed) {
+Result<chain::ForgeAllocs> Unpack(ByteView compressed) {
   std::string text = CV_TRY(gzip::Decompress(compressed));
-  return json::Decode<script::ForgeAllocs>(CV_TRY(json::ParseFirst(std::move(text))).first);
+  return json::Decode<chain::ForgeAllocs>(CV_TRY(json::ParseFirst(std::move(text))).first);
 }
 
 }  // namespace
 
-GzipData::GzipData(script::ForgeAllocs allocs)
+GzipData::GzipData(chain::ForgeAllocs allocs)
     : content_(std::make_shared<Content>(Content{Pack(allocs), std::move(allocs)})) {}
 
 void GzipData::MarshalJSON(json::Writer& writer) const {
@@ -37,7 +37,7 @@ Status GzipData::UnmarshalJSON(const json::Value& value) {
   CV_TRY(json::DecodeInto<Base64Form>(value, compressed), "failed to decode gzip data");
   CV_TRY(gzip::CheckHeader(compressed), "failed to create gzip reader");
 
-  script::ForgeAllocs allocs = CV_TRY(Unpack(compressed), "failed to decode gzip data");
+  chain::ForgeAllocs allocs = CV_TRY(Unpack(compressed), "failed to decode gzip data");
   content_ = std::make_shared<Content>(Content{LiteralOf(compressed), std::move(allocs)});
   return {};
 }

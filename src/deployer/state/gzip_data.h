@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "base/json/writer.h"
-#include "script/forge/allocs.h"
+#include "chain/forge_allocs.h"
 
 namespace cv::deployer {
 
@@ -12,10 +12,10 @@ namespace cv::deployer {
 class GzipData {
  public:
   /// Holds no accounts.
-  GzipData() : GzipData(script::ForgeAllocs()) {}
-  explicit GzipData(script::ForgeAllocs allocs);
+  GzipData() : GzipData(chain::ForgeAllocs()) {}
+  explicit GzipData(chain::ForgeAllocs allocs);
 
-  const script::ForgeAllocs& Data() const { return content_->Allocs; }
+  const chain::ForgeAllocs& Data() const { return content_->Allocs; }
 
   void MarshalJSON(json::Writer& writer) const;
   Status UnmarshalJSON(const json::Value& value);
@@ -25,7 +25,7 @@ class GzipData {
  private:
   struct Content {
     Result<std::string> Literal;  ///< The base64 string with its quotes.
-    script::ForgeAllocs Allocs;
+    chain::ForgeAllocs Allocs;
   };
 
   std::shared_ptr<const Content> content_;

@@ -20,7 +20,7 @@ void ResetNonce(Cheats& vm, const Address& account) {
 
 Status DumpState(Cheats& vm, const std::string& path) {
   vm.Host.Logger().Info("dumping state", "target", path);
-  const ForgeAllocs allocs = CV_TRY(vm.Host.StateDump());
+  const chain::ForgeAllocs allocs = CV_TRY(vm.Host.StateDump());
   vm.Host.Logger().Info("state-dumping is not supported, but have state", "path", path, "accounts",
                         allocs.Accounts.size());
   return {};

@@ -1,9 +1,8 @@
-#include "script/forge/allocs.h"
+#include "chain/forge_allocs.h"
 
 #include "base/json/decode.h"
-#include "state/dump.h"
 
-namespace cv::script {
+namespace cv::chain {
 namespace {
 
 struct ForgeAccount {
@@ -18,29 +17,7 @@ CV_RECORD(ForgeAccount, CV_FIELD(Balance, "balance").SkipNull(),
           CV_FIELD(Nonce, "nonce").As<HexForm>(), CV_FIELD(Code, "code"),
           CV_FIELD(Storage, "storage"));
 
-class Collector final : public state::DumpCollector {
- public:
-  void OnRoot(const Hash&) override {}
-
-  void OnAccount(state::DumpAccount dumped) override {
-    Allocs.Accounts[*dumped.Address] = {
-        .Code = CopyBytes(dumped.Code),
-        .Storage = std::move(dumped.Storage),
-        .Balance = BigInt(dumped.Balance),
-        .Nonce = dumped.Nonce,
-    };
-  }
-
-  ForgeAllocs Allocs;
-};
-
 }  // namespace
-
-Result<ForgeAllocs> ForgeAllocs::FromState(const state::StateDB& state) {
-  Collector collector;
-  CV_TRY(state::DumpToCollector(state, collector, {.OnlyWithAddresses = true}));
-  return std::move(collector.Allocs);
-}
 
 Status ForgeAllocs::UnmarshalJSON(const json::Value& value) {
   using Document = std::map<Address, ForgeAccount>;
@@ -48,7 +25,7 @@ Status ForgeAllocs::UnmarshalJSON(const json::Value& value) {
 
   Accounts.clear();
   for (auto& [address, read] : document) {
-    chain::Account& account = Accounts.try_emplace(Accounts.end(), address)->second;
+    Account& account = Accounts.try_emplace(Accounts.end(), address)->second;
     account.Balance = BigInt(read.Balance);
     account.Nonce = read.Nonce;
     account.Code = std::move(read.Code);
@@ -57,4 +34,4 @@ Status ForgeAllocs::UnmarshalJSON(const json::Value& value) {
   return {};
 }
 
-}  // namespace cv::script
+}  // namespace cv::chain

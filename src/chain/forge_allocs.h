@@ -2,18 +2,11 @@
 
 #include "chain/alloc.h"
 
-namespace cv::state {
-class StateDB;
-}
-
-namespace cv::script {
+namespace cv::chain {
 
 /// A set of accounts, in JSON as Forge dumps it: an object keyed by address.
 struct ForgeAllocs {
-  chain::GenesisAlloc Accounts;
-
-  /// All accounts of a committed state whose address is known.
-  static Result<ForgeAllocs> FromState(const state::StateDB& state);
+  GenesisAlloc Accounts;
 
   void MarshalJSON(json::Writer& writer) const { Accounts.MarshalJSON(writer); }
 
@@ -25,4 +18,4 @@ struct ForgeAllocs {
   bool operator==(const ForgeAllocs&) const = default;
 };
 
-}  // namespace cv::script
+}  // namespace cv::chain

@@ -6,7 +6,8 @@
 #include "base/result.h"
 
 // The one task pool, for work that keeps a processor busy. It starts on first use. Work that waits
-// for the outside world belongs on a `std::jthread` of its owner instead.
+// for the outside world belongs on a `std::jthread` of its owner instead, or on its `ThreadGroup`
+// where such work comes and goes.
 namespace cv {
 
 /// How many threads work at once, the caller's included.

@@ -37,7 +37,7 @@ void Watch(const Context& context) {
 WithCancelOnInterrupt::WithCancelOnInterrupt(const Context& parent) : Context(parent.Child()) {
   sem_init(&wake_watcher, 0, 0);
   received_signal = 0;
-  watcher_ = std::thread(Watch, Context(*this));
+  watcher_ = std::jthread(Watch, Context(*this));
   SetHandler(OnSignal);
 }
 

@@ -14,7 +14,7 @@ class WithCancelOnInterrupt : public Context {
   ~WithCancelOnInterrupt();
 
  private:
-  std::thread watcher_;
+  std::jthread watcher_;
 };
 
 }  // namespace cv::deployer

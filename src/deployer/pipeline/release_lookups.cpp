@@ -1,7 +1,6 @@
 #include "deployer/pipeline/release_lookups.h"
 
-#include <future>
-
+#include "base/thread_group.h"
 #include "deployer/cvcm/contract.h"
 #include "deployer/l1_node.h"
 #include "genesis/constants.h"
@@ -95,16 +94,18 @@ Status SetImplementationAddresses(const Context& context, eth::Client& client,
       CV_TRY(VerifiedLatestHeader(context, client), "failed to get latest block by number");
   const Hash block = CV_TRY(latest.Hash());
 
-  std::vector<std::future<Status>> reports;
-  reports.reserve(lookups.size());
-  for (const Lookup& lookup : lookups) {
-    reports.push_back(
-        std::async(std::launch::async, lookup, ForRequest(context), std::ref(client), block));
+  // Each waits for the node, so each has a thread of its own.
+  std::vector<Status> reports(lookups.size());
+  ThreadGroup running;
+  for (size_t i = 0; i < lookups.size(); ++i) {
+    running.Run(
+        [&, i, request = ForRequest(context)] { reports[i] = lookups[i](request, client, block); });
   }
+  running.Join();
 
   Status outcome;
-  for (std::future<Status>& report : reports) {
-    if (const Status found = report.get(); !found) {
+  for (const Status& found : reports) {
+    if (!found) {
       outcome = found;
     }
   }

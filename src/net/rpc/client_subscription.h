@@ -25,7 +25,7 @@ class ClientSubscription {
   const std::shared_ptr<Inbox> inbox_;
   Channel<Status> err_{1};
   std::once_flag unsubscribed_;
-  std::thread forwarder_;
+  std::jthread forwarder_;
 };
 
 }  // namespace cv::rpc

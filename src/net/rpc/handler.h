@@ -2,8 +2,8 @@
 
 #include "base/log/logger.h"
 #include "base/mutex.h"
+#include "base/thread_group.h"
 #include "net/rpc/service.h"
-#include "net/thread_group.h"
 
 namespace cv::rpc {
 
@@ -59,7 +59,7 @@ class Handler {
   Mutex mutex_;
   std::map<std::string, Subscription> subscriptions_ ABSL_GUARDED_BY(mutex_);
 
-  net::ThreadGroup calls_;
+  ThreadGroup calls_;
 };
 
 }  // namespace cv::rpc

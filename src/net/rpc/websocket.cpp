@@ -242,7 +242,7 @@ class WebSocket final : public Codec {
   std::string outgoing_;
 
   std::optional<KeepAlive> keep_alive_;
-  std::thread thread_{[this] { io_.run(); }};
+  std::jthread thread_{[this] { io_.run(); }};
 };
 
 std::string FirstValue(const net::Headers& headers, const std::string& key) {

@@ -2,7 +2,7 @@
 
 #include <future>
 
-#include "net/thread_group.h"
+#include "base/thread_group.h"
 #include "net/txmgr/candidate.h"
 #include "net/txmgr/errors.h"
 #include "net/txmgr/sender.h"
@@ -107,7 +107,7 @@ class SimpleTxManager final : public TxManager {
   Sender sender_;
   std::atomic<int64_t> pending_ = 0;
   std::stop_source abandoned_;
-  net::ThreadGroup sends_;
+  ThreadGroup sends_;
 };
 
 }  // namespace cv::txmgr

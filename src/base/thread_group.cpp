@@ -1,6 +1,6 @@
-#include "net/thread_group.h"
+#include "base/thread_group.h"
 
-namespace cv::net {
+namespace cv {
 
 void ThreadGroup::Run(std::function<void()> task) {
   const MutexLock lock(mutex_);
@@ -30,4 +30,4 @@ void ThreadGroup::Join() {
   joined.swap(workers_);
 }
 
-}  // namespace cv::net
+}  // namespace cv

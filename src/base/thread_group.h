@@ -7,9 +7,10 @@
 #include "base/context.h"
 #include "base/mutex.h"
 
-namespace cv::net {
+namespace cv {
 
-/// Owns threads that come and go. Destruction waits for those that still run.
+/// Owns threads that come and go, for work that waits for the outside world. Destruction waits for
+/// those that still run.
 class ThreadGroup {
  public:
   ~ThreadGroup() { Join(); }
@@ -35,4 +36,4 @@ class ThreadGroup {
   size_t running_ ABSL_GUARDED_BY(mutex_) = 0;
 };
 
-}  // namespace cv::net
+}  // namespace cv

@@ -1,4 +1,5 @@
 #include <random>
+#include <set>
 
 #include "base/address.h"
 #include "base/base64.h"
@@ -6,6 +7,7 @@
 #include "base/forms.h"
 #include "base/integers.h"
 #include "base/keccak.h"
+#include "base/random.h"
 #include "base/scalar_hooks.h"
 #include "base/storage_size.h"
 #include "base/text.h"
@@ -156,5 +158,26 @@ TEST(Text, HumanForms) {
   }
 }
 
+TEST(FastRandom, TakesItsSeedFromTheSourceAndSetsEveryBit) {
+  const RandomSource failing = [](ByteSpan) -> Status { return Error("no entropy"); };
+  EXPECT_THAT(FastRandom::From(failing), FailsWith("no entropy"));
+
+  // A seed that the state spreads badly gives repeats or stuck bits.
+  for (const uint64_t seed : {uint64_t{0}, uint64_t{1}, UINT64_MAX}) {
+    FastRandom random(seed);
+    std::set<uint64_t> drawn;
+    uint64_t ones = 0;
+    uint64_t zeros = 0;
+    for (int i = 0; i < 64; ++i) {
+      const uint64_t number = random();
+      drawn.insert(number);
+      ones |= number;
+      zeros |= ~number;
+    }
+    EXPECT_EQ(drawn.size(), 64) << seed;
+    EXPECT_EQ(ones, UINT64_MAX) << seed;
+    EXPECT_EQ(zeros, UINT64_MAX) << seed;
+  }
+}
 }  // namespace
 }  // namespace cv

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <random>
 
+#include "base/random.h"
+
 namespace cv::metrics {
 namespace {
 
@@ -11,7 +13,7 @@ namespace {
 constexpr std::chrono::hours kRescaleThreshold(1);
 
 double Uniform() {
-  thread_local std::minstd_rand generator(std::random_device{}());
+  thread_local FastRandom generator = Must(FastRandom::From(SystemRandom));
   return std::uniform_real_distribution()(generator);
 }
 

@@ -1,6 +1,6 @@
 #include "net/rpc/notifier.h"
 
-#include <random>
+#include <algorithm>
 
 #include "base/hex.h"
 #include "base/random.h"
@@ -12,7 +12,7 @@ std::string EncodeID(ByteView bytes) { return hex::EncodeBig(BigInt::FromBytes(b
 std::string NewID() {
   std::array<uint8_t, 16> bytes{};
   if (!SystemRandom(bytes)) {
-    std::mt19937_64 fallback(Clock::System().Wall().time_since_epoch().count());
+    FastRandom fallback(Clock::System().Wall().time_since_epoch().count());
     std::ranges::generate(bytes, fallback);
   }
   return EncodeID(bytes);

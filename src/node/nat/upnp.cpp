@@ -3,6 +3,7 @@
 #include <random>
 
 #include "base/defer.h"
+#include "base/random.h"
 #include "base/text.h"
 
 namespace cv::nat {
@@ -21,8 +22,8 @@ Action PortAction(std::string name, std::string_view protocol, int external_port
           }};
 }
 
-uint16_t RandomPort() {
-  std::random_device random;
+Result<uint16_t> RandomPort() {
+  FastRandom random = CV_TRY(FastRandom::From(SystemRandom));
   return std::uniform_int_distribution(kLowestRandomPort, kHighestRandomPort)(random);
 }
 
@@ -60,7 +61,7 @@ Result<uint16_t> UPnP::AddMapping(const Context& context, const Mapping& mapping
   if (service_.Name == "IGDv2-IP2") {
     return ReservedPort(CV_TRY(add("AddAnyPortMapping", mapping.ExternalPort)));
   }
-  const uint16_t port = RandomPort();
+  const uint16_t port = CV_TRY(RandomPort());
   CV_TRY(add("AddPortMapping", port));
   return port;
 }

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <random>
 
+#include "base/random.h"
+
 namespace cv::snapshot {
 namespace {
 
@@ -19,7 +21,7 @@ struct Offsets {
 };
 
 Offsets DrawOffsets() {
-  std::random_device random;
+  FastRandom random = Must(FastRandom::From(SystemRandom));
   std::uniform_int_distribution<size_t> draw(0, HashLength - sizeof(uint64_t));
   Offsets offsets{draw(random), draw(random), draw(random)};
   while (offsets.Account == offsets.Destruct) {

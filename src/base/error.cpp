@@ -44,8 +44,18 @@ const std::any* Error::FindDetail(const std::type_info& type) const {
 
 Error Error::Wrap(std::string_view context) const { return Errorf("{}: {}", context, *this); }
 
-Error JoinErrors(std::vector<Error> errors) {
-  std::string text = fmt::format("{}", fmt::join(errors, "\n"));
+Error JoinErrors(std::vector<Error> errors, JoinForm form) {
+  std::string text;
+  if (form == JoinForm::kLines) {
+    text = fmt::format("{}", fmt::join(errors, "\n"));
+  } else {
+    const std::string_view noun = errors.size() == 1 ? "error" : "errors";
+    text = fmt::format("{} {} occurred:\n", errors.size(), noun);
+    for (const Error& error : errors) {
+      text += fmt::format("\t* {}\n", error);
+    }
+    text += "\n";
+  }
   return Error(std::move(text), std::move(errors));
 }
 

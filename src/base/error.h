@@ -80,8 +80,14 @@ Error ErrorFrom(Detail detail, std::vector<Error> causes = {}) {
   return Error(std::move(text), std::move(causes), std::move(detail));
 }
 
-/// One error caused by all of `errors`, whose text is theirs, a line each.
-Error JoinErrors(std::vector<Error> errors);
+/// How `JoinErrors` lays out the texts of the errors it joins.
+enum class JoinForm {
+  kLines,    ///< A line each.
+  kCounted,  ///< "<n> errors occurred:", then a line "\t* <text>" each, and an empty line.
+};
+
+/// One error caused by all of `errors`, whose text is theirs.
+Error JoinErrors(std::vector<Error> errors, JoinForm form = JoinForm::kLines);
 
 /// The detail of a `SystemError`.
 struct Errno {

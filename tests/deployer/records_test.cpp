@@ -161,7 +161,8 @@ TEST(Deployments, TakeEveryAddressFromTheOutputFieldOfTheirName) {
       [&](const auto& field) { field.Of(output) = BigToAddress(next++); });
 
   const auto chain =
-      DeploymentOf<ChainDeployment>(output, {{"ProxyAdminAddress", "CvChainProxyAdmin"}});
+      DeploymentOf<ChainDeployment, Renamed<&ChainDeployment::ProxyAdminAddress,
+                                            &cvcm::DeployCVChainOutput::CvChainProxyAdmin>>(output);
   EXPECT_EQ(chain.ProxyAdminAddress, output.CvChainProxyAdmin);
   EXPECT_EQ(chain.AddressManagerAddress, output.AddressManager);
   EXPECT_EQ(chain.DelayedWETHPermissionlessGameProxyAddress,

@@ -66,20 +66,15 @@ Status CheckReceipt(const script::Broadcast& record, const chain::Receipt& recei
   return {};
 }
 
-Status CombinedError(std::span<const BroadcastResult> results) {
+/// The failures among `results`, counted and listed.
+Status Failures(std::span<const BroadcastResult> results) {
   std::vector<Error> errors;
-  std::string list;
   for (const BroadcastResult& result : results) {
     if (!result.Err) {
       errors.push_back(result.Err.error());
-      list += fmt::format("\t* {}\n", result.Err.error());
     }
   }
-  if (errors.empty()) {
-    return {};
-  }
-  const std::string_view noun = errors.size() == 1 ? "error" : "errors";
-  return Error(fmt::format("{} {} occurred:\n{}\n", errors.size(), noun, list), errors);
+  return errors.empty() ? Status() : JoinErrors(std::move(errors), JoinForm::kCounted);
 }
 
 /// A record handed to the manager, and the nonce that its transaction got if it was signed.
@@ -125,7 +120,7 @@ class KeyedBroadcaster final : public Broadcaster {
     }
 
     // What failed once the context ended failed for the reason it ended, which is told once.
-    report.Err = CombinedError(report.Results);
+    report.Err = Failures(report.Results);
     if (!report.Err && !context.Cause()) {
       report.Err = context.Cause();
     }

@@ -38,7 +38,9 @@ Result<cvcm::DeployCVChainInput> MakeInput(const Intent& intent, const State& st
 }
 
 ChainDeployment ChainDeploymentOf(const cvcm::DeployCVChainOutput& output) {
-  return DeploymentOf<ChainDeployment>(output, {{"ProxyAdminAddress", "CvChainProxyAdmin"}});
+  return DeploymentOf<ChainDeployment, Renamed<&ChainDeployment::ProxyAdminAddress,
+                                               &cvcm::DeployCVChainOutput::CvChainProxyAdmin>>(
+      output);
 }
 
 /// One line with all of a chain's addresses under their keys in the state, which stay in the log

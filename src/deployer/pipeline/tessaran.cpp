@@ -24,7 +24,9 @@ Status DeployTessaran(const Env& env, const Intent& intent, State& state) {
       CV_TRY(cvcm::DeployTessaran(env.L1ScriptHost, input), "failed to deploy tessaran");
 
   state.TessaranDeployment =
-      DeploymentOf<TessaranDeployment>(output, {{"ProxyAdminAddress", "TessaranProxyAdmin"}});
+      DeploymentOf<TessaranDeployment, Renamed<&TessaranDeployment::ProxyAdminAddress,
+                                               &cvcm::DeployTessaranOutput::TessaranProxyAdmin>>(
+          output);
   return {};
 }
 

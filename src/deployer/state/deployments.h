@@ -1,10 +1,8 @@
 #pragma once
 
-#include <initializer_list>
-#include <utility>
+#include <string_view>
 
 #include "base/address.h"
-#include "base/error.h"
 #include "base/record.h"
 
 // The addresses of the three groups of L1 contracts.
@@ -97,31 +95,58 @@ CV_RECORD(ChainDeployment, CV_FIELD(ProxyAdminAddress, "proxyAdminAddress"),
           CV_FIELD(DelayedWETHPermissionlessGameProxyAddress,
                    "delayedWETHPermissionlessGameProxyAddress"));
 
-/// The deployment record that a script's output gives: each field `<Name>Address` takes the
-/// output's address `<Name>`, or the one that `renamed` pairs it with.
-template <Described Deployment, Described Output>
-Deployment DeploymentOf(
-    const Output& output,
-    std::initializer_list<std::pair<std::string_view, std::string_view>> renamed = {}) {
-  Deployment deployment;
-  ForEachField<Deployment>([&](const auto& target) {
-    std::string_view source = target.Name.substr(0, target.Name.rfind("Address"));
-    for (const auto& [name, other] : renamed) {
-      source = name == target.Name ? other : source;
-    }
+/// Pairs a field of a deployment record with the address of a script's output that it takes,
+/// where their names don't match.
+template <auto Target, auto Source>
+struct Renamed {};
 
-    bool found = false;
-    ForEachField<Output>([&]<class Source>(const Source& field) {
-      if constexpr (std::is_same_v<typename Source::Type, Address>) {
-        if (field.Name == source) {
-          target.Of(deployment) = field.Of(output);
-          found = true;
+namespace internal {
+
+/// The member of `Output` that the field `Member` of `Deployment` takes, or null if there is none.
+template <class Deployment, class Output, auto Member, class... Renames>
+consteval Address Output::* SourceOf() {
+  Address Output::* source = nullptr;
+  [[maybe_unused]] const auto take_renamed =
+      [&]<auto Target, auto Source>(Renamed<Target, Source>) {
+        if constexpr (kIsOneOf<Target, Member>) {
+          source = Source;
         }
-      }
-    });
-    if (!found) {
-      Panic(fmt::format("no address {} for {}", source, target.Name));
+      };
+  (take_renamed(Renames()), ...);
+  if (source != nullptr) {
+    return source;
+  }
+
+  std::string_view name;
+  ForEachField<Deployment>([&]<class Field>(const Field& field) {
+    if constexpr (kIsOneOf<Field::kMember, Member>) {
+      name = field.Name;
     }
+  });
+  const std::string_view stem = name.substr(0, name.rfind("Address"));
+  ForEachField<Output>([&]<class Field>(const Field& field) {
+    if constexpr (std::is_same_v<typename Field::Type, Address>) {
+      if (field.Name == stem) {
+        source = Field::kMember;
+      }
+    }
+  });
+  return source;
+}
+
+}  // namespace internal
+
+/// The deployment record that a script's output gives: each field `<Name>Address` takes the
+/// output's address `<Name>`, or the one that a `Renamed` pairs it with. The fields are matched
+/// when this compiles, and a field without an address fails to compile.
+template <Described Deployment, class... Renames, Described Output>
+Deployment DeploymentOf(const Output& output) {
+  Deployment deployment;
+  ForEachField<Deployment>([&]<class Field>(const Field& target) {
+    constexpr Address Output::* kSource =
+        internal::SourceOf<Deployment, Output, Field::kMember, Renames...>();
+    static_assert(kSource != nullptr, "the script's output has no address for this field");
+    target.Of(deployment) = output.*kSource;
   });
   return deployment;
 }

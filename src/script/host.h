@@ -19,6 +19,10 @@ class EVM;
 class PrecompiledContract;
 }  // namespace cv::evm
 
+namespace cv::state {
+class StateDB;
+}
+
 namespace cv::script {
 
 /// The gas of every call and creation that the host starts.

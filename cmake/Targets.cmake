@@ -1,6 +1,28 @@
 # The three kinds of target. A library or a test program is made of every .cpp file in its folder,
 # except that a sub-folder with a CMakeLists.txt of its own makes a library of its own.
 
+# Makes `link` show what `source` holds, but for the folders in `left_out` and what they hold.
+function(cv_link_folder source link left_out)
+  set(inside FALSE)
+  foreach(folder IN LISTS left_out)
+    cmake_path(IS_PREFIX source "${folder}" NORMALIZE inside)
+    if(inside)
+      break()
+    endif()
+  endforeach()
+  if(NOT inside)
+    file(CREATE_LINK "${source}" "${link}" SYMBOLIC)
+    return()
+  endif()
+  file(MAKE_DIRECTORY "${link}")
+  file(GLOB entries CONFIGURE_DEPENDS LIST_DIRECTORIES true RELATIVE "${source}" "${source}/*")
+  foreach(entry IN LISTS entries)
+    if(NOT "${source}/${entry}" IN_LIST left_out)
+      cv_link_folder("${source}/${entry}" "${link}/${entry}" "${left_out}")
+    endif()
+  endforeach()
+endfunction()
+
 # cv_library(<name> [USES <library>...] [PUBLIC <dependency>...] [PRIVATE <dependency>...])
 # defines cv_<name> from the folder src/<name>. USES names the libraries of ours whose headers it
 # includes, without the prefix; `make lint` holds every include to them. The include path holds
@@ -18,14 +40,18 @@ function(cv_library name)
   endforeach()
 
   # Headers are named by their path below src/, so the folder is reached through a link of that
-  # name in a directory of the library's own. A library of the tests says where its headers are.
+  # name in a directory of the library's own, which leaves out the folders of libraries of their
+  # own. A library of the tests says where its headers are.
   add_library(cv_${name} STATIC ${sources})
   file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}/src" "${CMAKE_CURRENT_SOURCE_DIR}")
   if(NOT folder MATCHES "^\\.\\.")
     set(layer "${PROJECT_BINARY_DIR}/layers/${name}")
+    # The links themselves go, not what they lead to.
+    file(REMOVE_RECURSE "${layer}")
     cmake_path(GET folder PARENT_PATH parent)
     file(MAKE_DIRECTORY "${layer}/${parent}")
-    file(CREATE_LINK "${CMAKE_CURRENT_SOURCE_DIR}" "${layer}/${folder}" SYMBOLIC)
+    list(TRANSFORM own_libraries REPLACE "/CMakeLists.txt$" "")
+    cv_link_folder("${CMAKE_CURRENT_SOURCE_DIR}" "${layer}/${folder}" "${own_libraries}")
     target_include_directories(cv_${name} PUBLIC "${layer}")
   endif()
   target_include_directories(cv_${name} PUBLIC "${PROJECT_BINARY_DIR}/include")

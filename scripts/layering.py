@@ -15,7 +15,8 @@ from pathlib import Path
 
 DECLARATION = re.compile(r"^\s*cv_library\(\s*([\w-]+)([^)]*)\)", re.M)
 KEYWORDS = {"USES", "PUBLIC", "PRIVATE"}
-INCLUDE = re.compile(r'^#include "([^"]+)"', re.M)
+# Any spelling of an include; one in angle brackets counts only if a library of ours holds it.
+INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*([<"])([^>"\n]+)[>"]', re.M)
 GENERATED = "generated"
 
 
@@ -115,10 +116,16 @@ def check(root, files):
             print(f"{path}: no library declares its folder")
             clean = False
             continue
-        for header in INCLUDE.findall((root / path).read_text()):
+        for bracket, header in INCLUDE.findall((root / path).read_text()):
+            if ".." in header.split("/"):
+                print(f"{path}: {header} leaves its folder: name a header by its path below src/")
+                clean = False
+                continue
             if header.split("/")[0] == GENERATED:
                 continue
             target = owner(libraries, header)
+            if target is None and bracket == "<":
+                continue
             if target is None or (target is not library and target.name not in library.uses):
                 what = target.name if target else "no library"
                 print(f"{path}: {library.name} may not include {header}, of {what}: "

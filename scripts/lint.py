@@ -30,7 +30,7 @@ def sources(folders):
 
 @functools.cache
 def includes(path):
-    return re.findall(r'^#include "([^"]+)"', path.read_text(), re.MULTILINE)
+    return [header for _, header in layering.INCLUDE.findall(path.read_text())]
 
 
 def check_format(files):

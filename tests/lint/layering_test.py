@@ -46,14 +46,18 @@ class Layering(unittest.TestCase):
         return clean, report.getvalue()
 
     def test_allows_the_declared_edges(self):
-        for text in ['#include "base/a.h"\n', '#include "net/n.h"\n#include "generated/x.h"\n']:
+        for text in ['#include "base/a.h"\n', '#include "net/n.h"\n#include "generated/x.h"\n',
+                     "#include <vector>\n#include <fmt/format.h>\n"]:
             self.assertEqual(self.check("src/net/n.cpp", text), (True, ""))
 
     def test_refuses_an_include_outside_the_graph(self):
         cases = {
             # A later layer, and an earlier one that the target doesn't declare.
             ("src/net/n.cpp", '#include "evm/e.h"\n'): "net may not include evm/e.h, of evm",
-            ("src/base/b.cpp", '#include "net/n.h"\n'): "base may not include net/n.h, of net",
+            ("src/evm/e.cpp", '#include "net/n.h"\n'): "evm may not include net/n.h, of net",
+            # However the include is spelt.
+            ("src/base/b.cpp", '#include <vector>\n  #  include <net/n.h>\n'): "of net",
+            ("src/net/n.cpp", '#include "net/../evm/e.h"\n'): "net/../evm/e.h leaves its folder",
             # A folder that is a target of its own is not part of its parent's.
             ("src/evm/e.cpp", '#include "evm/world/w.h"\n'): "of world: its target uses base",
             ("src/net/n.cpp", '#include "chain/c.h"\n'): "chain/c.h, of no library",

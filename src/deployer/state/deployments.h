@@ -102,6 +102,13 @@ struct Renamed {};
 
 namespace internal {
 
+/// Whether `Rename` pairs a field of `Deployment` with an address.
+template <class Deployment, class Rename>
+constexpr bool kRenamesAField = false;
+template <class Deployment, auto Target, auto Source>
+constexpr bool kRenamesAField<Deployment, Renamed<Target, Source>> =
+    std::is_same_v<decltype(Target), Address Deployment::*>;
+
 /// The member of `Output` that the field `Member` of `Deployment` takes, or null if there is none.
 template <class Deployment, class Output, auto Member, class... Renames>
 consteval Address Output::* SourceOf() {
@@ -138,9 +145,12 @@ consteval Address Output::* SourceOf() {
 
 /// The deployment record that a script's output gives: each field `<Name>Address` takes the
 /// output's address `<Name>`, or the one that a `Renamed` pairs it with. The fields are matched
-/// when this compiles, and a field without an address fails to compile.
+/// when this compiles, and a field without an address, or a rename of something that is no field,
+/// fails to compile.
 template <Described Deployment, class... Renames, Described Output>
 Deployment DeploymentOf(const Output& output) {
+  static_assert((internal::kRenamesAField<Deployment, Renames> && ...),
+                "a rename names no field of the deployment record");
   Deployment deployment;
   ForEachField<Deployment>([&]<class Field>(const Field& target) {
     constexpr Address Output::* kSource =

@@ -48,6 +48,8 @@ Error JoinErrors(std::vector<Error> errors, JoinForm form) {
   std::string text;
   if (form == JoinForm::kLines) {
     text = fmt::format("{}", fmt::join(errors, "\n"));
+  } else if (form == JoinForm::kBracketed) {
+    text = fmt::format("[{}]", fmt::join(errors, " "));
   } else {
     const std::string_view noun = errors.size() == 1 ? "error" : "errors";
     text = fmt::format("{} {} occurred:\n", errors.size(), noun);

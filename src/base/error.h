@@ -82,8 +82,9 @@ Error ErrorFrom(Detail detail, std::vector<Error> causes = {}) {
 
 /// How `JoinErrors` lays out the texts of the errors it joins.
 enum class JoinForm {
-  kLines,    ///< A line each.
-  kCounted,  ///< "<n> errors occurred:", then a line "\t* <text>" each, and an empty line.
+  kLines,      ///< A line each.
+  kCounted,    ///< "<n> errors occurred:", then a line "\t* <text>" each, and an empty line.
+  kBracketed,  ///< "[<text> <text> ...]".
 };
 
 /// One error caused by all of `errors`, whose text is theirs.

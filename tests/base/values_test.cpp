@@ -31,6 +31,12 @@ TEST(Error, KeepsItsCausesThroughWrapping) {
   EXPECT_TRUE(error.Is(ErrEOF));
   EXPECT_FALSE(error == ErrEOF);
   EXPECT_FALSE(Error(hex::ErrUintRange).Is(hex::ErrUint64Range));
+
+  const std::vector<Error> two = {Error("a"), Error(ErrEOF)};
+  EXPECT_EQ(JoinErrors(two, JoinForm::kCounted).String(), "2 errors occurred:\n\t* a\n\t* EOF\n\n");
+  const Error bracketed = JoinErrors(two, JoinForm::kBracketed);
+  EXPECT_EQ(bracketed.String(), "[a EOF]");
+  EXPECT_TRUE(bracketed.Is(ErrEOF));
 }
 
 TEST(Keccak, MatchesKnownDigestsHoweverTheInputIsCut) {

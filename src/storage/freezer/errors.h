@@ -26,8 +26,7 @@ class Failures {
 
   /// One error that lists them in brackets.
   Status All() const {
-    return errors_.empty() ? Status()
-                           : Error(fmt::format("[{}]", fmt::join(errors_, " ")), errors_);
+    return errors_.empty() ? Status() : JoinErrors(errors_, JoinForm::kBracketed);
   }
 
  private:

@@ -4,9 +4,9 @@
 #include "base/documents.h"
 #include "base/random.h"
 #include "deployer/artifacts/download.h"
-#include "deployer/cvcm/implementations.h"
 #include "deployer/l1_access.h"
 #include "deployer/script_host.h"
+#include "deployer/scripts/deploy_implementations.h"
 #include "deployer/signer.h"
 #include "deployer/standard.h"
 
@@ -14,14 +14,14 @@ namespace cv::deployer {
 namespace {
 
 /// All but the salt.
-Result<cvcm::DeployImplementationsInput> MakeInput(const CVCMConfig& config, uint64_t chain_id) {
+Result<scripts::DeployImplementationsInput> MakeInput(const CVCMConfig& config, uint64_t chain_id) {
   const TessaranProxies tessaran =
       CV_TRY(TessaranProxiesFor(chain_id, *config.Logger), "error getting tessaran config");
   const std::string_view versions =
       CV_TRY(StandardL1VersionsDataFor(chain_id), "error getting standard versions TOML");
   const Address owner = CV_TRY(ManagerOwnerAddrFor(chain_id), "error getting tessaran proxy admin");
 
-  cvcm::DeployImplementationsInput input = {
+  scripts::DeployImplementationsInput input = {
       .TessaranConfigProxy = tessaran.TessaranConfig,
       .ProtocolVersionsProxy = tessaran.ProtocolVersions,
       .CvcmProxyOwner = owner,
@@ -33,15 +33,15 @@ Result<cvcm::DeployImplementationsInput> MakeInput(const CVCMConfig& config, uin
   return input;
 }
 
-Result<cvcm::DeployImplementationsOutput> RunScript(script::Host& host,
-                                                    cvcm::DeployImplementationsInput input) {
+Result<scripts::DeployImplementationsOutput> RunScript(script::Host& host,
+                                                       scripts::DeployImplementationsInput input) {
   // The host knows nothing of L1, and the script insists on code at these two.
   const chain::Account stand_in = {.Code = {0x00}};
   CV_TRY(host.ImportAccount(input.TessaranConfigProxy, stand_in));
   CV_TRY(host.ImportAccount(input.ProtocolVersionsProxy, stand_in));
 
   CV_TRY(SystemRandom(input.Salt), "failed to generate CREATE2 salt");
-  return cvcm::DeployImplementations(host, std::move(input))
+  return scripts::DeployImplementations(host, std::move(input))
       .map_error(Wrap("error deploying implementations"));
 }
 
@@ -74,7 +74,8 @@ Status CVCM(const Context& context, const CVCMConfig& config) {
   const Defer clean([&] { CleanUp(artifacts, logger, "failed to clean up artifacts"); });
 
   const L1Node node = CV_TRY(ConnectL1(context, config.L1RPCUrl));
-  const cvcm::DeployImplementationsInput input = CV_TRY(MakeInput(config, node.ChainID.Uint64()));
+  const scripts::DeployImplementationsInput input =
+      CV_TRY(MakeInput(config, node.ChainID.Uint64()));
   const L1Access l1 = CV_TRY(LiveL1Access(context, node, key, node.ChainID, logger));
   const std::unique_ptr<script::Host> host =
       CV_TRY(DefaultScriptHost(context, *l1.Broadcaster, logger, artifacts.FS(), l1.StartingNonce,
@@ -82,7 +83,7 @@ Status CVCM(const Context& context, const CVCMConfig& config) {
              "failed to create script host");
 
   logger.Info("deploying CVCM", "release", input.Release);
-  const cvcm::DeployImplementationsOutput output = CV_TRY(RunScript(*host, input));
+  const scripts::DeployImplementationsOutput output = CV_TRY(RunScript(*host, input));
   CV_TRY(l1.Broadcaster->Broadcast(context).Err, "failed to broadcast");
   logger.Info("deployed implementations");
 

@@ -3,11 +3,11 @@
 #include "base/json/decode.h"
 #include "base/json/encode.h"
 #include "crypto/contract_address.h"
-#include "deployer/cvcm/implementations.h"
-#include "deployer/cvcm/tessaran.h"
 #include "deployer/pipeline/l1_state.h"
 #include "deployer/pipeline/stages.h"
 #include "deployer/script_host.h"
+#include "deployer/scripts/deploy_implementations.h"
+#include "deployer/scripts/deploy_tessaran.h"
 #include "support/log_capture.h"
 #include "support/manual_clock.h"
 #include "support/matchers.h"
@@ -178,13 +178,13 @@ TEST(Pipeline, GivesALiveReleaseItsStandardVersions) {
 
 TEST(Scripts, LeaveNothingOfThemselvesAfterAFailure) {
   Process run;
-  EXPECT_THAT(cvcm::DeployTessaran(*run.Host, {.Paused = true}),
+  EXPECT_THAT(scripts::DeployTessaran(*run.Host, {.Paused = true}),
               FailsWith(testing::ContainsRegex("^failed to run DeployTessaran script: .*paused")));
-  EXPECT_THAT(cvcm::DeployImplementations(*run.Host, {.UseJoralin = true}),
+  EXPECT_THAT(scripts::DeployImplementations(*run.Host, {.UseJoralin = true}),
               FailsWith(testing::ContainsRegex(
                   "^failed to link CVContractsManager label: .*CVContractsManagerJoralin.sol")));
 
-  for (uint64_t nonce = 0; nonce < 2 * cvcm::kAddressesPerRun; ++nonce) {
+  for (uint64_t nonce = 0; nonce < 2 * scripts::kAddressesPerRun; ++nonce) {
     const Address address = crypto::CreateAddress(script::ScriptDeployer, nonce);
     EXPECT_FALSE(run.Host->HasPrecompileOverride(address));
     EXPECT_EQ(run.Host->GetNonce(address), 0);

@@ -3,7 +3,7 @@
 #include "base/base64.h"
 #include "base/documents.h"
 #include "base/gzip.h"
-#include "deployer/cvcm/cvchain.h"
+#include "deployer/scripts/deploy_cvchain.h"
 #include "deployer/standard.h"
 #include "deployer/state/deploy_config.h"
 #include "support/matchers.h"
@@ -155,14 +155,15 @@ TEST(DeployConfig, LaysOverridesBetweenTheDefaultsAndWhatIsOnL1) {
 }
 
 TEST(Deployments, TakeEveryAddressFromTheOutputFieldOfTheirName) {
-  cvcm::DeployCVChainOutput output;
+  scripts::DeployCVChainOutput output;
   uint8_t next = 1;
-  ForEachField<cvcm::DeployCVChainOutput>(
+  ForEachField<scripts::DeployCVChainOutput>(
       [&](const auto& field) { field.Of(output) = BigToAddress(next++); });
 
   const auto chain =
       DeploymentOf<ChainDeployment, Renamed<&ChainDeployment::ProxyAdminAddress,
-                                            &cvcm::DeployCVChainOutput::CvChainProxyAdmin>>(output);
+                                            &scripts::DeployCVChainOutput::CvChainProxyAdmin>>(
+          output);
   EXPECT_EQ(chain.ProxyAdminAddress, output.CvChainProxyAdmin);
   EXPECT_EQ(chain.AddressManagerAddress, output.AddressManager);
   EXPECT_EQ(chain.DelayedWETHPermissionlessGameProxyAddress,

@@ -1,5 +1,5 @@
 #include "base/json/decode.h"
-#include "deployer/cvcm/implementations.h"
+#include "deployer/scripts/deploy_implementations.h"
 #include "deployer/standard.h"
 #include "e2e/faulty_proxy.h"
 #include "e2e/live_chain.h"
@@ -8,7 +8,7 @@
 namespace cv::test {
 namespace {
 
-using deployer::cvcm::DeployImplementationsOutput;
+using deployer::scripts::DeployImplementationsOutput;
 
 constexpr uint64_t kSepolia = 11155111;
 constexpr const char* kTag = "tag://cv-contracts/v1.6.0";

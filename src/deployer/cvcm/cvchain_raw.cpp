@@ -50,7 +50,7 @@ CV_RECORD(CVCMDeployInput, CV_FIELD(Roles), CV_FIELD(BasefeeScalar), CV_FIELD(Bl
           CV_FIELD(DisputeMaxGameDepth), CV_FIELD(DisputeSplitDepth),
           CV_FIELD(DisputeClockExtension), CV_FIELD(DisputeMaxClockDuration));
 
-CVCMDeployInput ArgumentOf(const DeployCVChainInput& input) {
+CVCMDeployInput ArgumentOf(const scripts::DeployCVChainInput& input) {
   return {
       .Roles = {.CvChainProxyAdminOwner = input.CvChainProxyAdminOwner,
                 .SystemConfigOwner = input.SystemConfigOwner,
@@ -61,7 +61,7 @@ CVCMDeployInput ArgumentOf(const DeployCVChainInput& input) {
       .BasefeeScalar = input.BasefeeScalar,
       .BlobBasefeeScalar = input.BlobBaseFeeScalar,
       .L2ChainId = input.L2ChainId,
-      .StartingAnchorRoots = PermissionedGameStartingAnchorRoots(),
+      .StartingAnchorRoots = scripts::PermissionedGameStartingAnchorRoots(),
       .SaltMixer = input.SaltMixer,
       .GasLimit = input.GasLimit,
       .DisputeGameType = input.DisputeGameType,
@@ -80,26 +80,27 @@ struct EventData {
 CV_RECORD(EventData, CV_FIELD(DeployOutput));
 
 /// Reads a tuple with an address for each field of the output, in their order.
-Result<DeployCVChainOutput> DecodeOutput(ByteView payload) {
+Result<scripts::DeployCVChainOutput> DecodeOutput(ByteView payload) {
   std::vector<abi::ArgumentMarshaling> components;
-  ForEachField<DeployCVChainOutput>([&](const FieldNames& field) {
+  ForEachField<scripts::DeployCVChainOutput>([&](const FieldNames& field) {
     components.push_back({.Name = std::string(field.Name), .Type = "address"});
   });
   const abi::Arguments outputs = {{"output", Must(abi::NewType("tuple", {}, components))}};
 
-  DeployCVChainOutput output;
+  scripts::DeployCVChainOutput output;
   CV_TRY(abi::Set(output, CV_TRY(outputs.Unpack(payload)).front()));
   return output;
 }
 
-Result<DeployCVChainOutput> OutputOf(const chain::Log& log, const abi::ABI& manager) {
+Result<scripts::DeployCVChainOutput> OutputOf(const chain::Log& log, const abi::ABI& manager) {
   EventData data;
   CV_TRY(manager.UnpackIntoInterface(data, "Deployed", log.Data),
          "failed to unpack Deployed event");
   return DecodeOutput(data.DeployOutput).map_error(Wrap("failed to unpack DeployOutput"));
 }
 
-Result<DeployCVChainOutput> OutputIn(const chain::Receipt& receipt, const abi::ABI& manager) {
+Result<scripts::DeployCVChainOutput> OutputIn(const chain::Receipt& receipt,
+                                              const abi::ABI& manager) {
   const auto event = manager.Events.find("Deployed");
   const auto log = std::ranges::find_if(receipt.Logs, [&](const chain::Log& entry) {
     return event != manager.Events.end() && !entry.Topics.empty() &&
@@ -120,10 +121,11 @@ bool IsExecutionRevert(const Error& error) {
 
 }  // namespace
 
-Result<DeployCVChainOutput> DeployCVChainRaw(const Context& context, eth::Client& l1,
-                                             Broadcaster& broadcaster, const Address& deployer,
-                                             const script::StatDirFs& artifacts,
-                                             const DeployCVChainInput& input) {
+Result<scripts::DeployCVChainOutput> DeployCVChainRaw(const Context& context, eth::Client& l1,
+                                                      Broadcaster& broadcaster,
+                                                      const Address& deployer,
+                                                      const script::StatDirFs& artifacts,
+                                                      const scripts::DeployCVChainInput& input) {
   const script::Artifact manager = CV_TRY(
       script::ArtifactsFS{artifacts}.ReadArtifact("CVContractsManager.sol", "CVContractsManager"),
       "failed to read CVStackManager artifact");

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "deployer/broadcaster/broadcaster.h"
-#include "deployer/cvcm/cvchain.h"
+#include "deployer/scripts/deploy_cvchain.h"
 namespace cv::eth {
 class Client;
 }
@@ -14,9 +14,10 @@ namespace cv::deployer::cvcm {
 /// `deployer`, the chain is there already, and its addresses are the event's; otherwise nothing
 /// is sent, and the error gives the call's failure. The broadcaster's queue must be empty. After a
 /// failure of the transaction it may have been sent all the same.
-Result<DeployCVChainOutput> DeployCVChainRaw(const Context& context, eth::Client& l1,
-                                             Broadcaster& broadcaster, const Address& deployer,
-                                             const script::StatDirFs& artifacts,
-                                             const DeployCVChainInput& input);
+Result<scripts::DeployCVChainOutput> DeployCVChainRaw(const Context& context, eth::Client& l1,
+                                                      Broadcaster& broadcaster,
+                                                      const Address& deployer,
+                                                      const script::StatDirFs& artifacts,
+                                                      const scripts::DeployCVChainInput& input);
 
 }  // namespace cv::deployer::cvcm

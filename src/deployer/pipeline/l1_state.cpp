@@ -1,6 +1,6 @@
 #include "deployer/pipeline/l1_state.h"
 
-#include "deployer/cvcm/script_records.h"
+#include "deployer/scripts/script_records.h"
 
 namespace cv::deployer::pipeline {
 namespace {
@@ -26,7 +26,7 @@ Status RestoreL1State(const Env& env, const Intent& intent, const State& state) 
 
   // A dump leaves this account out. Were its nonce to start over, new scripts would get the
   // addresses of earlier ones, and collide with the contracts that those created.
-  host.SetNonce(script::ScriptDeployer, cvcm::kAddressesPerRun * RecordedDeployments(state));
+  host.SetNonce(script::ScriptDeployer, scripts::kAddressesPerRun * RecordedDeployments(state));
   return {};
 }
 

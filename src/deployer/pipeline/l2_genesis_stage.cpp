@@ -1,13 +1,12 @@
-#include "deployer/cvcm/l2_genesis.h"
-
 #include "deployer/pipeline/stages.h"
 #include "deployer/script_host.h"
+#include "deployer/scripts/l2_genesis.h"
 #include "deployer/state/deploy_config.h"
 
 namespace cv::deployer::pipeline {
 namespace {
 
-cvcm::L1Deployments L1DeploymentsOf(const ChainState& chain) {
+scripts::L1Deployments L1DeploymentsOf(const ChainState& chain) {
   return {
       .L1CrossDomainMessengerProxy = chain.L1CrossDomainMessengerProxyAddress,
       .L1StandardBridgeProxy = chain.L1StandardBridgeProxyAddress,
@@ -15,13 +14,13 @@ cvcm::L1Deployments L1DeploymentsOf(const ChainState& chain) {
   };
 }
 
-Result<chain::ForgeAllocs> MakeAllocs(const Env& env, const cvcm::L2GenesisInput& input) {
+Result<chain::ForgeAllocs> MakeAllocs(const Env& env, const scripts::L2GenesisInput& input) {
   DiscardBroadcaster discard;
   const std::unique_ptr<script::Host> host =
       CV_TRY(DefaultScriptHost(env.Context, discard, env.Logger, env.Artifacts.L2, 0, env.Deployer),
              "failed to create L2 script host");
 
-  CV_TRY(cvcm::L2Genesis(*host, input), "failed to call L2Genesis script");
+  CV_TRY(scripts::L2Genesis(*host, input), "failed to call L2Genesis script");
   host->Wipe(env.Deployer);
   return host->StateDump().map_error(Wrap("failed to dump state"));
 }

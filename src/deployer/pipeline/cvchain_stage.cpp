@@ -1,21 +1,20 @@
-#include "deployer/cvcm/cvchain.h"
-
 #include "base/settings.h"
 #include "deployer/cvcm/cvchain_raw.h"
 #include "deployer/pipeline/l1_state.h"
 #include "deployer/pipeline/release_lookups.h"
 #include "deployer/pipeline/stages.h"
+#include "deployer/scripts/deploy_cvchain.h"
 
 namespace cv::deployer::pipeline {
 namespace {
 
-Result<cvcm::DeployCVChainInput> MakeInput(const Intent& intent, const State& state,
-                                           const Hash& chain_id) {
+Result<scripts::DeployCVChainInput> MakeInput(const Intent& intent, const State& state,
+                                              const Hash& chain_id) {
   const ChainRoles& roles = CV_TRY(intent.Chain(chain_id), "failed to get chain intent")->Roles;
   const auto* implementations =
       CV_TRY(Require(state.ImplementationsDeployment, "implementationsDeployment"));
 
-  return cvcm::DeployCVChainInput{
+  return scripts::DeployCVChainInput{
       .CvChainProxyAdminOwner = roles.ProxyAdminOwner,
       .SystemConfigOwner = roles.SystemConfigOwner,
       .Batcher = roles.Batcher,
@@ -37,9 +36,9 @@ Result<cvcm::DeployCVChainInput> MakeInput(const Intent& intent, const State& st
   };
 }
 
-ChainDeployment ChainDeploymentOf(const cvcm::DeployCVChainOutput& output) {
+ChainDeployment ChainDeploymentOf(const scripts::DeployCVChainOutput& output) {
   return DeploymentOf<ChainDeployment, Renamed<&ChainDeployment::ProxyAdminAddress,
-                                               &cvcm::DeployCVChainOutput::CvChainProxyAdmin>>(
+                                               &scripts::DeployCVChainOutput::CvChainProxyAdmin>>(
       output);
 }
 
@@ -81,12 +80,12 @@ Status DeployCVChainGenesisStrategy(const Env& env, const Intent& intent, State&
     return {};
   }
 
-  const cvcm::DeployCVChainInput input = CV_TRY(MakeInput(intent, state, chain_id));
+  const scripts::DeployCVChainInput input = CV_TRY(MakeInput(intent, state, chain_id));
   CV_TRY(ImportL1State(env, state));
 
   logger.Info("deploying CV chain using local allocs", "id", chain_id.Hex());
-  const cvcm::DeployCVChainOutput output =
-      CV_TRY(cvcm::DeployCVChain(env.L1ScriptHost, input), "error deploying CV chain");
+  const scripts::DeployCVChainOutput output =
+      CV_TRY(scripts::DeployCVChain(env.L1ScriptHost, input), "error deploying CV chain");
   state.Chains.push_back({ChainDeploymentOf(output), chain_id});
   return {};
 }
@@ -100,7 +99,7 @@ Status DeployCVChainLiveStrategy(const Env& env, const Intent& intent, State& st
                                                    Singletons::kIfMissing);
   }
 
-  const cvcm::DeployCVChainInput input = CV_TRY(MakeInput(intent, state, chain_id));
+  const scripts::DeployCVChainInput input = CV_TRY(MakeInput(intent, state, chain_id));
   logger.Info("deploying CV chain using existing CVCM", "id", chain_id.Hex(), "cvcmAddress",
               input.CvcmProxy.Hex());
   const ChainDeployment chain =

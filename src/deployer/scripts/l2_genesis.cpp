@@ -1,8 +1,8 @@
-#include "deployer/cvcm/l2_genesis.h"
+#include "deployer/scripts/l2_genesis.h"
 
 #include "script/script.h"
 
-namespace cv::deployer::cvcm {
+namespace cv::deployer::scripts {
 namespace {
 
 struct L2GenesisScript {
@@ -30,4 +30,4 @@ Status L2Genesis(script::Host& host, const L2GenesisInput& input) {
   return deployed.RunWithEnv().map_error(Wrap("failed to run L2 genesis script"));
 }
 
-}  // namespace cv::deployer::cvcm
+}  // namespace cv::deployer::scripts

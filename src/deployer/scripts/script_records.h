@@ -5,7 +5,7 @@
 
 /// The typed boundary to the deployment scripts. A wrapper leaves the script's effects in the host,
 /// even after a failure, but neither the script nor its records.
-namespace cv::deployer::cvcm {
+namespace cv::deployer::scripts {
 
 /// What every input record answers besides its getters.
 struct ScriptInput {
@@ -24,4 +24,4 @@ CV_RECORD(ScriptOutput);
 /// One run of a deployment script takes an address each for its input, its output and itself.
 inline constexpr uint64_t kAddressesPerRun = 3;
 
-}  // namespace cv::deployer::cvcm
+}  // namespace cv::deployer::scripts

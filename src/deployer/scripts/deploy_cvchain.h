@@ -1,8 +1,8 @@
 #pragma once
 
-#include "deployer/cvcm/script_records.h"
+#include "deployer/scripts/script_records.h"
 
-namespace cv::deployer::cvcm {
+namespace cv::deployer::scripts {
 
 /// The ABI encoding of a list of one anchor: game type 1, root 0xdead followed by zeros, block 0.
 Bytes PermissionedGameStartingAnchorRoots();
@@ -69,4 +69,4 @@ CV_RECORD(DeployCVChainOutput, CV_GROUP(ScriptOutput), CV_FIELD(CvChainProxyAdmi
 /// Runs the script that deploys one chain's contracts through the contracts manager.
 Result<DeployCVChainOutput> DeployCVChain(script::Host& host, DeployCVChainInput input);
 
-}  // namespace cv::deployer::cvcm
+}  // namespace cv::deployer::scripts

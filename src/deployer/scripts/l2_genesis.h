@@ -3,7 +3,7 @@
 #include "genesis/config/deploy_config.h"
 #include "script/host.h"
 
-namespace cv::deployer::cvcm {
+namespace cv::deployer::scripts {
 
 /// Where the L2 genesis script finds its deploy config.
 inline constexpr Address kDeployConfigAddr =
@@ -17,11 +17,11 @@ struct L1Deployments {
 };
 
 struct L2GenesisInput {
-  cvcm::L1Deployments L1Deployments;
+  scripts::L1Deployments L1Deployments;
   genesis::L2InitializationConfig L2Config;
 };
 
 /// Runs the script that lays out a chain's first accounts. Its result is the host's state.
 Status L2Genesis(script::Host& host, const L2GenesisInput& input);
 
-}  // namespace cv::deployer::cvcm
+}  // namespace cv::deployer::scripts

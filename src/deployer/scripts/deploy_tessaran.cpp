@@ -1,11 +1,11 @@
-#include "deployer/cvcm/tessaran.h"
+#include "deployer/scripts/deploy_tessaran.h"
 
-#include "deployer/cvcm/run_script.h"
+#include "deployer/scripts/run_script.h"
 
-namespace cv::deployer::cvcm {
+namespace cv::deployer::scripts {
 
 Result<DeployTessaranOutput> DeployTessaran(script::Host& host, DeployTessaranInput input) {
   return RunScript<DeployTessaranOutput>(host, input, "DeployTessaran.s.sol", "DeployTessaran");
 }
 
-}  // namespace cv::deployer::cvcm
+}  // namespace cv::deployer::scripts

@@ -1,8 +1,8 @@
-#include "deployer/cvcm/implementations.h"
+#include "deployer/scripts/deploy_implementations.h"
 
-#include "deployer/cvcm/run_script.h"
+#include "deployer/scripts/run_script.h"
 
-namespace cv::deployer::cvcm {
+namespace cv::deployer::scripts {
 
 Result<DeployImplementationsOutput> DeployImplementations(script::Host& host,
                                                           DeployImplementationsInput input) {
@@ -23,4 +23,4 @@ Result<DeployImplementationsOutput> DeployImplementations(script::Host& host,
                                                 "DeployImplementations" + variant, link_labels);
 }
 
-}  // namespace cv::deployer::cvcm
+}  // namespace cv::deployer::scripts

@@ -1,15 +1,14 @@
-#include "deployer/cvcm/implementations.h"
-
 #include "deployer/pipeline/l1_state.h"
 #include "deployer/pipeline/stages.h"
+#include "deployer/scripts/deploy_implementations.h"
 #include "deployer/standard.h"
 
 namespace cv::deployer::pipeline {
 namespace {
 
-Result<cvcm::DeployImplementationsInput> MakeInput(const Intent& intent, const State& state) {
+Result<scripts::DeployImplementationsInput> MakeInput(const Intent& intent, const State& state) {
   const auto* tessaran = CV_TRY(Require(state.TessaranDeployment, "tessaranDeployment"));
-  cvcm::DeployImplementationsInput input = {
+  scripts::DeployImplementationsInput input = {
       .Salt = state.Create2Salt,
       .TessaranConfigProxy = tessaran->TessaranConfigProxyAddress,
       .ProtocolVersionsProxy = tessaran->ProtocolVersionsProxyAddress,
@@ -34,10 +33,10 @@ Status DeployImplementations(const Env& env, const Intent& intent, State& state)
   }
   logger.Info("deploying implementations");
 
-  const cvcm::DeployImplementationsInput input = CV_TRY(MakeInput(intent, state));
+  const scripts::DeployImplementationsInput input = CV_TRY(MakeInput(intent, state));
   CV_TRY(ImportL1State(env, state));
   state.ImplementationsDeployment = DeploymentOf<ImplementationsDeployment>(CV_TRY(
-      cvcm::DeployImplementations(env.L1ScriptHost, input), "error deploying implementations"));
+      scripts::DeployImplementations(env.L1ScriptHost, input), "error deploying implementations"));
   return {};
 }
 

@@ -1,8 +1,8 @@
-#include "deployer/cvcm/cvchain.h"
+#include "deployer/scripts/deploy_cvchain.h"
 
-#include "deployer/cvcm/run_script.h"
+#include "deployer/scripts/run_script.h"
 
-namespace cv::deployer::cvcm {
+namespace cv::deployer::scripts {
 
 Bytes PermissionedGameStartingAnchorRoots() {
   const Hash list_offset = BigToHash(0x20);
@@ -22,4 +22,4 @@ Result<DeployCVChainOutput> DeployCVChain(script::Host& host, DeployCVChainInput
   return RunScript<DeployCVChainOutput>(host, input, "DeployCVChain.s.sol", "DeployCVChain");
 }
 
-}  // namespace cv::deployer::cvcm
+}  // namespace cv::deployer::scripts

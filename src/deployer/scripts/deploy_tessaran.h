@@ -1,9 +1,9 @@
 #pragma once
 
 #include "chain/protocol_version.h"
-#include "deployer/cvcm/script_records.h"
+#include "deployer/scripts/script_records.h"
 
-namespace cv::deployer::cvcm {
+namespace cv::deployer::scripts {
 
 struct DeployTessaranInput : ScriptInput {
   Address TessaranProxyAdminOwner;
@@ -33,4 +33,4 @@ CV_RECORD(DeployTessaranOutput, CV_GROUP(ScriptOutput), CV_FIELD(TessaranProxyAd
 /// Runs the script that deploys the configuration contracts of a federation.
 Result<DeployTessaranOutput> DeployTessaran(script::Host& host, DeployTessaranInput input);
 
-}  // namespace cv::deployer::cvcm
+}  // namespace cv::deployer::scripts

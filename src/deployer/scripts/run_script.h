@@ -2,7 +2,7 @@
 
 #include "script/script.h"
 
-namespace cv::deployer::cvcm {
+namespace cv::deployer::scripts {
 
 struct DeployScript {
   std::function<Status(Address input, Address output)> Run;
@@ -34,4 +34,4 @@ Result<Output> RunScript(script::Host& host, Input& input, const std::string& fi
   return output;
 }
 
-}  // namespace cv::deployer::cvcm
+}  // namespace cv::deployer::scripts

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "deployer/cvcm/script_records.h"
 #include "deployer/proof_parameters.h"
+#include "deployer/scripts/script_records.h"
 
-namespace cv::deployer::cvcm {
+namespace cv::deployer::scripts {
 
 /// The defaults are those of a standard deployment that belongs to no release.
 struct DeployImplementationsInput : ScriptInput {
@@ -55,4 +55,4 @@ CV_RECORD(DeployImplementationsOutput, CV_GROUP(ScriptOutput), CV_FIELD(CvcmProx
 Result<DeployImplementationsOutput> DeployImplementations(script::Host& host,
                                                           DeployImplementationsInput input);
 
-}  // namespace cv::deployer::cvcm
+}  // namespace cv::deployer::scripts

@@ -1,6 +1,5 @@
-#include "deployer/cvcm/tessaran.h"
-
 #include "deployer/pipeline/stages.h"
+#include "deployer/scripts/deploy_tessaran.h"
 
 namespace cv::deployer::pipeline {
 
@@ -13,19 +12,19 @@ Status DeployTessaran(const Env& env, const Intent& intent, State& state) {
   logger.Info("deploying tessaran");
 
   const TessaranRoles* roles = CV_TRY(Require(intent.TessaranRoles, "tessaranRoles"));
-  const cvcm::DeployTessaranInput input = {
+  const scripts::DeployTessaranInput input = {
       .TessaranProxyAdminOwner = roles->ProxyAdminOwner,
       .ProtocolVersionsOwner = roles->ProtocolVersionsOwner,
       .Guardian = roles->Guardian,
       .RequiredProtocolVersion = chain::CVStackSupport(),
       .RecommendedProtocolVersion = chain::CVStackSupport(),
   };
-  const cvcm::DeployTessaranOutput output =
-      CV_TRY(cvcm::DeployTessaran(env.L1ScriptHost, input), "failed to deploy tessaran");
+  const scripts::DeployTessaranOutput output =
+      CV_TRY(scripts::DeployTessaran(env.L1ScriptHost, input), "failed to deploy tessaran");
 
   state.TessaranDeployment =
       DeploymentOf<TessaranDeployment, Renamed<&TessaranDeployment::ProxyAdminAddress,
-                                               &cvcm::DeployTessaranOutput::TessaranProxyAdmin>>(
+                                               &scripts::DeployTessaranOutput::TessaranProxyAdmin>>(
           output);
   return {};
 }

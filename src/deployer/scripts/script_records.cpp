@@ -1,6 +1,6 @@
-#include "deployer/cvcm/script_records.h"
+#include "deployer/scripts/script_records.h"
 
-namespace cv::deployer::cvcm {
+namespace cv::deployer::scripts {
 
 std::vector<script::Operation<ScriptInput>> ScriptInput::Operations() {
   return {{"InputSet", [](ScriptInput&) { return true; }}};
@@ -10,4 +10,4 @@ std::vector<script::Operation<ScriptOutput>> ScriptOutput::Operations() {
   return {{"CheckOutput", [](ScriptOutput&, Address) {}}};
 }
 
-}  // namespace cv::deployer::cvcm
+}  // namespace cv::deployer::scripts

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "base/lru.h"
+#include "chain/verkle/keys.h"
 #include "evm/world/code.h"
 #include "state/flat_states.h"
 #include "state/reader.h"
 #include "state/trie.h"
 #include "state/verkle_slots.h"
 #include "trie/triedb/database.h"
-#include "trie/verkle/keys.h"
 
 namespace cv::state {
 
@@ -20,7 +20,7 @@ class VerkleTries {
 
   /// `tries` and `points` outlive the trie.
   virtual Result<std::shared_ptr<Trie>> Open(const Hash& root, const triedb::Database& tries,
-                                             trie::verkle::PointCache& points) const = 0;
+                                             chain::verkle::PointCache& points) const = 0;
 };
 
 /// The backend of states: their tries, and their code behind a cache. Any thread may use it.
@@ -35,7 +35,7 @@ class Database {
 
   triedb::Database& TrieDB() const { return tries_; }
   FlatStates* Flat() const { return flat_; }
-  trie::verkle::PointCache& PointCache() { return points_; }
+  chain::verkle::PointCache& PointCache() { return points_; }
 
   /// What states over the backend's store have stored in a verkle tree.
   state::VerkleSlots& VerkleSlots() { return verkle_slots_; }
@@ -70,7 +70,7 @@ class Database {
   const VerkleTries* verkle_;
   lru::SizeConstrainedCache<Hash, evm::Code> codes_{kCodeCacheBytes};
   lru::Cache<Hash, size_t> code_sizes_{kCodeSizeCacheEntries};
-  trie::verkle::PointCache points_{kPointCacheEntries};
+  chain::verkle::PointCache points_{kPointCacheEntries};
   state::VerkleSlots verkle_slots_;
 };
 

@@ -19,7 +19,7 @@ Result<StateDB> StateDB::New(const Hash& root, state::Database& database) {
   return state;
 }
 
-trie::verkle::PointCache& StateDB::PointCache() const { return database_->PointCache(); }
+chain::verkle::PointCache& StateDB::PointCache() const { return database_->PointCache(); }
 
 StateDB StateDB::Copy() const {
   StateDB copy(*this);

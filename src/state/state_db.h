@@ -89,7 +89,7 @@ class StateDB final : public evm::StateDB {
 
   /// Null unless the state is in a verkle tree.
   evm::AccessEvents* AccessEvents() { return access_events_ ? &*access_events_ : nullptr; }
-  trie::verkle::PointCache& PointCache() const override;
+  chain::verkle::PointCache& PointCache() const override;
 
   /// Keeps root computation and commit on the calling thread.
   void MakeSinglethreaded() { singlethreaded_ = true; }

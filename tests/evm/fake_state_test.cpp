@@ -81,7 +81,7 @@ class FakeState final : public StateDB {
     return found != Now.Transient.end() ? found->second : Hash();
   }
   bool HasSelfDestructed(const Address&) override { return false; }
-  trie::verkle::PointCache& PointCache() const override { Panic("no verkle rules here"); }
+  chain::verkle::PointCache& PointCache() const override { Panic("no verkle rules here"); }
   Status Prepare(const chain::Rules&, const Address& sender, const Address&,
                  const std::optional<Address>& destination, std::span<const Address> precompiles,
                  std::span<const chain::AccessTuple>) override {

@@ -12,9 +12,9 @@ namespace cv::chain {
 struct Rules;
 }  // namespace cv::chain
 
-namespace cv::trie::verkle {
+namespace cv::chain::verkle {
 class PointCache;
-}
+}  // namespace cv::chain::verkle
 
 namespace cv::evm {
 
@@ -95,7 +95,7 @@ class StateDB : public StateView {
   virtual bool HasSelfDestructed(const Address& address) = 0;
 
   /// Of the state's backend; only verkle rules use it.
-  virtual trie::verkle::PointCache& PointCache() const = 0;
+  virtual chain::verkle::PointCache& PointCache() const = 0;
 
   /// Starts a transaction: empties the transient storage and, under EIP-2929, warms a fresh access
   /// list. Earlier revisions become invalid.

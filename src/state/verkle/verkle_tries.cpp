@@ -9,7 +9,7 @@ namespace {
 class Opener final : public VerkleTries {
  public:
   Result<std::shared_ptr<Trie>> Open(const Hash& root, const triedb::Database& tries,
-                                     trie::verkle::PointCache& points) const override {
+                                     chain::verkle::PointCache& points) const override {
     return std::make_shared<TrieAdapter<trie::VerkleTrie>>(
         CV_TRY(trie::VerkleTrie::Open(root, tries, points)));
   }

@@ -6,8 +6,8 @@
 
 #include <boost/container/map.hpp>
 
+#include "chain/verkle/tree_key.h"
 #include "crypto/banderwagon/commitment.h"
-#include "trie/verkle/tree_key.h"
 
 // The nodes of a verkle tree, and the vectors that they commit to (EIP-6800).
 namespace cv::trie::verkle {
@@ -16,6 +16,12 @@ using crypto::banderwagon::Point;
 using crypto::banderwagon::Scalar;
 using crypto::banderwagon::Term;
 using crypto::banderwagon::Vector;
+
+// The tree keys are the chain's.
+using chain::verkle::KeyOf;
+using chain::verkle::Stem;
+using chain::verkle::StemOf;
+using chain::verkle::SuffixOf;
 
 /// Values by suffix.
 using Leaves = std::map<uint8_t, Hash>;

@@ -39,7 +39,7 @@ std::optional<chain::StateAccount> AccountIn(const verkle::StemNode& header) {
 }  // namespace
 
 Result<VerkleTrie> VerkleTrie::Open(const cv::Hash& root, const NodeDatabase& db,
-                                    verkle::PointCache& points) {
+                                    chain::verkle::PointCache& points) {
   const TrieReader reader = CV_TRY(TrieReader::Open(root, /*owner=*/{}, db));
   VerkleTrie trie([reader](ByteView path) { return reader.Node(path, /*hash=*/{}); }, points);
   if (root != chain::EmptyVerkleHash && root != chain::EmptyRootHash) {
@@ -75,7 +75,7 @@ Status VerkleTrie::DeleteAccount(const Address& address) {
 
 Status VerkleTrie::RollBackAccount(const Address& address) {
   const verkle::Point point = points_->Get(address);
-  const cv::Hash data_key = verkle::BasicDataKeyWithEvaluatedAddress(point);
+  const cv::Hash data_key = chain::verkle::BasicDataKeyWithEvaluatedAddress(point);
   const std::optional<cv::Hash> data =
       CV_TRY(tree_.Get(data_key, resolve_), "rollback: error finding code size");
   if (!data) {
@@ -86,7 +86,7 @@ Status VerkleTrie::RollBackAccount(const Address& address) {
   const size_t code_size = LoadBigEndian<uint32_t>(&(*data)[kCodeSizeWordOffset]);
   for (size_t chunk = kLeavesPerStem - chain::verkle::kCodeOffset;
        chunk * chain::verkle::kCodeBytesPerChunk < code_size; chunk += kLeavesPerStem) {
-    const cv::Hash key = verkle::CodeChunkKeyWithEvaluatedAddress(point, chunk);
+    const cv::Hash key = chain::verkle::CodeChunkKeyWithEvaluatedAddress(point, chunk);
     CV_TRY(tree_.DeleteStem(verkle::StemOf(key), resolve_),
            "error deleting code chunk stem (addr={:x}, offset={}) error", address, chunk);
   }
@@ -94,7 +94,7 @@ Status VerkleTrie::RollBackAccount(const Address& address) {
 }
 
 cv::Hash VerkleTrie::SlotKey(const Address& address, ByteView key) const {
-  return verkle::StorageSlotKeyWithEvaluatedAddress(points_->Get(address), key);
+  return chain::verkle::StorageSlotKeyWithEvaluatedAddress(points_->Get(address), key);
 }
 
 Result<Bytes> VerkleTrie::GetStorage(const Address& address, ByteView key) {
@@ -119,7 +119,7 @@ Status VerkleTrie::UpdateContractCode(const Address& address, const cv::Hash&, B
   }
 
   for (const auto& [tree_index, leaves] : by_tree_index) {
-    const cv::Hash key = verkle::GetTreeKeyWithEvaluatedAddress(
+    const cv::Hash key = chain::verkle::GetTreeKeyWithEvaluatedAddress(
         points_->Get(address), chain::verkle::LeafPosition{tree_index});
     CV_TRY(tree_.InsertAtStem(verkle::StemOf(key), leaves, resolve_),
            "UpdateContractCode (addr={:x}) error", address);

@@ -2,8 +2,8 @@
 
 #include "base/address.h"
 #include "chain/state_account.h"
+#include "chain/verkle/keys.h"
 #include "trie/trie.h"
-#include "trie/verkle/keys.h"
 #include "trie/verkle/tree/proof.h"
 
 namespace cv::trie {
@@ -16,7 +16,7 @@ class VerkleTrie {
  public:
   /// `db` and `points` must outlive the trie and its copies.
   static Result<VerkleTrie> Open(const cv::Hash& root, const NodeDatabase& db,
-                                 verkle::PointCache& points);
+                                 chain::verkle::PointCache& points);
 
   VerkleTrie Copy() const { return *this; }
 
@@ -65,14 +65,14 @@ class VerkleTrie {
   Result<WitnessNodes> Witness() const { return ErrNotImplemented; }
 
  private:
-  VerkleTrie(verkle::NodeResolver resolve, verkle::PointCache& points)
+  VerkleTrie(verkle::NodeResolver resolve, chain::verkle::PointCache& points)
       : resolve_(std::move(resolve)), points_(&points) {}
 
   cv::Hash SlotKey(const Address& address, ByteView key) const;
 
   verkle::Tree tree_;
   verkle::NodeResolver resolve_;
-  verkle::PointCache* points_;
+  chain::verkle::PointCache* points_;
 };
 
 }  // namespace cv::trie

@@ -3,20 +3,19 @@
 #include "base/lru.h"
 #include "base/mutex.h"
 #include "chain/verkle/layout.h"
+#include "chain/verkle/tree_key.h"
 #include "crypto/banderwagon/point.h"
-#include "trie/verkle/tree_key.h"
 
 // The tree keys of an account's leaves. They share the address point: its address's share of the
 // commitment that gives their stems.
-namespace cv::trie::verkle {
+namespace cv::chain::verkle {
 
 using crypto::banderwagon::Point;
 
 /// `address` has up to 32 bytes; of more, the first 32 count.
 Point EvaluateAddressPoint(ByteView address);
 
-Hash GetTreeKeyWithEvaluatedAddress(const Point& address,
-                                    const chain::verkle::LeafPosition& position);
+Hash GetTreeKeyWithEvaluatedAddress(const Point& address, const LeafPosition& position);
 Hash BasicDataKeyWithEvaluatedAddress(const Point& address);
 Hash CodeChunkKeyWithEvaluatedAddress(const Point& address, const U256& chunk);
 Hash StorageSlotKeyWithEvaluatedAddress(const Point& address, ByteView slot_key);
@@ -36,4 +35,4 @@ class PointCache {
   lru::BasicLRU<Bytes, Point> points_ ABSL_GUARDED_BY(mutex_);
 };
 
-}  // namespace cv::trie::verkle
+}  // namespace cv::chain::verkle

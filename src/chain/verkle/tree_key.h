@@ -2,7 +2,7 @@
 
 #include "base/hash.h"
 
-namespace cv::trie::verkle {
+namespace cv::chain::verkle {
 
 /// All of a tree key but its last byte, the suffix. The 256 leaves of a stem share one node.
 struct Stem : FixedBytes<31> {};
@@ -17,4 +17,4 @@ inline Hash KeyOf(const Stem& stem, uint8_t suffix) {
   return key;
 }
 
-}  // namespace cv::trie::verkle
+}  // namespace cv::chain::verkle

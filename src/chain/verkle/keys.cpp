@@ -1,9 +1,9 @@
-#include "trie/verkle/keys.h"
+#include "chain/verkle/keys.h"
 
 #include "base/metrics/registry.h"
 #include "crypto/banderwagon/commitment.h"
 
-namespace cv::trie::verkle {
+namespace cv::chain::verkle {
 namespace {
 
 using crypto::banderwagon::CommitVector;
@@ -14,6 +14,7 @@ using crypto::banderwagon::ScalarFromLittleEndian;
 /// the kind of hash, and the 64 bytes that it takes in.
 constexpr Scalar kDomainTag(2 + 256 * 64);
 
+// Named after the verkle tries, which the cache serves.
 const auto cache_hit_gauge = metrics::NewRegistered<metrics::Gauge>("trie/verkle/cache/hit");
 const auto cache_miss_gauge = metrics::NewRegistered<metrics::Gauge>("trie/verkle/cache/miss");
 
@@ -33,8 +34,7 @@ Point EvaluateAddressPoint(ByteView address) {
                                  ScalarFromLittleEndian(ByteView(padded).subspan(16, 16))});
 }
 
-Hash GetTreeKeyWithEvaluatedAddress(const Point& address,
-                                    const chain::verkle::LeafPosition& position) {
+Hash GetTreeKeyWithEvaluatedAddress(const Point& address, const LeafPosition& position) {
   const U256& index = position.TreeIndex;
   const crypto::banderwagon::Term halves[] = {{3, Scalar({index[0], index[1], 0, 0})},
                                               {4, Scalar(index >> 128)}};
@@ -42,15 +42,15 @@ Hash GetTreeKeyWithEvaluatedAddress(const Point& address,
 }
 
 Hash BasicDataKeyWithEvaluatedAddress(const Point& address) {
-  return KeyOf(StemFromPoint(address), chain::verkle::BasicDataLeafKey);
+  return KeyOf(StemFromPoint(address), BasicDataLeafKey);
 }
 
 Hash CodeChunkKeyWithEvaluatedAddress(const Point& address, const U256& chunk) {
-  return GetTreeKeyWithEvaluatedAddress(address, chain::verkle::CodeChunkIndex(chunk));
+  return GetTreeKeyWithEvaluatedAddress(address, CodeChunkIndex(chunk));
 }
 
 Hash StorageSlotKeyWithEvaluatedAddress(const Point& address, ByteView slot_key) {
-  return GetTreeKeyWithEvaluatedAddress(address, chain::verkle::StorageIndex(slot_key));
+  return GetTreeKeyWithEvaluatedAddress(address, StorageIndex(slot_key));
 }
 
 Point PointCache::Get(ByteView address) {
@@ -69,4 +69,4 @@ Point PointCache::Get(ByteView address) {
 
 Stem PointCache::GetStem(ByteView address) { return StemFromPoint(Get(address)); }
 
-}  // namespace cv::trie::verkle
+}  // namespace cv::chain::verkle

@@ -1,5 +1,5 @@
 # The three kinds of target. A library or a test program is made of every .cpp file in its folder,
-# except that a sub-folder with a CMakeLists.txt of its own makes a library of its own.
+# except that a sub-folder with a CMakeLists.txt of its own makes a target of its own.
 
 # Makes `link` show what `source` holds, but for the folders in `left_out` and what they hold.
 function(cv_link_folder source link left_out)
@@ -23,6 +23,19 @@ function(cv_link_folder source link left_out)
   endforeach()
 endfunction()
 
+# Sets `out` to the .cpp files of the current folder and those below it, but for the folders that
+# have a CMakeLists.txt of their own, and what those hold.
+function(cv_own_sources out)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS *.cpp)
+  file(GLOB_RECURSE own_targets CONFIGURE_DEPENDS */CMakeLists.txt)
+  foreach(list_file IN LISTS own_targets)
+    cmake_path(GET list_file PARENT_PATH folder)
+    file(GLOB_RECURSE nested_sources CONFIGURE_DEPENDS "${folder}/*.cpp")
+    list(REMOVE_ITEM sources ${nested_sources})
+  endforeach()
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
 # cv_library(<name> [USES <library>...] [PUBLIC <dependency>...] [PRIVATE <dependency>...])
 # defines cv_<name> from the folder src/<name>. USES names the libraries of ours whose headers it
 # includes, without the prefix; `make lint` holds every include to them. The include path holds
@@ -30,14 +43,9 @@ endfunction()
 # of those include theirs in turn.
 function(cv_library name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "USES;PUBLIC;PRIVATE")
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS *.cpp)
+  cv_own_sources(sources)
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
   file(GLOB_RECURSE own_libraries CONFIGURE_DEPENDS */CMakeLists.txt)
-  foreach(list_file IN LISTS own_libraries)
-    cmake_path(GET list_file PARENT_PATH folder)
-    file(GLOB_RECURSE nested_sources CONFIGURE_DEPENDS "${folder}/*.cpp")
-    list(REMOVE_ITEM sources ${nested_sources})
-  endforeach()
 
   # Headers are named by their path below src/, so the folder is reached through a link of that
   # name in a directory of the library's own, which leaves out the folders of libraries of their
@@ -65,7 +73,7 @@ add_custom_target(threaded_tests)
 # cv_test(<name> [THREADED] <dependency>...) defines <name>_test. THREADED ones run under TSan too.
 function(cv_test name)
   cmake_parse_arguments(PARSE_ARGV 1 arg THREADED "" "")
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS *.cpp)
+  cv_own_sources(sources)
 
   add_executable(${name}_test ${sources})
   # Optimising test bodies doubles their build time and buys nothing.

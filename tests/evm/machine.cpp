@@ -1,33 +1,10 @@
 #include "machine.h"
 
-#include <map>
-
-#include "base/text.h"
 #include "chain/hashes.h"
 #include "trie/triedb/pathdb/database.h"
 
 namespace cv::evm {
 namespace {
-
-Bytes AssembleWord(std::string_view word) {
-  static const auto opcodes = [] {
-    std::map<std::string, uint8_t, std::less<>> by_name;
-    for (int op = 0; op < 256; ++op) {
-      by_name[OpCodeName(op)] = op;
-    }
-    return by_name;
-  }();
-
-  if (word.starts_with('#')) {
-    return FromHex(word.substr(1));
-  }
-  if (const auto found = opcodes.find(word); found != opcodes.end()) {
-    return {found->second};
-  }
-  const BigInt number = BigInt::Parse(TrimHexPrefix(word), HasHexPrefix(word) ? 16 : 10).value();
-  const Bytes data = LeftPadBytes(number.ToBytes(), 1);
-  return Concat(Bytes{static_cast<uint8_t>(PUSH0 + data.size())}, data);
-}
 
 chain::ChainConfig ChainAt(Fork fork) {
   chain::ChainConfig c = {.ChainID = 1};
@@ -54,16 +31,6 @@ triedb::Database TriesAt(Fork fork) {
 }
 
 }  // namespace
-
-Bytes Assemble(std::string_view text) {
-  Bytes code;
-  for (const std::string_view word : Split(text, " ")) {
-    if (!word.empty()) {
-      Append(code, AssembleWord(word));
-    }
-  }
-  return code;
-}
 
 Machine::Machine(Fork fork, Config config)
     : chain_(ChainAt(fork)),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "assembler.h"
 #include "evm/evm.h"
 #include "state/database.h"
 #include "state/state_db.h"
@@ -7,19 +8,6 @@
 #include "support/matchers.h"
 
 namespace cv::evm {
-
-/// Code from its text. A word is an instruction's name, a number (decimal or "0x" hex) that is
-/// pushed with the shortest PUSH1 to PUSH32, or "#" and hex digits that stand as they are.
-Bytes Assemble(std::string_view text);
-
-inline Address AddressOf(uint64_t number) { return BigToAddress(number); }
-
-inline const Address kSender = AddressOf(0xaa);
-inline const Address kMain = AddressOf(0xbb);
-inline const Address kOther = AddressOf(0xcc);
-
-inline constexpr uint64_t kPlentyOfGas = 10'000'000;
-inline constexpr uint64_t kScriptGas = INT64_MAX;
 
 enum class Fork { kFrontier, kByzantium, kLondon, kCancun, kVerkle };
 

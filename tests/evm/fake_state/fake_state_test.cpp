@@ -3,7 +3,9 @@
 
 #include "base/keccak.h"
 #include "chain/hashes.h"
-#include "machine.h"
+#include "evm/assembler.h"
+#include "evm/evm.h"
+#include "support/matchers.h"
 
 // The EVM over a world state of its own: plain maps in place of the state database.
 namespace cv::evm {

@@ -24,6 +24,9 @@ class Backend : public trie::NodeDatabase {
   /// `storage::HashScheme` or `storage::PathScheme`.
   virtual std::string_view Scheme() const = 0;
 
+  /// Whether it keeps the nodes of verkle tries, rather than of Merkle-Patricia ones.
+  virtual bool IsVerkle() const { return false; }
+
   /// Whether the store holds any state yet.
   virtual bool Initialized(const Hash& genesis_root) const = 0;
 
@@ -40,7 +43,7 @@ class Backend : public trie::NodeDatabase {
   virtual Status Close() = 0;
 
   // What a backend that keeps recent states in layers, and histories to go back by, offers. Any
-  // other one answers "not supported".
+  // other one answers `ErrNotSupported`.
 
   /// Stores the layers up to `root` for the next opening, and leaves the backend read-only.
   virtual Status Journal(const Hash& root);

@@ -1,6 +1,7 @@
 #include "trie/triedb/database.h"
 
 #include "base/log/logger.h"
+#include "storage/trie_records.h"
 #include "trie/triedb/hashdb/database.h"
 
 namespace cv::triedb {
@@ -12,9 +13,18 @@ Database::Database(const std::shared_ptr<storage::Database>& disk, const Config&
 
 Database::Database(std::shared_ptr<storage::Database> disk, std::unique_ptr<Backend> backend,
                    const Config& config)
-    : disk_(std::move(disk)), is_verkle_(config.IsVerkle), backend_(std::move(backend)) {
+    : disk_(std::move(disk)), backend_(std::move(backend)) {
   if (config.HashDB) {
-    log::Crit("Both 'hash' and 'path' mode are configured");
+    if (backend_->Scheme() == storage::PathScheme) {
+      log::Crit("Both 'hash' and 'path' mode are configured");
+    }
+    log::Crit("Settings for a 'hash' backend are configured beside one that is built already");
+  }
+  if (config.IsVerkle != backend_->IsVerkle()) {
+    log::Crit(config.IsVerkle
+                  ? "Verkle tries are configured over a backend of Merkle-Patricia ones"
+                  : "Merkle-Patricia tries are configured over a backend of verkle ones",
+              "scheme", backend_->Scheme());
   }
   if (config.Preimages) {
     preimages_.emplace(*disk_);
@@ -26,7 +36,7 @@ Result<Kind*> Database::BackendAs() const {
   if (auto* backend = dynamic_cast<Kind*>(backend_.get())) {
     return backend;
   }
-  return Error("not supported");
+  return ErrNotSupported;
 }
 
 Result<std::shared_ptr<const trie::NodeReader>> Database::Reader(const Hash& state_root) const {

@@ -12,6 +12,7 @@ namespace cv::triedb {
 /// The default value selects the hash-keyed backend with its defaults.
 struct Config {
   bool Preimages = false;  ///< Record the keys that state tries hash.
+  /// Must match the backend, which alone keeps verkle tries if any; a mismatch ends the process.
   bool IsVerkle = false;
   /// For the hash-keyed backend; setting it for a backend that the caller gives ends the process.
   std::optional<hashdb::Config> HashDB;
@@ -33,7 +34,7 @@ class Database final : public trie::NodeDatabase, public trie::PreimageStore {
            const Config& config = {});
 
   const std::shared_ptr<storage::Database>& Disk() const { return disk_; }
-  bool IsVerkle() const { return is_verkle_; }
+  bool IsVerkle() const { return backend_->IsVerkle(); }
 
   // As those of `Backend`. `Commit` and `Close` write the preimages too.
   Result<std::shared_ptr<const trie::NodeReader>> Reader(const Hash& state_root) const override;
@@ -51,12 +52,12 @@ class Database final : public trie::NodeDatabase, public trie::PreimageStore {
   Bytes Preimage(const Hash& hash) const override;
   Status WritePreimages();
 
-  // As those of `hashdb::Database`; "not supported" with any other backend.
+  // As those of `hashdb::Database`; `ErrNotSupported` with any other backend.
   Status Cap(StorageSize limit);
   Status Reference(const Hash& root, const Hash& parent);
   Status Dereference(const Hash& root);
 
-  // As those of `Backend`, for a backend that keeps layers and histories; "not supported" with
+  // As those of `Backend`, for a backend that keeps layers and histories; `ErrNotSupported` with
   // any other one, and the history queries also unless it keeps histories.
   Status Journal(const Hash& root) { return backend_->Journal(root); }
   Status Disable() { return backend_->Disable(); }
@@ -81,7 +82,6 @@ class Database final : public trie::NodeDatabase, public trie::PreimageStore {
   void RelievePreimages();
 
   std::shared_ptr<storage::Database> disk_;
-  bool is_verkle_;
   std::optional<PreimageCache> preimages_;
   std::unique_ptr<Backend> backend_;
 };

@@ -3,6 +3,7 @@
 #include "../fixture.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
+#include "trie/triedb/hashdb/database.h"
 
 namespace cv::pathdb {
 namespace {
@@ -60,7 +61,7 @@ TEST_F(PathDatabaseTest, RefusesTransitionsThatDontFit) {
               FailsWith(fmt::format("triedb layer [{}] missing", RootOf(2))));
   EXPECT_THAT(db_->Commit(EmptyRootHash, false), FailsWith(HasSubstr("] is disk layer")));
   EXPECT_THAT(db_->Recover(EmptyRootHash), FailsWith("state rollback is non-supported"));
-  EXPECT_THAT(db_->Histories(), FailsWith("not supported"));
+  EXPECT_THAT(db_->Histories(), FailsWith(triedb::ErrNotSupported));
 
   ASSERT_OK(db_->Close());
   EXPECT_THAT(Add(1, 0), FailsWith(ErrDatabaseReadOnly));
@@ -245,16 +246,58 @@ TEST_F(PathDatabaseTest, AVeryLongChainNeedsNoDeepStack) {
 TEST(TrieDatabase, OffersOnlyWhatItsBackendCan) {
   triedb::Database by_path = NewTrieDatabase(storage::NewMemoryDatabase());
   EXPECT_EQ(by_path.Scheme(), "path");
-  EXPECT_THAT(by_path.Cap(StorageSize(0)), FailsWith("not supported"));
-  EXPECT_THAT(by_path.HistoryRange(), FailsWith("not supported"));
+  EXPECT_THAT(by_path.Cap(StorageSize(0)), FailsWith(triedb::ErrNotSupported));
+  EXPECT_THAT(by_path.Reference(EmptyRootHash, {}), FailsWith(triedb::ErrNotSupported));
+  EXPECT_THAT(by_path.Dereference(EmptyRootHash), FailsWith(triedb::ErrNotSupported));
+  EXPECT_THAT(by_path.HistoryRange(), FailsWith(triedb::ErrNotSupported));
 
   triedb::Database by_hash(storage::NewMemoryDatabase());
-  EXPECT_THAT(by_hash.Recover(EmptyRootHash), FailsWith("not supported"));
+  EXPECT_THAT(by_hash.Recover(EmptyRootHash), FailsWith(triedb::ErrNotSupported));
+  EXPECT_THAT(by_hash.HistoryRange(), FailsWith(triedb::ErrNotSupported));
+}
 
-  const triedb::Config both{.HashDB = hashdb::Config()};
+TEST(TrieDatabase, TakesTheKindOfTriesFromItsBackend) {
+  EXPECT_TRUE(NewTrieDatabase(storage::NewMemoryDatabase(), {}, {.IsVerkle = true}).IsVerkle());
+  EXPECT_FALSE(NewTrieDatabase(storage::NewMemoryDatabase()).IsVerkle());
+  EXPECT_FALSE(triedb::Database(storage::NewMemoryDatabase()).IsVerkle());
+}
+
+TEST(TrieDatabase, EndsTheProcessOnSettingsThatItsBackendContradicts) {
+  const auto disk = [] { return storage::NewMemoryDatabase(); };
+  const struct {
+    std::string_view Name;
+    std::function<void()> Build;
+    std::string Line;
+  } cases[] = {
+      {"hash settings for a path backend",
+       [&] { NewTrieDatabase(disk(), {}, {.HashDB = hashdb::Config()}); },
+       "Both 'hash' and 'path' mode are configured"},
+      {"hash settings beside a hash backend",
+       [&] {
+         const triedb::Database db(disk(), std::make_unique<hashdb::Database>(disk()),
+                                   {.HashDB = hashdb::Config()});
+       },
+       "Settings for a 'hash' backend are configured beside one that is built already"},
+      {"verkle over the hash backend",
+       [&] { const triedb::Database db(disk(), {.IsVerkle = true}); },
+       "Verkle tries are configured over a backend of Merkle-Patricia ones"},
+      {"Merkle-Patricia over a verkle backend",
+       [&] {
+         const std::shared_ptr<storage::Database> store = disk();
+         const triedb::Database db(store, std::make_unique<Database>(store, Config(), true));
+       },
+       "Merkle-Patricia tries are configured over a backend of verkle ones"},
+  };
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(NewTrieDatabase(storage::NewMemoryDatabase(), {}, both), testing::ExitedWithCode(1),
-              "");
+  for (const auto& [name, build, line] : cases) {
+    EXPECT_EXIT(
+        {
+          log::SetDefault(log::Logger(log::LogfmtHandler(log::DescriptorSink(STDERR_FILENO))));
+          build();
+        },
+        testing::ExitedWithCode(1), line)
+        << name;
+  }
 }
 
 }  // namespace

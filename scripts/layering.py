@@ -105,12 +105,31 @@ def check_cycles(libraries):
     return all([visit(library) for library in libraries.values()])
 
 
+def inside(root, path):
+    """`path`, absolute or relative to `root`, as a path relative to `root`; None if it lies
+    outside."""
+    try:
+        return (root / path).resolve().relative_to(root.resolve())
+    except ValueError:
+        return None
+
+
 def check(root, files):
-    """Reports each include of `files` (paths relative to `root`) outside the declared graph."""
+    """Reports each include of `files` (paths absolute or relative to `root`, of files below src/)
+    outside the declared graph."""
     libraries = declared(root)
     clean = check_graph(root, libraries)
-    for path in files:
-        below_src = Path(path).relative_to("src").as_posix()
+    for given in files:
+        path = inside(root, given)
+        if path is None:
+            print(f"{given}: outside the repository, whose src/ the check covers")
+            clean = False
+            continue
+        if path.parts[0] != "src" or not (root / path).is_file():
+            print(f"{given}: no file below src/, whose files the check covers")
+            clean = False
+            continue
+        below_src = path.relative_to("src").as_posix()
         library = owner(libraries, below_src)
         if library is None:
             print(f"{path}: no library declares its folder")
@@ -135,5 +154,5 @@ def check(root, files):
 
 
 if __name__ == "__main__":
-    here = Path.cwd()
-    sys.exit(0 if check(here, [Path(p) for p in sys.argv[1:]]) else 1)
+    root = Path(__file__).resolve().parent.parent
+    sys.exit(0 if check(root, [Path(p).absolute() for p in sys.argv[1:]]) else 1)

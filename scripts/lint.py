@@ -15,6 +15,7 @@ import layering
 import try_in_initializer
 
 ROOT = Path(__file__).resolve().parent.parent
+DEFAULT_FOLDERS = ["src", "tests", "bench"]
 CACHE = Path(os.environ.get("XDG_CACHE_HOME", Path.home() / ".cache")) / "cv-deployer" / "tidy"
 
 # Of the compiler's own warnings, only those of the thread safety analysis count; .clang-tidy makes
@@ -23,9 +24,27 @@ TIDY = ["clang-tidy-19", "--quiet", "-p", "build/release", "--extra-arg=-Wno-eve
         "--extra-arg=-Wthread-safety"]
 
 
-def sources(folders):
-    found = (path for folder in folders for path in Path(folder).rglob("*"))
-    return sorted(path for path in found if path.suffix in (".h", ".cpp"))
+def sources(paths, root=ROOT):
+    """The .h and .cpp files that `paths` name, themselves or in the folders that they name, as
+    paths relative to `root`; and a complaint for each path that is neither, or lies outside it. A
+    path is absolute or relative to the working directory."""
+    found, complaints = set(), []
+    for given in paths:
+        path = Path(given).resolve()
+        try:
+            relative = path.relative_to(root.resolve())
+        except ValueError:
+            complaints.append(f"{given}: outside the repository")
+            continue
+        if path.is_dir():
+            found.update(entry.relative_to(root.resolve()) for entry in path.rglob("*")
+                         if entry.suffix in (".h", ".cpp"))
+        elif path.is_file() and path.suffix in (".h", ".cpp"):
+            found.add(relative)
+        else:
+            what = "not a .h or .cpp file" if path.exists() else "no such file or folder"
+            complaints.append(f"{given}: {what}")
+    return sorted(found), complaints
 
 
 @functools.cache
@@ -65,18 +84,24 @@ def check_tidy(source):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("folders", nargs="*", default=["src", "tests", "bench"])
+    parser.add_argument("paths", nargs="*", default=[ROOT / folder for folder in DEFAULT_FOLDERS],
+                        help="files and folders to check, by default " + " ".join(DEFAULT_FOLDERS))
     parser.add_argument("--format", action="store_true", help="reformat instead of checking")
     parser.add_argument("--jobs", type=int, default=os.cpu_count())
     options = parser.parse_args()
 
+    files, complaints = sources(options.paths)
+    if complaints:
+        print("\n".join(complaints))
+        print("lint: FAILED")
+        return 1
+
     os.chdir(ROOT)
-    files = sources(options.folders)
     if options.format:
         return subprocess.run(["clang-format-19", "-i", *files]).returncode
 
     product = [path for path in files if path.parts[0] == "src"]
-    declarations = sources(["src"]) + files
+    declarations = sources([ROOT / "src"])[0] + files
     results = [
         check_format(files),
         layering.check(ROOT, product),

@@ -1,15 +1,19 @@
 #!/usr/bin/env python3
-"""The layering check refuses what the declared graph doesn't allow, and nothing else."""
+"""The layering check refuses what the declared graph doesn't allow, and nothing else; it and the
+lint take the paths that they are given as they are meant, or refuse them."""
 
 import contextlib
 import io
+import subprocess
 import sys
 import tempfile
 import unittest
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "scripts"))
+SCRIPTS = Path(__file__).resolve().parents[2] / "scripts"
+sys.path.insert(0, str(SCRIPTS))
 import layering  # noqa: E402
+import lint  # noqa: E402
 
 LAYERS = "set(CV_LIBRARIES\n  base net evm)\n"
 
@@ -37,12 +41,13 @@ class Layering(unittest.TestCase):
     def library(self, folder, declaration):
         self.write(f"src/{folder}/CMakeLists.txt", declaration + "\n")
 
-    def check(self, name, text):
-        """The check's verdict and report on the tree with this one file added."""
+    def check(self, name, text, given=None):
+        """The check's verdict and report on the tree with this one file added, given to the check
+        as `given` if that is set."""
         self.write(name, text)
         report = io.StringIO()
         with contextlib.redirect_stdout(report):
-            clean = layering.check(self.root, [Path(name), Path("src/evm/world/w.h")])
+            clean = layering.check(self.root, [given or Path(name), Path("src/evm/world/w.h")])
         return clean, report.getvalue()
 
     def test_allows_the_declared_edges(self):
@@ -78,6 +83,63 @@ class Layering(unittest.TestCase):
         clean, report = self.check("src/net/n.h", "")
         self.assertFalse(clean)
         self.assertIn("the targets use one another: evm -> world -> evm", report)
+
+    def test_takes_an_absolute_path_inside_the_repository_as_a_relative_one(self):
+        for given in [self.root / "src/net/n.cpp", self.root / "src/evm/../net/n.cpp"]:
+            clean, report = self.check("src/net/n.cpp", '#include "evm/e.h"\n', given)
+            self.assertFalse(clean, given)
+            self.assertEqual(report.splitlines(), [
+                "src/net/n.cpp: net may not include evm/e.h, of evm: its target uses base"])
+
+    def test_refuses_a_path_that_names_no_file_below_src(self):
+        with tempfile.TemporaryDirectory() as elsewhere:
+            outside = Path(elsewhere) / "src/net/n.cpp"
+            cases = {
+                outside: "outside the repository",
+                self.root / "src/net/gone.cpp": "no file below src/",
+                Path("src/net"): "no file below src/",
+                Path("CMakeLists.txt"): "no file below src/",
+            }
+            for given, message in cases.items():
+                clean, report = self.check("src/net/n.cpp", "", given)
+                self.assertFalse(clean, given)
+                self.assertIn(f"{given}: {message}", report)
+
+
+class LintPaths(unittest.TestCase):
+    def setUp(self):
+        self.directory = tempfile.TemporaryDirectory()
+        self.root = Path(self.directory.name)
+        for name in ["src/a/x.h", "src/a/b/y.cpp", "src/a/notes.md"]:
+            (self.root / name).parent.mkdir(parents=True, exist_ok=True)
+            (self.root / name).write_text("")
+
+    def tearDown(self):
+        self.directory.cleanup()
+
+    def test_takes_the_sources_of_files_and_folders(self):
+        files, complaints = lint.sources([self.root / "src/a", self.root / "src/a/x.h"], self.root)
+        self.assertEqual((files, complaints), ([Path("src/a/b/y.cpp"), Path("src/a/x.h")], []))
+
+    def test_refuses_a_path_that_names_no_source(self):
+        with tempfile.TemporaryDirectory() as elsewhere:
+            cases = {
+                self.root / "src/gone": "no such file or folder",
+                self.root / "src/a/notes.md": "not a .h or .cpp file",
+                Path(elsewhere): "outside the repository",
+            }
+            for given, message in cases.items():
+                files, complaints = lint.sources([self.root / "src/a", given], self.root)
+                self.assertEqual(len(files), 2, given)
+                self.assertEqual(complaints, [f"{given}: {message}"])
+
+    def test_fails_at_once_on_a_path_that_names_no_source(self):
+        missing = SCRIPTS.parent / "src/no such folder"
+        result = subprocess.run([sys.executable, SCRIPTS / "lint.py", missing],
+                                capture_output=True, text=True)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stdout.splitlines(),
+                         [f"{missing}: no such file or folder", "lint: FAILED"])
 
 
 if __name__ == "__main__":

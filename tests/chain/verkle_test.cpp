@@ -6,8 +6,8 @@
 namespace cv::chain::verkle {
 namespace {
 
-using crypto::banderwagon::Basis;
-using crypto::banderwagon::Scalar;
+using banderwagon::Basis;
+using banderwagon::Scalar;
 using testing::ElementsAre;
 
 constexpr Address kAlice = HexToAddress("0x0100000000000000000000000000000000000002");

@@ -2,7 +2,7 @@
 #include "support/matchers.h"
 #include "support/vectors.h"
 
-namespace cv::crypto::banderwagon {
+namespace cv::banderwagon {
 namespace {
 
 Point PointOf(const json::Value& text) { return Must(Point::Decode(FromHex(text.Text()))); }
@@ -23,7 +23,7 @@ TEST(Banderwagon, AgreesWithThePublishedVectors) {
   for (const Point& point : Basis().first<kWidth>()) {
     Append(basis, point.Encode());
   }
-  EXPECT_EQ(Sha256(basis).Hex(), vectors["basis"]["sha256OfAll"].Text());
+  EXPECT_EQ(crypto::Sha256(basis).Hex(), vectors["basis"]["sha256OfAll"].Text());
 
   Point power = PointOf(vectors["generatorDoublings"].At(0));
   for (const json::Value& expected : vectors["generatorDoublings"].Elements()) {
@@ -73,4 +73,4 @@ TEST(Multiproof, HoldsForTrueEntriesAlone) {
 }
 
 }  // namespace
-}  // namespace cv::crypto::banderwagon
+}  // namespace cv::banderwagon

@@ -6,9 +6,9 @@
 namespace cv::chain::verkle {
 namespace {
 
-using crypto::banderwagon::CommitVector;
-using crypto::banderwagon::Scalar;
-using crypto::banderwagon::ScalarFromLittleEndian;
+using banderwagon::CommitVector;
+using banderwagon::Scalar;
+using banderwagon::ScalarFromLittleEndian;
 
 /// A stem comes from the commitment to this, the address and the tree index, in 16-byte pieces:
 /// the kind of hash, and the 64 bytes that it takes in.
@@ -36,8 +36,8 @@ Point EvaluateAddressPoint(ByteView address) {
 
 Hash GetTreeKeyWithEvaluatedAddress(const Point& address, const LeafPosition& position) {
   const U256& index = position.TreeIndex;
-  const crypto::banderwagon::Term halves[] = {{3, Scalar({index[0], index[1], 0, 0})},
-                                              {4, Scalar(index >> 128)}};
+  const banderwagon::Term halves[] = {{3, Scalar({index[0], index[1], 0, 0})},
+                                      {4, Scalar(index >> 128)}};
   return KeyOf(StemFromPoint(address + Commit(halves)), position.SubIndex);
 }
 

@@ -10,7 +10,7 @@
 // commitment that gives their stems.
 namespace cv::chain::verkle {
 
-using crypto::banderwagon::Point;
+using banderwagon::Point;
 
 /// `address` has up to 32 bytes; of more, the first 32 count.
 Point EvaluateAddressPoint(ByteView address);

@@ -4,7 +4,7 @@
 
 #include "crypto/digests.h"
 
-namespace cv::crypto::banderwagon {
+namespace cv::banderwagon {
 namespace {
 
 constexpr std::string_view kBasisSeed = "eth_verkle_oct_2021";
@@ -21,7 +21,7 @@ std::vector<Point> DeriveBasis() {
   for (uint64_t attempt = 0; basis.size() <= kWidth; ++attempt) {
     Bytes input = CopyBytes(AsBytes(kBasisSeed));
     AppendBigEndian(input, attempt);
-    const U256 x = Sha256(input).ToU256() % FieldPrime::kValue;
+    const U256 x = crypto::Sha256(input).ToU256() % FieldPrime::kValue;
     if (const Result<Point> point = Point::Decode(x.Bytes32())) {
       basis.push_back(*point);
     }
@@ -86,4 +86,4 @@ Point CommitVector(std::span<const Scalar> values) {
   return Commit(terms);
 }
 
-}  // namespace cv::crypto::banderwagon
+}  // namespace cv::banderwagon

@@ -6,7 +6,7 @@
 #include "crypto/banderwagon/point.h"
 
 // Pedersen commitments to vectors of scalars. The basis and its tables are made on first use.
-namespace cv::crypto::banderwagon {
+namespace cv::banderwagon {
 
 inline constexpr size_t kWidth = 256;
 
@@ -28,4 +28,4 @@ Point Commit(std::span<const Term> terms);
 /// Commits to the first entries of a vector.
 Point CommitVector(std::span<const Scalar> values);
 
-}  // namespace cv::crypto::banderwagon
+}  // namespace cv::banderwagon

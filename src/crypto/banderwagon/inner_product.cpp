@@ -3,7 +3,7 @@
 #include <numeric>
 #include <vector>
 
-namespace cv::crypto::banderwagon {
+namespace cv::banderwagon {
 namespace {
 
 /// The basis as the rounds halve it. Its points stay sums of multiples of the original ones, for
@@ -106,4 +106,4 @@ bool VerifyInnerProduct(Transcript& transcript, Point commitment, Vector known,
   return commitment == basis.Commit({&proof.Last, 1}, 0) + proof.Last * b[0] * base;
 }
 
-}  // namespace cv::crypto::banderwagon
+}  // namespace cv::banderwagon

@@ -3,7 +3,7 @@
 #include "crypto/banderwagon/commitment.h"
 #include "crypto/banderwagon/transcript.h"
 
-namespace cv::crypto::banderwagon {
+namespace cv::banderwagon {
 
 /// Shows the inner product of a committed vector with a public one, by halving both until one
 /// entry is left.
@@ -26,4 +26,4 @@ InnerProductProof ProveInnerProduct(Transcript& transcript, Vector committed, Ve
 bool VerifyInnerProduct(Transcript& transcript, Point commitment, Vector known,
                         const Scalar& product, const InnerProductProof& proof);
 
-}  // namespace cv::crypto::banderwagon
+}  // namespace cv::banderwagon

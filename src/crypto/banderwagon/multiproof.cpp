@@ -6,7 +6,7 @@
 // For the claims f(z) = y, each weighted by the next power of a challenge, the prover commits to
 // g(X), the sum of (f(X) - y) / (X - z). At a second challenge t, the verifier can then commit to
 // h(X), the sum of f(X) / (t - z), and h(t) - g(t) must be the sum of y / (t - z).
-namespace cv::crypto::banderwagon {
+namespace cv::banderwagon {
 namespace {
 
 /// Constants for polynomials that are given by their values.
@@ -140,4 +140,4 @@ bool VerifyOpenings(std::span<const Opening> openings, const Multiproof& proof) 
                             proof.Evaluation);
 }
 
-}  // namespace cv::crypto::banderwagon
+}  // namespace cv::banderwagon

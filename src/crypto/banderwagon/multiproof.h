@@ -6,7 +6,7 @@
 
 // One proof of fixed size for any number of entries of any number of committed vectors. A vector
 // is read as the values of a polynomial at 0 to 255.
-namespace cv::crypto::banderwagon {
+namespace cv::banderwagon {
 
 /// The claim that the vector behind a commitment has these entries.
 struct Opening {
@@ -24,4 +24,4 @@ Multiproof ProveOpenings(std::span<const Opening> openings, std::span<const Vect
 
 bool VerifyOpenings(std::span<const Opening> openings, const Multiproof& proof);
 
-}  // namespace cv::crypto::banderwagon
+}  // namespace cv::banderwagon

@@ -1,6 +1,6 @@
 #include "crypto/banderwagon/point.h"
 
-namespace cv::crypto::banderwagon {
+namespace cv::banderwagon {
 namespace {
 
 constexpr U256 kPrime = FieldPrime::kValue;
@@ -116,11 +116,11 @@ Point operator*(const Scalar& factor, const Point& point) {
   Point product;
   for (size_t bit = bits.BitLen(); bit-- > 0;) {
     product += product;
-    if (TestBit(bits, bit)) {
+    if (crypto::TestBit(bits, bit)) {
       product += point;
     }
   }
   return product;
 }
 
-}  // namespace cv::crypto::banderwagon
+}  // namespace cv::banderwagon

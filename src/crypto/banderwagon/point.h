@@ -7,7 +7,7 @@
 // Banderwagon, the group of prime order that verkle trees commit in. Its elements are the pairs
 // {(x, y), (-x, -y)} of doubles on Bandersnatch, a twisted Edwards curve over the scalar field of
 // BLS12-381. Timing depends on the values: not for secrets.
-namespace cv::crypto::banderwagon {
+namespace cv::banderwagon {
 
 struct FieldPrime {
   static constexpr U256 kValue =
@@ -19,8 +19,8 @@ struct GroupOrder {
       13108968793781547619861935127046491459309155893440570251786403306729687672801_u256;
 };
 
-using Coordinate = PrimeField<FieldPrime>;
-using Scalar = PrimeField<GroupOrder>;
+using Coordinate = crypto::PrimeField<FieldPrime>;
+using Scalar = crypto::PrimeField<GroupOrder>;
 
 /// Reduces a number of up to 32 bytes.
 Scalar ScalarFromLittleEndian(ByteView bytes);
@@ -50,4 +50,4 @@ class Point {
   Coordinate z_ = Coordinate::One();
 };
 
-}  // namespace cv::crypto::banderwagon
+}  // namespace cv::banderwagon

@@ -3,7 +3,7 @@
 #include "crypto/banderwagon/point.h"
 #include "crypto/digests.h"
 
-namespace cv::crypto::banderwagon {
+namespace cv::banderwagon {
 
 /// What a prover has said so far, from which both sides derive the verifier's challenges.
 class Transcript {
@@ -14,7 +14,7 @@ class Transcript {
   void Add(const Scalar& scalar) { Append(said_, scalar.ToU256().Bytes32()); }
 
   Scalar Challenge() {
-    const Hash digest = Sha256(said_);
+    const Hash digest = crypto::Sha256(said_);
     said_ = CopyBytes(digest);
     return Scalar(digest.ToU256());
   }
@@ -23,4 +23,4 @@ class Transcript {
   Bytes said_;
 };
 
-}  // namespace cv::crypto::banderwagon
+}  // namespace cv::banderwagon

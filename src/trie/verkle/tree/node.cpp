@@ -6,8 +6,8 @@
 namespace cv::trie::verkle {
 namespace {
 
-using crypto::banderwagon::Commit;
-using crypto::banderwagon::ScalarFromLittleEndian;
+using banderwagon::Commit;
+using banderwagon::ScalarFromLittleEndian;
 
 constexpr Scalar kPresenceMark(U256(1) << 128);
 

@@ -12,10 +12,10 @@
 // The nodes of a verkle tree, and the vectors that they commit to (EIP-6800).
 namespace cv::trie::verkle {
 
-using crypto::banderwagon::Point;
-using crypto::banderwagon::Scalar;
-using crypto::banderwagon::Term;
-using crypto::banderwagon::Vector;
+using banderwagon::Point;
+using banderwagon::Scalar;
+using banderwagon::Term;
+using banderwagon::Vector;
 
 // The tree keys are the chain's.
 using chain::verkle::KeyOf;

@@ -3,7 +3,7 @@
 namespace cv::trie::verkle {
 namespace {
 
-using crypto::banderwagon::Opening;
+using banderwagon::Opening;
 using Openings = std::map<Bytes, Opening>;
 
 /// Gives an entry of the vector at a path.
@@ -26,7 +26,7 @@ Result<std::optional<Bytes>> FindHalf(const Hash& key, const EntryReader& read) 
   }
 
   const uint8_t half = kFirstHalfIndex + SuffixOf(key) / kLeavesPerHalf;
-  if (CV_TRY(read(path, kStemIndex)) != crypto::banderwagon::ScalarFromLittleEndian(StemOf(key)) ||
+  if (CV_TRY(read(path, kStemIndex)) != banderwagon::ScalarFromLittleEndian(StemOf(key)) ||
       CV_TRY(read(path, half)).IsZero()) {
     return std::nullopt;
   }

@@ -16,8 +16,8 @@ using StateDiff = std::map<Stem, std::map<uint8_t, SuffixStateDiff>>;
 struct VerkleProof {
   /// The entries that searches for the keys read, by the indices that lead to their vector from
   /// the root's. For a node that is its path.
-  std::map<Bytes, crypto::banderwagon::Opening> Openings;
-  crypto::banderwagon::Multiproof Multiproof;
+  std::map<Bytes, banderwagon::Opening> Openings;
+  banderwagon::Multiproof Multiproof;
 };
 
 struct ProvenState {

@@ -171,7 +171,7 @@ Status Tree::DeleteStem(const Stem& stem, const NodeResolver& resolve) {
 
 void Tree::RemoveChild(Node& parent, const Stem& stem, size_t depth) {
   const Term difference{stem[depth], -ChildrenOf(parent).at(stem[depth]).Entry};
-  parent.Commitment += crypto::banderwagon::Commit({&difference, 1});
+  parent.Commitment += banderwagon::Commit({&difference, 1});
   ChildrenOf(parent).erase(stem[depth]);
   vacated_.insert(PathTo(stem, depth + 1));
 }

@@ -25,6 +25,9 @@ size_t Processors() {
 
 }  // namespace
 
+// Ready before any static that starts a task.
+constinit Mutex TaskGroup::pool_mutex_;
+
 class TaskPool {
  public:
   static TaskPool& Instance() {
@@ -33,7 +36,7 @@ class TaskPool {
   }
 
   void Submit(TaskGroup& group, std::function<Status()> work) {
-    MutexLock lock(mutex_);
+    MutexLock lock(TaskGroup::pool_mutex_);
     Task task{&group, group.started_++, std::move(work)};
     if (Parallelism() == 1) {
       Execute(std::move(task));
@@ -48,7 +51,7 @@ class TaskPool {
   }
 
   Status Await(TaskGroup& group) {
-    MutexLock lock(mutex_);
+    MutexLock lock(TaskGroup::pool_mutex_);
     while (group.finished_ < group.started_) {
       if (queue_.empty()) {
         changed_.wait(lock);
@@ -73,9 +76,10 @@ class TaskPool {
   };
 
   void Work(const std::stop_token& stop) {
-    MutexLock lock(mutex_);
-    while (changed_.wait(lock, stop,
-                         [&]() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_) { return !queue_.empty(); })) {
+    MutexLock lock(TaskGroup::pool_mutex_);
+    while (changed_.wait(lock, stop, [&]() ABSL_EXCLUSIVE_LOCKS_REQUIRED(TaskGroup::pool_mutex_) {
+      return !queue_.empty();
+    })) {
       Task task = std::move(queue_.front());
       queue_.pop_front();
       Execute(std::move(task));
@@ -83,10 +87,10 @@ class TaskPool {
   }
 
   /// Runs `task` with the lock let go, and records how it ended.
-  void Execute(Task task) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_) {
-    mutex_.unlock();
+  void Execute(Task task) ABSL_EXCLUSIVE_LOCKS_REQUIRED(TaskGroup::pool_mutex_) {
+    TaskGroup::pool_mutex_.unlock();
     const Status status = std::exchange(task.Work, nullptr)();
-    mutex_.lock();
+    TaskGroup::pool_mutex_.lock();
 
     TaskGroup& group = *task.Group;
     if (!status && task.Index < group.first_failed_) {
@@ -98,10 +102,9 @@ class TaskPool {
     }
   }
 
-  Mutex mutex_;
   std::condition_variable_any changed_;
-  std::deque<Task> queue_ ABSL_GUARDED_BY(mutex_);
-  std::vector<std::jthread> workers_;
+  std::deque<Task> queue_ ABSL_GUARDED_BY(TaskGroup::pool_mutex_);
+  std::vector<std::jthread> workers_ ABSL_GUARDED_BY(TaskGroup::pool_mutex_);
 };
 
 size_t Parallelism() {

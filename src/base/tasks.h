@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 
+#include "base/mutex.h"
 #include "base/result.h"
 
 // The one task pool, for work that keeps a processor busy. It starts on first use. Work that waits
@@ -33,11 +34,14 @@ class TaskGroup {
  private:
   friend class TaskPool;
 
-  // Guarded by the pool's mutex.
-  size_t started_ = 0;
-  size_t finished_ = 0;
-  size_t first_failed_ = SIZE_MAX;
-  std::optional<Error> failure_;
+  /// The pool's one lock, which a task takes once to be queued and once to report how it ended.
+  /// It lives here so that the counters of every group can name it.
+  static Mutex pool_mutex_;
+
+  size_t started_ ABSL_GUARDED_BY(pool_mutex_) = 0;
+  size_t finished_ ABSL_GUARDED_BY(pool_mutex_) = 0;
+  size_t first_failed_ ABSL_GUARDED_BY(pool_mutex_) = SIZE_MAX;
+  std::optional<Error> failure_ ABSL_GUARDED_BY(pool_mutex_);
 };
 
 /// Calls `body` with every index below `count`. Threads take `grain` indices at a time, so a job

@@ -4,6 +4,7 @@
 #include "base/channel.h"
 #include "base/lru.h"
 #include "base/tasks.h"
+#include "base/thread_group.h"
 #include "support/manual_clock.h"
 #include "support/matchers.h"
 
@@ -70,6 +71,39 @@ TEST(Tasks, NestedGroupsFinishAndReportTheFirstFailure) {
   }
   EXPECT_THAT(group.Wait(), FailsWith("task 9"));
   EXPECT_EQ(sum, 64 * 4950);
+}
+
+TEST(ThreadGroup, CountsItsTasksAndWaitsForThemToEnd) {
+  const Context context;
+  Channel<int> release;
+  std::atomic<int> ended = 0;
+  const auto task = [&] {
+    EXPECT_OK(release.Receive(context));
+    ++ended;
+  };
+  {
+    ThreadGroup group;
+    for (int i = 0; i < 3; ++i) {
+      group.Run(task);
+    }
+    const Context canceled;
+    canceled.Cancel();
+    EXPECT_THAT(group.AwaitFewerThan(canceled, 3), FailsWith(ErrCanceled));
+    EXPECT_OK(group.AwaitFewerThan(canceled, 4));
+
+    ASSERT_TRUE(release.TrySend(0));
+    EXPECT_OK(group.AwaitFewerThan(context, 3));
+    EXPECT_EQ(ended, 1);
+
+    ASSERT_TRUE(release.TrySend(0) && release.TrySend(0));
+    group.Join();
+    EXPECT_EQ(ended, 3);
+
+    // Destruction waits too, for one started after the join.
+    group.Run(task);
+    ASSERT_TRUE(release.TrySend(0));
+  }
+  EXPECT_EQ(ended, 4);
 }
 
 TEST(LRU, EvictsTheLeastRecentlyUsed) {

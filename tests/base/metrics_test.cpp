@@ -77,6 +77,22 @@ TEST_F(Metrics, SamplesFavourRecentValues) {
   }
 }
 
+TEST_F(Metrics, SamplesChooseByTheirSource) {
+  const auto held = [&](uint8_t byte) {
+    const RandomSource fixed = [byte](ByteSpan out) {
+      std::ranges::fill(out, byte);
+      return Status();
+    };
+    ExpDecaySample sample(3, 0.015, clock_, fixed);
+    for (int64_t value = 0; value < 100; ++value) {
+      sample.Update(value);
+    }
+    return sample.Snapshot().Values();
+  };
+  EXPECT_EQ(held(7), held(7));
+  EXPECT_NE(held(7), held(8));
+}
+
 TEST_F(Metrics, TimersDescribeTheirDurations) {
   Timer timer(clock_);
   ResettingTimer resetting(clock_);

@@ -71,6 +71,41 @@ TEST(UPnP, SpacesItsRequests) {
   EXPECT_FALSE(second.get());
 }
 
+TEST(UPnP, SettlesForAPortDrawnFromItsSource) {
+  const auto settle = [](uint8_t byte) {
+    std::vector<std::string> asked;
+    const ServiceClient client = [&](const Context&,
+                                     const Action& action) -> Result<ActionResults> {
+      if (action.Name == "AddPortMapping") {
+        asked.push_back(action.Arguments[1].second);
+        if (asked.size() == 1) {
+          return Error("ConflictInMappingEntry");
+        }
+      }
+      return ActionResults();
+    };
+    const RandomSource fixed = [byte](ByteSpan out) {
+      std::ranges::fill(out, byte);
+      return Status();
+    };
+    UPnP router({"IGDv1-IP1", "127.0.0.1", 1, client}, fixed);
+
+    test::ManualClock clock;
+    auto port = test::InBackground(
+        [&] { return router.AddMapping(Context(clock), {"tcp", 5000, 5000}, "", 0s); });
+    for (int turn = 0; turn < 2; ++turn) {
+      clock.AwaitSleepers(1);
+      clock.Advance(kRateLimit);
+    }
+    const uint16_t granted = Must(port.get());
+    EXPECT_THAT(asked, ElementsAre("5000", std::to_string(granted)));
+    EXPECT_GE(granted, 10000);
+    return granted;
+  };
+  EXPECT_EQ(settle(7), settle(7));
+  EXPECT_NE(settle(7), settle(8));
+}
+
 TEST(UPnP, StopsWaitingForItsTurnWhenTheContextEnds) {
   Signal asked(1);
   UPnP router({.Client = [&](const Context& context, const Action&) -> Result<ActionResults> {

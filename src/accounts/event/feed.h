@@ -65,7 +65,7 @@ class Feed {
   };
 
   /// Delivers wherever that needs no waiting, and tells how often it did.
-  size_t Offer(const T& value) ABSL_EXCLUSIVE_LOCKS_REQUIRED(state_->Mutex) {
+  size_t Offer(const T& value) ABSL_EXCLUSIVE_LOCKS_REQUIRED(send_mutex_, state_->Mutex) {
     size_t delivered = 0;
     for (auto& [sink, owed] : state_->Subscribers) {
       const bool taken = owed && sink->TrySend(value);
@@ -75,7 +75,9 @@ class Feed {
     return delivered;
   }
 
-  Mutex send_mutex_;
+  /// Admits one `Send` at a time. The marks of what is owed belong to the running one, which lets
+  /// the state's mutex go while it waits, so they need more than that mutex.
+  Mutex send_mutex_ ABSL_ACQUIRED_BEFORE(state_->Mutex);
   const std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 

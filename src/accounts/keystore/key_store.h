@@ -102,8 +102,9 @@ class KeyStore {
   event::Feed<accounts::WalletEvent> feed_;
   event::SubscriptionScope subscriptions_;
 
-  /// Makes one step of looking for an address and storing its key.
-  Mutex import_mutex_;
+  /// Makes one step of looking for an address and storing its key, so that two imports of one key
+  /// can't both store it. It guards no member; the cache has a lock of its own.
+  Mutex import_mutex_ ABSL_ACQUIRED_BEFORE(mutex_);
 
   /// Guards the members below. Taken before the cache's own, and never held while events are sent.
   Mutex mutex_;

@@ -12,9 +12,11 @@ namespace {
 /// Priorities grow exponentially; moving the landmark this often keeps them finite.
 constexpr std::chrono::hours kRescaleThreshold(1);
 
-double Uniform() {
-  thread_local FastRandom generator = Must(FastRandom::From(SystemRandom));
-  return std::uniform_real_distribution()(generator);
+/// Uniform numbers in [0, 1), for one sample, which draws them while it holds its lock.
+std::function<double()> Uniform(const RandomSource& random) {
+  return [generator = Must(FastRandom::From(random))]() mutable {
+    return std::uniform_real_distribution()(generator);
+  };
 }
 
 class Resetting final : public Sample {
@@ -82,11 +84,12 @@ std::vector<double> SampleSnapshot::Percentiles(std::vector<double> fractions) c
   return fractions;
 }
 
-ExpDecaySample::ExpDecaySample(size_t reservoir_size, double alpha, const Clock& clock)
+ExpDecaySample::ExpDecaySample(size_t reservoir_size, double alpha, const Clock& clock,
+                               const RandomSource& random)
     : reservoir_size_(std::max<size_t>(reservoir_size, 1)),
       alpha_(alpha),
       clock_(clock),
-      random_(Uniform),
+      random_(Uniform(random)),
       landmark_(clock.Now()) {}
 
 void ExpDecaySample::SetRand(std::function<double()> random) {

@@ -7,6 +7,7 @@
 #include "base/clock.h"
 #include "base/metrics/instrument.h"
 #include "base/mutex.h"
+#include "base/random.h"
 
 namespace cv::metrics {
 
@@ -52,8 +53,10 @@ class Sample {
 /// A reservoir of bounded size that favours recent values, by forward exponential decay.
 class ExpDecaySample final : public Sample {
  public:
-  /// Holds at least one value; `alpha` is the rate of decay a second.
-  ExpDecaySample(size_t reservoir_size, double alpha, const Clock& clock = Clock::System());
+  /// Holds at least one value; `alpha` is the rate of decay a second. Its choices come from a
+  /// generator seeded from `random`.
+  ExpDecaySample(size_t reservoir_size, double alpha, const Clock& clock = Clock::System(),
+                 const RandomSource& random = SystemRandom);
 
   /// Replaces the source of uniform numbers in [0, 1).
   void SetRand(std::function<double()> random);

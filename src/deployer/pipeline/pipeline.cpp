@@ -77,6 +77,8 @@ Intent WithoutPasswords(Intent intent) {
 
 Status ApplyPipeline(const Env& env, const Intent& intent, State& state) {
   // The genesis strategy's last stage needs these, and they take a tenth of a run's instructions.
+  // They get a thread of their own, joined on every way out, since a command that runs scripts
+  // limits the task pool to the caller's thread, where they would hold up the stages.
   std::jthread derive_dev_accounts;
   if (!intent.DeploymentStrategy.IsLive()) {
     derive_dev_accounts = std::jthread(genesis::DevAccounts);

@@ -22,8 +22,8 @@ Action PortAction(std::string name, std::string_view protocol, int external_port
           }};
 }
 
-Result<uint16_t> RandomPort() {
-  FastRandom random = CV_TRY(FastRandom::From(SystemRandom));
+Result<uint16_t> RandomPort(const RandomSource& source) {
+  FastRandom random = CV_TRY(FastRandom::From(source));
   return std::uniform_int_distribution(kLowestRandomPort, kHighestRandomPort)(random);
 }
 
@@ -61,7 +61,7 @@ Result<uint16_t> UPnP::AddMapping(const Context& context, const Mapping& mapping
   if (service_.Name == "IGDv2-IP2") {
     return ReservedPort(CV_TRY(add("AddAnyPortMapping", mapping.ExternalPort)));
   }
-  const uint16_t port = CV_TRY(RandomPort());
+  const uint16_t port = CV_TRY(RandomPort(random_));
   CV_TRY(add("AddPortMapping", port));
   return port;
 }

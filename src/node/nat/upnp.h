@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/channel.h"
+#include "base/random.h"
 #include "node/nat/interface.h"
 #include "node/nat/soap.h"
 
@@ -19,7 +20,9 @@ struct GatewayService {
 
 class UPnP final : public Interface {
  public:
-  explicit UPnP(GatewayService service) : service_(std::move(service)) {}
+  /// Draws from `random` the port to try when the one asked for is refused.
+  explicit UPnP(GatewayService service, RandomSource random = SystemRandom)
+      : service_(std::move(service)), random_(std::move(random)) {}
 
   /// Replaces any mapping of the external port, and settles for another port if that is refused.
   /// A lifetime of zero asks for a mapping without end.
@@ -37,6 +40,7 @@ class UPnP final : public Interface {
   Result<IP> InternalAddress() const;
 
   const GatewayService service_;
+  const RandomSource random_;
 
   Signal busy_{1};  ///< Full during a request: a lock whose wait a context can end.
   TimePoint next_request_ = TimePoint::min();

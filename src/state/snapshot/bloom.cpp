@@ -12,34 +12,8 @@ namespace {
 constexpr uint64_t kBits = 813'129;  // items * -ln(rate) / ln(2)^2
 constexpr int kFunctions = 6;        // bits / items * ln(2)
 
-/// Where items are cut out of the hashes. Drawn anew by each process, so that nobody can prepare
-/// keys that collide.
-struct Offsets {
-  size_t Destruct;
-  size_t Account;
-  size_t Storage;
-};
-
-Offsets DrawOffsets() {
-  FastRandom random = Must(FastRandom::From(SystemRandom));
-  std::uniform_int_distribution<size_t> draw(0, HashLength - sizeof(uint64_t));
-  Offsets offsets{draw(random), draw(random), draw(random)};
-  while (offsets.Account == offsets.Destruct) {
-    offsets.Account = draw(random);
-  }
-  return offsets;
-}
-
-uint64_t Cut(const Hash& hash, size_t Offsets::* offset) {
-  static const Offsets offsets = DrawOffsets();
-  return LoadBigEndian<uint64_t>(hash.data() + offsets.*offset);
-}
-
-uint64_t DestructItem(const Hash& account) { return Cut(account, &Offsets::Destruct); }
-
-uint64_t WriteItem(const Key& key) {
-  return key.Slot ? Cut(key.Account, &Offsets::Storage) ^ Cut(*key.Slot, &Offsets::Storage)
-                  : Cut(key.Account, &Offsets::Account);
+uint64_t Cut(const Hash& hash, size_t offset) {
+  return LoadBigEndian<uint64_t>(hash.data() + offset);
 }
 
 /// An item is part of a hash already, so its halves serve as the two hashes of double hashing.
@@ -49,7 +23,14 @@ size_t Position(uint64_t item, int function) {
 
 }  // namespace
 
-Bloom::Bloom() : bits_(kBits) {}
+Bloom::Bloom(const RandomSource& random) : bits_(kBits) {
+  FastRandom generator = Must(FastRandom::From(random));
+  std::uniform_int_distribution<size_t> draw(0, HashLength - sizeof(uint64_t));
+  offsets_ = {draw(generator), draw(generator), draw(generator)};
+  while (offsets_.Account == offsets_.Destruct) {
+    offsets_.Account = draw(generator);
+  }
+}
 
 void Bloom::Add(const Diff& diff) {
   for (const Hash& account : diff.Destructs) {
@@ -60,6 +41,13 @@ void Bloom::Add(const Diff& diff) {
 
 bool Bloom::MayTouch(const Key& key) const {
   return Contains(WriteItem(key)) || Contains(DestructItem(key.Account));
+}
+
+uint64_t Bloom::DestructItem(const Hash& account) const { return Cut(account, offsets_.Destruct); }
+
+uint64_t Bloom::WriteItem(const Key& key) const {
+  return key.Slot ? Cut(key.Account, offsets_.Storage) ^ Cut(*key.Slot, offsets_.Storage)
+                  : Cut(key.Account, offsets_.Account);
 }
 
 double Bloom::ErrorRate() const {

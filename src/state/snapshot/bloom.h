@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "base/random.h"
 #include "state/snapshot/diff.h"
 
 namespace cv::snapshot {
@@ -13,7 +14,9 @@ inline constexpr uint64_t kAggregatorMemoryLimit = uint64_t{4} << 20;
 /// diffs have reached `kAggregatorMemoryLimit`.
 class Bloom {
  public:
-  Bloom();
+  /// Cuts its items out of the hashes at places drawn from `random`, so that nobody can prepare
+  /// keys that collide. Copies cut at the same places.
+  explicit Bloom(const RandomSource& random = SystemRandom);
 
   void Add(const Diff& diff);
 
@@ -24,9 +27,19 @@ class Bloom {
   double ErrorRate() const;
 
  private:
+  /// Where items are cut out of the hashes.
+  struct Offsets {
+    size_t Destruct;
+    size_t Account;
+    size_t Storage;
+  };
+
+  uint64_t DestructItem(const Hash& account) const;
+  uint64_t WriteItem(const Key& key) const;
   void Insert(uint64_t item);
   bool Contains(uint64_t item) const;
 
+  Offsets offsets_;
   std::vector<bool> bits_;
   uint64_t items_ = 0;
 };

@@ -58,6 +58,7 @@ Result<std::optional<Bytes>> DiffLayer::Search(const Key& key) const {
 
   int64_t depth = 0;
   for (const DiffLayer* layer = this; layer != nullptr; layer = layer->below_.get(), ++depth) {
+    SharesMutex(*layer);
     if (layer->stale_) {
       return ErrSnapshotStale;
     }
@@ -80,12 +81,12 @@ std::shared_ptr<const Layer> DiffLayer::Parent() const {
 }
 
 bool DiffLayer::RestsOnStale() const {
-  for (const DiffLayer* layer = this; layer != nullptr; layer = layer->below_.get()) {
+  for (const DiffLayer* layer = this; layer != nullptr; layer = layer->Below().get()) {
     if (layer->stale_) {
       return true;
     }
   }
-  return origin_->Stale();
+  return Origin()->Stale();
 }
 
 std::shared_ptr<DiffLayer> DiffLayer::Flatten(
@@ -121,8 +122,8 @@ std::shared_ptr<DiffLayer> DiffLayer::Flatten(
 
 void DiffLayer::Rebloom(std::shared_ptr<DiskLayer> origin, std::shared_ptr<DiffLayer> below) {
   const TimePoint start = Clock::System().Now();
-  Bloom diffed = below ? below->diffed_ : Bloom();
-  diffed.Add(diff_);
+  Bloom diffed = below ? below->Filter() : Bloom();
+  diffed.Add(Changes());
   instruments.BloomError->Update(diffed.ErrorRate());
   instruments.BloomIndex->UpdateSince(start);
 

@@ -23,19 +23,24 @@ class DiffLayer final : public Layer, public std::enable_shared_from_this<DiffLa
   /// An estimate, in bytes.
   uint64_t Memory() const { return memory_; }
 
-  // The rest is for the tree, while it holds its lock.
+  // The rest is for the tree, while it holds its lock. It holds that lock for every change of a
+  // layer as well, so these read without the diff layers' mutex, which the analysis can't tell.
 
-  const Diff& Changes() const { return diff_; }
-  const std::shared_ptr<DiskLayer>& Origin() const { return origin_; }
-  const std::shared_ptr<DiffLayer>& Below() const { return below_; }
+  const Diff& Changes() const ABSL_NO_THREAD_SAFETY_ANALYSIS { return diff_; }
+  const std::shared_ptr<DiskLayer>& Origin() const ABSL_NO_THREAD_SAFETY_ANALYSIS {
+    return origin_;
+  }
+  const std::shared_ptr<DiffLayer>& Below() const ABSL_NO_THREAD_SAFETY_ANALYSIS { return below_; }
 
   /// Whether this layer or one under it is stale.
   bool RestsOnStale() const;
   void MarkStale() { stale_ = true; }
 
   /// Merges this layer and the diff layers under it into one, on which `children` then rest. The
-  /// lowest hands over its changes and turns stale. A lone layer is its own result.
-  std::shared_ptr<DiffLayer> Flatten(std::span<const std::shared_ptr<DiffLayer>> children);
+  /// lowest hands over its changes and turns stale. A lone layer is its own result. It changes
+  /// layers that the analysis can't tie to this one's mutex, and one that no other thread sees yet.
+  std::shared_ptr<DiffLayer> Flatten(std::span<const std::shared_ptr<DiffLayer>> children)
+      ABSL_NO_THREAD_SAFETY_ANALYSIS;
 
   /// Moves the layer onto another stack of the same state, and builds its filter for that one.
   void Rebloom(std::shared_ptr<DiskLayer> origin, std::shared_ptr<DiffLayer> below);
@@ -47,26 +52,34 @@ class DiffLayer final : public Layer, public std::enable_shared_from_this<DiffLa
   DiffLayer(const Hash& root, Diff diff, std::shared_ptr<snapshot::Backend> backend)
       : Layer(root), backend_(std::move(backend)), diff_(std::move(diff)) {}
 
-  // These need the diff layers' mutex held.
+  /// For the tree, like `Changes`.
+  const Bloom& Filter() const ABSL_NO_THREAD_SAFETY_ANALYSIS { return diffed_; }
 
   /// Nothing if no diff layer knows the key.
-  Result<std::optional<Bytes>> Search(const Key& key) const;
+  Result<std::optional<Bytes>> Search(const Key& key) const
+      ABSL_SHARED_LOCKS_REQUIRED(backend_->DiffMutex);
 
   /// Sorted, and made on first use.
-  HashList AccountList() const;
-  HashList StorageList(const Hash& account) const;
+  HashList AccountList() const ABSL_SHARED_LOCKS_REQUIRED(backend_->DiffMutex);
+  HashList StorageList(const Hash& account) const ABSL_SHARED_LOCKS_REQUIRED(backend_->DiffMutex);
 
-  const std::shared_ptr<snapshot::Backend> backend_;
+  /// Every layer of a stack shares one backend, so the diff layers' mutex held for this layer is
+  /// held for `other` too. The analysis can't see that; this tells it.
+  static void SharesMutex([[maybe_unused]] const DiffLayer& other)
+      ABSL_ASSERT_SHARED_LOCK(other.backend_->DiffMutex) {}
+
+  const std::shared_ptr<snapshot::Backend> backend_;  ///< Set at construction.
   std::atomic<bool> stale_ = false;
   mutable std::atomic<uint64_t> memory_ = 0;
 
-  // Guarded by the diff layers' mutex.
-  Diff diff_;
-  std::shared_ptr<DiskLayer> origin_;
-  std::shared_ptr<DiffLayer> below_;
-  Bloom diffed_;  ///< Of this layer and all below it, so that a miss goes straight to the disk.
+  Diff diff_ ABSL_GUARDED_BY(backend_->DiffMutex);
+  std::shared_ptr<DiskLayer> origin_ ABSL_GUARDED_BY(backend_->DiffMutex);
+  std::shared_ptr<DiffLayer> below_ ABSL_GUARDED_BY(backend_->DiffMutex);
+  /// Of this layer and all below it, so that a miss goes straight to the disk.
+  Bloom diffed_ ABSL_GUARDED_BY(backend_->DiffMutex);
 
-  mutable Mutex lists_mutex_;
+  /// Taken inside the diff layers' mutex, never around it.
+  mutable Mutex lists_mutex_ ABSL_ACQUIRED_AFTER(backend_->DiffMutex);
   mutable HashList account_list_ ABSL_GUARDED_BY(lists_mutex_);
   mutable absl::flat_hash_map<Hash, HashList> storage_lists_ ABSL_GUARDED_BY(lists_mutex_);
 };

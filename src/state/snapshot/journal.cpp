@@ -68,13 +68,13 @@ Status DiskLayer::Journal(rlp::EncoderBuffer&) {
 }
 
 Status DiffLayer::Journal(rlp::EncoderBuffer& out) {
-  CV_TRY(below_ ? below_->Journal(out) : origin_->Journal(out));
+  CV_TRY(Below() ? Below()->Journal(out) : Origin()->Journal(out));
   if (stale_) {
     return ErrSnapshotStale;
   }
 
   out.WriteBytes(Root());
-  CV_TRY(EncodeDiff(out, diff_));
+  CV_TRY(EncodeDiff(out, Changes()));
   log::Debug("Journalled diff layer", "root", Root(), "parent", Parent()->Root());
   return {};
 }

@@ -71,7 +71,9 @@ class LayerTree {
       ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
   void DropCutOffLayers() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
 
-  mutable Mutex turnstile_;
+  /// Held only while a lock of `mutex_` is taken, so that readers and writers take it in the order
+  /// they came. It guards no member.
+  mutable Mutex turnstile_ ABSL_ACQUIRED_BEFORE(mutex_);
   mutable SharedMutex mutex_;
   absl::flat_hash_map<Hash, std::shared_ptr<Layer>> layers_ ABSL_GUARDED_BY(mutex_);
   std::shared_ptr<DiskLayer> bottom_ ABSL_GUARDED_BY(mutex_);

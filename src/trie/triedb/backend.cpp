@@ -1,27 +1,30 @@
 #include "trie/triedb/backend.h"
 
 namespace cv::triedb {
-Status Backend::Journal(const Hash&) { return ErrNotSupported; }
 
-Status Backend::Disable() { return ErrNotSupported; }
+Error NotSupported() { return Error("not supported"); }
 
-Status Backend::Enable(const Hash&) { return ErrNotSupported; }
+Status Backend::Journal(const Hash&) { return NotSupported(); }
 
-Result<bool> Backend::Recoverable(const Hash&) const { return ErrNotSupported; }
+Status Backend::Disable() { return NotSupported(); }
 
-Status Backend::Recover(const Hash&) { return ErrNotSupported; }
+Status Backend::Enable(const Hash&) { return NotSupported(); }
 
-Status Backend::SetBufferSize(int64_t) { return ErrNotSupported; }
+Result<bool> Backend::Recoverable(const Hash&) const { return NotSupported(); }
+
+Status Backend::Recover(const Hash&) { return NotSupported(); }
+
+Status Backend::SetBufferSize(int64_t) { return NotSupported(); }
 
 Result<HistoryStats> Backend::AccountHistory(const Address&, uint64_t, uint64_t) const {
-  return ErrNotSupported;
+  return NotSupported();
 }
 
 Result<HistoryStats> Backend::StorageHistory(const Address&, const Hash&, uint64_t,
                                              uint64_t) const {
-  return ErrNotSupported;
+  return NotSupported();
 }
 
-Result<Range> Backend::HistoryRange() const { return ErrNotSupported; }
+Result<Range> Backend::HistoryRange() const { return NotSupported(); }
 
 }  // namespace cv::triedb

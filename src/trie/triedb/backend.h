@@ -10,7 +10,9 @@
 /// The databases that hold the nodes of committed tries.
 namespace cv::triedb {
 
-inline constexpr FixedError ErrNotSupported{"not supported"};
+/// What an operation that only another backend offers fails with: a new error each time, with the
+/// text "not supported", which callers tell by its text.
+Error NotSupported();
 
 /// The memory that a backend holds.
 struct BackendSize {
@@ -43,7 +45,7 @@ class Backend : public trie::NodeDatabase {
   virtual Status Close() = 0;
 
   // What a backend that keeps recent states in layers, and histories to go back by, offers. Any
-  // other one answers `ErrNotSupported`.
+  // other one answers `NotSupported()`.
 
   /// Stores the layers up to `root` for the next opening, and leaves the backend read-only.
   virtual Status Journal(const Hash& root);

@@ -36,7 +36,7 @@ Result<Kind*> Database::BackendAs() const {
   if (auto* backend = dynamic_cast<Kind*>(backend_.get())) {
     return backend;
   }
-  return ErrNotSupported;
+  return NotSupported();
 }
 
 Result<std::shared_ptr<const trie::NodeReader>> Database::Reader(const Hash& state_root) const {

@@ -52,12 +52,12 @@ class Database final : public trie::NodeDatabase, public trie::PreimageStore {
   Bytes Preimage(const Hash& hash) const override;
   Status WritePreimages();
 
-  // As those of `hashdb::Database`; `ErrNotSupported` with any other backend.
+  // As those of `hashdb::Database`; "not supported" with any other backend.
   Status Cap(StorageSize limit);
   Status Reference(const Hash& root, const Hash& parent);
   Status Dereference(const Hash& root);
 
-  // As those of `Backend`, for a backend that keeps layers and histories; `ErrNotSupported` with
+  // As those of `Backend`, for a backend that keeps layers and histories; "not supported" with
   // any other one, and the history queries also unless it keeps histories.
   Status Journal(const Hash& root) { return backend_->Journal(root); }
   Status Disable() { return backend_->Disable(); }

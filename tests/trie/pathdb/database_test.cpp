@@ -61,7 +61,7 @@ TEST_F(PathDatabaseTest, RefusesTransitionsThatDontFit) {
               FailsWith(fmt::format("triedb layer [{}] missing", RootOf(2))));
   EXPECT_THAT(db_->Commit(EmptyRootHash, false), FailsWith(HasSubstr("] is disk layer")));
   EXPECT_THAT(db_->Recover(EmptyRootHash), FailsWith("state rollback is non-supported"));
-  EXPECT_THAT(db_->Histories(), FailsWith(triedb::ErrNotSupported));
+  EXPECT_THAT(db_->Histories(), FailsWith("not supported"));
 
   ASSERT_OK(db_->Close());
   EXPECT_THAT(Add(1, 0), FailsWith(ErrDatabaseReadOnly));
@@ -246,14 +246,14 @@ TEST_F(PathDatabaseTest, AVeryLongChainNeedsNoDeepStack) {
 TEST(TrieDatabase, OffersOnlyWhatItsBackendCan) {
   triedb::Database by_path = NewTrieDatabase(storage::NewMemoryDatabase());
   EXPECT_EQ(by_path.Scheme(), "path");
-  EXPECT_THAT(by_path.Cap(StorageSize(0)), FailsWith(triedb::ErrNotSupported));
-  EXPECT_THAT(by_path.Reference(EmptyRootHash, {}), FailsWith(triedb::ErrNotSupported));
-  EXPECT_THAT(by_path.Dereference(EmptyRootHash), FailsWith(triedb::ErrNotSupported));
-  EXPECT_THAT(by_path.HistoryRange(), FailsWith(triedb::ErrNotSupported));
+  EXPECT_THAT(by_path.Cap(StorageSize(0)), FailsWith("not supported"));
+  EXPECT_THAT(by_path.Reference(EmptyRootHash, {}), FailsWith("not supported"));
+  EXPECT_THAT(by_path.Dereference(EmptyRootHash), FailsWith("not supported"));
+  EXPECT_THAT(by_path.HistoryRange(), FailsWith("not supported"));
 
   triedb::Database by_hash(storage::NewMemoryDatabase());
-  EXPECT_THAT(by_hash.Recover(EmptyRootHash), FailsWith(triedb::ErrNotSupported));
-  EXPECT_THAT(by_hash.HistoryRange(), FailsWith(triedb::ErrNotSupported));
+  EXPECT_THAT(by_hash.Recover(EmptyRootHash), FailsWith("not supported"));
+  EXPECT_THAT(by_hash.HistoryRange(), FailsWith("not supported"));
 }
 
 TEST(TrieDatabase, TakesTheKindOfTriesFromItsBackend) {

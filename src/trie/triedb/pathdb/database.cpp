@@ -266,7 +266,7 @@ Status Database::SetBufferSize(int64_t size) {
 
 Result<const storage::AncientReader*> Database::Histories() const {
   if (!backing_.Histories) {
-    return triedb::ErrNotSupported;
+    return triedb::NotSupported();
   }
   return backing_.Histories.get();
 }

@@ -60,14 +60,14 @@ class Database final : public triedb::Backend {
   /// Changes the limit of the node buffer, which may write it.
   Status SetBufferSize(int64_t size) override;
 
-  // The queries of history_inspection.h; `triedb::ErrNotSupported` if no histories are kept.
+  // The queries of history_inspection.h; "not supported" if no histories are kept.
   Result<triedb::HistoryStats> AccountHistory(const Address& address, uint64_t start,
                                               uint64_t end) const override;
   Result<triedb::HistoryStats> StorageHistory(const Address& address, const Hash& slot,
                                               uint64_t start, uint64_t end) const override;
   Result<triedb::Range> HistoryRange() const override;
 
-  /// For the queries of history_inspection.h; `triedb::ErrNotSupported` if no histories are kept.
+  /// For the queries of history_inspection.h; "not supported" if no histories are kept.
   Result<const storage::AncientReader*> Histories() const;
 
  private:

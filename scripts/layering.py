@@ -7,6 +7,9 @@ headers of its own library and of those that the library uses, and the generated
 may use only those of its own layer or before it in CV_LIBRARIES, the layers of the top-level
 CMakeLists.txt (where a sub-folder listed there, such as evm/world, is a layer of its own), and the
 targets may not use one another in a circle.
+
+The includes are read as the preprocessor reads them, whatever their spelling, and each must name
+its header by its path below src/.
 """
 
 import re
@@ -15,8 +18,23 @@ from pathlib import Path
 
 DECLARATION = re.compile(r"^\s*cv_library\(\s*([\w-]+)([^)]*)\)", re.M)
 KEYWORDS = {"USES", "PUBLIC", "PRIVATE"}
-# Any spelling of an include; one in angle brackets counts only if a library of ours holds it.
-INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*([<"])([^>"\n]+)[>"]', re.M)
+# A comment of CMake, line or bracket, and the quoted and bracket arguments, in which a `#` starts
+# none.
+CMAKE_LEXEME = re.compile(r'#\[(=*)\[.*?\]\1\]|#[^\n]*|"(?:[^"\\]|\\.)*"|\[(=*)\[.*?\]\2\]', re.S)
+# What the preprocessor reads as one piece where a comment could start or a `%:` could stand: a
+# comment, a raw or plain literal (which ends at its line if it isn't closed), an identifier (so
+# that `u8` or `R` inside one starts no literal) and a number (whose digit separators start none).
+LEXEME = re.compile(r"""
+    (?P<comment>//[^\n]*|/\*.*?(?:\*/|\Z))
+  | (?P<raw>(?:u8|[uUL])?R"(?P<delimiter>[^()\\\s"]{0,16})\(.*?(?:\)(?P=delimiter)"|\Z))
+  | (?:u8|[uUL])?(?:"(?:[^"\\\n]|\\.)*"?|'(?:[^'\\\n]|\\.)*'?)
+  | [A-Za-z_]\w*
+  | \.?[0-9](?:[eEpP][+-]|'\w|[.\w])*
+  | (?P<digraph>%:)
+""", re.S | re.X)
+# A directive that brings in a header, with the rest of its line; and that rest as a header's name.
+DIRECTIVE = re.compile(r"^[ \t\f\v]*#[ \t\f\v]*(include_next|include|import)\b(.*)$", re.M)
+OPERAND = re.compile(r'[ \t\f\v]*(?:"([^"]*)"|<([^>]*)>)')
 GENERATED = "generated"
 
 
@@ -25,11 +43,15 @@ class Library:
         self.name, self.folder, self.uses = name, folder, uses
 
 
+def without_comments(cmake):
+    return CMAKE_LEXEME.sub(lambda lexeme: " " if lexeme[0][0] == "#" else lexeme[0], cmake)
+
+
 def declared(root):
     """The libraries that the CMake files under src/ declare, by name."""
     libraries = {}
     for listing in sorted((root / "src").rglob("CMakeLists.txt")):
-        for name, arguments in DECLARATION.findall(listing.read_text()):
+        for name, arguments in DECLARATION.findall(without_comments(listing.read_text())):
             words, uses, section = arguments.split(), [], None
             for word in words:
                 section = word if word in KEYWORDS else section
@@ -41,7 +63,8 @@ def declared(root):
 
 
 def layers(root):
-    match = re.search(r"set\(CV_LIBRARIES([^)]*)\)", (root / "CMakeLists.txt").read_text())
+    listing = without_comments((root / "CMakeLists.txt").read_text())
+    match = re.search(r"set\(CV_LIBRARIES([^)]*)\)", listing)
     return match[1].split() if match else []
 
 
@@ -76,10 +99,13 @@ def check_graph(root, libraries):
             continue
         for name in library.uses:
             used = libraries.get(name)
-            if used is None:
+            if used is library:
+                print(f"src/{library.folder}: {library.name} uses itself")
+                clean = False
+            elif used is None:
                 print(f"src/{library.folder}: {library.name} uses {name}, which no target declares")
                 clean = False
-            elif layer(order, used.folder) not in order[: order.index(top) + 1] or used is library:
+            elif layer(order, used.folder) not in order[: order.index(top) + 1]:
                 print(f"src/{library.folder}: {library.name} may not use {name}, a later layer")
                 clean = False
     return clean and check_cycles(libraries)
@@ -105,6 +131,60 @@ def check_cycles(libraries):
     return all([visit(library) for library in libraries.values()])
 
 
+def preprocessed(text):
+    """`text` as the preprocessor reads its directives: lines that end in a backslash joined to the
+    next, each comment a space and `%:` a `#`. What looks like a comment inside a literal stays
+    there, and a raw literal, whose lines could look like directives, becomes an empty one."""
+
+    def read(lexeme):
+        if lexeme["comment"]:
+            return " "
+        if lexeme["raw"]:
+            return '""'
+        return "#" if lexeme["digraph"] else lexeme[0]
+
+    return LEXEME.sub(read, re.sub(r"\\\r?\n", "", text))
+
+
+def includes(text):
+    """Each directive of `text` that brings in a header, as (directive, bracket, header), where
+    `bracket` is '"' or '<'; for a computed include, one whose header is named by a macro, it is
+    None and `header` is the rest of the line."""
+    found = []
+    for directive, rest in DIRECTIVE.findall(preprocessed(text)):
+        operand = OPERAND.match(rest)
+        if operand is None:
+            found.append((directive, None, rest.strip()))
+        else:
+            quoted, angled = operand.groups()
+            bracket, header = ('"', quoted) if quoted is not None else ("<", angled)
+            found.append((directive, bracket, header))
+    return found
+
+
+def refusal(library, libraries, directive, bracket, header):
+    """Why the library may not include `header` in this way, or None if it may."""
+    if bracket is None:
+        return f"{f'#{directive} {header}'.strip()} is a computed include: name the header"
+    if header.startswith("/"):
+        return f"{header} is an absolute path: name a header by its path below src/"
+    steps = header.split("/")
+    if ".." in steps:
+        return f"{header} leaves its folder: name a header by its path below src/"
+    if "." in steps:
+        return f'{header} names "." as a folder: name a header by its path below src/'
+    if steps[0] == GENERATED:
+        return None
+    target = owner(libraries, header)
+    if target is None and bracket == "<":
+        return None
+    if target is None or (target is not library and target.name not in library.uses):
+        what = target.name if target else "no library"
+        return (f"{library.name} may not include {header}, of {what}: "
+                f"its target uses {' '.join(library.uses) or 'nothing'}")
+    return None
+
+
 def inside(root, path):
     """`path`, absolute or relative to `root`, as a path relative to `root`; None if it lies
     outside."""
@@ -125,7 +205,7 @@ def check(root, files):
             print(f"{given}: outside the repository, whose src/ the check covers")
             clean = False
             continue
-        if path.parts[0] != "src" or not (root / path).is_file():
+        if path.parts[:1] != ("src",) or not (root / path).is_file():
             print(f"{given}: no file below src/, whose files the check covers")
             clean = False
             continue
@@ -135,20 +215,16 @@ def check(root, files):
             print(f"{path}: no library declares its folder")
             clean = False
             continue
-        for bracket, header in INCLUDE.findall((root / path).read_text()):
-            if ".." in header.split("/"):
-                print(f"{path}: {header} leaves its folder: name a header by its path below src/")
-                clean = False
-                continue
-            if header.split("/")[0] == GENERATED:
-                continue
-            target = owner(libraries, header)
-            if target is None and bracket == "<":
-                continue
-            if target is None or (target is not library and target.name not in library.uses):
-                what = target.name if target else "no library"
-                print(f"{path}: {library.name} may not include {header}, of {what}: "
-                      f"its target uses {' '.join(library.uses) or 'nothing'}")
+        try:
+            text = (root / path).read_text(errors="replace")
+        except OSError as error:
+            print(f"{given}: {error.strerror}")
+            clean = False
+            continue
+        for directive, bracket, header in includes(text):
+            reason = refusal(library, libraries, directive, bracket, header)
+            if reason:
+                print(f"{path}: {reason}")
                 clean = False
     return clean
 

@@ -22,6 +22,9 @@ CACHE = Path(os.environ.get("XDG_CACHE_HOME", Path.home() / ".cache")) / "cv-dep
 # them errors. The rest belong to the build, under g++.
 TIDY = ["clang-tidy-19", "--quiet", "-p", "build/release", "--extra-arg=-Wno-everything",
         "--extra-arg=-Wthread-safety"]
+# The folder of links through which a library's headers reach the compiler, below the build folder
+# of a preset; they mirror src/.
+LAYER_LINKS = r"build/[^/\s]+/layers/[^/\s]+/"
 
 
 def sources(paths, root=ROOT):
@@ -47,12 +50,33 @@ def sources(paths, root=ROOT):
     return sorted(found), complaints
 
 
+def jobs(text):
+    try:
+        count = int(text)
+    except ValueError:
+        count = 0
+    if count < 1:
+        raise argparse.ArgumentTypeError(f"{text} is not a number of jobs: give 1 or more")
+    return count
+
+
+def in_src(report, root=ROOT):
+    """`report` with each header that it names through the links of a library's include folder
+    named by its file below src/, absolute if the link was."""
+    link = f"({re.escape(root.as_posix())}/)?{LAYER_LINKS}"
+    return re.sub(link, lambda found: (found[1] or "") + "src/", report)
+
+
 @functools.cache
 def includes(path):
-    return [header for _, header in layering.INCLUDE.findall(path.read_text())]
+    text = path.read_text(errors="replace")
+    return [header for _, bracket, header in layering.includes(text) if bracket]
 
 
 def check_format(files):
+    # Given no file, clang-format reads its input instead.
+    if not files:
+        return True
     return subprocess.run(["clang-format-19", "--dry-run", "--Werror", *files]).returncode == 0
 
 
@@ -76,7 +100,7 @@ def check_tidy(source):
 
     result = subprocess.run([*TIDY, source], capture_output=True, text=True)
     if result.returncode != 0:
-        print(result.stdout or result.stderr, flush=True)
+        print(in_src(result.stdout or result.stderr), flush=True)
         return False
     passed.touch()
     return True
@@ -87,7 +111,7 @@ def main():
     parser.add_argument("paths", nargs="*", default=[ROOT / folder for folder in DEFAULT_FOLDERS],
                         help="files and folders to check, by default " + " ".join(DEFAULT_FOLDERS))
     parser.add_argument("--format", action="store_true", help="reformat instead of checking")
-    parser.add_argument("--jobs", type=int, default=os.cpu_count())
+    parser.add_argument("--jobs", type=jobs, default=os.cpu_count())
     options = parser.parse_args()
 
     files, complaints = sources(options.paths)
@@ -98,7 +122,7 @@ def main():
 
     os.chdir(ROOT)
     if options.format:
-        return subprocess.run(["clang-format-19", "-i", *files]).returncode
+        return subprocess.run(["clang-format-19", "-i", *files]).returncode if files else 0
 
     product = [path for path in files if path.parts[0] == "src"]
     declarations = sources([ROOT / "src"])[0] + files

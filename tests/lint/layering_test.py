@@ -66,11 +66,54 @@ class Layering(unittest.TestCase):
             # A folder that is a target of its own is not part of its parent's.
             ("src/evm/e.cpp", '#include "evm/world/w.h"\n'): "of world: its target uses base",
             ("src/net/n.cpp", '#include "chain/c.h"\n'): "chain/c.h, of no library",
+            ("src/net/n.cpp", '#include "./evm/e.h"\n'): './evm/e.h names "." as a folder',
+            # An absolute path compiles, whatever the include path holds.
+            ("src/net/n.cpp", "#include </abs/src/evm/e.h>\n"): "/abs/src/evm/e.h is an absolute",
+            ("src/net/n.cpp", '#include "/abs/src/base/a.h"\n'): "/abs/src/base/a.h is an absolute",
         }
         for (name, text), message in cases.items():
             clean, report = self.check(name, text)
             self.assertFalse(clean, name)
             self.assertIn(message, report)
+
+    def test_reads_the_includes_as_the_preprocessor_does(self):
+        refused = [
+            '%:include "evm/e.h"\n',
+            '#/**/include "evm/e.h"\n',
+            '/* a */ # /* b\n c */ include /* d */ "evm/e.h" // e\n',
+            '#inc\\\nlude "evm/\\\ne.h"\n',
+            '#include_next "evm/e.h"\n',
+            '#import "evm/e.h"\n',
+            # Literals that hold what would start a comment or a literal elsewhere.
+            'auto s = "/*";\n#include "evm/e.h"\n// */\n',
+            'auto c = \'"\';\n#include "evm/e.h"\n// "\n',
+            'auto s = R"x(")x";\n#include "evm/e.h"\n// "\n',
+            'int n = 1\'000 + u8\'"\';\n#include "evm/e.h"\n',
+        ]
+        for text in refused:
+            clean, report = self.check("src/net/n.cpp", text)
+            self.assertFalse(clean, text)
+            self.assertIn("net may not include evm/e.h, of evm", report)
+
+        ignored = ['// #include "evm/e.h"\n', '/*\n#include "evm/e.h"\n*/\n',
+                   '// a comment that goes on \\\n#include "evm/e.h"\n',
+                   'auto s = R"(\n#include "evm/e.h"\n)";\n',
+                   'auto s = "#include \\"evm/e.h\\"";\n']
+        for text in ignored:
+            self.assertEqual(self.check("src/net/n.cpp", text), (True, ""), text)
+
+        for text in ['#define H "base/a.h"\n#include H\n', "#include CV_HEADER(a)\n", "#include\n"]:
+            clean, report = self.check("src/net/n.cpp", text)
+            self.assertFalse(clean, text)
+            self.assertIn("is a computed include: name the header", report)
+
+    def test_reads_a_declaration_without_its_comments(self):
+        self.library("net", "cv_library(net USES base # and evm (soon)\n  #[[ evm\n ]] PRIVATE x)\n"
+                            "# cv_library(gone USES evm)")
+        clean, report = self.check("src/net/n.cpp", '#include "evm/e.h"\n')
+        self.assertFalse(clean)
+        self.assertEqual(report.splitlines(), [
+            "src/net/n.cpp: net may not include evm/e.h, of evm: its target uses base"])
 
     def test_refuses_a_graph_against_the_layers(self):
         self.library("base", "cv_library(base USES net)")
@@ -79,6 +122,10 @@ class Layering(unittest.TestCase):
         self.assertIn("base uses nothing, which no target declares", self.check("src/b.h", "")[1])
 
         self.library("base", "cv_library(base)")
+        self.library("net", "cv_library(net USES base net)")
+        self.assertEqual(self.check("src/net/n.h", ""), (False, "src/net: net uses itself\n"))
+
+        self.library("net", "cv_library(net USES base)")
         self.library("evm", "cv_library(evm USES base world)")
         clean, report = self.check("src/net/n.h", "")
         self.assertFalse(clean)
@@ -99,11 +146,24 @@ class Layering(unittest.TestCase):
                 self.root / "src/net/gone.cpp": "no file below src/",
                 Path("src/net"): "no file below src/",
                 Path("CMakeLists.txt"): "no file below src/",
+                self.root: "no file below src/",
             }
             for given, message in cases.items():
                 clean, report = self.check("src/net/n.cpp", "", given)
                 self.assertFalse(clean, given)
                 self.assertIn(f"{given}: {message}", report)
+
+    def test_answers_odd_arguments_in_a_line_each(self):
+        # From another folder, so that the script finds the repository by its own place.
+        with tempfile.TemporaryDirectory() as elsewhere:
+            given = ["src/no such file.cpp", "src/net", "tests/CMakeLists.txt", "README.md", "."]
+            result = subprocess.run(
+                [sys.executable, SCRIPTS / "layering.py", *(SCRIPTS.parent / p for p in given),
+                 "README.md"], capture_output=True, text=True, cwd=elsewhere)
+            self.assertEqual((result.returncode, result.stderr), (1, ""))
+            self.assertEqual(len(result.stdout.splitlines()), len(given) + 1, result.stdout)
+            self.assertIn(f"{Path(elsewhere).resolve() / 'README.md'}: outside the repository",
+                          result.stdout)
 
 
 class LintPaths(unittest.TestCase):
@@ -140,6 +200,28 @@ class LintPaths(unittest.TestCase):
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stdout.splitlines(),
                          [f"{missing}: no such file or folder", "lint: FAILED"])
+
+    def test_reads_no_input_for_a_folder_without_sources(self):
+        for options in [[], ["--format"]]:
+            result = subprocess.run([sys.executable, SCRIPTS / "lint.py", *options, SCRIPTS],
+                                    input="int  x ;\n", capture_output=True, text=True)
+            self.assertEqual((result.returncode, result.stderr), (0, ""), options)
+
+    def test_refuses_a_number_of_jobs_below_one(self):
+        for jobs in ["0", "-1", "many"]:
+            result = subprocess.run([sys.executable, SCRIPTS / "lint.py", "--jobs", jobs],
+                                    capture_output=True, text=True)
+            self.assertEqual(result.returncode, 2, jobs)
+            self.assertIn(f"argument --jobs: {jobs} is not a number of jobs", result.stderr)
+            self.assertNotIn("Traceback", result.stderr)
+
+    def test_names_a_header_by_its_file_below_src(self):
+        # Headers reach clang-tidy through the links of each library's include folder.
+        report = (f"{self.root}/build/release/layers/world/evm/world/w.h:3:1: error: x\n"
+                  "build/asan/layers/net/net/n.h:1:2: note: y\nsrc/net/n.cpp:4:5: error: z\n")
+        self.assertEqual(lint.in_src(report, self.root),
+                         f"{self.root}/src/evm/world/w.h:3:1: error: x\n"
+                         "src/net/n.h:1:2: note: y\nsrc/net/n.cpp:4:5: error: z\n")
 
 
 if __name__ == "__main__":

@@ -132,9 +132,10 @@ def check_cycles(libraries):
 
 
 def preprocessed(text):
-    """`text` as the preprocessor reads its directives: lines that end in a backslash joined to the
-    next, each comment a space and `%:` a `#`. What looks like a comment inside a literal stays
-    there, and a raw literal, whose lines could look like directives, becomes an empty one."""
+    """`text` as the preprocessor reads its directives: without a leading byte order mark, lines
+    that end in a backslash joined to the next, each comment a space and `%:` a `#`. What looks
+    like a comment inside a literal stays there, and a raw literal, whose lines could look like
+    directives, becomes an empty one."""
 
     def read(lexeme):
         if lexeme["comment"]:
@@ -143,7 +144,8 @@ def preprocessed(text):
             return '""'
         return "#" if lexeme["digraph"] else lexeme[0]
 
-    return LEXEME.sub(read, re.sub(r"\\\r?\n", "", text))
+    # A byte order mark that opens the file is no part of its first line.
+    return LEXEME.sub(read, re.sub(r"\\\r?\n", "", text.removeprefix("\ufeff")))
 
 
 def includes(text):

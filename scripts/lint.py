@@ -18,10 +18,11 @@ ROOT = Path(__file__).resolve().parent.parent
 DEFAULT_FOLDERS = ["src", "tests", "bench"]
 CACHE = Path(os.environ.get("XDG_CACHE_HOME", Path.home() / ".cache")) / "cv-deployer" / "tidy"
 
-# Of the compiler's own warnings, only those of the thread safety analysis count; .clang-tidy makes
-# them errors. The rest belong to the build, under g++.
+# Of the compiler's own warnings, only those of the thread safety analysis count, the order of
+# locks included (which only its beta checks); .clang-tidy makes them errors. The rest belong to
+# the build, under g++.
 TIDY = ["clang-tidy-19", "--quiet", "-p", "build/release", "--extra-arg=-Wno-everything",
-        "--extra-arg=-Wthread-safety"]
+        "--extra-arg=-Wthread-safety", "--extra-arg=-Wthread-safety-beta"]
 # The folder of links through which a library's headers reach the compiler, below the build folder
 # of a preset; they mirror src/.
 LAYER_LINKS = r"build/[^/\s]+/layers/[^/\s]+/"

@@ -89,6 +89,7 @@ class Layering(unittest.TestCase):
             'auto c = \'"\';\n#include "evm/e.h"\n// "\n',
             'auto s = R"x(")x";\n#include "evm/e.h"\n// "\n',
             'int n = 1\'000 + u8\'"\';\n#include "evm/e.h"\n',
+            '\ufeff#include "evm/e.h"\n',
         ]
         for text in refused:
             clean, report = self.check("src/net/n.cpp", text)

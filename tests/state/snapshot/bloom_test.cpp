@@ -1,8 +1,8 @@
 #include "state/snapshot/bloom.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+
+#include <gtest/gtest.h>
 
 #include "base/keccak.h"
 #include "state/fixture.h"

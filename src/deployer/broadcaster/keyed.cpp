@@ -1,5 +1,6 @@
 #include "deployer/broadcaster/keyed.h"
 
+#include "base/failures.h"
 #include "base/mutex.h"
 #include "deployer/broadcaster/gas.h"
 #include "deployer/l1_node.h"
@@ -67,14 +68,12 @@ Status CheckReceipt(const script::Broadcast& record, const chain::Receipt& recei
 }
 
 /// The failures among `results`, counted and listed.
-Status Failures(std::span<const BroadcastResult> results) {
-  std::vector<Error> errors;
+Status FailuresOf(std::span<const BroadcastResult> results) {
+  Failures failures;
   for (const BroadcastResult& result : results) {
-    if (!result.Err) {
-      errors.push_back(result.Err.error());
-    }
+    failures.Note(result.Err);
   }
-  return errors.empty() ? Status() : JoinErrors(std::move(errors), JoinForm::kCounted);
+  return failures.All(JoinForm::kCounted);
 }
 
 /// A record handed to the manager, and the nonce that its transaction got if it was signed.
@@ -120,7 +119,7 @@ class KeyedBroadcaster final : public Broadcaster {
     }
 
     // What failed once the context ended failed for the reason it ended, which is told once.
-    report.Err = Failures(report.Results);
+    report.Err = FailuresOf(report.Results);
     if (!report.Err && !context.Cause()) {
       report.Err = context.Cause();
     }

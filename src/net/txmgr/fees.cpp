@@ -1,5 +1,6 @@
 #include "net/txmgr/fees.h"
 
+#include "base/failures.h"
 #include "chain/blob_gas.h"
 #include "net/txmgr/errors.h"
 
@@ -66,17 +67,17 @@ FeeCaps LimitBase(const GasPrices& market, const FeeCaps& first) {
 }
 
 Status CheckLimits(const FeeSettings& settings, const FeeCaps& base, const FeeCaps& bumped) {
-  std::vector<Error> errors;
+  Failures failures;
   const auto check = [&](std::string_view name, const BigInt& value, const BigInt& suggested) {
     if (IsOverLimit(settings, value, suggested)) {
-      errors.push_back(Errorf("bumped {} cap {} is over {}x multiple of the suggested value", name,
-                              value, settings.FeeLimitMultiplier));
+      failures.Note(Errorf("bumped {} cap {} is over {}x multiple of the suggested value", name,
+                           value, settings.FeeLimitMultiplier));
     }
   };
 
   check("tip", bumped.Tip, base.Tip);
   check("fee", bumped.Fee, base.Fee);
-  return errors.empty() ? Status() : JoinErrors(std::move(errors));
+  return failures.All();
 }
 
 Status CheckBlobFeeLimits(const FeeSettings& settings, const BigInt& blob_base_fee,

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "base/failures.h"
 #include "base/file.h"
 #include "storage/freezer/errors.h"
 

@@ -2,6 +2,7 @@
 
 #include <sys/file.h>
 
+#include "base/failures.h"
 #include "base/metrics/registry.h"
 #include "storage/freezer/open_file.h"
 
@@ -150,7 +151,7 @@ Status Freezer::Sync() {
   for (const auto& [name, table] : tables_.All()) {
     failures.Note(table->Sync());
   }
-  return failures.All();
+  return failures.All(JoinForm::kBracketed);
 }
 
 Status Freezer::Close() {
@@ -160,7 +161,7 @@ Status Freezer::Close() {
     failures.Note(table->Close());
   }
   failures.Note(directory_lock_.Close());
-  return failures.All();
+  return failures.All(JoinForm::kBracketed);
 }
 
 }  // namespace cv::storage

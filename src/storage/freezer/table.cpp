@@ -173,7 +173,7 @@ Status FreezerTable::Close() {
   failures.Note(index_.Close());
   failures.Note(metadata_.Close());
   data_.Close(failures);
-  return failures.All();
+  return failures.All(JoinForm::kBracketed);
 }
 
 }  // namespace cv::storage

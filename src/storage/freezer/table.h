@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/failures.h"
 #include "base/log/logger.h"
 #include "base/metrics/gauges.h"
 #include "base/metrics/meter.h"

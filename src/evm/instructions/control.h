@@ -6,20 +6,12 @@
 // caller's.
 namespace cv::evm::op {
 
-void Pc(Frame& frame, Operands x);
-void Jump(Frame& frame, Operands x);
-void Jumpi(Frame& frame, Operands x);
+ExecutionFunc Pc, Jump, Jumpi;
 
-void Stop(Frame& frame, Operands x);
-void Return(Frame& frame, Operands x);
-void Revert(Frame& frame, Operands x);
+ExecutionFunc Stop, Return, Revert;
 
-void Call(Frame& frame, Operands x);
-void CallCode(Frame& frame, Operands x);
-void DelegateCall(Frame& frame, Operands x);
-void StaticCall(Frame& frame, Operands x);
+ExecutionFunc Call, CallCode, DelegateCall, StaticCall;
 
-void Create(Frame& frame, Operands x);
-void Create2(Frame& frame, Operands x);
+ExecutionFunc Create, Create2;
 
 }  // namespace cv::evm::op

@@ -14,21 +14,12 @@ inline void CodeSize(Frame& frame, Operands x) { x.Pushed() = frame.Contract.Cod
 inline void ReturnDataSize(Frame& frame, Operands x) { x.Pushed() = frame.ReturnData.size(); }
 inline void Gas(Frame& frame, Operands x) { x.Pushed() = frame.Gas; }
 
-void Origin(Frame& frame, Operands x);
-void GasPrice(Frame& frame, Operands x);
-void BlobHash(Frame& frame, Operands x);
+ExecutionFunc Origin, GasPrice, BlobHash;
 
-void BlockHash(Frame& frame, Operands x);
-void Coinbase(Frame& frame, Operands x);
-void Timestamp(Frame& frame, Operands x);
-void Number(Frame& frame, Operands x);
-void Difficulty(Frame& frame, Operands x);
-void Random(Frame& frame, Operands x);
-void GasLimit(Frame& frame, Operands x);
-void BaseFee(Frame& frame, Operands x);
-void BlobBaseFee(Frame& frame, Operands x);
+ExecutionFunc BlockHash, Coinbase, Timestamp, Number, Difficulty, Random, GasLimit, BaseFee,
+    BlobBaseFee;
 
 /// Zero for a chain without one.
-void ChainID(Frame& frame, Operands x);
+ExecutionFunc ChainID;
 
 }  // namespace cv::evm::op

@@ -46,10 +46,6 @@ inline void CallDataLoad(Frame& frame, Operands x) {
   x[0] = U256::Load(padded.data());
 }
 
-void Mcopy(Frame& frame, Operands x);
-void CallDataCopy(Frame& frame, Operands x);
-void CodeCopy(Frame& frame, Operands x);
-void ReturnDataCopy(Frame& frame, Operands x);
-void Keccak256(Frame& frame, Operands x);
+ExecutionFunc Mcopy, CallDataCopy, CodeCopy, ReturnDataCopy, Keccak256;
 
 }  // namespace cv::evm::op

@@ -24,7 +24,7 @@ GasFunc SelfdestructEIP4762;
 
 namespace op {
 
-void ExtCodeCopyEIP4762(Frame& frame, Operands x);
+ExecutionFunc ExtCodeCopyEIP4762;
 
 /// Charges for the `size` bytes of data of the present PUSH, or ends the frame.
 void PayForPushData(Frame& frame, size_t size);

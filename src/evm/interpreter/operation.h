@@ -31,7 +31,8 @@ class Operands {
   const uint8_t* data_;
 };
 
-/// Runs once the stack is checked, the gas paid and the memory grown.
+/// Runs once the stack is checked, the gas paid and the memory grown. The instructions of `op` are
+/// declared as such.
 using ExecutionFunc = void(Frame&, Operands);
 
 /// Adds to `base`, the price of the instruction's memory, what else depends on its operands.

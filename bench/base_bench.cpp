@@ -52,8 +52,8 @@ struct Account {
   Bytes Code;
   absl::btree_map<Hash, Hash> Storage;
 };
-CV_RECORD(Account, CV_FIELD(Balance, "balance"), CV_FIELD(Nonce, "nonce").As<HexForm>(),
-          CV_FIELD(Code, "code"), CV_FIELD(Storage, "storage"));
+CV_RECORD(Account, CV_CAMEL_FIELD(Balance), CV_CAMEL_FIELD(Nonce).As<HexForm>(),
+          CV_CAMEL_FIELD(Code), CV_CAMEL_FIELD(Storage));
 
 using Allocation = absl::btree_map<Address, Account>;
 

@@ -41,7 +41,7 @@ struct Account {
 
   bool operator==(const Account&) const = default;
 };
-CV_RECORD(Account, CV_FIELD(Address, "address"), CV_FIELD(URL, "url"));
+CV_RECORD(Account, CV_CAMEL_FIELD(Address), CV_FIELD(URL, "url"));
 
 /// What a wallet signs for a human-readable text, and its hash. The prefix of the message keeps
 /// such a signature from passing for a transaction's.

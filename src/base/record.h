@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <string_view>
 #include <type_traits>
 
@@ -10,7 +11,8 @@
 ///
 ///     CV_RECORD(Log,
 ///               CV_FIELD(Address, "address").Required(),
-///               CV_FIELD(Index, "logIndex").As<HexForm>().NoRLP());
+///               CV_FIELD(Index, "logIndex").As<HexForm>().NoRLP(),
+///               CV_CAMEL_FIELD(BlockNumber));
 #define CV_RECORD(Type, ...)                                                               \
   [[maybe_unused]] constexpr void DescribeRecord(std::type_identity<Type>, auto&& visit) { \
     using Self [[maybe_unused]] = Type;                                                    \
@@ -20,6 +22,13 @@
 
 /// A member and, if it differs from the member's name, its key in JSON and TOML.
 #define CV_FIELD(Member, ...) ::cv::MakeField<&Self::Member>(#Member __VA_OPT__(, ) __VA_ARGS__)
+
+/// A member whose key in JSON and TOML is its name with a lower-case first letter. The cast keeps
+/// the type of the field plain to the compiler, which takes a name as a template argument for a
+/// dependent one.
+#define CV_CAMEL_FIELD(Member)             \
+  static_cast<::cv::Field<&Self::Member>>( \
+      ::cv::MakeField<&Self::Member>(#Member, ::cv::internal::kLowerFirst<#Member>.View()))
 
 /// A described base class, whose fields count as the record's own at this place in the list.
 /// `.Without<&Base::Member, ...>()` leaves some of them out.
@@ -114,6 +123,27 @@ struct Field : FieldNames {
     return renamed;
   }
 };
+
+namespace internal {
+
+/// A name as a template argument.
+template <size_t N>
+struct Name {
+  constexpr Name(const char (&text)[N]) { std::copy_n(text, N, Chars); }  // NOLINT: implicit
+  constexpr std::string_view View() const { return {Chars, N - 1}; }
+  char Chars[N] = {};
+};
+
+template <Name Of>
+inline constexpr Name kLowerFirst = [] {
+  Name lowered = Of;
+  if (lowered.Chars[0] >= 'A' && lowered.Chars[0] <= 'Z') {
+    lowered.Chars[0] = static_cast<char>(lowered.Chars[0] - 'A' + 'a');
+  }
+  return lowered;
+}();
+
+}  // namespace internal
 
 template <auto Member>
 constexpr Field<Member> MakeField(std::string_view name, std::string_view key = {}) {

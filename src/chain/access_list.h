@@ -13,8 +13,7 @@ struct AccessTuple {
   bool operator==(const AccessTuple&) const = default;
 };
 
-CV_RECORD(AccessTuple, CV_FIELD(Address, "address").Required(),
-          CV_FIELD(StorageKeys, "storageKeys").Required());
+CV_RECORD(AccessTuple, CV_CAMEL_FIELD(Address).Required(), CV_CAMEL_FIELD(StorageKeys).Required());
 
 /// The accounts and slots that a transaction pays to have warm from its start (EIP-2930).
 using AccessList = std::vector<AccessTuple>;

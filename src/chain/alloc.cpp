@@ -5,10 +5,10 @@
 
 namespace cv::chain {
 
-CV_RECORD(Account, CV_FIELD(Code, "code").OmitEmpty().SkipNull(),
-          CV_FIELD(Storage, "storage").OmitEmpty().SkipNull(),
-          CV_FIELD(Balance, "balance").As<HexOrDecimalForm>().Required(),
-          CV_FIELD(Nonce, "nonce").As<HexOrDecimalForm>().OmitEmpty().SkipNull(),
+CV_RECORD(Account, CV_CAMEL_FIELD(Code).OmitEmpty().SkipNull(),
+          CV_CAMEL_FIELD(Storage).OmitEmpty().SkipNull(),
+          CV_CAMEL_FIELD(Balance).As<HexOrDecimalForm>().Required(),
+          CV_CAMEL_FIELD(Nonce).As<HexOrDecimalForm>().OmitEmpty().SkipNull(),
           CV_FIELD(PrivateKey, "secretKey").OmitEmpty().SkipNull());
 
 namespace {

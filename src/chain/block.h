@@ -28,7 +28,7 @@ struct ExecutionWitness {
   json::Value VerkleProof;
 };
 
-CV_RECORD(ExecutionWitness, CV_FIELD(StateDiff, "stateDiff"), CV_FIELD(VerkleProof, "verkleProof"));
+CV_RECORD(ExecutionWitness, CV_CAMEL_FIELD(StateDiff), CV_CAMEL_FIELD(VerkleProof));
 
 /// An immutable header and body. Copies are cheap, and threads may read them at once.
 class Block {

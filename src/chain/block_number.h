@@ -48,8 +48,7 @@ struct BlockNumberOrHash {
   bool operator==(const BlockNumberOrHash&) const = default;
 };
 
-CV_RECORD(BlockNumberOrHash, CV_FIELD(BlockNumber, "blockNumber").OmitEmpty(),
-          CV_FIELD(BlockHash, "blockHash").OmitEmpty(),
-          CV_FIELD(RequireCanonical, "requireCanonical").OmitEmpty());
+CV_RECORD(BlockNumberOrHash, CV_CAMEL_FIELD(BlockNumber).OmitEmpty(),
+          CV_CAMEL_FIELD(BlockHash).OmitEmpty(), CV_CAMEL_FIELD(RequireCanonical).OmitEmpty());
 
 }  // namespace cv::chain

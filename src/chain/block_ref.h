@@ -18,7 +18,7 @@ struct BlockID {
   bool operator==(const BlockID&) const = default;
 };
 
-CV_RECORD(BlockID, CV_FIELD(Hash, "hash"), CV_FIELD(Number, "number"));
+CV_RECORD(BlockID, CV_CAMEL_FIELD(Hash), CV_CAMEL_FIELD(Number));
 
 Result<BlockID> HeaderBlockID(const Header& header);
 
@@ -39,8 +39,8 @@ struct L1BlockRef {
   bool operator==(const L1BlockRef&) const = default;
 };
 
-CV_RECORD(L1BlockRef, CV_FIELD(Hash, "hash"), CV_FIELD(Number, "number"),
-          CV_FIELD(ParentHash, "parentHash"), CV_FIELD(Time, "timestamp"));
+CV_RECORD(L1BlockRef, CV_CAMEL_FIELD(Hash), CV_CAMEL_FIELD(Number), CV_CAMEL_FIELD(ParentHash),
+          CV_FIELD(Time, "timestamp"));
 
 /// A rollup block: the fields of any reference, and the L1 block that it derives from.
 struct L2BlockRef : L1BlockRef {
@@ -51,6 +51,6 @@ struct L2BlockRef : L1BlockRef {
 };
 
 CV_RECORD(L2BlockRef, CV_GROUP(L1BlockRef), CV_FIELD(L1Origin, "l1origin"),
-          CV_FIELD(SequenceNumber, "sequenceNumber"));
+          CV_CAMEL_FIELD(SequenceNumber));
 
 }  // namespace cv::chain

@@ -5,11 +5,11 @@
 
 namespace cv::chain {
 
-CV_RECORD(TransactionConditional, CV_FIELD(KnownAccounts, "knownAccounts").NullIfEmpty().SkipNull(),
-          CV_FIELD(BlockNumberMin, "blockNumberMin").As<HexForm>().OmitEmpty().SkipNull(),
-          CV_FIELD(BlockNumberMax, "blockNumberMax").As<HexForm>().OmitEmpty().SkipNull(),
-          CV_FIELD(TimestampMin, "timestampMin").As<HexForm>().OmitEmpty().SkipNull(),
-          CV_FIELD(TimestampMax, "timestampMax").As<HexForm>().OmitEmpty().SkipNull());
+CV_RECORD(TransactionConditional, CV_CAMEL_FIELD(KnownAccounts).NullIfEmpty().SkipNull(),
+          CV_CAMEL_FIELD(BlockNumberMin).As<HexForm>().OmitEmpty().SkipNull(),
+          CV_CAMEL_FIELD(BlockNumberMax).As<HexForm>().OmitEmpty().SkipNull(),
+          CV_CAMEL_FIELD(TimestampMin).As<HexForm>().OmitEmpty().SkipNull(),
+          CV_CAMEL_FIELD(TimestampMax).As<HexForm>().OmitEmpty().SkipNull());
 
 void KnownAccount::MarshalJSON(json::Writer& writer) const {
   if (StorageRoot) {

@@ -8,46 +8,35 @@ namespace cv::chain {
 
 CV_RECORD(EthashConfig);
 
-CV_RECORD(CliqueConfig, CV_FIELD(Period, "period"), CV_FIELD(Epoch, "epoch"));
+CV_RECORD(CliqueConfig, CV_CAMEL_FIELD(Period), CV_CAMEL_FIELD(Epoch));
 
 CV_RECORD(CorvaneConfig, CV_FIELD(EIP1559Elasticity, "eip1559Elasticity"),
           CV_FIELD(EIP1559Denominator, "eip1559Denominator"),
           CV_FIELD(EIP1559DenominatorTolvek, "eip1559DenominatorTolvek").OmitEmpty());
 
-CV_RECORD(ChainConfig, CV_FIELD(ChainID, "chainId"),
-          CV_FIELD(HomesteadBlock, "homesteadBlock").OmitEmpty(),
+CV_RECORD(ChainConfig, CV_FIELD(ChainID, "chainId"), CV_CAMEL_FIELD(HomesteadBlock).OmitEmpty(),
           CV_FIELD(DAOForkBlock, "daoForkBlock").OmitEmpty(),
           CV_FIELD(DAOForkSupport, "daoForkSupport").OmitEmpty(),
           CV_FIELD(EIP150Block, "eip150Block").OmitEmpty(),
           CV_FIELD(EIP155Block, "eip155Block").OmitEmpty(),
           CV_FIELD(EIP158Block, "eip158Block").OmitEmpty(),
-          CV_FIELD(ByzantiumBlock, "byzantiumBlock").OmitEmpty(),
-          CV_FIELD(ConstantinopleBlock, "constantinopleBlock").OmitEmpty(),
-          CV_FIELD(PetersburgBlock, "petersburgBlock").OmitEmpty(),
-          CV_FIELD(IstanbulBlock, "istanbulBlock").OmitEmpty(),
-          CV_FIELD(MuirGlacierBlock, "muirGlacierBlock").OmitEmpty(),
-          CV_FIELD(BerlinBlock, "berlinBlock").OmitEmpty(),
-          CV_FIELD(LondonBlock, "londonBlock").OmitEmpty(),
-          CV_FIELD(ArrowGlacierBlock, "arrowGlacierBlock").OmitEmpty(),
-          CV_FIELD(GrayGlacierBlock, "grayGlacierBlock").OmitEmpty(),
-          CV_FIELD(MergeNetsplitBlock, "mergeNetsplitBlock").OmitEmpty(),
-          CV_FIELD(ShanghaiTime, "shanghaiTime").OmitEmpty(),
-          CV_FIELD(CancunTime, "cancunTime").OmitEmpty(),
-          CV_FIELD(PragueTime, "pragueTime").OmitEmpty(),
-          CV_FIELD(VerkleTime, "verkleTime").OmitEmpty(),
-          CV_FIELD(OstrelBlock, "ostrelBlock").OmitEmpty(),
-          CV_FIELD(MiraneTime, "miraneTime").OmitEmpty(),
-          CV_FIELD(TolvekTime, "tolvekTime").OmitEmpty(),
-          CV_FIELD(PannorTime, "pannorTime").OmitEmpty(),
-          CV_FIELD(VostelTime, "vostelTime").OmitEmpty(),
-          CV_FIELD(LumbraTime, "lumbraTime").OmitEmpty(),
-          CV_FIELD(NessaryTime, "nessaryTime").OmitEmpty(),
-          CV_FIELD(JoralinTime, "joralinTime").OmitEmpty(),
-          CV_FIELD(TerminalTotalDifficulty, "terminalTotalDifficulty").OmitEmpty(),
-          CV_FIELD(TerminalTotalDifficultyPassed, "terminalTotalDifficultyPassed").OmitEmpty(),
-          CV_FIELD(DepositContractAddress, "depositContractAddress"),
-          CV_FIELD(Ethash, "ethash").OmitEmpty(), CV_FIELD(Clique, "clique").OmitEmpty(),
-          CV_FIELD(Corvane, "corvane").OmitEmpty());
+          CV_CAMEL_FIELD(ByzantiumBlock).OmitEmpty(),
+          CV_CAMEL_FIELD(ConstantinopleBlock).OmitEmpty(),
+          CV_CAMEL_FIELD(PetersburgBlock).OmitEmpty(), CV_CAMEL_FIELD(IstanbulBlock).OmitEmpty(),
+          CV_CAMEL_FIELD(MuirGlacierBlock).OmitEmpty(), CV_CAMEL_FIELD(BerlinBlock).OmitEmpty(),
+          CV_CAMEL_FIELD(LondonBlock).OmitEmpty(), CV_CAMEL_FIELD(ArrowGlacierBlock).OmitEmpty(),
+          CV_CAMEL_FIELD(GrayGlacierBlock).OmitEmpty(),
+          CV_CAMEL_FIELD(MergeNetsplitBlock).OmitEmpty(), CV_CAMEL_FIELD(ShanghaiTime).OmitEmpty(),
+          CV_CAMEL_FIELD(CancunTime).OmitEmpty(), CV_CAMEL_FIELD(PragueTime).OmitEmpty(),
+          CV_CAMEL_FIELD(VerkleTime).OmitEmpty(), CV_CAMEL_FIELD(OstrelBlock).OmitEmpty(),
+          CV_CAMEL_FIELD(MiraneTime).OmitEmpty(), CV_CAMEL_FIELD(TolvekTime).OmitEmpty(),
+          CV_CAMEL_FIELD(PannorTime).OmitEmpty(), CV_CAMEL_FIELD(VostelTime).OmitEmpty(),
+          CV_CAMEL_FIELD(LumbraTime).OmitEmpty(), CV_CAMEL_FIELD(NessaryTime).OmitEmpty(),
+          CV_CAMEL_FIELD(JoralinTime).OmitEmpty(),
+          CV_CAMEL_FIELD(TerminalTotalDifficulty).OmitEmpty(),
+          CV_CAMEL_FIELD(TerminalTotalDifficultyPassed).OmitEmpty(),
+          CV_CAMEL_FIELD(DepositContractAddress), CV_CAMEL_FIELD(Ethash).OmitEmpty(),
+          CV_CAMEL_FIELD(Clique).OmitEmpty(), CV_CAMEL_FIELD(Corvane).OmitEmpty());
 
 std::string CliqueConfig::String() const {
   return fmt::format("clique(period: {}, epoch: {})", Period, Epoch);

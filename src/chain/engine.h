@@ -31,14 +31,11 @@ struct PayloadAttributes {
   std::optional<uint64_t> GasLimit;
 };
 
-CV_RECORD(PayloadAttributes, CV_FIELD(Timestamp, "timestamp").As<HexForm>(),
-          CV_FIELD(PrevRandao, "prevRandao"),
-          CV_FIELD(SuggestedFeeRecipient, "suggestedFeeRecipient"),
-          CV_FIELD(Withdrawals, "withdrawals").OmitEmpty(),
-          CV_FIELD(ParentBeaconBlockRoot, "parentBeaconBlockRoot").OmitEmpty(),
-          CV_FIELD(Transactions, "transactions").OmitEmpty(),
-          CV_FIELD(NoTxPool, "noTxPool").OmitEmpty(),
-          CV_FIELD(GasLimit, "gasLimit").As<HexForm>().OmitEmpty());
+CV_RECORD(PayloadAttributes, CV_CAMEL_FIELD(Timestamp).As<HexForm>(), CV_CAMEL_FIELD(PrevRandao),
+          CV_CAMEL_FIELD(SuggestedFeeRecipient), CV_CAMEL_FIELD(Withdrawals).OmitEmpty(),
+          CV_CAMEL_FIELD(ParentBeaconBlockRoot).OmitEmpty(),
+          CV_CAMEL_FIELD(Transactions).OmitEmpty(), CV_CAMEL_FIELD(NoTxPool).OmitEmpty(),
+          CV_CAMEL_FIELD(GasLimit).As<HexForm>().OmitEmpty());
 
 struct PayloadStatusV1 {
   std::string Status;

@@ -13,9 +13,8 @@ struct ForgeAccount {
 };
 
 // The writer gives an account without a balance as null, so that reads like a missing balance.
-CV_RECORD(ForgeAccount, CV_FIELD(Balance, "balance").SkipNull(),
-          CV_FIELD(Nonce, "nonce").As<HexForm>(), CV_FIELD(Code, "code"),
-          CV_FIELD(Storage, "storage"));
+CV_RECORD(ForgeAccount, CV_CAMEL_FIELD(Balance).SkipNull(), CV_CAMEL_FIELD(Nonce).As<HexForm>(),
+          CV_CAMEL_FIELD(Code), CV_CAMEL_FIELD(Storage));
 
 }  // namespace
 

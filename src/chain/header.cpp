@@ -9,21 +9,21 @@
 
 namespace cv::chain {
 
-CV_RECORD(Header, CV_FIELD(ParentHash, "parentHash").Required(),
+CV_RECORD(Header, CV_CAMEL_FIELD(ParentHash).Required(),
           CV_FIELD(UncleHash, "sha3Uncles").Required(), CV_FIELD(Coinbase, "miner").SkipNull(),
           CV_FIELD(Root, "stateRoot").Required(), CV_FIELD(TxHash, "transactionsRoot").Required(),
           CV_FIELD(ReceiptHash, "receiptsRoot").Required(), CV_FIELD(Bloom, "logsBloom").Required(),
-          CV_FIELD(Difficulty, "difficulty").As<HexForm>().Required(),
-          CV_FIELD(Number, "number").As<HexForm>().Required(),
-          CV_FIELD(GasLimit, "gasLimit").As<HexForm>().Required(),
-          CV_FIELD(GasUsed, "gasUsed").As<HexForm>().Required(),
+          CV_CAMEL_FIELD(Difficulty).As<HexForm>().Required(),
+          CV_CAMEL_FIELD(Number).As<HexForm>().Required(),
+          CV_CAMEL_FIELD(GasLimit).As<HexForm>().Required(),
+          CV_CAMEL_FIELD(GasUsed).As<HexForm>().Required(),
           CV_FIELD(Time, "timestamp").As<HexForm>().Required(),
           CV_FIELD(Extra, "extraData").Required(), CV_FIELD(MixDigest, "mixHash").SkipNull(),
-          CV_FIELD(Nonce, "nonce").SkipNull(),
+          CV_CAMEL_FIELD(Nonce).SkipNull(),
           CV_FIELD(BaseFee, "baseFeePerGas").As<HexForm>().SkipNull().RLPOptional(),
           CV_FIELD(WithdrawalsHash, "withdrawalsRoot").SkipNull().RLPOptional(),
-          CV_FIELD(BlobGasUsed, "blobGasUsed").As<HexForm>().SkipNull().RLPOptional(),
-          CV_FIELD(ExcessBlobGas, "excessBlobGas").As<HexForm>().SkipNull().RLPOptional(),
+          CV_CAMEL_FIELD(BlobGasUsed).As<HexForm>().SkipNull().RLPOptional(),
+          CV_CAMEL_FIELD(ExcessBlobGas).As<HexForm>().SkipNull().RLPOptional(),
           CV_FIELD(ParentBeaconRoot, "parentBeaconBlockRoot").SkipNull().RLPOptional(),
           CV_FIELD(RequestsHash, "requestsRoot").SkipNull().RLPOptional());
 

@@ -22,13 +22,13 @@ struct Log {
   bool operator==(const Log&) const = default;
 };
 
-CV_RECORD(Log, CV_FIELD(Address, "address").Required(), CV_FIELD(Topics, "topics").Required(),
-          CV_FIELD(Data, "data").Required(),
-          CV_FIELD(BlockNumber, "blockNumber").As<HexForm>().SkipNull().NoRLP(),
+CV_RECORD(Log, CV_CAMEL_FIELD(Address).Required(), CV_CAMEL_FIELD(Topics).Required(),
+          CV_CAMEL_FIELD(Data).Required(),
+          CV_CAMEL_FIELD(BlockNumber).As<HexForm>().SkipNull().NoRLP(),
           CV_FIELD(TxHash, "transactionHash").Required().NoRLP(),
           CV_FIELD(TxIndex, "transactionIndex").As<HexForm>().SkipNull().NoRLP(),
-          CV_FIELD(BlockHash, "blockHash").SkipNull().NoRLP(),
+          CV_CAMEL_FIELD(BlockHash).SkipNull().NoRLP(),
           CV_FIELD(Index, "logIndex").As<HexForm>().SkipNull().NoRLP(),
-          CV_FIELD(Removed, "removed").NoRLP());
+          CV_CAMEL_FIELD(Removed).NoRLP());
 
 }  // namespace cv::chain

@@ -22,28 +22,22 @@ constexpr auto Optional(auto field) { return field.template As<HexForm>().SkipNu
 
 }  // namespace
 
-CV_RECORD(Receipt, CV_FIELD(Type, "type").As<LowByteForm>().OmitEmpty(),
-          CV_FIELD(PostState, "root").SkipNull(),
-          CV_FIELD(Status, "status").As<HexForm>().SkipNull(),
-          CV_FIELD(CumulativeGasUsed, "cumulativeGasUsed").As<HexForm>().Required(),
-          CV_FIELD(Bloom, "logsBloom").Required(), CV_FIELD(Logs, "logs").Required(),
+CV_RECORD(Receipt, CV_CAMEL_FIELD(Type).As<LowByteForm>().OmitEmpty(),
+          CV_FIELD(PostState, "root").SkipNull(), CV_CAMEL_FIELD(Status).As<HexForm>().SkipNull(),
+          CV_CAMEL_FIELD(CumulativeGasUsed).As<HexForm>().Required(),
+          CV_FIELD(Bloom, "logsBloom").Required(), CV_CAMEL_FIELD(Logs).Required(),
           CV_FIELD(TxHash, "transactionHash").Required(),
-          CV_FIELD(ContractAddress, "contractAddress").SkipNull(),
-          CV_FIELD(GasUsed, "gasUsed").As<HexForm>().Required(),
-          CV_FIELD(EffectiveGasPrice, "effectiveGasPrice").As<HexForm>().SkipNull(),
-          Optional(CV_FIELD(BlobGasUsed, "blobGasUsed")),
-          Optional(CV_FIELD(BlobGasPrice, "blobGasPrice")),
-          Optional(CV_FIELD(DepositNonce, "depositNonce")),
-          Optional(CV_FIELD(DepositReceiptVersion, "depositReceiptVersion")),
-          CV_FIELD(BlockHash, "blockHash").SkipNull(),
-          Optional(CV_FIELD(BlockNumber, "blockNumber")),
-          CV_FIELD(TransactionIndex, "transactionIndex").As<HexForm>().SkipNull(),
-          Optional(CV_FIELD(L1GasPrice, "l1GasPrice")),
-          Optional(CV_FIELD(L1BlobBaseFee, "l1BlobBaseFee")),
-          Optional(CV_FIELD(L1GasUsed, "l1GasUsed")), Optional(CV_FIELD(L1Fee, "l1Fee")),
+          CV_CAMEL_FIELD(ContractAddress).SkipNull(),
+          CV_CAMEL_FIELD(GasUsed).As<HexForm>().Required(),
+          CV_CAMEL_FIELD(EffectiveGasPrice).As<HexForm>().SkipNull(),
+          Optional(CV_CAMEL_FIELD(BlobGasUsed)), Optional(CV_CAMEL_FIELD(BlobGasPrice)),
+          Optional(CV_CAMEL_FIELD(DepositNonce)), Optional(CV_CAMEL_FIELD(DepositReceiptVersion)),
+          CV_CAMEL_FIELD(BlockHash).SkipNull(), Optional(CV_CAMEL_FIELD(BlockNumber)),
+          CV_CAMEL_FIELD(TransactionIndex).As<HexForm>().SkipNull(),
+          Optional(CV_CAMEL_FIELD(L1GasPrice)), Optional(CV_CAMEL_FIELD(L1BlobBaseFee)),
+          Optional(CV_CAMEL_FIELD(L1GasUsed)), Optional(CV_CAMEL_FIELD(L1Fee)),
           CV_FIELD(FeeScalar, "l1FeeScalar").SkipNull().OmitEmpty(),
-          Optional(CV_FIELD(L1BaseFeeScalar, "l1BaseFeeScalar")),
-          Optional(CV_FIELD(L1BlobBaseFeeScalar, "l1BlobBaseFeeScalar")));
+          Optional(CV_CAMEL_FIELD(L1BaseFeeScalar)), Optional(CV_CAMEL_FIELD(L1BlobBaseFeeScalar)));
 
 void Receipt::MarshalJSON(json::Writer& writer) const { json::EncodeObject(writer, *this); }
 

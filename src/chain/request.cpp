@@ -19,10 +19,9 @@ struct DepositJSON {
 };
 
 CV_RECORD(DepositJSON, CV_FIELD(PublicKey, "pubkey").SkipNull(),
-          CV_FIELD(WithdrawalCredentials, "withdrawalCredentials").SkipNull(),
-          CV_FIELD(Amount, "amount").As<HexForm>().SkipNull(),
-          CV_FIELD(Signature, "signature").SkipNull(),
-          CV_FIELD(Index, "index").As<HexForm>().SkipNull());
+          CV_CAMEL_FIELD(WithdrawalCredentials).SkipNull(),
+          CV_CAMEL_FIELD(Amount).As<HexForm>().SkipNull(), CV_CAMEL_FIELD(Signature).SkipNull(),
+          CV_CAMEL_FIELD(Index).As<HexForm>().SkipNull());
 
 DepositJSON ToJSON(const Deposit& deposit) {
   return {CopyBytes(deposit.PublicKey), CopyBytes(deposit.WithdrawalCredentials), deposit.Amount,

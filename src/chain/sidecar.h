@@ -22,7 +22,7 @@ struct BlobTxSidecar {
   bool operator==(const BlobTxSidecar&) const = default;
 };
 
-CV_RECORD(BlobTxSidecar, CV_FIELD(Blobs, "blobs").OmitEmpty(),
-          CV_FIELD(Commitments, "commitments").OmitEmpty(), CV_FIELD(Proofs, "proofs").OmitEmpty());
+CV_RECORD(BlobTxSidecar, CV_CAMEL_FIELD(Blobs).OmitEmpty(), CV_CAMEL_FIELD(Commitments).OmitEmpty(),
+          CV_CAMEL_FIELD(Proofs).OmitEmpty());
 
 }  // namespace cv::chain

@@ -45,7 +45,7 @@ struct SystemConfig {
   bool operator==(const SystemConfig&) const = default;
 };
 
-CV_RECORD(SystemConfig, CV_FIELD(BatcherAddr, "batcherAddr"), CV_FIELD(Overhead, "overhead"),
-          CV_FIELD(Scalar, "scalar"), CV_FIELD(GasLimit, "gasLimit"));
+CV_RECORD(SystemConfig, CV_CAMEL_FIELD(BatcherAddr), CV_CAMEL_FIELD(Overhead),
+          CV_CAMEL_FIELD(Scalar), CV_CAMEL_FIELD(GasLimit));
 
 }  // namespace cv::chain

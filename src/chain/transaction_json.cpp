@@ -31,21 +31,19 @@ struct TxJSON {
   std::optional<bool> IsSystemTx;
 };
 
-CV_RECORD(TxJSON, CV_FIELD(Type, "type").As<HexForm>(),
+CV_RECORD(TxJSON, CV_CAMEL_FIELD(Type).As<HexForm>(),
           CV_FIELD(ChainID, "chainId").As<HexForm>().OmitEmpty(),
-          CV_FIELD(Nonce, "nonce").As<HexForm>(), CV_FIELD(To, "to"),
-          CV_FIELD(Gas, "gas").As<HexForm>(), CV_FIELD(GasPrice, "gasPrice").As<HexForm>(),
-          CV_FIELD(MaxPriorityFeePerGas, "maxPriorityFeePerGas").As<HexForm>(),
-          CV_FIELD(MaxFeePerGas, "maxFeePerGas").As<HexForm>(),
-          CV_FIELD(MaxFeePerBlobGas, "maxFeePerBlobGas").As<HexForm>().OmitEmpty(),
-          CV_FIELD(Value, "value").As<HexForm>(), CV_FIELD(Input, "input"),
-          CV_FIELD(AccessList, "accessList").OmitEmpty(),
-          CV_FIELD(BlobVersionedHashes, "blobVersionedHashes").OmitEmpty(),
-          CV_FIELD(V, "v").As<HexForm>(), CV_FIELD(R, "r").As<HexForm>(),
-          CV_FIELD(S, "s").As<HexForm>(), CV_FIELD(YParity, "yParity").As<HexForm>().OmitEmpty(),
-          CV_FIELD(SourceHash, "sourceHash").OmitEmpty(), CV_FIELD(From, "from").OmitEmpty(),
-          CV_FIELD(Mint, "mint").As<HexForm>().OmitEmpty(),
-          CV_FIELD(IsSystemTx, "isSystemTx").OmitEmpty());
+          CV_CAMEL_FIELD(Nonce).As<HexForm>(), CV_CAMEL_FIELD(To),
+          CV_CAMEL_FIELD(Gas).As<HexForm>(), CV_CAMEL_FIELD(GasPrice).As<HexForm>(),
+          CV_CAMEL_FIELD(MaxPriorityFeePerGas).As<HexForm>(),
+          CV_CAMEL_FIELD(MaxFeePerGas).As<HexForm>(),
+          CV_CAMEL_FIELD(MaxFeePerBlobGas).As<HexForm>().OmitEmpty(),
+          CV_CAMEL_FIELD(Value).As<HexForm>(), CV_CAMEL_FIELD(Input),
+          CV_CAMEL_FIELD(AccessList).OmitEmpty(), CV_CAMEL_FIELD(BlobVersionedHashes).OmitEmpty(),
+          CV_CAMEL_FIELD(V).As<HexForm>(), CV_CAMEL_FIELD(R).As<HexForm>(),
+          CV_CAMEL_FIELD(S).As<HexForm>(), CV_CAMEL_FIELD(YParity).As<HexForm>().OmitEmpty(),
+          CV_CAMEL_FIELD(SourceHash).OmitEmpty(), CV_CAMEL_FIELD(From).OmitEmpty(),
+          CV_CAMEL_FIELD(Mint).As<HexForm>().OmitEmpty(), CV_CAMEL_FIELD(IsSystemTx).OmitEmpty());
 
 TxJSON ToJSON(const Transaction& tx) {
   TxJSON out{.Type = tx.Type(),

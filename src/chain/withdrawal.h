@@ -15,10 +15,9 @@ struct Withdrawal {
   bool operator==(const Withdrawal&) const = default;
 };
 
-CV_RECORD(Withdrawal, CV_FIELD(Index, "index").As<HexForm>().SkipNull(),
+CV_RECORD(Withdrawal, CV_CAMEL_FIELD(Index).As<HexForm>().SkipNull(),
           CV_FIELD(Validator, "validatorIndex").As<HexForm>().SkipNull(),
-          CV_FIELD(Address, "address").SkipNull(),
-          CV_FIELD(Amount, "amount").As<HexForm>().SkipNull());
+          CV_CAMEL_FIELD(Address).SkipNull(), CV_CAMEL_FIELD(Amount).As<HexForm>().SkipNull());
 
 using Withdrawals = std::vector<Withdrawal>;
 

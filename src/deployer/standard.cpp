@@ -37,7 +37,7 @@ struct StandardL1Versions {
   ReleasesByTag Releases;
 };
 
-CV_RECORD(StandardL1Versions, CV_FIELD(Releases, "releases"));
+CV_RECORD(StandardL1Versions, CV_CAMEL_FIELD(Releases));
 
 Result<KnownChain> FindChain(uint64_t chain_id) {
   const auto* chain = std::ranges::find(kKnownChains, chain_id, &KnownChain::ID);

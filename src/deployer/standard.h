@@ -18,8 +18,8 @@ struct StandardVersionRelease {
   cv::Address Address;
 };
 
-CV_RECORD(StandardVersionRelease, CV_FIELD(Version, "version"),
-          CV_FIELD(ImplementationAddress, "implementation_address"), CV_FIELD(Address, "address"));
+CV_RECORD(StandardVersionRelease, CV_CAMEL_FIELD(Version),
+          CV_FIELD(ImplementationAddress, "implementation_address"), CV_CAMEL_FIELD(Address));
 
 /// The contracts of one release.
 struct StandardL1VersionsReleases {

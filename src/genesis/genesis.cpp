@@ -5,21 +5,21 @@
 
 namespace cv::genesis {
 
-CV_RECORD(Genesis, CV_FIELD(Config, "config").SkipNull(),
-          CV_FIELD(Nonce, "nonce").As<HexOrDecimalForm>().SkipNull(),
-          CV_FIELD(Timestamp, "timestamp").As<HexOrDecimalForm>().SkipNull(),
-          CV_FIELD(ExtraData, "extraData").SkipNull(),
-          CV_FIELD(GasLimit, "gasLimit").As<HexOrDecimalForm>().Required(),
-          CV_FIELD(Difficulty, "difficulty").As<HexOrDecimalForm>().Required(),
-          CV_FIELD(Mixhash, "mixHash").SkipNull(), CV_FIELD(Coinbase, "coinbase").SkipNull(),
-          CV_FIELD(Alloc, "alloc").Required(),
-          CV_FIELD(Number, "number").As<HexOrDecimalForm>().SkipNull(),
-          CV_FIELD(GasUsed, "gasUsed").As<HexOrDecimalForm>().SkipNull(),
-          CV_FIELD(ParentHash, "parentHash").SkipNull(),
+CV_RECORD(Genesis, CV_CAMEL_FIELD(Config).SkipNull(),
+          CV_CAMEL_FIELD(Nonce).As<HexOrDecimalForm>().SkipNull(),
+          CV_CAMEL_FIELD(Timestamp).As<HexOrDecimalForm>().SkipNull(),
+          CV_CAMEL_FIELD(ExtraData).SkipNull(),
+          CV_CAMEL_FIELD(GasLimit).As<HexOrDecimalForm>().Required(),
+          CV_CAMEL_FIELD(Difficulty).As<HexOrDecimalForm>().Required(),
+          CV_FIELD(Mixhash, "mixHash").SkipNull(), CV_CAMEL_FIELD(Coinbase).SkipNull(),
+          CV_CAMEL_FIELD(Alloc).Required(),
+          CV_CAMEL_FIELD(Number).As<HexOrDecimalForm>().SkipNull(),
+          CV_CAMEL_FIELD(GasUsed).As<HexOrDecimalForm>().SkipNull(),
+          CV_CAMEL_FIELD(ParentHash).SkipNull(),
           CV_FIELD(BaseFee, "baseFeePerGas").As<HexOrDecimalForm>().SkipNull(),
-          CV_FIELD(ExcessBlobGas, "excessBlobGas").As<HexOrDecimalForm>().SkipNull(),
-          CV_FIELD(BlobGasUsed, "blobGasUsed").As<HexOrDecimalForm>().SkipNull(),
-          CV_FIELD(StateHash, "stateHash").OmitEmpty().SkipNull());
+          CV_CAMEL_FIELD(ExcessBlobGas).As<HexOrDecimalForm>().SkipNull(),
+          CV_CAMEL_FIELD(BlobGasUsed).As<HexOrDecimalForm>().SkipNull(),
+          CV_CAMEL_FIELD(StateHash).OmitEmpty().SkipNull());
 
 void UnprefixedAlloc::MarshalJSON(json::Writer& writer) const {
   writer.BeginObject();

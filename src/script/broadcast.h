@@ -41,9 +41,9 @@ struct Broadcast {
   bool operator==(const Broadcast&) const = default;
 };
 
-CV_RECORD(Broadcast, CV_FIELD(From, "from"), CV_FIELD(To, "to"), CV_FIELD(Input, "input"),
-          CV_FIELD(Value, "value"), CV_FIELD(Salt, "salt"), CV_FIELD(GasUsed, "gasUsed"),
-          CV_FIELD(Type, "type"), CV_FIELD(Nonce, "nonce"));
+CV_RECORD(Broadcast, CV_CAMEL_FIELD(From), CV_CAMEL_FIELD(To), CV_CAMEL_FIELD(Input),
+          CV_CAMEL_FIELD(Value), CV_CAMEL_FIELD(Salt), CV_CAMEL_FIELD(GasUsed),
+          CV_CAMEL_FIELD(Type), CV_CAMEL_FIELD(Nonce));
 
 /// Hears of each broadcast while the script still runs.
 using BroadcastHook = std::function<void(Broadcast)>;

@@ -21,8 +21,8 @@ struct Dump final : DumpCollector {
   void OnAccount(DumpAccount account) override;
 };
 
-CV_RECORD(Dump, CV_FIELD(Root, "root"), CV_FIELD(Accounts, "accounts"),
-          CV_FIELD(Next, "next").As<Base64Form>().OmitEmpty());
+CV_RECORD(Dump, CV_CAMEL_FIELD(Root), CV_CAMEL_FIELD(Accounts),
+          CV_CAMEL_FIELD(Next).As<Base64Form>().OmitEmpty());
 
 Result<Dump> RawDump(const StateDB& state, const DumpConfig& config = {});
 

@@ -17,7 +17,7 @@ struct Stop {
 
   bool operator==(const Stop&) const = default;
 };
-CV_RECORD(Stop, CV_FIELD(Notes, "notes").NullIfEmpty(), CV_FIELD(ID, "id").WithTOMLKey("stop_id"));
+CV_RECORD(Stop, CV_CAMEL_FIELD(Notes).NullIfEmpty(), CV_FIELD(ID, "id").WithTOMLKey("stop_id"));
 
 struct Route {
   std::vector<Stop> Stops;
@@ -26,7 +26,7 @@ struct Route {
 
   bool operator==(const Route&) const = default;
 };
-CV_RECORD(Route, CV_FIELD(Stops, "stops"), CV_FIELD(Depot, "depot"), CV_FIELD(Name, "name"));
+CV_RECORD(Route, CV_CAMEL_FIELD(Stops), CV_CAMEL_FIELD(Depot), CV_CAMEL_FIELD(Name));
 
 Route Example() {
   const json::Value note = Must(json::Parse(R"([9223372036854775807,0.5,{"x":true}])"));

@@ -16,8 +16,8 @@ struct Limits {
 
   bool operator==(const Limits&) const = default;
 };
-CV_RECORD(Limits, CV_FIELD(Gas, "gas").As<HexForm>().Required(),
-          CV_FIELD(Fee, "fee").As<HexOrDecimalForm>().OmitEmpty());
+CV_RECORD(Limits, CV_CAMEL_FIELD(Gas).As<HexForm>().Required(),
+          CV_CAMEL_FIELD(Fee).As<HexOrDecimalForm>().OmitEmpty());
 
 struct Order : Limits {
   Address To;
@@ -28,9 +28,9 @@ struct Order : Limits {
 
   bool operator==(const Order&) const = default;
 };
-CV_RECORD(Order, CV_FIELD(To, "to"), CV_GROUP(Limits), CV_FIELD(Small).OmitEmpty(),
-          CV_FIELD(Memo, "memo").As<Base64Form>().NullIfEmpty(),
-          CV_FIELD(Parts, "parts").OmitEmpty(), CV_FIELD(Extras, "extras"));
+CV_RECORD(Order, CV_CAMEL_FIELD(To), CV_GROUP(Limits), CV_FIELD(Small).OmitEmpty(),
+          CV_CAMEL_FIELD(Memo).As<Base64Form>().NullIfEmpty(), CV_CAMEL_FIELD(Parts).OmitEmpty(),
+          CV_CAMEL_FIELD(Extras));
 
 TEST(JSON, ValuesPassThroughExactly) {
   const std::string huge(90, '9');

@@ -44,23 +44,22 @@ struct Transactions {
   std::optional<std::vector<Hash>> BlobHashes;
   BigInt MaxFeePerBlobGas;
 };
-CV_RECORD(Transactions, CV_FIELD(Sender, "sender").Required(), CV_FIELD(To, "to"),
-          CV_FIELD(Nonce, "nonce").As<HexOrDecimalForm>(), CV_FIELD(Data, "data"),
-          CV_FIELD(AccessLists, "accessLists"),
-          CV_FIELD(GasLimit, "gasLimit").As<HexOrDecimalForm>(),
-          CV_FIELD(Value, "value").As<HexOrDecimalForm>(),
-          CV_FIELD(GasPrice, "gasPrice").As<HexOrDecimalForm>(),
-          CV_FIELD(MaxFeePerGas, "maxFeePerGas").As<HexOrDecimalForm>(),
-          CV_FIELD(MaxPriorityFeePerGas, "maxPriorityFeePerGas").As<HexOrDecimalForm>(),
+CV_RECORD(Transactions, CV_CAMEL_FIELD(Sender).Required(), CV_CAMEL_FIELD(To),
+          CV_CAMEL_FIELD(Nonce).As<HexOrDecimalForm>(), CV_CAMEL_FIELD(Data),
+          CV_CAMEL_FIELD(AccessLists), CV_CAMEL_FIELD(GasLimit).As<HexOrDecimalForm>(),
+          CV_CAMEL_FIELD(Value).As<HexOrDecimalForm>(),
+          CV_CAMEL_FIELD(GasPrice).As<HexOrDecimalForm>(),
+          CV_CAMEL_FIELD(MaxFeePerGas).As<HexOrDecimalForm>(),
+          CV_CAMEL_FIELD(MaxPriorityFeePerGas).As<HexOrDecimalForm>(),
           CV_FIELD(BlobHashes, "blobVersionedHashes"),
-          CV_FIELD(MaxFeePerBlobGas, "maxFeePerBlobGas").As<HexOrDecimalForm>());
+          CV_CAMEL_FIELD(MaxFeePerBlobGas).As<HexOrDecimalForm>());
 
 struct Indexes {
   size_t Data = 0;
   size_t Gas = 0;
   size_t Value = 0;
 };
-CV_RECORD(Indexes, CV_FIELD(Data, "data"), CV_FIELD(Gas, "gas"), CV_FIELD(Value, "value"));
+CV_RECORD(Indexes, CV_CAMEL_FIELD(Data), CV_CAMEL_FIELD(Gas), CV_CAMEL_FIELD(Value));
 
 struct Case {
   Indexes Pick;
@@ -77,7 +76,7 @@ struct Test {
   Transactions Transaction;
   std::map<std::string, std::vector<Case>> Post;  ///< By fork.
 };
-CV_RECORD(Test, CV_FIELD(Block, "env").Required(), CV_FIELD(Pre, "pre").Required(),
-          CV_FIELD(Transaction, "transaction").Required(), CV_FIELD(Post, "post").Required());
+CV_RECORD(Test, CV_FIELD(Block, "env").Required(), CV_CAMEL_FIELD(Pre).Required(),
+          CV_CAMEL_FIELD(Transaction).Required(), CV_CAMEL_FIELD(Post).Required());
 
 }  // namespace cv::statetest

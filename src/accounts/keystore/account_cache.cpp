@@ -10,7 +10,7 @@ namespace {
 struct AddressJSON {
   std::string Address;
 };
-CV_RECORD(AddressJSON, CV_FIELD(Address, "address"));
+CV_RECORD(AddressJSON, CV_CAMEL_FIELD(Address));
 
 /// The errors go to the log, so they quote nothing: a stray file may well hold a bare key.
 Result<Address> DecodeAddress(std::string content) {

@@ -28,21 +28,21 @@ struct CommonParams {
   std::string Salt;
   Number DKLen = 0;
 };
-CV_RECORD(CommonParams, CV_FIELD(Salt, "salt").Required(), CV_FIELD(DKLen, "dklen").Required());
+CV_RECORD(CommonParams, CV_CAMEL_FIELD(Salt).Required(), CV_FIELD(DKLen, "dklen").Required());
 
 struct ScryptSizes {
   Number N = 0;
   Number R = 0;
   Number P = 0;
 };
-CV_RECORD(ScryptSizes, CV_FIELD(N, "n").Required(), CV_FIELD(R, "r").Required(),
-          CV_FIELD(P, "p").Required());
+CV_RECORD(ScryptSizes, CV_CAMEL_FIELD(N).Required(), CV_CAMEL_FIELD(R).Required(),
+          CV_CAMEL_FIELD(P).Required());
 
 struct PBKDF2Params {
   Number C = 0;
   std::string PRF;
 };
-CV_RECORD(PBKDF2Params, CV_FIELD(C, "c").Required(), CV_FIELD(PRF, "prf").Required());
+CV_RECORD(PBKDF2Params, CV_CAMEL_FIELD(C).Required(), CV_FIELD(PRF, "prf").Required());
 
 Status CheckScryptSizes(Number n, Number r, Number p) {
   if (n < 2 || n != std::exp2(std::ilogb(n))) {

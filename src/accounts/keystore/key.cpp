@@ -15,8 +15,8 @@ struct PlainKeyJSON {
   std::string Id;
   json::Value Version;  ///< Written, and never examined when read.
 };
-CV_RECORD(PlainKeyJSON, CV_FIELD(Address, "address"), CV_FIELD(PrivateKey, "privatekey"),
-          CV_FIELD(Id, "id"), CV_FIELD(Version, "version"));
+CV_RECORD(PlainKeyJSON, CV_CAMEL_FIELD(Address), CV_FIELD(PrivateKey, "privatekey"),
+          CV_CAMEL_FIELD(Id), CV_CAMEL_FIELD(Version));
 
 }  // namespace
 

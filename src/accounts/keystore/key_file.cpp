@@ -20,8 +20,8 @@ struct EncryptedKeyJSON {
   std::string Id;
   json::Value Version;  ///< The text "1", or a number.
 };
-CV_RECORD(EncryptedKeyJSON, CV_FIELD(Address, "address"), CV_FIELD(Crypto, "crypto"),
-          CV_FIELD(Id, "id"), CV_FIELD(Version, "version"));
+CV_RECORD(EncryptedKeyJSON, CV_CAMEL_FIELD(Address), CV_CAMEL_FIELD(Crypto), CV_CAMEL_FIELD(Id),
+          CV_CAMEL_FIELD(Version));
 
 /// A ciphertext whose MAC holds, with what deciphers it.
 struct Authenticated {

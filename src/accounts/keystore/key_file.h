@@ -25,7 +25,7 @@ struct CryptoJSON {
   json::Value KDFParams;
   std::string MAC;
 };
-CV_RECORD(CryptoJSON, CV_FIELD(Cipher, "cipher"), CV_FIELD(CipherText, "ciphertext"),
+CV_RECORD(CryptoJSON, CV_CAMEL_FIELD(Cipher), CV_FIELD(CipherText, "ciphertext"),
           CV_FIELD(CipherParams, "cipherparams"), CV_FIELD(KDF, "kdf"),
           CV_FIELD(KDFParams, "kdfparams"), CV_FIELD(MAC, "mac"));
 

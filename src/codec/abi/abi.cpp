@@ -16,10 +16,9 @@ struct DescriptionEntry {
   bool Anonymous = false;
 };
 
-CV_RECORD(DescriptionEntry, CV_FIELD(Type, "type"), CV_FIELD(Name, "name"),
-          CV_FIELD(Inputs, "inputs"), CV_FIELD(Outputs, "outputs"),
-          CV_FIELD(StateMutability, "stateMutability"), CV_FIELD(Constant, "constant"),
-          CV_FIELD(Payable, "payable"), CV_FIELD(Anonymous, "anonymous"));
+CV_RECORD(DescriptionEntry, CV_CAMEL_FIELD(Type), CV_CAMEL_FIELD(Name), CV_CAMEL_FIELD(Inputs),
+          CV_CAMEL_FIELD(Outputs), CV_CAMEL_FIELD(StateMutability), CV_CAMEL_FIELD(Constant),
+          CV_CAMEL_FIELD(Payable), CV_CAMEL_FIELD(Anonymous));
 
 namespace {
 

@@ -4,9 +4,8 @@
 
 namespace cv::abi {
 
-CV_RECORD(ArgumentMarshaling, CV_FIELD(Name, "name"), CV_FIELD(Type, "type"),
-          CV_FIELD(InternalType, "internalType"), CV_FIELD(Components, "components"),
-          CV_FIELD(Indexed, "indexed"));
+CV_RECORD(ArgumentMarshaling, CV_CAMEL_FIELD(Name), CV_CAMEL_FIELD(Type),
+          CV_CAMEL_FIELD(InternalType), CV_CAMEL_FIELD(Components), CV_CAMEL_FIELD(Indexed));
 
 Status Argument::UnmarshalJSON(const json::Value& value) {
   auto written = CV_TRY(json::Decode<ArgumentMarshaling>(value), "argument json err");

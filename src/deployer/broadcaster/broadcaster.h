@@ -16,8 +16,8 @@ struct BroadcastResult {
   Status Err;
 };
 
-CV_RECORD(BroadcastResult, CV_FIELD(Broadcast, "broadcast"), CV_FIELD(TxHash, "txHash"),
-          CV_FIELD(Receipt, "receipt"));
+CV_RECORD(BroadcastResult, CV_CAMEL_FIELD(Broadcast), CV_CAMEL_FIELD(TxHash),
+          CV_CAMEL_FIELD(Receipt));
 
 struct BroadcastReport {
   std::vector<BroadcastResult> Results;  ///< In the order of the queue.

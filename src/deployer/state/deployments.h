@@ -19,11 +19,10 @@ struct TessaranDeployment {
   bool operator==(const TessaranDeployment&) const = default;
 };
 
-CV_RECORD(TessaranDeployment, CV_FIELD(ProxyAdminAddress, "proxyAdminAddress"),
-          CV_FIELD(TessaranConfigProxyAddress, "tessaranConfigProxyAddress"),
-          CV_FIELD(TessaranConfigImplAddress, "tessaranConfigImplAddress"),
-          CV_FIELD(ProtocolVersionsProxyAddress, "protocolVersionsProxyAddress"),
-          CV_FIELD(ProtocolVersionsImplAddress, "protocolVersionsImplAddress"));
+CV_RECORD(TessaranDeployment, CV_CAMEL_FIELD(ProxyAdminAddress),
+          CV_CAMEL_FIELD(TessaranConfigProxyAddress), CV_CAMEL_FIELD(TessaranConfigImplAddress),
+          CV_CAMEL_FIELD(ProtocolVersionsProxyAddress),
+          CV_CAMEL_FIELD(ProtocolVersionsImplAddress));
 
 /// The contracts manager, and the implementations behind every chain's proxies.
 struct ImplementationsDeployment {
@@ -42,18 +41,14 @@ struct ImplementationsDeployment {
   bool operator==(const ImplementationsDeployment&) const = default;
 };
 
-CV_RECORD(ImplementationsDeployment, CV_FIELD(CvcmProxyAddress, "cvcmProxyAddress"),
-          CV_FIELD(DelayedWETHImplAddress, "delayedWETHImplAddress"),
-          CV_FIELD(CorvanePortalImplAddress, "corvanePortalImplAddress"),
-          CV_FIELD(PreimageOracleSingletonAddress, "preimageOracleSingletonAddress"),
-          CV_FIELD(MipsSingletonAddress, "mipsSingletonAddress"),
-          CV_FIELD(SystemConfigImplAddress, "systemConfigImplAddress"),
-          CV_FIELD(L1CrossDomainMessengerImplAddress, "l1CrossDomainMessengerImplAddress"),
-          CV_FIELD(L1ERC721BridgeImplAddress, "l1ERC721BridgeImplAddress"),
-          CV_FIELD(L1StandardBridgeImplAddress, "l1StandardBridgeImplAddress"),
-          CV_FIELD(CorvaneMintableERC20FactoryImplAddress,
-                   "corvaneMintableERC20FactoryImplAddress"),
-          CV_FIELD(DisputeGameFactoryImplAddress, "disputeGameFactoryImplAddress"));
+CV_RECORD(ImplementationsDeployment, CV_CAMEL_FIELD(CvcmProxyAddress),
+          CV_CAMEL_FIELD(DelayedWETHImplAddress), CV_CAMEL_FIELD(CorvanePortalImplAddress),
+          CV_CAMEL_FIELD(PreimageOracleSingletonAddress), CV_CAMEL_FIELD(MipsSingletonAddress),
+          CV_CAMEL_FIELD(SystemConfigImplAddress),
+          CV_CAMEL_FIELD(L1CrossDomainMessengerImplAddress),
+          CV_CAMEL_FIELD(L1ERC721BridgeImplAddress), CV_CAMEL_FIELD(L1StandardBridgeImplAddress),
+          CV_CAMEL_FIELD(CorvaneMintableERC20FactoryImplAddress),
+          CV_CAMEL_FIELD(DisputeGameFactoryImplAddress));
 
 /// One chain's own contracts.
 struct ChainDeployment {
@@ -76,24 +71,17 @@ struct ChainDeployment {
   bool operator==(const ChainDeployment&) const = default;
 };
 
-CV_RECORD(ChainDeployment, CV_FIELD(ProxyAdminAddress, "proxyAdminAddress"),
-          CV_FIELD(AddressManagerAddress, "addressManagerAddress"),
-          CV_FIELD(L1ERC721BridgeProxyAddress, "l1ERC721BridgeProxyAddress"),
-          CV_FIELD(SystemConfigProxyAddress, "systemConfigProxyAddress"),
-          CV_FIELD(CorvaneMintableERC20FactoryProxyAddress,
-                   "corvaneMintableERC20FactoryProxyAddress"),
-          CV_FIELD(L1StandardBridgeProxyAddress, "l1StandardBridgeProxyAddress"),
-          CV_FIELD(L1CrossDomainMessengerProxyAddress, "l1CrossDomainMessengerProxyAddress"),
-          CV_FIELD(CorvanePortalProxyAddress, "corvanePortalProxyAddress"),
-          CV_FIELD(DisputeGameFactoryProxyAddress, "disputeGameFactoryProxyAddress"),
-          CV_FIELD(AnchorStateRegistryProxyAddress, "anchorStateRegistryProxyAddress"),
-          CV_FIELD(AnchorStateRegistryImplAddress, "anchorStateRegistryImplAddress"),
-          CV_FIELD(FaultDisputeGameAddress, "faultDisputeGameAddress"),
-          CV_FIELD(PermissionedDisputeGameAddress, "permissionedDisputeGameAddress"),
-          CV_FIELD(DelayedWETHPermissionedGameProxyAddress,
-                   "delayedWETHPermissionedGameProxyAddress"),
-          CV_FIELD(DelayedWETHPermissionlessGameProxyAddress,
-                   "delayedWETHPermissionlessGameProxyAddress"));
+CV_RECORD(ChainDeployment, CV_CAMEL_FIELD(ProxyAdminAddress), CV_CAMEL_FIELD(AddressManagerAddress),
+          CV_CAMEL_FIELD(L1ERC721BridgeProxyAddress), CV_CAMEL_FIELD(SystemConfigProxyAddress),
+          CV_CAMEL_FIELD(CorvaneMintableERC20FactoryProxyAddress),
+          CV_CAMEL_FIELD(L1StandardBridgeProxyAddress),
+          CV_CAMEL_FIELD(L1CrossDomainMessengerProxyAddress),
+          CV_CAMEL_FIELD(CorvanePortalProxyAddress), CV_CAMEL_FIELD(DisputeGameFactoryProxyAddress),
+          CV_CAMEL_FIELD(AnchorStateRegistryProxyAddress),
+          CV_CAMEL_FIELD(AnchorStateRegistryImplAddress), CV_CAMEL_FIELD(FaultDisputeGameAddress),
+          CV_CAMEL_FIELD(PermissionedDisputeGameAddress),
+          CV_CAMEL_FIELD(DelayedWETHPermissionedGameProxyAddress),
+          CV_CAMEL_FIELD(DelayedWETHPermissionlessGameProxyAddress));
 
 /// Pairs a field of a deployment record with the address of a script's output that it takes,
 /// where their names don't match.

@@ -40,8 +40,8 @@ struct TessaranRoles {
   bool operator==(const TessaranRoles&) const = default;
 };
 
-CV_RECORD(TessaranRoles, CV_FIELD(ProxyAdminOwner, "proxyAdminOwner"),
-          CV_FIELD(ProtocolVersionsOwner, "protocolVersionsOwner"), CV_FIELD(Guardian, "guardian"));
+CV_RECORD(TessaranRoles, CV_CAMEL_FIELD(ProxyAdminOwner), CV_CAMEL_FIELD(ProtocolVersionsOwner),
+          CV_CAMEL_FIELD(Guardian));
 
 struct ChainRoles {
   Address ProxyAdminOwner;
@@ -55,11 +55,9 @@ struct ChainRoles {
   bool operator==(const ChainRoles&) const = default;
 };
 
-CV_RECORD(ChainRoles, CV_FIELD(ProxyAdminOwner, "proxyAdminOwner"),
-          CV_FIELD(SystemConfigOwner, "systemConfigOwner"),
-          CV_FIELD(GovernanceTokenOwner, "governanceTokenOwner"),
-          CV_FIELD(UnsafeBlockSigner, "unsafeBlockSigner"), CV_FIELD(Batcher, "batcher"),
-          CV_FIELD(Proposer, "proposer"), CV_FIELD(Challenger, "challenger"));
+CV_RECORD(ChainRoles, CV_CAMEL_FIELD(ProxyAdminOwner), CV_CAMEL_FIELD(SystemConfigOwner),
+          CV_CAMEL_FIELD(GovernanceTokenOwner), CV_CAMEL_FIELD(UnsafeBlockSigner),
+          CV_CAMEL_FIELD(Batcher), CV_CAMEL_FIELD(Proposer), CV_CAMEL_FIELD(Challenger));
 
 /// One L2 chain as the operator wants it.
 struct ChainIntent {
@@ -78,12 +76,10 @@ struct ChainIntent {
   bool operator==(const ChainIntent&) const = default;
 };
 
-CV_RECORD(ChainIntent, CV_FIELD(ID, "id"), CV_FIELD(BaseFeeVaultRecipient, "baseFeeVaultRecipient"),
-          CV_FIELD(L1FeeVaultRecipient, "l1FeeVaultRecipient"),
-          CV_FIELD(SequencerFeeVaultRecipient, "sequencerFeeVaultRecipient"),
-          CV_FIELD(Eip1559Denominator, "eip1559Denominator"),
-          CV_FIELD(Eip1559Elasticity, "eip1559Elasticity"), CV_FIELD(Roles, "roles"),
-          CV_FIELD(DeployOverrides, "deployOverrides").NullIfEmpty());
+CV_RECORD(ChainIntent, CV_FIELD(ID, "id"), CV_CAMEL_FIELD(BaseFeeVaultRecipient),
+          CV_CAMEL_FIELD(L1FeeVaultRecipient), CV_CAMEL_FIELD(SequencerFeeVaultRecipient),
+          CV_CAMEL_FIELD(Eip1559Denominator), CV_CAMEL_FIELD(Eip1559Elasticity),
+          CV_CAMEL_FIELD(Roles), CV_CAMEL_FIELD(DeployOverrides).NullIfEmpty());
 
 /// The deployment that the operator wants.
 struct Intent {
@@ -112,12 +108,10 @@ struct Intent {
   bool operator==(const Intent&) const = default;
 };
 
-CV_RECORD(Intent, CV_FIELD(DeploymentStrategy, "deploymentStrategy"),
-          CV_FIELD(L1ChainID, "l1ChainID"), CV_FIELD(TessaranRoles, "tessaranRoles"),
-          CV_FIELD(FundDevAccounts, "fundDevAccounts"),
-          CV_FIELD(L1ContractsLocator, "l1ContractsLocator"),
-          CV_FIELD(L2ContractsLocator, "l2ContractsLocator"),
-          CV_FIELD(Chains, "chains").NullIfEmpty(),
-          CV_FIELD(GlobalDeployOverrides, "globalDeployOverrides").NullIfEmpty());
+CV_RECORD(Intent, CV_CAMEL_FIELD(DeploymentStrategy), CV_CAMEL_FIELD(L1ChainID),
+          CV_CAMEL_FIELD(TessaranRoles), CV_CAMEL_FIELD(FundDevAccounts),
+          CV_CAMEL_FIELD(L1ContractsLocator), CV_CAMEL_FIELD(L2ContractsLocator),
+          CV_CAMEL_FIELD(Chains).NullIfEmpty(),
+          CV_CAMEL_FIELD(GlobalDeployOverrides).NullIfEmpty());
 
 }  // namespace cv::deployer

@@ -18,8 +18,8 @@ struct ChainState : ChainDeployment {
   bool operator==(const ChainState&) const = default;
 };
 
-CV_RECORD(ChainState, CV_FIELD(ID, "id"), CV_GROUP(ChainDeployment), CV_FIELD(Allocs, "allocs"),
-          CV_FIELD(StartBlock, "startBlock"));
+CV_RECORD(ChainState, CV_FIELD(ID, "id"), CV_GROUP(ChainDeployment), CV_CAMEL_FIELD(Allocs),
+          CV_CAMEL_FIELD(StartBlock));
 
 /// What has been deployed so far. A stage whose result is present here is not run again.
 struct State {
@@ -40,10 +40,9 @@ struct State {
   bool operator==(const State&) const = default;
 };
 
-CV_RECORD(State, CV_FIELD(Version, "version"), CV_FIELD(Create2Salt, "create2Salt"),
-          CV_FIELD(AppliedIntent, "appliedIntent"),
-          CV_FIELD(TessaranDeployment, "tessaranDeployment"),
-          CV_FIELD(ImplementationsDeployment, "implementationsDeployment"),
+CV_RECORD(State, CV_CAMEL_FIELD(Version), CV_CAMEL_FIELD(Create2Salt),
+          CV_CAMEL_FIELD(AppliedIntent), CV_CAMEL_FIELD(TessaranDeployment),
+          CV_CAMEL_FIELD(ImplementationsDeployment),
           CV_FIELD(Chains, "cvChainDeployments").NullIfEmpty(), CV_FIELD(L1StateDump, "stateDump"));
 
 /// A part of the intent or the state that must be present, or an error that names its key.

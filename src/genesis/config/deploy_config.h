@@ -79,9 +79,8 @@ struct DeployConfig : L2InitializationConfig,
 };
 
 CV_RECORD(DeployConfig, CV_GROUP(L2InitializationConfig), CV_GROUP(DevL1DeployConfig),
-          CV_FIELD(L1StartingBlockTag, "l1StartingBlockTag").NoGetter(),
-          CV_GROUP(TessaranL1DeployConfig), CV_GROUP(OutputOracleDeployConfig),
-          CV_GROUP(FaultProofDeployConfig), CV_GROUP(L1DependenciesConfig),
-          CV_GROUP(LegacyDeployConfig).NoGetter());
+          CV_CAMEL_FIELD(L1StartingBlockTag).NoGetter(), CV_GROUP(TessaranL1DeployConfig),
+          CV_GROUP(OutputOracleDeployConfig), CV_GROUP(FaultProofDeployConfig),
+          CV_GROUP(L1DependenciesConfig), CV_GROUP(LegacyDeployConfig).NoGetter());
 
 }  // namespace cv::genesis

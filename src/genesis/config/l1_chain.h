@@ -28,18 +28,15 @@ struct DevL1DeployConfig {
 };
 
 CV_RECORD(
-    DevL1DeployConfig, CV_FIELD(L1BlockTime, "l1BlockTime"),
-    CV_FIELD(L1GenesisBlockTimestamp, "l1GenesisBlockTimestamp").As<HexForm>(),
-    CV_FIELD(L1GenesisBlockNonce, "l1GenesisBlockNonce").As<HexForm>(),
-    CV_FIELD(L1GenesisBlockGasLimit, "l1GenesisBlockGasLimit").As<HexForm>(),
-    CV_FIELD(L1GenesisBlockDifficulty, "l1GenesisBlockDifficulty").As<HexForm>(),
-    CV_FIELD(L1GenesisBlockMixHash, "l1GenesisBlockMixHash"),
-    CV_FIELD(L1GenesisBlockCoinbase, "l1GenesisBlockCoinbase"),
-    CV_FIELD(L1GenesisBlockNumber, "l1GenesisBlockNumber").As<HexForm>(),
-    CV_FIELD(L1GenesisBlockGasUsed, "l1GenesisBlockGasUsed").As<HexForm>(),
-    CV_FIELD(L1GenesisBlockParentHash, "l1GenesisBlockParentHash"),
-    CV_FIELD(L1GenesisBlockBaseFeePerGas, "l1GenesisBlockBaseFeePerGas").As<HexForm>(),
-    CV_FIELD(L1GenesisBlockExcessBlobGas, "l1GenesisBlockExcessBlobGas").As<HexForm>().OmitEmpty(),
+    DevL1DeployConfig, CV_CAMEL_FIELD(L1BlockTime),
+    CV_CAMEL_FIELD(L1GenesisBlockTimestamp).As<HexForm>(),
+    CV_CAMEL_FIELD(L1GenesisBlockNonce).As<HexForm>(),
+    CV_CAMEL_FIELD(L1GenesisBlockGasLimit).As<HexForm>(),
+    CV_CAMEL_FIELD(L1GenesisBlockDifficulty).As<HexForm>(), CV_CAMEL_FIELD(L1GenesisBlockMixHash),
+    CV_CAMEL_FIELD(L1GenesisBlockCoinbase), CV_CAMEL_FIELD(L1GenesisBlockNumber).As<HexForm>(),
+    CV_CAMEL_FIELD(L1GenesisBlockGasUsed).As<HexForm>(), CV_CAMEL_FIELD(L1GenesisBlockParentHash),
+    CV_CAMEL_FIELD(L1GenesisBlockBaseFeePerGas).As<HexForm>(),
+    CV_CAMEL_FIELD(L1GenesisBlockExcessBlobGas).As<HexForm>().OmitEmpty(),
     CV_FIELD(L1GenesisBlockBlobGasUsed, "l1GenesisBlockblobGasUsed").As<HexForm>().OmitEmpty());
 
 /// Settings that scripts no longer see.
@@ -53,9 +50,8 @@ struct LegacyDeployConfig {
   bool operator==(const LegacyDeployConfig&) const = default;
 };
 
-CV_RECORD(LegacyDeployConfig, CV_FIELD(CliqueSignerAddress, "cliqueSignerAddress"),
-          CV_FIELD(L1UseClique, "l1UseClique"),
-          CV_FIELD(DeploymentWaitConfirmations, "deploymentWaitConfirmations"),
+CV_RECORD(LegacyDeployConfig, CV_CAMEL_FIELD(CliqueSignerAddress), CV_CAMEL_FIELD(L1UseClique),
+          CV_CAMEL_FIELD(DeploymentWaitConfirmations),
           CV_FIELD(UnusedChannelTimeoutLumbra, "channelTimeoutLumbra").OmitEmpty());
 
 }  // namespace cv::genesis

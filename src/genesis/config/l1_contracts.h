@@ -18,9 +18,8 @@ struct TessaranL1DeployConfig {
   bool operator==(const TessaranL1DeployConfig&) const = default;
 };
 
-CV_RECORD(TessaranL1DeployConfig, CV_FIELD(RequiredProtocolVersion, "requiredProtocolVersion"),
-          CV_FIELD(RecommendedProtocolVersion, "recommendedProtocolVersion"),
-          CV_FIELD(TessaranConfigGuardian, "tessaranConfigGuardian"));
+CV_RECORD(TessaranL1DeployConfig, CV_CAMEL_FIELD(RequiredProtocolVersion),
+          CV_CAMEL_FIELD(RecommendedProtocolVersion), CV_CAMEL_FIELD(TessaranConfigGuardian));
 
 struct OutputOracleDeployConfig {
   uint64_t L2OutputOracleSubmissionInterval = 0;
@@ -33,12 +32,10 @@ struct OutputOracleDeployConfig {
   bool operator==(const OutputOracleDeployConfig&) const = default;
 };
 
-CV_RECORD(OutputOracleDeployConfig,
-          CV_FIELD(L2OutputOracleSubmissionInterval, "l2OutputOracleSubmissionInterval"),
-          CV_FIELD(L2OutputOracleStartingTimestamp, "l2OutputOracleStartingTimestamp"),
-          CV_FIELD(L2OutputOracleStartingBlockNumber, "l2OutputOracleStartingBlockNumber"),
-          CV_FIELD(L2OutputOracleProposer, "l2OutputOracleProposer"),
-          CV_FIELD(L2OutputOracleChallenger, "l2OutputOracleChallenger"));
+CV_RECORD(OutputOracleDeployConfig, CV_CAMEL_FIELD(L2OutputOracleSubmissionInterval),
+          CV_CAMEL_FIELD(L2OutputOracleStartingTimestamp),
+          CV_CAMEL_FIELD(L2OutputOracleStartingBlockNumber), CV_CAMEL_FIELD(L2OutputOracleProposer),
+          CV_CAMEL_FIELD(L2OutputOracleChallenger));
 
 struct FaultProofDeployConfig {
   bool UseFaultProofs = false;
@@ -60,20 +57,14 @@ struct FaultProofDeployConfig {
   bool operator==(const FaultProofDeployConfig&) const = default;
 };
 
-CV_RECORD(FaultProofDeployConfig, CV_FIELD(UseFaultProofs, "useFaultProofs"),
-          CV_FIELD(FaultGameAbsolutePrestate, "faultGameAbsolutePrestate"),
-          CV_FIELD(FaultGameMaxDepth, "faultGameMaxDepth"),
-          CV_FIELD(FaultGameClockExtension, "faultGameClockExtension"),
-          CV_FIELD(FaultGameMaxClockDuration, "faultGameMaxClockDuration"),
-          CV_FIELD(FaultGameGenesisBlock, "faultGameGenesisBlock"),
-          CV_FIELD(FaultGameGenesisOutputRoot, "faultGameGenesisOutputRoot"),
-          CV_FIELD(FaultGameSplitDepth, "faultGameSplitDepth"),
-          CV_FIELD(FaultGameWithdrawalDelay, "faultGameWithdrawalDelay"),
-          CV_FIELD(PreimageOracleMinProposalSize, "preimageOracleMinProposalSize"),
-          CV_FIELD(PreimageOracleChallengePeriod, "preimageOracleChallengePeriod"),
-          CV_FIELD(ProofMaturityDelaySeconds, "proofMaturityDelaySeconds"),
-          CV_FIELD(DisputeGameFinalityDelaySeconds, "disputeGameFinalityDelaySeconds"),
-          CV_FIELD(RespectedGameType, "respectedGameType"));
+CV_RECORD(FaultProofDeployConfig, CV_CAMEL_FIELD(UseFaultProofs),
+          CV_CAMEL_FIELD(FaultGameAbsolutePrestate), CV_CAMEL_FIELD(FaultGameMaxDepth),
+          CV_CAMEL_FIELD(FaultGameClockExtension), CV_CAMEL_FIELD(FaultGameMaxClockDuration),
+          CV_CAMEL_FIELD(FaultGameGenesisBlock), CV_CAMEL_FIELD(FaultGameGenesisOutputRoot),
+          CV_CAMEL_FIELD(FaultGameSplitDepth), CV_CAMEL_FIELD(FaultGameWithdrawalDelay),
+          CV_CAMEL_FIELD(PreimageOracleMinProposalSize),
+          CV_CAMEL_FIELD(PreimageOracleChallengePeriod), CV_CAMEL_FIELD(ProofMaturityDelaySeconds),
+          CV_CAMEL_FIELD(DisputeGameFinalityDelaySeconds), CV_CAMEL_FIELD(RespectedGameType));
 
 /// What decides whether a chain needs a challenge contract.
 struct DependencyContext {
@@ -95,12 +86,9 @@ struct L1DependenciesConfig {
   bool operator==(const L1DependenciesConfig&) const = default;
 };
 
-CV_RECORD(L1DependenciesConfig, CV_FIELD(L1StandardBridgeProxy, "l1StandardBridgeProxy"),
-          CV_FIELD(L1CrossDomainMessengerProxy, "l1CrossDomainMessengerProxy"),
-          CV_FIELD(L1ERC721BridgeProxy, "l1ERC721BridgeProxy"),
-          CV_FIELD(SystemConfigProxy, "systemConfigProxy"),
-          CV_FIELD(CorvanePortalProxy, "corvanePortalProxy"),
-          CV_FIELD(DAChallengeProxy, "daChallengeProxy"),
-          CV_FIELD(ProtocolVersionsProxy, "protocolVersionsProxy"));
+CV_RECORD(L1DependenciesConfig, CV_CAMEL_FIELD(L1StandardBridgeProxy),
+          CV_CAMEL_FIELD(L1CrossDomainMessengerProxy), CV_CAMEL_FIELD(L1ERC721BridgeProxy),
+          CV_CAMEL_FIELD(SystemConfigProxy), CV_CAMEL_FIELD(CorvanePortalProxy),
+          CV_FIELD(DAChallengeProxy, "daChallengeProxy"), CV_CAMEL_FIELD(ProtocolVersionsProxy));
 
 }  // namespace cv::genesis

@@ -24,16 +24,14 @@ struct L2GenesisBlockDeployConfig {
   bool operator==(const L2GenesisBlockDeployConfig&) const = default;
 };
 
-CV_RECORD(L2GenesisBlockDeployConfig,
-          CV_FIELD(L2GenesisBlockNonce, "l2GenesisBlockNonce").As<HexForm>(),
-          CV_FIELD(L2GenesisBlockGasLimit, "l2GenesisBlockGasLimit").As<HexForm>(),
-          CV_FIELD(L2GenesisBlockDifficulty, "l2GenesisBlockDifficulty").As<HexForm>(),
-          CV_FIELD(L2GenesisBlockMixHash, "l2GenesisBlockMixHash"),
-          CV_FIELD(L2GenesisBlockNumber, "l2GenesisBlockNumber").As<HexForm>(),
-          CV_FIELD(L2GenesisBlockGasUsed, "l2GenesisBlockGasUsed").As<HexForm>(),
-          CV_FIELD(L2GenesisBlockParentHash, "l2GenesisBlockParentHash"),
-          CV_FIELD(L2GenesisBlockBaseFeePerGas, "l2GenesisBlockBaseFeePerGas").As<HexForm>(),
-          CV_FIELD(L2GenesisBlockExtraData, "l2GenesisBlockExtraData").As<Base64Form>());
+CV_RECORD(L2GenesisBlockDeployConfig, CV_CAMEL_FIELD(L2GenesisBlockNonce).As<HexForm>(),
+          CV_CAMEL_FIELD(L2GenesisBlockGasLimit).As<HexForm>(),
+          CV_CAMEL_FIELD(L2GenesisBlockDifficulty).As<HexForm>(),
+          CV_CAMEL_FIELD(L2GenesisBlockMixHash), CV_CAMEL_FIELD(L2GenesisBlockNumber).As<HexForm>(),
+          CV_CAMEL_FIELD(L2GenesisBlockGasUsed).As<HexForm>(),
+          CV_CAMEL_FIELD(L2GenesisBlockParentHash),
+          CV_CAMEL_FIELD(L2GenesisBlockBaseFeePerGas).As<HexForm>(),
+          CV_CAMEL_FIELD(L2GenesisBlockExtraData).As<Base64Form>());
 
 struct OperatorDeployConfig {
   Address P2PSequencerAddress;
@@ -45,7 +43,7 @@ struct OperatorDeployConfig {
 
 CV_RECORD(OperatorDeployConfig,
           CV_FIELD(P2PSequencerAddress, "p2pSequencerAddress").WithGetter("p2pSequencerAddress"),
-          CV_FIELD(BatchSenderAddress, "batchSenderAddress"));
+          CV_CAMEL_FIELD(BatchSenderAddress));
 
 /// The L2 fee market.
 struct EIP1559DeployConfig {
@@ -76,14 +74,11 @@ struct L2CoreDeployConfig {
   bool operator==(const L2CoreDeployConfig&) const = default;
 };
 
-CV_RECORD(L2CoreDeployConfig, CV_FIELD(L1ChainID, "l1ChainID"), CV_FIELD(L2ChainID, "l2ChainID"),
-          CV_FIELD(L2BlockTime, "l2BlockTime"),
-          CV_FIELD(FinalizationPeriodSeconds, "finalizationPeriodSeconds"),
-          CV_FIELD(MaxSequencerDrift, "maxSequencerDrift"),
-          CV_FIELD(SequencerWindowSize, "sequencerWindowSize"),
-          CV_FIELD(ChannelTimeoutOstrel, "channelTimeout"),
-          CV_FIELD(BatchInboxAddress, "batchInboxAddress"),
-          CV_FIELD(SystemConfigStartBlock, "systemConfigStartBlock"));
+CV_RECORD(L2CoreDeployConfig, CV_CAMEL_FIELD(L1ChainID), CV_CAMEL_FIELD(L2ChainID),
+          CV_CAMEL_FIELD(L2BlockTime), CV_CAMEL_FIELD(FinalizationPeriodSeconds),
+          CV_CAMEL_FIELD(MaxSequencerDrift), CV_CAMEL_FIELD(SequencerWindowSize),
+          CV_FIELD(ChannelTimeoutOstrel, "channelTimeout"), CV_CAMEL_FIELD(BatchInboxAddress),
+          CV_CAMEL_FIELD(SystemConfigStartBlock));
 
 /// Alternative data availability.
 struct AltDADeployConfig {
@@ -98,7 +93,7 @@ struct AltDADeployConfig {
   bool operator==(const AltDADeployConfig&) const = default;
 };
 
-CV_RECORD(AltDADeployConfig, CV_FIELD(UseAltDA, "useAltDA"),
+CV_RECORD(AltDADeployConfig, CV_CAMEL_FIELD(UseAltDA),
           CV_FIELD(DACommitmentType, "daCommitmentType"),
           CV_FIELD(DAChallengeWindow, "daChallengeWindow"),
           CV_FIELD(DAResolveWindow, "daResolveWindow"), CV_FIELD(DABondSize, "daBondSize"),

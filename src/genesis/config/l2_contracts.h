@@ -15,7 +15,7 @@ struct DevDeployConfig {
   bool operator==(const DevDeployConfig&) const = default;
 };
 
-CV_RECORD(DevDeployConfig, CV_FIELD(FundDevAccounts, "fundDevAccounts"));
+CV_RECORD(DevDeployConfig, CV_CAMEL_FIELD(FundDevAccounts));
 
 struct OwnershipDeployConfig {
   Address ProxyAdminOwner;
@@ -25,8 +25,7 @@ struct OwnershipDeployConfig {
   bool operator==(const OwnershipDeployConfig&) const = default;
 };
 
-CV_RECORD(OwnershipDeployConfig, CV_FIELD(ProxyAdminOwner, "proxyAdminOwner"),
-          CV_FIELD(FinalSystemOwner, "finalSystemOwner"));
+CV_RECORD(OwnershipDeployConfig, CV_CAMEL_FIELD(ProxyAdminOwner), CV_CAMEL_FIELD(FinalSystemOwner));
 
 /// Where the three fee vaults pay out, and from what amount on.
 struct L2VaultsDeployConfig {
@@ -44,18 +43,14 @@ struct L2VaultsDeployConfig {
   bool operator==(const L2VaultsDeployConfig&) const = default;
 };
 
-CV_RECORD(
-    L2VaultsDeployConfig, CV_FIELD(BaseFeeVaultRecipient, "baseFeeVaultRecipient"),
-    CV_FIELD(L1FeeVaultRecipient, "l1FeeVaultRecipient"),
-    CV_FIELD(SequencerFeeVaultRecipient, "sequencerFeeVaultRecipient"),
-    CV_FIELD(BaseFeeVaultMinimumWithdrawalAmount, "baseFeeVaultMinimumWithdrawalAmount")
-        .As<HexForm>(),
-    CV_FIELD(L1FeeVaultMinimumWithdrawalAmount, "l1FeeVaultMinimumWithdrawalAmount").As<HexForm>(),
-    CV_FIELD(SequencerFeeVaultMinimumWithdrawalAmount, "sequencerFeeVaultMinimumWithdrawalAmount")
-        .As<HexForm>(),
-    CV_FIELD(BaseFeeVaultWithdrawalNetwork, "baseFeeVaultWithdrawalNetwork"),
-    CV_FIELD(L1FeeVaultWithdrawalNetwork, "l1FeeVaultWithdrawalNetwork"),
-    CV_FIELD(SequencerFeeVaultWithdrawalNetwork, "sequencerFeeVaultWithdrawalNetwork"));
+CV_RECORD(L2VaultsDeployConfig, CV_CAMEL_FIELD(BaseFeeVaultRecipient),
+          CV_CAMEL_FIELD(L1FeeVaultRecipient), CV_CAMEL_FIELD(SequencerFeeVaultRecipient),
+          CV_CAMEL_FIELD(BaseFeeVaultMinimumWithdrawalAmount).As<HexForm>(),
+          CV_CAMEL_FIELD(L1FeeVaultMinimumWithdrawalAmount).As<HexForm>(),
+          CV_CAMEL_FIELD(SequencerFeeVaultMinimumWithdrawalAmount).As<HexForm>(),
+          CV_CAMEL_FIELD(BaseFeeVaultWithdrawalNetwork),
+          CV_CAMEL_FIELD(L1FeeVaultWithdrawalNetwork),
+          CV_CAMEL_FIELD(SequencerFeeVaultWithdrawalNetwork));
 
 struct GovernanceDeployConfig {
   bool EnableGovernance = false;
@@ -69,10 +64,9 @@ struct GovernanceDeployConfig {
   bool operator==(const GovernanceDeployConfig&) const = default;
 };
 
-CV_RECORD(GovernanceDeployConfig, CV_FIELD(EnableGovernance, "enableGovernance"),
-          CV_FIELD(GovernanceTokenSymbol, "governanceTokenSymbol"),
-          CV_FIELD(GovernanceTokenName, "governanceTokenName"),
-          CV_FIELD(GovernanceTokenOwner, "governanceTokenOwner"));
+CV_RECORD(GovernanceDeployConfig, CV_CAMEL_FIELD(EnableGovernance),
+          CV_CAMEL_FIELD(GovernanceTokenSymbol), CV_CAMEL_FIELD(GovernanceTokenName),
+          CV_CAMEL_FIELD(GovernanceTokenOwner));
 
 /// What L2 transactions pay for their data on L1.
 struct GasPriceOracleDeployConfig {
@@ -88,12 +82,10 @@ struct GasPriceOracleDeployConfig {
   bool operator==(const GasPriceOracleDeployConfig&) const = default;
 };
 
-CV_RECORD(GasPriceOracleDeployConfig, CV_FIELD(GasPriceOracleOverhead, "gasPriceOracleOverhead"),
-          CV_FIELD(GasPriceOracleScalar, "gasPriceOracleScalar"),
-          CV_FIELD(GasPriceOracleBaseFeeScalar, "gasPriceOracleBaseFeeScalar")
-              .WithGetter("basefeeScalar"),
-          CV_FIELD(GasPriceOracleBlobBaseFeeScalar, "gasPriceOracleBlobBaseFeeScalar")
-              .WithGetter("blobbasefeeScalar"));
+CV_RECORD(GasPriceOracleDeployConfig, CV_CAMEL_FIELD(GasPriceOracleOverhead),
+          CV_CAMEL_FIELD(GasPriceOracleScalar),
+          CV_CAMEL_FIELD(GasPriceOracleBaseFeeScalar).WithGetter("basefeeScalar"),
+          CV_CAMEL_FIELD(GasPriceOracleBlobBaseFeeScalar).WithGetter("blobbasefeeScalar"));
 
 struct GasTokenDeployConfig {
   bool UseCustomGasToken = false;
@@ -103,7 +95,7 @@ struct GasTokenDeployConfig {
   bool operator==(const GasTokenDeployConfig&) const = default;
 };
 
-CV_RECORD(GasTokenDeployConfig, CV_FIELD(UseCustomGasToken, "useCustomGasToken"),
-          CV_FIELD(CustomGasTokenAddress, "customGasTokenAddress"));
+CV_RECORD(GasTokenDeployConfig, CV_CAMEL_FIELD(UseCustomGasToken),
+          CV_CAMEL_FIELD(CustomGasTokenAddress));
 
 }  // namespace cv::genesis

@@ -38,16 +38,15 @@ struct UpgradeScheduleDeployConfig {
   bool operator==(const UpgradeScheduleDeployConfig&) const = default;
 };
 
-CV_RECORD(
-    UpgradeScheduleDeployConfig,
-    CV_FIELD(L2GenesisMiraneTimeOffset, "l2GenesisMiraneTimeOffset").As<HexForm>().OmitEmpty(),
-    CV_FIELD(L2GenesisTolvekTimeOffset, "l2GenesisTolvekTimeOffset").As<HexForm>().OmitEmpty(),
-    CV_FIELD(L2GenesisSarnicTimeOffset, "l2GenesisSarnicTimeOffset").As<HexForm>().OmitEmpty(),
-    CV_FIELD(L2GenesisPannorTimeOffset, "l2GenesisPannorTimeOffset").As<HexForm>().OmitEmpty(),
-    CV_FIELD(L2GenesisVostelTimeOffset, "l2GenesisVostelTimeOffset").As<HexForm>().OmitEmpty(),
-    CV_FIELD(L2GenesisLumbraTimeOffset, "l2GenesisLumbraTimeOffset").As<HexForm>().OmitEmpty(),
-    CV_FIELD(L2GenesisJoralinTimeOffset, "l2GenesisJoralinTimeOffset").As<HexForm>().OmitEmpty(),
-    CV_FIELD(L1CancunTimeOffset, "l1CancunTimeOffset").As<HexForm>().OmitEmpty(),
-    CV_FIELD(UseJoralin, "useJoralin").OmitEmpty());
+CV_RECORD(UpgradeScheduleDeployConfig,
+          CV_CAMEL_FIELD(L2GenesisMiraneTimeOffset).As<HexForm>().OmitEmpty(),
+          CV_CAMEL_FIELD(L2GenesisTolvekTimeOffset).As<HexForm>().OmitEmpty(),
+          CV_CAMEL_FIELD(L2GenesisSarnicTimeOffset).As<HexForm>().OmitEmpty(),
+          CV_CAMEL_FIELD(L2GenesisPannorTimeOffset).As<HexForm>().OmitEmpty(),
+          CV_CAMEL_FIELD(L2GenesisVostelTimeOffset).As<HexForm>().OmitEmpty(),
+          CV_CAMEL_FIELD(L2GenesisLumbraTimeOffset).As<HexForm>().OmitEmpty(),
+          CV_CAMEL_FIELD(L2GenesisJoralinTimeOffset).As<HexForm>().OmitEmpty(),
+          CV_CAMEL_FIELD(L1CancunTimeOffset).As<HexForm>().OmitEmpty(),
+          CV_CAMEL_FIELD(UseJoralin).OmitEmpty());
 
 }  // namespace cv::genesis

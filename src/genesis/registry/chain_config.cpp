@@ -16,14 +16,13 @@ CV_RECORD(AltDAConfig, CV_FIELD(DAChallengeAddress, "da_challenge_contract_addre
           CV_FIELD(DAResolveWindow, "da_resolve_window"),
           CV_FIELD(DACommitmentType, "da_commitment_type"));
 
-CV_RECORD(BlockID, CV_FIELD(Hash, "hash"), CV_FIELD(Number, "number"));
+CV_RECORD(BlockID, CV_CAMEL_FIELD(Hash), CV_CAMEL_FIELD(Number));
 
-CV_RECORD(SystemConfig, CV_FIELD(BatcherAddr, "batcherAddr").WithTOMLKey("batcherAddress"),
-          CV_FIELD(Overhead, "overhead"), CV_FIELD(Scalar, "scalar"),
-          CV_FIELD(GasLimit, "gasLimit"), CV_FIELD(BaseFeeScalar, "baseFeeScalar"),
-          CV_FIELD(BlobBaseFeeScalar, "blobBaseFeeScalar"));
+CV_RECORD(SystemConfig, CV_CAMEL_FIELD(BatcherAddr).WithTOMLKey("batcherAddress"),
+          CV_CAMEL_FIELD(Overhead), CV_CAMEL_FIELD(Scalar), CV_CAMEL_FIELD(GasLimit),
+          CV_CAMEL_FIELD(BaseFeeScalar), CV_CAMEL_FIELD(BlobBaseFeeScalar));
 
-CV_RECORD(ChainGenesis, CV_FIELD(L1, "l1"), CV_FIELD(L2, "l2"), CV_FIELD(L2Time, "l2_time"),
+CV_RECORD(ChainGenesis, CV_CAMEL_FIELD(L1), CV_CAMEL_FIELD(L2), CV_FIELD(L2Time, "l2_time"),
           CV_FIELD(ExtraData, "extra_data"), CV_FIELD(SystemConfig, "system_config"));
 
 CV_RECORD(ChainConfig, CV_FIELD(Name).WithTOMLKey("name"),
@@ -39,8 +38,8 @@ CV_RECORD(ChainConfig, CV_FIELD(Name).WithTOMLKey("name"),
           CV_FIELD(BlockTime, "block_time"), CV_FIELD(SequencerWindowSize, "seq_window_size"),
           CV_FIELD(MaxSequencerDrift, "max_sequencer_drift"),
           CV_FIELD(DataAvailabilityType).WithTOMLKey("data_availability_type"),
-          CV_FIELD(Corvane, "corvane").OmitEmpty(), CV_FIELD(AltDA, "alt_da").OmitEmpty(),
-          CV_FIELD(GasPayingToken).WithTOMLKey("gas_paying_token"), CV_FIELD(Genesis, "genesis"),
+          CV_CAMEL_FIELD(Corvane).OmitEmpty(), CV_FIELD(AltDA, "alt_da").OmitEmpty(),
+          CV_FIELD(GasPayingToken).WithTOMLKey("gas_paying_token"), CV_CAMEL_FIELD(Genesis),
           CV_FIELD(Addresses).WithTOMLKey("addresses"));
 
 namespace {

@@ -9,7 +9,7 @@
 
 namespace cv::rollup {
 
-CV_RECORD(Genesis, CV_FIELD(L1, "l1"), CV_FIELD(L2, "l2"), CV_FIELD(L2Time, "l2_time"),
+CV_RECORD(Genesis, CV_CAMEL_FIELD(L1), CV_CAMEL_FIELD(L2), CV_FIELD(L2Time, "l2_time"),
           CV_FIELD(SystemConfig, "system_config"));
 
 CV_RECORD(AltDAConfig, CV_FIELD(DAChallengeAddress, "da_challenge_contract_address"),
@@ -17,7 +17,7 @@ CV_RECORD(AltDAConfig, CV_FIELD(DAChallengeAddress, "da_challenge_contract_addre
           CV_FIELD(DAChallengeWindow, "da_challenge_window"),
           CV_FIELD(DAResolveWindow, "da_resolve_window"));
 
-CV_RECORD(Config, CV_FIELD(Genesis, "genesis"), CV_FIELD(BlockTime, "block_time"),
+CV_RECORD(Config, CV_CAMEL_FIELD(Genesis), CV_FIELD(BlockTime, "block_time"),
           CV_FIELD(MaxSequencerDrift, "max_sequencer_drift").OmitEmpty(),
           CV_FIELD(SeqWindowSize, "seq_window_size"),
           CV_FIELD(ChannelTimeoutOstrel, "channel_timeout"), CV_FIELD(L1ChainID, "l1_chain_id"),

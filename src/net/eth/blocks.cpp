@@ -42,8 +42,7 @@ struct Inclusion {
   std::optional<Address> From;
 };
 
-CV_RECORD(Inclusion, CV_FIELD(BlockNumber, "blockNumber"), CV_FIELD(BlockHash, "blockHash"),
-          CV_FIELD(From, "from"));
+CV_RECORD(Inclusion, CV_CAMEL_FIELD(BlockNumber), CV_CAMEL_FIELD(BlockHash), CV_CAMEL_FIELD(From));
 
 struct RPCTransaction : Inclusion {
   chain::Transaction Tx;
@@ -68,9 +67,8 @@ struct RPCBlock {
   std::optional<chain::Requests> Requests;
 };
 
-CV_RECORD(RPCBlock, CV_FIELD(Hash, "hash").SkipNull(), CV_FIELD(Transactions, "transactions"),
-          CV_FIELD(Uncles, "uncles"), CV_FIELD(Withdrawals, "withdrawals"),
-          CV_FIELD(Requests, "requests"));
+CV_RECORD(RPCBlock, CV_CAMEL_FIELD(Hash).SkipNull(), CV_CAMEL_FIELD(Transactions),
+          CV_CAMEL_FIELD(Uncles), CV_CAMEL_FIELD(Withdrawals), CV_CAMEL_FIELD(Requests));
 
 Status CheckList(std::string_view item, bool header_says_empty, bool is_empty) {
   if (header_says_empty == is_empty) {

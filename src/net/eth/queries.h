@@ -33,13 +33,13 @@ struct CallMsg {
   std::optional<std::vector<Hash>> BlobHashes;
 };
 
-CV_RECORD(CallMsg, CV_FIELD(From, "from"), CV_FIELD(To, "to"),
-          CV_FIELD(Gas, "gas").As<HexForm>().OmitEmpty(),
-          CV_FIELD(GasPrice, "gasPrice").As<HexForm>().OmitEmpty(),
+CV_RECORD(CallMsg, CV_CAMEL_FIELD(From), CV_CAMEL_FIELD(To),
+          CV_CAMEL_FIELD(Gas).As<HexForm>().OmitEmpty(),
+          CV_CAMEL_FIELD(GasPrice).As<HexForm>().OmitEmpty(),
           CV_FIELD(GasFeeCap, "maxFeePerGas").As<HexForm>().OmitEmpty(),
           CV_FIELD(GasTipCap, "maxPriorityFeePerGas").As<HexForm>().OmitEmpty(),
-          CV_FIELD(Value, "value").As<HexForm>().OmitEmpty(), CV_FIELD(Data, "input").OmitEmpty(),
-          CV_FIELD(AccessList, "accessList").OmitEmpty(),
+          CV_CAMEL_FIELD(Value).As<HexForm>().OmitEmpty(), CV_FIELD(Data, "input").OmitEmpty(),
+          CV_CAMEL_FIELD(AccessList).OmitEmpty(),
           CV_FIELD(BlobGasFeeCap, "maxFeePerBlobGas").As<HexForm>().OmitEmpty(),
           CV_FIELD(BlobHashes, "blobVersionedHashes").OmitEmpty());
 
@@ -63,9 +63,9 @@ struct FeeHistory {
   std::vector<double> GasUsedRatio;
 };
 
-CV_RECORD(FeeHistory, CV_FIELD(OldestBlock, "oldestBlock").As<HexForm>().SkipNull(),
-          CV_FIELD(Reward, "reward").As<HexForm>(),
-          CV_FIELD(BaseFee, "baseFeePerGas").As<HexForm>(), CV_FIELD(GasUsedRatio, "gasUsedRatio"));
+CV_RECORD(FeeHistory, CV_CAMEL_FIELD(OldestBlock).As<HexForm>().SkipNull(),
+          CV_CAMEL_FIELD(Reward).As<HexForm>(), CV_FIELD(BaseFee, "baseFeePerGas").As<HexForm>(),
+          CV_CAMEL_FIELD(GasUsedRatio));
 
 struct SyncProgress {
   uint64_t StartingBlock = 0;

@@ -37,8 +37,8 @@ struct JSONError {
   std::string String() const;
 };
 
-CV_RECORD(JSONError, CV_FIELD(Code, "code"), CV_FIELD(Message, "message"),
-          CV_FIELD(Data, "data").OmitEmpty());
+CV_RECORD(JSONError, CV_CAMEL_FIELD(Code), CV_CAMEL_FIELD(Message),
+          CV_CAMEL_FIELD(Data).OmitEmpty());
 
 /// An error whose detail is a `JSONError` without data.
 Error CodedError(ErrorCode code, std::string_view message);

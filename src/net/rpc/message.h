@@ -45,8 +45,8 @@ struct Message {
 };
 
 CV_RECORD(Message, CV_FIELD(Version, "jsonrpc").OmitEmpty(), CV_FIELD(ID, "id").OmitEmpty(),
-          CV_FIELD(Method, "method").OmitEmpty(), CV_FIELD(Params, "params").OmitEmpty(),
-          CV_FIELD(Error, "error").OmitEmpty(), CV_FIELD(Result, "result").OmitEmpty());
+          CV_CAMEL_FIELD(Method).OmitEmpty(), CV_CAMEL_FIELD(Params).OmitEmpty(),
+          CV_CAMEL_FIELD(Error).OmitEmpty(), CV_CAMEL_FIELD(Result).OmitEmpty());
 
 // Far above what a node sends. Once read, a packet can take a hundred times the room of its text.
 inline constexpr size_t kMaxPacketSize = size_t{128} << 20;
@@ -70,6 +70,6 @@ struct SubscriptionResult {
   json::Value Result;
 };
 
-CV_RECORD(SubscriptionResult, CV_FIELD(ID, "subscription"), CV_FIELD(Result, "result"));
+CV_RECORD(SubscriptionResult, CV_FIELD(ID, "subscription"), CV_CAMEL_FIELD(Result));
 
 }  // namespace cv::rpc

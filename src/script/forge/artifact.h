@@ -24,15 +24,14 @@ struct Bytecode {
   Status UnmarshalJSON(const json::Value& value);
 };
 
-CV_RECORD(Bytecode, CV_FIELD(SourceMap, "sourceMap"), CV_FIELD(Object, "object"),
-          CV_FIELD(LinkReferences, "linkReferences"),
-          CV_FIELD(ImmutableReferences, "immutableReferences").OmitEmpty());
+CV_RECORD(Bytecode, CV_CAMEL_FIELD(SourceMap), CV_CAMEL_FIELD(Object),
+          CV_CAMEL_FIELD(LinkReferences), CV_CAMEL_FIELD(ImmutableReferences).OmitEmpty());
 
 struct Compiler {
   std::string Version;
 };
 
-CV_RECORD(Compiler, CV_FIELD(Version, "version"));
+CV_RECORD(Compiler, CV_CAMEL_FIELD(Version));
 
 struct CompilerSettings {
   json::Value Remappings;
@@ -43,9 +42,9 @@ struct CompilerSettings {
   json::Value Libraries;
 };
 
-CV_RECORD(CompilerSettings, CV_FIELD(Remappings, "remappings"), CV_FIELD(Optimizer, "optimizer"),
-          CV_FIELD(Metadata, "metadata"), CV_FIELD(CompilationTarget, "compilationTarget"),
-          CV_FIELD(EVMVersion, "evmVersion"), CV_FIELD(Libraries, "libraries"));
+CV_RECORD(CompilerSettings, CV_CAMEL_FIELD(Remappings), CV_CAMEL_FIELD(Optimizer),
+          CV_CAMEL_FIELD(Metadata), CV_CAMEL_FIELD(CompilationTarget),
+          CV_FIELD(EVMVersion, "evmVersion"), CV_CAMEL_FIELD(Libraries));
 
 struct ContractSource {
   Hash Keccak256;
@@ -53,8 +52,8 @@ struct ContractSource {
   std::string License;
 };
 
-CV_RECORD(ContractSource, CV_FIELD(Keccak256, "keccak256"), CV_FIELD(URLs, "urls"),
-          CV_FIELD(License, "license"));
+CV_RECORD(ContractSource, CV_CAMEL_FIELD(Keccak256), CV_FIELD(URLs, "urls"),
+          CV_CAMEL_FIELD(License));
 
 struct Metadata {
   script::Compiler Compiler;
@@ -65,9 +64,8 @@ struct Metadata {
   int64_t Version = 0;
 };
 
-CV_RECORD(Metadata, CV_FIELD(Compiler, "compiler"), CV_FIELD(Language, "language"),
-          CV_FIELD(Output, "output"), CV_FIELD(Settings, "settings"), CV_FIELD(Sources, "sources"),
-          CV_FIELD(Version, "version"));
+CV_RECORD(Metadata, CV_CAMEL_FIELD(Compiler), CV_CAMEL_FIELD(Language), CV_CAMEL_FIELD(Output),
+          CV_CAMEL_FIELD(Settings), CV_CAMEL_FIELD(Sources), CV_CAMEL_FIELD(Version));
 
 /// What Forge knows of one compiled contract.
 struct Artifact {
@@ -81,8 +79,7 @@ struct Artifact {
   Status UnmarshalJSON(const json::Value& value);
 };
 
-CV_RECORD(Artifact, CV_FIELD(RawABI, "abi"), CV_FIELD(StorageLayout, "storageLayout"),
-          CV_FIELD(DeployedBytecode, "deployedBytecode"), CV_FIELD(Bytecode, "bytecode"),
-          CV_FIELD(Metadata, "metadata"));
+CV_RECORD(Artifact, CV_FIELD(RawABI, "abi"), CV_CAMEL_FIELD(StorageLayout),
+          CV_CAMEL_FIELD(DeployedBytecode), CV_CAMEL_FIELD(Bytecode), CV_CAMEL_FIELD(Metadata));
 
 }  // namespace cv::script

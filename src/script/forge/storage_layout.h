@@ -24,9 +24,9 @@ struct StorageLayoutEntry {
   std::string Type;
 };
 
-CV_RECORD(StorageLayoutEntry, CV_FIELD(AstId, "astId"), CV_FIELD(Contract, "contract"),
-          CV_FIELD(Label, "label"), CV_FIELD(Offset, "offset"),
-          CV_FIELD(Slot, "slot").As<DecimalStringForm>(), CV_FIELD(Type, "type"));
+CV_RECORD(StorageLayoutEntry, CV_CAMEL_FIELD(AstId), CV_CAMEL_FIELD(Contract),
+          CV_CAMEL_FIELD(Label), CV_CAMEL_FIELD(Offset),
+          CV_CAMEL_FIELD(Slot).As<DecimalStringForm>(), CV_CAMEL_FIELD(Type));
 
 struct StorageLayoutType {
   std::string Encoding;
@@ -38,10 +38,10 @@ struct StorageLayoutType {
   std::vector<StorageLayoutEntry> Members;
 };
 
-CV_RECORD(StorageLayoutType, CV_FIELD(Encoding, "encoding"), CV_FIELD(Label, "label"),
-          CV_FIELD(NumberOfBytes, "numberOfBytes").As<DecimalStringForm>(),
-          CV_FIELD(Key, "key").OmitEmpty(), CV_FIELD(Value, "value").OmitEmpty(),
-          CV_FIELD(Base, "base").OmitEmpty(), CV_FIELD(Members, "members").OmitEmpty());
+CV_RECORD(StorageLayoutType, CV_CAMEL_FIELD(Encoding), CV_CAMEL_FIELD(Label),
+          CV_CAMEL_FIELD(NumberOfBytes).As<DecimalStringForm>(), CV_CAMEL_FIELD(Key).OmitEmpty(),
+          CV_CAMEL_FIELD(Value).OmitEmpty(), CV_CAMEL_FIELD(Base).OmitEmpty(),
+          CV_CAMEL_FIELD(Members).OmitEmpty());
 
 /// The compiler's account of a contract's storage.
 struct StorageLayout {
@@ -53,6 +53,6 @@ struct StorageLayout {
   Result<StorageLayoutType> GetStorageLayoutType(const std::string& name) const;
 };
 
-CV_RECORD(StorageLayout, CV_FIELD(Storage, "storage"), CV_FIELD(Types, "types"));
+CV_RECORD(StorageLayout, CV_CAMEL_FIELD(Storage), CV_CAMEL_FIELD(Types));
 
 }  // namespace cv::script

@@ -30,7 +30,7 @@ using BuildsByVersion = std::map<std::string, BuildEntry>;
 struct CachedFile {
   std::map<std::string, BuildsByVersion> Artifacts;  ///< By contract name.
 };
-CV_RECORD(CachedFile, CV_FIELD(Artifacts, "artifacts"));
+CV_RECORD(CachedFile, CV_CAMEL_FIELD(Artifacts));
 
 struct CachePaths {
   std::string BuildInfos;
@@ -41,7 +41,7 @@ struct ForgeBuildCache {
   CachePaths Paths;
   std::map<std::string, CachedFile> Files;
 };
-CV_RECORD(ForgeBuildCache, CV_FIELD(Paths, "paths"), CV_FIELD(Files, "files"));
+CV_RECORD(ForgeBuildCache, CV_CAMEL_FIELD(Paths), CV_CAMEL_FIELD(Files));
 
 struct ForgeBuild {
   SourcePaths SourceIDToPath;

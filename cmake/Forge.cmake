@@ -6,18 +6,33 @@ else()
 endif()
 set(CV_FORGE "${CV_NODE_MODULES}/@foundry-rs/forge-${CV_FOUNDRY_PLATFORM}/bin/forge")
 
-# cv_forge_project(<target> <folder>)
+# cv_forge_project(<target> <folder> [OVER <base>])
 #
 # Builds the Forge project in <folder>, offline. Forge works on a copy in <build>/forge/<target>, so
-# nothing is written into the source tree and `forge script` can run there as it stands.
+# nothing is written into the source tree and `forge script` can run there as it stands. With OVER,
+# the copy is of <base> with the files of <folder> laid over it: a variant of a project that changes
+# a few of its files.
 function(cv_forge_project target folder)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "OVER" "")
   cmake_path(ABSOLUTE_PATH folder)
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${folder}/*.sol" "${folder}/foundry.toml")
+  set(layers "${folder}")
+  if(arg_OVER)
+    cmake_path(ABSOLUTE_PATH arg_OVER BASE_DIRECTORY "${PROJECT_SOURCE_DIR}")
+    set(layers "${arg_OVER}" "${folder}")
+  endif()
+
+  set(sources)
+  set(copies)
   set(root "${PROJECT_BINARY_DIR}/forge/${target}")
+  foreach(layer IN LISTS layers)
+    file(GLOB_RECURSE layer_sources CONFIGURE_DEPENDS "${layer}/*.sol" "${layer}/foundry.toml")
+    list(APPEND sources ${layer_sources})
+    list(APPEND copies COMMAND "${CMAKE_COMMAND}" -E copy_directory "${layer}" "${root}")
+  endforeach()
 
   add_custom_command(OUTPUT "${root}.stamp"
     COMMAND "${CMAKE_COMMAND}" -E rm -rf "${root}"
-    COMMAND "${CMAKE_COMMAND}" -E copy_directory "${folder}" "${root}"
+    ${copies}
     COMMAND "${CV_FORGE}" build --quiet --offline --root "${root}"
             --use "${PROJECT_SOURCE_DIR}/scripts/solc"
     COMMAND "${CMAKE_COMMAND}" -E touch "${root}.stamp"

@@ -91,7 +91,8 @@ TEST(BrokenFiles, AWrongBundleCostsNoMoreThanARetry) {
   workdir.Init("901", "file:///nowhere");
   const Outcome outcome = workdir.Run({"apply"});
   EXPECT_EQ(outcome.ExitStatus, 1);
-  EXPECT_THAT(outcome.Err, HasSubstr("failed to deploy tessaran: failed to load DeployTessaran"));
+  EXPECT_THAT(outcome.Err, HasSubstr("the L1 bundle lacks what a stage needs: failed to read "
+                                     "artifact DeployTessaran.s.sol/DeployTessaran.json"));
   EXPECT_THAT(outcome.Err,
               HasSubstr("open /nowhere/DeployTessaran.s.sol/DeployTessaran.json: no such file"));
 

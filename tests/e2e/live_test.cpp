@@ -70,6 +70,7 @@ TEST(Live, TellsTheManagerWhatTheScriptDoes) {
   // Without the record of the live run, which the genesis strategy refuses to take over.
   deployer::State scripted = live;
   scripted.Chains.clear();
+  scripted.DeploymentStrategy.reset();
   scripted.AppliedIntent.reset();
   Must(deployer::WriteState(workdir.Name(), scripted));
   workdir.Edit("intent.toml", R"("live")", R"("genesis")");
@@ -174,9 +175,15 @@ TEST(Live, SendsNothingForAWorkdirOfTheGenesisStrategy) {
   ExpectRefusal(workdir, {"apply"}, "deploymentStrategy is immutable: was genesis, is live",
                 l1.Access());
 
-  // Without the record of a finished run, the contracts that it made are missing.
+  // The state says how its stages were deployed, finished or not.
   deployer::State state = workdir.State();
   state.AppliedIntent.reset();
+  Must(deployer::WriteState(workdir.Name(), state));
+  ExpectRefusal(workdir, {"apply"}, "deploymentStrategy is immutable: was genesis, is live",
+                l1.Access());
+
+  // Without that, as in a state of an earlier version, the contracts that it made are missing.
+  state.DeploymentStrategy.reset();
   Must(deployer::WriteState(workdir.Name(), state));
   ExpectRefusal(workdir, {"apply"},
                 fmt::format("proxyAdminAddress {} has no code on L1",

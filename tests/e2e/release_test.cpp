@@ -101,6 +101,28 @@ TEST_F(Release, KeepsAChainWhoseLookUpsFailedAndFinishesThemLater) {
   EXPECT_EQ(l1_.Mined(), kImplementationsTxs + 1);
 }
 
+// A release's shared implementations are recorded as the zero address, which no stage calls.
+TEST_F(Release, KeepsItsRecordWhenTheLocatorBecomesAFolder) {
+  Publish(Bootstrap());
+  l1_.Init(workdir_, "901", kTag);
+  workdir_.Output({"apply"}, Access());
+  const deployer::TessaranDeployment tessaran = *workdir_.State().TessaranDeployment;
+  ASSERT_TRUE(tessaran.TessaranConfigImplAddress.IsZero());
+  const uint64_t mined = l1_.Mined();
+
+  // The published proxies, which this node lacks.
+  for (const Address& proxy : {tessaran.ProxyAdminAddress, tessaran.TessaranConfigProxyAddress,
+                               tessaran.ProtocolVersionsProxyAddress}) {
+    if (Must(l1_.Client().CodeAt(Context(), proxy, eth::kLatest)).empty()) {
+      l1_.Call("anvil_setCode", proxy, "0x00");
+    }
+  }
+  workdir_.Edit("intent.toml", kTag, Workdir::ExampleLocator());
+  workdir_.Output({"apply"}, Access());
+  EXPECT_EQ(workdir_.State().TessaranDeployment, tessaran);
+  EXPECT_EQ(l1_.Mined(), mined);
+}
+
 TEST_F(Release, NeedsAKnownChainAndAllFlags) {
   const LiveChain unknown;
   Variables access = Access(unknown.HTTP());

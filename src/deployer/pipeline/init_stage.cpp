@@ -1,6 +1,7 @@
 #include <set>
 
 #include "deployer/l1_node.h"
+#include "deployer/pipeline/bundle_check.h"
 #include "deployer/pipeline/stages.h"
 #include "deployer/standard.h"
 #include "deployer/state/deploy_config.h"
@@ -39,18 +40,64 @@ Status CheckUnchanged(std::string_view name, const T& was, const T& is) {
   return was == is ? Status() : Errorf("{} is immutable: was {}, is {}", name, was, is);
 }
 
+bool RecordsAnyStage(const State& state) {
+  return state.TessaranDeployment || state.ImplementationsDeployment || !state.Chains.empty();
+}
+
+/// The strategy of the recorded stages, absent if there are none or a state of an earlier version
+/// doesn't say. Only a finished run of such a version recorded its intent.
+const DeploymentStrategy* RecordedStrategy(const State& state) {
+  if (!RecordsAnyStage(state)) {
+    return nullptr;
+  }
+  if (state.DeploymentStrategy) {
+    return &*state.DeploymentStrategy;
+  }
+  return state.AppliedIntent ? &state.AppliedIntent->DeploymentStrategy : nullptr;
+}
+
+/// The other strategy would rewrite what this one recorded: a live start block with one of the
+/// in-process L1, or genesis contracts with addresses that no node holds. What counts is what a
+/// strategy does, not how it is spelled. Records the strategy for the stages to come.
+Status CheckStrategy(const Intent& intent, State& state) {
+  const DeploymentStrategy& strategy = intent.DeploymentStrategy;
+  if (const DeploymentStrategy* recorded = RecordedStrategy(state)) {
+    if (recorded->IsLive() != strategy.IsLive()) {
+      return Errorf("deploymentStrategy is immutable: was {}, is {}", recorded->Text,
+                    strategy.Text);
+    }
+  }
+  CV_TRY(strategy.Check(), "invalid deploymentStrategy {}", Quote(strategy.Text));
+  state.DeploymentStrategy = strategy;
+  return {};
+}
+
+/// A stage builds on what the stages before it recorded. Without that, as in a state edited by
+/// hand, it would deploy anew what others already use.
+Status CheckStagesBuildOnEachOther(const State& state) {
+  if (state.ImplementationsDeployment && !state.TessaranDeployment) {
+    return Errorf(
+        "the state records implementationsDeployment without tessaranDeployment, which it "
+        "builds on");
+  }
+  for (const ChainState& chain : state.Chains) {
+    if (!state.ImplementationsDeployment) {
+      return Errorf(
+          "the state records chain {} without implementationsDeployment, which it builds on",
+          chain.ID.Big());
+    }
+  }
+  return {};
+}
+
 Status InitCommonChecks(const Env& env, const Intent& intent, State& state) {
   if (state.Version != kStateVersion) {
     return Errorf("unsupported state version: {}", state.Version);
   }
-  // The other strategy would rewrite what this one recorded: a live start block with one of the
-  // in-process L1, or genesis contracts with addresses that no node holds.
-  if (const std::optional<Intent>& applied = state.AppliedIntent) {
-    CV_TRY(CheckUnchanged("deploymentStrategy", applied->DeploymentStrategy.Text,
-                          intent.DeploymentStrategy.Text));
-  }
+  CV_TRY(CheckStrategy(intent, state));
   CV_TRY(CheckChainsDiffer(intent));
   CV_TRY(CheckDeployConfigs(intent, state));
+  CV_TRY(CheckBundles(env, intent, state));
   if (state.Create2Salt.IsZero()) {
     CV_TRY(env.Random(state.Create2Salt), "failed to generate CREATE2 salt");
   }
@@ -99,12 +146,15 @@ struct RecordedContract {
 };
 
 /// The recorded contracts that the remaining stages call or build on. Those of a published release
-/// come from the release, not from an earlier run, and only its manager is called.
+/// come from the release, not from an earlier run, and only its manager is called. A release's
+/// implementations are recorded as the zero address, which no stage calls.
 std::vector<RecordedContract> ContractsToCheck(const Intent& intent, const State& state) {
   std::vector<RecordedContract> contracts;
   if (state.TessaranDeployment && !intent.UsesL1Release()) {
     ForEachField<TessaranDeployment>([&](const auto& field) {
-      contracts.push_back({std::string(field.JSONKey), field.Of(*state.TessaranDeployment)});
+      if (const Address& address = field.Of(*state.TessaranDeployment); !address.IsZero()) {
+        contracts.push_back({std::string(field.JSONKey), address});
+      }
     });
   }
   if (state.ImplementationsDeployment) {
@@ -141,6 +191,7 @@ Status InitGenesisStrategy(const Env& env, const Intent& intent, State& state) {
   if (!intent.TessaranRoles) {
     return Errorf("tessaran roles must be set for genesis strategy");
   }
+  CV_TRY(CheckStagesBuildOnEachOther(state));
   if (state.TessaranDeployment) {
     // The recorded contracts exist nowhere but in the dump.
     CV_TRY(Require(state.L1StateDump, "stateDump"));
@@ -155,6 +206,7 @@ Status InitLiveStrategy(const Env& env, const Intent& intent, State& state) {
   if (intent.UsesL1Release()) {
     CV_TRY(RecordPublishedContracts(env, intent.L1ChainID, state));
   }
+  CV_TRY(CheckStagesBuildOnEachOther(state));
   CV_TRY(CheckNode(env.Context, *env.L1Client, intent.L1ChainID));
 
   if (const std::optional<Intent>& applied = state.AppliedIntent) {

@@ -19,7 +19,7 @@ std::vector<script::Operation<DeployCVChainInput>> DeployCVChainInput::Operation
 }
 
 Result<DeployCVChainOutput> DeployCVChain(script::Host& host, DeployCVChainInput input) {
-  return RunScript<DeployCVChainOutput>(host, input, "DeployCVChain.s.sol", "DeployCVChain");
+  return RunScript<DeployCVChainOutput>(host, input, kDeployCVChainScript);
 }
 
 }  // namespace cv::deployer::scripts

@@ -6,21 +6,19 @@ namespace cv::deployer::scripts {
 
 Result<DeployImplementationsOutput> DeployImplementations(script::Host& host,
                                                           DeployImplementationsInput input) {
-  const std::string variant = input.UseJoralin ? "Joralin" : "";
+  const std::string_view variant = input.UseJoralin ? "Joralin" : "";
 
-  const auto link = [&](const std::string& label, const std::string& name) -> Status {
-    const std::string contract = name + variant;
-    CV_TRY(host.RememberOnLabel(label, contract + ".sol", contract), "failed to link {} label",
-           name);
+  const auto link_labels = [&]() -> Status {
+    for (const auto& [label, linked] : kImplementationLabels) {
+      const std::string contract = fmt::format("{}{}", linked.Contract, variant);
+      const std::string file = variant.empty() ? std::string(linked.File) : contract + ".sol";
+      CV_TRY(host.RememberOnLabel(std::string(label), file, contract), "failed to link {} label",
+             linked.Contract);
+    }
     return {};
   };
-  const auto link_labels = [&]() -> Status {
-    CV_TRY(link("CVContractsManager", "CVContractsManager"));
-    return link("SystemConfigImpl", "SystemConfig");
-  };
-
-  return RunScript<DeployImplementationsOutput>(host, input, "DeployImplementations.s.sol",
-                                                "DeployImplementations" + variant, link_labels);
+  return RunScript<DeployImplementationsOutput>(host, input, kDeployImplementationsScript, variant,
+                                                link_labels);
 }
 
 }  // namespace cv::deployer::scripts

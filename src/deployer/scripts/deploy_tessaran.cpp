@@ -5,7 +5,7 @@
 namespace cv::deployer::scripts {
 
 Result<DeployTessaranOutput> DeployTessaran(script::Host& host, DeployTessaranInput input) {
-  return RunScript<DeployTessaranOutput>(host, input, "DeployTessaran.s.sol", "DeployTessaran");
+  return RunScript<DeployTessaranOutput>(host, input, kDeployTessaranScript);
 }
 
 }  // namespace cv::deployer::scripts

@@ -1,5 +1,6 @@
 #include "deployer/scripts/l2_genesis.h"
 
+#include "deployer/scripts/bundle_contracts.h"
 #include "script/script.h"
 
 namespace cv::deployer::scripts {
@@ -24,7 +25,8 @@ Status L2Genesis(script::Host& host, const L2GenesisInput& input) {
       CV_TRY(WithPrecompileAtAddress(host, kDeployConfigAddr, config, script::WithFieldsOnly),
              "failed to insert DeployConfig precompile");
   const auto deployed =
-      CV_TRY(script::WithScript<L2GenesisScript>(host, "L2Genesis.s.sol", "L2Genesis"),
+      CV_TRY(script::WithScript<L2GenesisScript>(host, std::string(kL2GenesisScript.File),
+                                                 std::string(kL2GenesisScript.Contract)),
              "failed to load L2Genesis script");
 
   return deployed.RunWithEnv().map_error(Wrap("failed to run L2 genesis script"));

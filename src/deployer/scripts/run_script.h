@@ -1,5 +1,6 @@
 #pragma once
 
+#include "deployer/scripts/bundle_contracts.h"
 #include "script/script.h"
 
 namespace cv::deployer::scripts {
@@ -10,11 +11,14 @@ struct DeployScript {
 
 CV_RECORD(DeployScript, CV_FIELD(Run));
 
-/// Binds `input` and a fresh output, loads `contract` from `file`, calls `prepare` if there is one,
-/// and runs the script.
+/// Binds `input` and a fresh output, loads `script` with `variant` after its contract's name, calls
+/// `prepare` if there is one, and runs the script.
 template <class Output, class Input>
-Result<Output> RunScript(script::Host& host, Input& input, const std::string& file,
-                         const std::string& contract, const std::function<Status()>& prepare = {}) {
+Result<Output> RunScript(script::Host& host, Input& input, const BundleContract& script,
+                         std::string_view variant = {},
+                         const std::function<Status()>& prepare = {}) {
+  const std::string file(script.File);
+  const std::string contract = fmt::format("{}{}", script.Contract, variant);
   Output output;
   const Address input_address = host.NewScriptAddress();
   const Address output_address = host.NewScriptAddress();

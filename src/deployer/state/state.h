@@ -25,6 +25,9 @@ CV_RECORD(ChainState, CV_FIELD(ID, "id"), CV_GROUP(ChainDeployment), CV_CAMEL_FI
 struct State {
   int64_t Version = 0;
   Hash Create2Salt;
+  /// That of the recorded stages, which another would redo in its own way. Absent before the first
+  /// `apply`.
+  std::optional<deployer::DeploymentStrategy> DeploymentStrategy;
   std::optional<Intent> AppliedIntent;  ///< Of the last `apply` that ran to its end.
   std::optional<deployer::TessaranDeployment> TessaranDeployment;
   std::optional<deployer::ImplementationsDeployment> ImplementationsDeployment;
@@ -41,8 +44,8 @@ struct State {
 };
 
 CV_RECORD(State, CV_CAMEL_FIELD(Version), CV_CAMEL_FIELD(Create2Salt),
-          CV_CAMEL_FIELD(AppliedIntent), CV_CAMEL_FIELD(TessaranDeployment),
-          CV_CAMEL_FIELD(ImplementationsDeployment),
+          CV_CAMEL_FIELD(DeploymentStrategy).OmitEmpty(), CV_CAMEL_FIELD(AppliedIntent),
+          CV_CAMEL_FIELD(TessaranDeployment), CV_CAMEL_FIELD(ImplementationsDeployment),
           CV_FIELD(Chains, "cvChainDeployments").NullIfEmpty(), CV_FIELD(L1StateDump, "stateDump"));
 
 /// A part of the intent or the state that must be present, or an error that names its key.

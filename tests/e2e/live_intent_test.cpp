@@ -1,0 +1,122 @@
+#include "e2e/live_chain.h"
+
+// What a live run refuses before its first transaction, whatever the intent, the state or the
+// bundles hold.
+namespace cv::test {
+namespace {
+
+/// A copy of the example bundle without one of its artifacts.
+class BundleWithout : public TempDir {
+ public:
+  explicit BundleWithout(const Path& artifact) {
+    std::filesystem::copy(Workdir::ExampleBundle(), Name(),
+                          std::filesystem::copy_options::recursive);
+    std::filesystem::remove(*this / artifact);
+  }
+
+  std::string Locator() const { return Workdir::LocatorOf(Name()); }
+};
+
+TEST(LiveIntent, SendsNothingWithABundleThatLacksAnArtifactOfALaterStage) {
+  const LiveChain l1;
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"l1", "DeployTessaran.s.sol/DeployTessaran.json"},
+      {"l1", "DeployImplementations.s.sol/DeployImplementations.json"},
+      {"l1", "CVContractsManager.sol/CVContractsManager.json"},
+      {"l1", "SystemConfig.sol/SystemConfig.json"},
+      {"l2", "L2Genesis.s.sol/L2Genesis.json"},
+  };
+  for (const auto& [layer, artifact] : cases) {
+    SCOPED_TRACE(artifact);
+    const BundleWithout bundle{Path(artifact)};
+    const Workdir workdir;
+    l1.Init(workdir, "901");
+    workdir.Edit("intent.toml",
+                 fmt::format("{}ContractsLocator = \"{}\"", layer, Workdir::ExampleLocator()),
+                 fmt::format("{}ContractsLocator = \"{}\"", layer, bundle.Locator()));
+    ExpectRefusal(workdir, {"apply"},
+                  fmt::format("the {} bundle lacks what a stage needs: failed to read artifact {}",
+                              layer == "l1" ? "L1" : "L2", artifact),
+                  l1.Access());
+  }
+  EXPECT_EQ(l1.Mined(), 0);
+}
+
+// Each artifact is needed only while a stage that loads it is still to run.
+TEST(LiveIntent, NeedsNoArtifactOfAStageThatIsRecorded) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+  workdir.Output({"apply"}, l1.Access());
+
+  const BundleWithout bundle{"DeployTessaran.s.sol/DeployTessaran.json"};
+  workdir.Edit("intent.toml", Workdir::ExampleLocator(), bundle.Locator());
+  workdir.Output({"apply"}, l1.Access());
+  EXPECT_EQ(l1.Mined(), kOneChainTxs);
+}
+
+TEST(LiveIntent, TakesOnlyTheTwoStrategiesAndNeverSwitches) {
+  const LiveChain l1;
+  for (const std::string_view strategy : {"Live", "Genesis", ""}) {
+    const Workdir fresh;
+    l1.Init(fresh, "901");
+    fresh.Edit("intent.toml", R"("live")", fmt::format(R"("{}")", strategy));
+    ExpectRefusal(fresh, {"apply"},
+                  fmt::format("invalid deploymentStrategy \"{}\": deployment strategy must be "
+                              "'live' or 'genesis'",
+                              strategy),
+                  l1.Access());
+  }
+
+  // A directory whose first stage is on L1, as a run that stopped there leaves it.
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+  workdir.Output({"apply"}, l1.Access());
+  deployer::State first_stage = workdir.State();
+  first_stage.ImplementationsDeployment.reset();
+  first_stage.Chains.clear();
+  first_stage.AppliedIntent.reset();
+  Must(deployer::WriteState(workdir.Name(), first_stage));
+  const uint64_t mined = l1.Mined();
+
+  workdir.Edit("intent.toml", R"("live")", R"("genesis")");
+  ExpectRefusal(workdir, {"apply"}, "deploymentStrategy is immutable: was live, is genesis");
+  workdir.Edit("intent.toml", R"("genesis")", R"("Live")");
+  ExpectRefusal(workdir, {"apply"}, "deploymentStrategy is immutable: was live, is Live");
+  EXPECT_EQ(l1.Mined(), mined);
+
+  // A genesis directory takes a hand-edited strategy that does the same.
+  const Workdir genesis;
+  genesis.Init("901");
+  genesis.Output({"apply"});
+  genesis.Edit("state.json", R"("deploymentStrategy": "genesis")", R"("deploymentStrategy": "x")");
+  genesis.Output({"apply"});
+  EXPECT_EQ(genesis.State().DeploymentStrategy->Text, "genesis");
+}
+
+TEST(LiveIntent, RefusesAStateWithAStageWithoutTheOneItBuildsOn) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+  workdir.Output({"apply"}, l1.Access());
+  const deployer::State finished = workdir.State();
+  const uint64_t mined = l1.Mined();
+
+  // The shared contracts gone from the record, which a run would deploy anew.
+  deployer::State edited = finished;
+  edited.TessaranDeployment.reset();
+  Must(deployer::WriteState(workdir.Name(), edited));
+  ExpectRefusal(workdir, {"apply"},
+                "the state records implementationsDeployment without tessaranDeployment",
+                l1.Access());
+
+  edited = finished;
+  edited.ImplementationsDeployment.reset();
+  Must(deployer::WriteState(workdir.Name(), edited));
+  ExpectRefusal(workdir, {"apply"}, "the state records chain 901 without implementationsDeployment",
+                l1.Access());
+  EXPECT_EQ(l1.Mined(), mined);
+}
+
+}  // namespace
+}  // namespace cv::test

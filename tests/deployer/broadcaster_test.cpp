@@ -47,6 +47,10 @@ TEST(Gas, IsDoubledWithinWhatTheNodeTakesAndNoLessThanTheNeed) {
   const Bytes four = {1, 2, 3, 4};
   const Bytes zeros(20'000, 0);
   const Bytes non_zeros(6'000, 0xff);
+  const auto refused = [](uint64_t need, uint64_t most) {
+    return fmt::format("the transaction needs {} gas, but the node takes at most {} for one", need,
+                       most);
+  };
   const GasCase cases[] = {
       {"ACall", four, 50'000, false, {kBlock}, {}, 142'128},
       {"ACreation", four, 50'000, true, {kBlock}, {}, 206'128},
@@ -55,17 +59,15 @@ TEST(Gas, IsDoubledWithinWhatTheNodeTakesAndNoLessThanTheNeed) {
       {"BeyondTheCapOnANodeWith", four, 9'000'000, false, {kBlock, kCap}, {}, kCap},
       {"ABlockBelowTheCap", four, 9'000'000, false, {kCap - 1, kCap}, {}, kCap - 1},
       {"ANeedBeyondTheCap", four, 17'000'000, false, {kBlock, kCap}, {}, 0,
-       "the transaction needs 17021064 gas, but the node takes at most 16777216 for one"},
-      {"ANeedBeyondTheBlock", four, 200'000, false, {100'000}, {}, 0,
-       "the transaction needs 221064 gas, but the node takes at most 100000 for one"},
+       refused(17'021'064, kCap)},
+      {"ANeedBeyondTheBlock", four, 200'000, false, {100'000}, {}, 0, refused(221'064, 100'000)},
       {"TheDataFloorOfZeros", zeros, 0, false, {kBlock}, {}, 221'000},
       {"TheDataFloorOfOthers", non_zeros, 0, false, {kBlock}, {}, 261'000},
-      {"TheDataFloorBeyondTheBlock", zeros, 0, false, {210'000}, {}, 0,
-       "the transaction needs 221000 gas, but the node takes at most 210000 for one"},
+      {"TheDataFloorBeyondTheBlock", zeros, 0, false, {210'000}, {}, 0, refused(221'000, 210'000)},
       {"AMeasurementWithinTheBlock", four, 19'000'000, false, {kBlock}, 22'000'000, kBlock},
       {"AMeasurementAboveThePadding", four, 1'000, false, {kBlock}, 22'000'000, 22'000'000},
       {"AMeasurementBeyondTheCap", four, 19'000'000, false, {kBlock, kCap}, 22'000'000, 0,
-       "the transaction needs 22000000 gas, but the node takes at most 16777216 for one"},
+       refused(22'000'000, kCap)},
       {"AMeasurementBelowTheIntrinsicGas", four, 19'000'000, false, {kBlock, kCap}, 0, kCap},
       {"AnOverflow", four, UINT64_MAX, false, {UINT64_MAX}, {}, 0, "gas uint64 overflow"},
   };

@@ -49,9 +49,8 @@ Result<uint64_t> IntrinsicGasOf(ByteView data, bool is_creation) {
 
 Result<uint64_t> GasNeed(ByteView data, uint64_t gas_used, bool is_creation) {
   const uint64_t intrinsic = CV_TRY(IntrinsicGasOf(data, is_creation));
-  const auto non_zero = static_cast<uint64_t>(std::ranges::count_if(data, [](uint8_t byte) {
-    return byte != 0;
-  }));
+  const auto non_zero =
+      static_cast<uint64_t>(std::ranges::count_if(data, [](uint8_t byte) { return byte != 0; }));
   // No data that a node takes comes near an overflow of these.
   const uint64_t tokens = data.size() - non_zero + non_zero * kTokensPerNonZeroByte;
   const uint64_t floor = kTxGas + tokens * kFloorGasPerToken;
@@ -63,9 +62,8 @@ Result<uint64_t> GasNeed(ByteView data, uint64_t gas_used, bool is_creation) {
 
 Result<uint64_t> PadGasLimit(ByteView data, uint64_t gas_used, bool is_creation,
                              const GasCeiling& ceiling, std::optional<uint64_t> measured) {
-  const uint64_t need = measured
-                            ? std::max(*measured, CV_TRY(GasNeed(data, 0, is_creation)))
-                            : CV_TRY(GasNeed(data, gas_used, is_creation));
+  const uint64_t need = measured ? std::max(*measured, CV_TRY(GasNeed(data, 0, is_creation)))
+                                 : CV_TRY(GasNeed(data, gas_used, is_creation));
   const uint64_t most = ceiling.Most();
   if (need > most) {
     return Errorf("the transaction needs {} gas, but the node takes at most {} for one", need,

@@ -18,8 +18,8 @@ Result<txmgr::GasPrices> DeployerGasPriceEstimator(const Context& context,
 
 /// What the node takes for one transaction.
 struct GasCeiling {
-  uint64_t Block = 0;                       ///< What the latest block holds.
-  std::optional<uint64_t> TxCap;            ///< The node's own cap of one transaction, if any.
+  uint64_t Block = 0;             ///< What the latest block holds.
+  std::optional<uint64_t> TxCap;  ///< The node's own cap of one transaction, if any.
 
   uint64_t Most() const { return TxCap ? std::min(Block, *TxCap) : Block; }
 };

@@ -50,13 +50,13 @@ Result<std::optional<uint64_t>> ProbeTxGasCap(const Context& context, eth::Backe
 
   std::string kinds[2];
   for (const uint64_t gas : {kCappedTxGas, kCappedTxGas + 1}) {
-    const chain::Transaction tx = CV_TRY(
-        sign(context, nobody,
-             chain::NewTx(chain::DynamicFeeTx{.ChainID = chain_id,
-                                              .GasTipCap = kGwei,
-                                              .GasFeeCap = 2 * base_fee + kGwei,
-                                              .Gas = gas,
-                                              .To = nobody})));
+    const chain::Transaction tx =
+        CV_TRY(sign(context, nobody,
+                    chain::NewTx(chain::DynamicFeeTx{.ChainID = chain_id,
+                                                     .GasTipCap = kGwei,
+                                                     .GasFeeCap = 2 * base_fee + kGwei,
+                                                     .Gas = gas,
+                                                     .To = nobody})));
     kinds[gas - kCappedTxGas] =
         CV_TRY(KindOfAnswer(node.SendTransaction(ForRequest(context), tx)),
                "failed to learn whether the node caps the gas of one transaction");

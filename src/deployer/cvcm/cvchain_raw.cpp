@@ -124,8 +124,9 @@ bool IsExecutionRevert(const Error& error) {
 Result<std::optional<uint64_t>> MeasuredNeed(const Context& context, eth::Client& l1,
                                              const Address& deployer, const Address& manager,
                                              ByteView call) {
-  const Result<uint64_t> estimate = l1.EstimateGas(
-      ForRequest(context), {.From = deployer, .To = manager, .Data = Bytes(call.begin(), call.end())});
+  const Result<uint64_t> estimate =
+      l1.EstimateGas(ForRequest(context),
+                     {.From = deployer, .To = manager, .Data = Bytes(call.begin(), call.end())});
   if (estimate) {
     return *estimate;
   }

@@ -30,15 +30,54 @@ constexpr Address kPayee = HexToAddress("0xabcd");
 /// Leaves code that reverts.
 const Bytes kCreation = FromHex("0x6460006000fd6000526005601bf3");
 
-TEST(Gas, IsDoubledUpToTheBlocksLimitAndTheCapOfOneTransaction) {
-  constexpr uint64_t kCap = uint64_t{1} << 24;
-  const Bytes data = {1, 2, 3, 4};
-  EXPECT_THAT(PadGasLimit(data, 50'000, false, 30'000'000), Gives(142'128));
-  EXPECT_THAT(PadGasLimit(data, 50'000, true, 30'000'000), Gives(206'128));
-  EXPECT_THAT(PadGasLimit(data, 50'000, false, 100'000), Gives(100'000));
-  EXPECT_THAT(PadGasLimit(data, 9'000'000, false, 30'000'000), Gives(kCap));
-  EXPECT_THAT(PadGasLimit(data, 9'000'000, false, kCap - 1), Gives(kCap - 1));
-  EXPECT_THAT(PadGasLimit(data, UINT64_MAX, false, UINT64_MAX), Gives(kCap));
+struct GasCase {
+  std::string Name;
+  Bytes Data;
+  uint64_t GasUsed = 0;
+  bool IsCreation = false;
+  GasCeiling Ceiling;
+  std::optional<uint64_t> Measured;
+  uint64_t Limit = 0;
+  std::string Failure;  ///< Empty if the transaction can be sent.
+};
+
+TEST(Gas, IsDoubledWithinWhatTheNodeTakesAndNoLessThanTheNeed) {
+  constexpr uint64_t kBlock = 30'000'000;
+  constexpr uint64_t kCap = kCappedTxGas;
+  const Bytes four = {1, 2, 3, 4};
+  const Bytes zeros(20'000, 0);
+  const Bytes non_zeros(6'000, 0xff);
+  const auto refused = [](uint64_t need, uint64_t most) {
+    return fmt::format("the transaction needs {} gas, but the node takes at most {} for one", need,
+                       most);
+  };
+  const GasCase cases[] = {
+      {"ACall", four, 50'000, false, {kBlock}, {}, 142'128},
+      {"ACreation", four, 50'000, true, {kBlock}, {}, 206'128},
+      {"ASmallBlock", four, 50'000, false, {100'000}, {}, 100'000},
+      {"BeyondTheCapOnANodeWithout", four, 9'000'000, false, {kBlock}, {}, 18'042'128},
+      {"BeyondTheCapOnANodeWith", four, 9'000'000, false, {kBlock, kCap}, {}, kCap},
+      {"ABlockBelowTheCap", four, 9'000'000, false, {kCap - 1, kCap}, {}, kCap - 1},
+      {"PastTheCap", four, 17'000'000, false, {kBlock, kCap}, {}, 0, refused(17'021'064, kCap)},
+      {"ANeedBeyondTheBlock", four, 200'000, false, {100'000}, {}, 0, refused(221'064, 100'000)},
+      {"TheDataFloorOfZeros", zeros, 0, false, {kBlock}, {}, 221'000},
+      {"TheDataFloorOfOthers", non_zeros, 0, false, {kBlock}, {}, 261'000},
+      {"TheDataFloorBeyondTheBlock", zeros, 0, false, {210'000}, {}, 0, refused(221'000, 210'000)},
+      {"AMeasurementWithinTheBlock", four, 19'000'000, false, {kBlock}, 22'000'000, kBlock},
+      {"AMeasurementAboveThePadding", four, 1'000, false, {kBlock}, 22'000'000, 22'000'000},
+      {"Measured", four, 1, false, {kBlock, kCap}, 22'000'000, 0, refused(22'000'000, kCap)},
+      {"AMeasurementBelowTheIntrinsicGas", four, 19'000'000, false, {kBlock, kCap}, 0, kCap},
+      {"AnOverflow", four, UINT64_MAX, false, {UINT64_MAX}, {}, 0, "gas uint64 overflow"},
+  };
+  for (const GasCase& test : cases) {
+    const Result<uint64_t> limit =
+        PadGasLimit(test.Data, test.GasUsed, test.IsCreation, test.Ceiling, test.Measured);
+    if (test.Failure.empty()) {
+      EXPECT_THAT(limit, Gives(test.Limit)) << test.Name;
+    } else {
+      EXPECT_THAT(limit, FailsWith(test.Failure)) << test.Name;
+    }
+  }
 }
 
 class OnANode : public testing::Test {

@@ -28,12 +28,12 @@ constexpr const char* kBlock = "eth_getBlockByNumber";
 constexpr const char* kTip = "eth_maxPriorityFeePerGas";
 
 const Case kCases[] = {
-    {"EveryReplyToASendIsLost", {Mishap::kLostReply, kSend, 0, kForGood}},
-    {"SendsAreAnsweredWithGarbage", {Mishap::kGarbage, kSend, 2, 10}},
-    {"ASendIsRefusedByAGateway", {Mishap::kHTTPError, kSend, 3}},
-    {"TheManagerCallIsCutOff", {Mishap::kHangUp, kSend, kOneChainTxs - 1}},
-    {"ATransactionIsEvicted", {Mishap::kEviction, kSend, 4}},
-    {"TheManagerCallIsEvicted", {Mishap::kEviction, kSend, kOneChainTxs - 1}},
+    {"EveryReplyToASendIsLost", {Mishap::kLostReply, kSend, kProbeSends, kForGood}},
+    {"SendsAreAnsweredWithGarbage", {Mishap::kGarbage, kSend, kProbeSends + 2, 10}},
+    {"ASendIsRefusedByAGateway", {Mishap::kHTTPError, kSend, kProbeSends + 3}},
+    {"TheManagerCallIsCutOff", {Mishap::kHangUp, kSend, kProbeSends + kOneChainTxs - 1}},
+    {"ATransactionIsEvicted", {Mishap::kEviction, kSend, kProbeSends + 4}},
+    {"TheManagerCallIsEvicted", {Mishap::kEviction, kSend, kProbeSends + kOneChainTxs - 1}},
     {"ReceiptsAreGarbageForAWhile", {Mishap::kGarbage, kReceipt, 0, 30}},
     {"PricesAreMissingForAWhile", {Mishap::kHTTPError, kTip, 5, 3}},
 
@@ -54,11 +54,11 @@ const Case kCases[] = {
      "deploy-tessaran: 5 errors occurred.*failed to create the tx.*not sent",
      3},
     {"NoSendOfAStageGetsThrough",
-     {Mishap::kHangUp, kSend, kTessaranTxs, kForGood},
+     {Mishap::kHangUp, kSend, kProbeSends + kTessaranTxs, kForGood},
      "deploy-implementations: 14 errors occurred.*failed to get tx into the mempool",
      kTessaranTxs},
     {"TheManagerCallNeverGetsThrough",
-     {Mishap::kHTTPError, kSend, kOneChainTxs - 1, kForGood},
+     {Mishap::kHTTPError, kSend, kProbeSends + kOneChainTxs - 1, kForGood},
      "failed to broadcast CV chain deployment: 1 error occurred",
      kOneChainTxs - 1},
     {"HeadersHashDifferently",

@@ -13,6 +13,10 @@ inline constexpr uint64_t kTessaranTxs = 8;
 inline constexpr uint64_t kImplementationsTxs = 14;
 inline constexpr uint64_t kOneChainTxs = kTessaranTxs + kImplementationsTxs + 1;
 
+/// The transactions that a run sends first, from an account that holds nothing, to learn whether
+/// the node caps the gas of one transaction. The node refuses both.
+inline constexpr uint64_t kProbeSends = 2;
+
 /// A real L1 node, and a look at what the first of its accounts has deployed there.
 class LiveChain : public Anvil {
  public:

@@ -4,6 +4,7 @@
 
 #include "base/context.h"
 #include "chain/receipt.h"
+#include "deployer/broadcaster/gas.h"
 #include "script/broadcast.h"
 
 namespace cv::deployer {
@@ -40,6 +41,17 @@ class Broadcaster {
   /// the record's address after it. A broadcaster that looks at L1 compares the two there.
   virtual bool HookCarriedOut(script::Broadcast broadcast, ByteView /*code*/) {
     return Hook(std::move(broadcast));
+  }
+
+  /// The gas limit with which `broadcast` will go to L1 if it is queued next, given the gas that
+  /// the node measured for it if that is known better than by the script host (`PadGasLimit`).
+  /// Fails if the node would not take its transaction. A broadcaster that knows no node only pads.
+  virtual Result<uint64_t> GasLimitOf(const Context& /*context*/,
+                                      const script::Broadcast& broadcast,
+                                      std::optional<uint64_t> measured) {
+    return PadGasLimit(broadcast.Input, broadcast.GasUsed,
+                       broadcast.Type != script::BroadcastType::kCall, {.Block = UINT64_MAX},
+                       measured);
   }
 };
 

@@ -10,8 +10,11 @@ constexpr int kBaseFeePadFactor = 2;
 constexpr int kDummyBlobFee = 1;
 constexpr double kGasPadFactor = 2;
 
-/// No transaction may ask for more gas than this, whatever its block holds (EIP-7825).
-constexpr uint64_t kMaxTxGas = uint64_t{1} << 24;
+/// What L1 charges at the least for each token of data, beyond the base cost (EIP-7623). A zero
+/// byte is one token, any other byte four.
+constexpr uint64_t kFloorGasPerToken = 10;
+constexpr uint64_t kTokensPerNonZeroByte = 4;
+constexpr uint64_t kTxGas = 21'000;
 
 /// A node suggests what recent blocks paid, which on a quiet chain is our own padded tip. Without a
 /// ceiling the tip would grow twentyfold with every block, until the account is empty.
@@ -39,14 +42,38 @@ Result<txmgr::GasPrices> DeployerGasPriceEstimator(const Context& context,
   };
 }
 
+Result<uint64_t> IntrinsicGasOf(ByteView data, bool is_creation) {
+  return evm::IntrinsicGas(
+      data, {}, {.IsContractCreation = is_creation, .IsHomestead = true, .IsEIP2028 = true});
+}
+
+Result<uint64_t> GasNeed(ByteView data, uint64_t gas_used, bool is_creation) {
+  const uint64_t intrinsic = CV_TRY(IntrinsicGasOf(data, is_creation));
+  const auto non_zero =
+      static_cast<uint64_t>(std::ranges::count_if(data, [](uint8_t byte) { return byte != 0; }));
+  // No data that a node takes comes near an overflow of these.
+  const uint64_t tokens = data.size() - non_zero + non_zero * kTokensPerNonZeroByte;
+  const uint64_t floor = kTxGas + tokens * kFloorGasPerToken;
+  if (gas_used > UINT64_MAX - intrinsic) {
+    return evm::ErrIntrinsicGasOverflow;
+  }
+  return std::max(gas_used + intrinsic, floor);
+}
+
 Result<uint64_t> PadGasLimit(ByteView data, uint64_t gas_used, bool is_creation,
-                             uint64_t block_gas_limit) {
-  const uint64_t intrinsic = CV_TRY(evm::IntrinsicGas(
-      data, {}, {.IsContractCreation = is_creation, .IsHomestead = true, .IsEIP2028 = true}));
+                             const GasCeiling& ceiling, std::optional<uint64_t> measured) {
+  const uint64_t need = measured ? std::max(*measured, CV_TRY(GasNeed(data, 0, is_creation)))
+                                 : CV_TRY(GasNeed(data, gas_used, is_creation));
+  const uint64_t most = ceiling.Most();
+  if (need > most) {
+    return Errorf("the transaction needs {} gas, but the node takes at most {} for one", need,
+                  most);
+  }
+  const uint64_t intrinsic = CV_TRY(IntrinsicGasOf(data, is_creation));
   const double padded =
       (static_cast<double>(gas_used) + static_cast<double>(intrinsic)) * kGasPadFactor;
-  const uint64_t ceiling = std::min(block_gas_limit, kMaxTxGas);
-  return padded < static_cast<double>(ceiling) ? static_cast<uint64_t>(padded) : ceiling;
+  const uint64_t limit = padded < static_cast<double>(most) ? static_cast<uint64_t>(padded) : most;
+  return std::max(limit, need);
 }
 
 }  // namespace cv::deployer

@@ -8,14 +8,35 @@ namespace cv::deployer {
 
 inline constexpr int64_t kGwei = 1'000'000'000;
 
+/// The most gas that a node which enforces EIP-7825 takes for one transaction.
+inline constexpr uint64_t kCappedTxGas = uint64_t{1} << 24;
+
 /// Twenty times the node's tip, but no more than 100 gwei unless the node itself suggests more, and
 /// one and a half times the latest base fee.
 Result<txmgr::GasPrices> DeployerGasPriceEstimator(const Context& context,
                                                    txmgr::ETHBackend& backend);
 
-/// Twice what a transaction with this data cost in the script host, but no more than a block holds
-/// nor than 2^24, the most that a node takes for one transaction.
+/// What the node takes for one transaction.
+struct GasCeiling {
+  uint64_t Block = 0;             ///< What the latest block holds.
+  std::optional<uint64_t> TxCap;  ///< The node's own cap of one transaction, if any.
+
+  uint64_t Most() const { return TxCap ? std::min(Block, *TxCap) : Block; }
+};
+
+/// What a transaction with this data costs before any code runs, as the script host counts it.
+Result<uint64_t> IntrinsicGasOf(ByteView data, bool is_creation);
+
+/// The least gas with which a transaction that used `gas_used` in the script host goes through:
+/// that and its intrinsic gas, and never less than the floor that L1 charges for its data
+/// (EIP-7623).
+Result<uint64_t> GasNeed(ByteView data, uint64_t gas_used, bool is_creation);
+
+/// Twice what the transaction used in the script host, but no more than the node takes, nor less
+/// than the transaction needs: by default what it used, or what the node measured. Fails, with
+/// both figures, if the need is more than the node takes.
 Result<uint64_t> PadGasLimit(ByteView data, uint64_t gas_used, bool is_creation,
-                             uint64_t block_gas_limit);
+                             const GasCeiling& ceiling,
+                             std::optional<uint64_t> measured = std::nullopt);
 
 }  // namespace cv::deployer

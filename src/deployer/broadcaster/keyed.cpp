@@ -1,8 +1,11 @@
 #include "deployer/broadcaster/keyed.h"
 
+#include <map>
+
 #include "base/failures.h"
 #include "base/mutex.h"
 #include "deployer/broadcaster/gas.h"
+#include "deployer/broadcaster/tx_gas_cap.h"
 #include "deployer/l1_node.h"
 #include "net/txmgr/manager.h"
 #include "script/addresses.h"
@@ -37,10 +40,14 @@ txmgr::Config ManagerConfig(const KeyedBroadcasterOpts& options) {
   };
 }
 
-Result<txmgr::TxCandidate> CandidateFor(const script::Broadcast& record, uint64_t block_gas_limit) {
-  const bool is_creation = record.Type != BroadcastType::kCall;
-  const uint64_t gas_limit =
-      CV_TRY(PadGasLimit(record.Input, record.GasUsed, is_creation, block_gas_limit));
+Result<uint64_t> GasLimitWithin(const script::Broadcast& record, const GasCeiling& ceiling,
+                                std::optional<uint64_t> measured = std::nullopt) {
+  return PadGasLimit(record.Input, record.GasUsed, record.Type != BroadcastType::kCall, ceiling,
+                     measured)
+      .map_error(Wrap(fmt::format("transaction {} can't be sent", record.ID())));
+}
+
+txmgr::TxCandidate CandidateFor(const script::Broadcast& record, uint64_t gas_limit) {
   txmgr::TxCandidate candidate = {.TxData = record.Input, .GasLimit = gas_limit};
   if (record.Value) {
     candidate.Value = BigInt(*record.Value);
@@ -89,7 +96,10 @@ bool HasFailed(const Reply& reply) {
 class KeyedBroadcaster final : public Broadcaster {
  public:
   KeyedBroadcaster(const KeyedBroadcasterOpts& options, std::unique_ptr<txmgr::TxManager> manager)
-      : logger_(options.Logger), client_(options.Client), manager_(std::move(manager)) {}
+      : logger_(options.Logger),
+        chain_id_(options.ChainID),
+        client_(options.Client),
+        manager_(std::move(manager)) {}
 
   bool Hook(script::Broadcast broadcast) override {
     const MutexLock lock(queue_mutex_);
@@ -126,7 +136,39 @@ class KeyedBroadcaster final : public Broadcaster {
     return report;
   }
 
+  Result<uint64_t> GasLimitOf(const Context& context, const script::Broadcast& broadcast,
+                              std::optional<uint64_t> measured) override {
+    const chain::Header latest = CV_TRY(client_->HeaderByNumber(ForRequest(context), eth::kLatest),
+                                        "failed to get latest block");
+    const GasCeiling ceiling = CV_TRY(CeilingAt(context, latest));
+    const uint64_t limit = CV_TRY(GasLimitWithin(broadcast, ceiling, measured));
+    quoted_[broadcast.ID()] = limit;
+    return limit;
+  }
+
  private:
+  /// What the node takes for one transaction now. Whether it caps transactions of its own is asked
+  /// once, before the first transaction, since that is a rule of the node rather than of a block.
+  Result<GasCeiling> CeilingAt(const Context& context, const chain::Header& latest) {
+    if (!tx_gas_cap_) {
+      tx_gas_cap_ = CV_TRY(ProbeTxGasCap(context, *client_, chain_id_, latest));
+    }
+    return GasCeiling{.Block = latest.GasLimit, .TxCap = *tx_gas_cap_};
+  }
+
+  /// The limit of `record`: that which was quoted for it, if the node still takes so much.
+  Result<uint64_t> GasLimitFor(const script::Broadcast& record, const GasCeiling& ceiling) {
+    const auto quote = quoted_.find(record.ID());
+    if (quote != quoted_.end()) {
+      const uint64_t limit = quote->second;
+      quoted_.erase(quote);
+      if (limit <= ceiling.Most()) {
+        return limit;
+      }
+    }
+    return GasLimitWithin(record, ceiling);
+  }
+
   /// Hands the records to the manager. Gives a reply for each, up to where it had to stop.
   Result<std::vector<Reply>> Submit(const Context& context,
                                     std::span<const script::Broadcast> records) {
@@ -137,9 +179,11 @@ class KeyedBroadcaster final : public Broadcaster {
     const chain::Header latest = CV_TRY(client_->HeaderByNumber(ForRequest(context), eth::kLatest),
                                         "failed to get latest block");
 
+    // All are priced before the first is sent, so that a stage sends nothing that can't all go.
+    const GasCeiling ceiling = CV_TRY(CeilingAt(context, latest));
     std::vector<txmgr::TxCandidate> candidates;
     for (const script::Broadcast& record : records) {
-      candidates.push_back(CV_TRY(CandidateFor(record, latest.GasLimit)));
+      candidates.push_back(CandidateFor(record, CV_TRY(GasLimitFor(record, ceiling))));
     }
 
     // No record may get the nonce of a failed one: it would run without what it builds on. A
@@ -180,8 +224,13 @@ class KeyedBroadcaster final : public Broadcaster {
   }
 
   const log::Logger logger_;
+  const BigInt chain_id_;
   const std::shared_ptr<eth::Backend> client_;
   const std::unique_ptr<txmgr::TxManager> manager_;
+
+  // Used only on the thread that broadcasts.
+  std::optional<std::optional<uint64_t>> tx_gas_cap_;  ///< Unknown until first needed.
+  std::map<Hash, uint64_t> quoted_;                    ///< Gas limits given out, by record.
 
   // A host may hook records on another thread than the one that broadcasts them.
   Mutex queue_mutex_;

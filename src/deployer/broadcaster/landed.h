@@ -32,6 +32,10 @@ class SkipLandedBroadcaster final : public Broadcaster {
   BroadcastReport Broadcast(const Context& context) override;
   bool Hook(script::Broadcast broadcast) override;
   bool HookCarriedOut(script::Broadcast broadcast, ByteView code) override;
+  Result<uint64_t> GasLimitOf(const Context& context, const script::Broadcast& broadcast,
+                              std::optional<uint64_t> measured) override {
+    return next_->GasLimitOf(context, broadcast, measured);
+  }
 
  private:
   bool Queue(script::Broadcast broadcast, std::optional<ByteView> code);

@@ -9,7 +9,7 @@
 namespace cv::deployer::cvcm {
 namespace {
 
-/// Stands in for a measurement, since the manager is not in the script host.
+/// Stands in for the script host's measurement, since the manager is not in the host.
 constexpr uint64_t kDeployGas = 19'000'000;
 
 /// The code of a JSON-RPC error with which nodes answer a call that reverted with data.
@@ -119,6 +119,24 @@ bool IsExecutionRevert(const Error& error) {
                                 refusal->Message.starts_with("execution reverted"));
 }
 
+/// What the node measures that the call of the manager's `deploy` needs, if it can run it. One
+/// that it can't run is left to the trial.
+Result<std::optional<uint64_t>> MeasuredNeed(const Context& context, eth::Client& l1,
+                                             const Address& deployer, const Address& manager,
+                                             ByteView call) {
+  const Result<uint64_t> estimate =
+      l1.EstimateGas(ForRequest(context),
+                     {.From = deployer, .To = manager, .Data = Bytes(call.begin(), call.end())});
+  if (estimate) {
+    return *estimate;
+  }
+  if (estimate.error().As<rpc::JSONError>() == nullptr) {
+    return Errorf("failed to estimate the contracts manager's deploy, so nothing was sent: {}",
+                  estimate.error());
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 Result<scripts::DeployCVChainOutput> DeployCVChainRaw(const Context& context, eth::Client& l1,
@@ -131,10 +149,28 @@ Result<scripts::DeployCVChainOutput> DeployCVChainRaw(const Context& context, et
       "failed to read CVStackManager artifact");
   Bytes call = CV_TRY(manager.ABI.Pack("deploy", ArgumentOf(input)), "failed to pack deploy input");
 
+  const std::optional<uint64_t> need =
+      CV_TRY(MeasuredNeed(context, l1, deployer, input.CvcmProxy, call));
+  const uint64_t nonce =
+      CV_TRY(l1.NonceAt(ForRequest(context), deployer, eth::kLatest), "failed to read nonce");
+  script::Broadcast record = {
+      .From = deployer,
+      .To = input.CvcmProxy,
+      .Input = std::move(call),
+      .Value = U256(),
+      .GasUsed = kDeployGas,
+      .Type = script::BroadcastType::kCall,
+      .Nonce = nonce,
+  };
+  const uint64_t gas_limit = CV_TRY(broadcaster.GasLimitOf(context, record, need),
+                                    "the contracts manager's deploy can't be sent");
+
   // A chain is deployed once for each salt, so a call that reverts may mean that an earlier run's
   // transaction was mined after all. Only the manager's own event, from a transaction that made
-  // this very call, tells that apart from a fault.
-  const eth::CallMsg trial = {.From = deployer, .To = input.CvcmProxy, .Data = call};
+  // this very call, tells that apart from a fault. The call is tried with the gas that it will be
+  // sent with, so that one which would run out of it is never sent.
+  const eth::CallMsg trial = {
+      .From = deployer, .To = input.CvcmProxy, .Gas = gas_limit, .Data = record.Input};
   const Result<Bytes> tried = l1.CallContract(ForRequest(context), trial, eth::kLatest);
   if (!tried && !IsExecutionRevert(tried.error())) {
     return Errorf("failed to try the contracts manager's deploy, so nothing was sent: {}",
@@ -156,17 +192,7 @@ Result<scripts::DeployCVChainOutput> DeployCVChainRaw(const Context& context, et
     return OutputOf(**log, manager.ABI);
   }
 
-  const uint64_t nonce =
-      CV_TRY(l1.NonceAt(ForRequest(context), deployer, eth::kLatest), "failed to read nonce");
-  broadcaster.Hook({
-      .From = deployer,
-      .To = input.CvcmProxy,
-      .Input = std::move(call),
-      .Value = U256(),
-      .GasUsed = kDeployGas,
-      .Type = script::BroadcastType::kCall,
-      .Nonce = nonce,
-  });
+  broadcaster.Hook(std::move(record));
   const BroadcastReport report = broadcaster.Broadcast(context);
   CV_TRY(report.Err, "failed to broadcast CV chain deployment");
 

@@ -1,0 +1,70 @@
+#include "deployer/broadcaster/tx_gas_cap.h"
+
+#include "deployer/broadcaster/gas.h"
+#include "deployer/l1_node.h"
+#include "deployer/signer.h"
+#include "net/rpc/errors.h"
+
+namespace cv::deployer {
+namespace {
+
+/// What became of one transaction of the probe: the node's refusal without the figures in it,
+/// which tell of the transaction rather than of the rule that it broke. The same for any two
+/// refusals of one kind, and empty for a transaction that the node took.
+Result<std::string> KindOfAnswer(const Status& answer) {
+  if (answer) {
+    return std::string();
+  }
+  const auto* refusal = answer.error().As<rpc::JSONError>();
+  if (refusal == nullptr) {
+    return answer.error();
+  }
+  std::string kind = fmt::format("{}:", refusal->Code);
+  const std::string_view message = refusal->Message;
+  for (size_t i = 0; i < message.size();) {
+    if (std::isdigit(static_cast<unsigned char>(message[i])) != 0) {
+      kind += '#';
+      while (i < message.size() && std::isalnum(static_cast<unsigned char>(message[i])) != 0) {
+        ++i;
+      }
+    } else {
+      kind += message[i++];
+    }
+  }
+  return kind;
+}
+
+}  // namespace
+
+Result<std::optional<uint64_t>> ProbeTxGasCap(const Context& context, eth::Backend& node,
+                                              const BigInt& chain_id, const chain::Header& latest) {
+  if (latest.GasLimit <= kCappedTxGas) {
+    return std::nullopt;
+  }
+
+  // The account holds nothing, so that no node could ever mine what it takes.
+  const crypto::PrivateKey key = CV_TRY(crypto::GenerateKey());
+  const Address nobody = crypto::PubkeyToAddress(key.Public());
+  const SignerFn sign = SignerFnFromBind(PrivateKeySignerFn(key, chain_id));
+  const BigInt base_fee = latest.BaseFee.value_or(BigInt(0));
+
+  std::string kinds[2];
+  for (const uint64_t gas : {kCappedTxGas, kCappedTxGas + 1}) {
+    const chain::Transaction tx =
+        CV_TRY(sign(context, nobody,
+                    chain::NewTx(chain::DynamicFeeTx{.ChainID = chain_id,
+                                                     .GasTipCap = kGwei,
+                                                     .GasFeeCap = 2 * base_fee + kGwei,
+                                                     .Gas = gas,
+                                                     .To = nobody})));
+    kinds[gas - kCappedTxGas] =
+        CV_TRY(KindOfAnswer(node.SendTransaction(ForRequest(context), tx)),
+               "failed to learn whether the node caps the gas of one transaction");
+  }
+  if (kinds[0] == kinds[1]) {
+    return std::nullopt;
+  }
+  return kCappedTxGas;
+}
+
+}  // namespace cv::deployer

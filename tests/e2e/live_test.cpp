@@ -289,6 +289,7 @@ struct Interruption {
   std::string Stage;
   size_t Mined = 0;    ///< Stages before it.
   uint64_t Again = 0;  ///< Transactions that the rerun has to send again.
+  std::vector<std::string> Node;
 };
 
 void PrintTo(const Interruption& interruption, std::ostream* out) { *out << interruption.Stage; }
@@ -296,7 +297,7 @@ void PrintTo(const Interruption& interruption, std::ostream* out) { *out << inte
 class LiveRerun : public testing::TestWithParam<Interruption> {};
 
 TEST_P(LiveRerun, AfterAKillSendsNothingThatReverts) {
-  const LiveChain l1;
+  const LiveChain l1(Anvil::kChainID, GetParam().Node);
   const Workdir workdir;
   KillAndMine(l1, workdir, GetParam().Mined);
   ASSERT_EQ(l1.Pending(), 0);
@@ -320,10 +321,14 @@ TEST_P(LiveRerun, AfterAKillSendsNothingThatReverts) {
 
 // A plain creation lands where the sender's nonce says, so the rerun of the implementations makes
 // the manager's proxy anew, and calls it twice to set it up.
-INSTANTIATE_TEST_SUITE_P(In, LiveRerun,
-                         testing::Values(Interruption{"Implementations", 1, 3},
-                                         Interruption{"CVChain", 2, 0}),
-                         [](const auto& info) { return info.param.Stage; });
+INSTANTIATE_TEST_SUITE_P(
+    In, LiveRerun,
+    testing::Values(Interruption{"Implementations", 1, 3}, Interruption{"CVChain", 2, 0},
+                    Interruption{"CVChainUnderTheGasCapOfOneTransaction",
+                                 2,
+                                 0,
+                                 {"--hardfork", "osaka", "--enable-tx-gas-limit"}}),
+    [](const auto& info) { return info.param.Stage; });
 
 TEST(Live, FindsAnEarlierChainThroughANodeThatBoundsLogQueries) {
   const LiveChain l1;

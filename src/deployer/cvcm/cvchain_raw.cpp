@@ -119,11 +119,11 @@ bool IsExecutionRevert(const Error& error) {
                                 refusal->Message.starts_with("execution reverted"));
 }
 
-/// What the node measures that the call of the manager's `deploy` needs, if it can run it. One
-/// that it can't run is left to the trial.
-Result<std::optional<uint64_t>> MeasuredNeed(const Context& context, eth::Client& l1,
-                                             const Address& deployer, const Address& manager,
-                                             ByteView call) {
+/// What the node measures that the call of the manager's `deploy` needs. One that it can't run, as
+/// one that reverts because the chain is there already, needs no more than its data by all that is
+/// known: the stand-in is no measurement, and the trial tells the rest.
+Result<uint64_t> MeasuredNeed(const Context& context, eth::Client& l1, const Address& deployer,
+                              const Address& manager, ByteView call) {
   const Result<uint64_t> estimate =
       l1.EstimateGas(ForRequest(context),
                      {.From = deployer, .To = manager, .Data = Bytes(call.begin(), call.end())});
@@ -134,7 +134,7 @@ Result<std::optional<uint64_t>> MeasuredNeed(const Context& context, eth::Client
     return Errorf("failed to estimate the contracts manager's deploy, so nothing was sent: {}",
                   estimate.error());
   }
-  return std::nullopt;
+  return 0;
 }
 
 }  // namespace
@@ -149,8 +149,7 @@ Result<scripts::DeployCVChainOutput> DeployCVChainRaw(const Context& context, et
       "failed to read CVStackManager artifact");
   Bytes call = CV_TRY(manager.ABI.Pack("deploy", ArgumentOf(input)), "failed to pack deploy input");
 
-  const std::optional<uint64_t> need =
-      CV_TRY(MeasuredNeed(context, l1, deployer, input.CvcmProxy, call));
+  const uint64_t need = CV_TRY(MeasuredNeed(context, l1, deployer, input.CvcmProxy, call));
   const uint64_t nonce =
       CV_TRY(l1.NonceAt(ForRequest(context), deployer, eth::kLatest), "failed to read nonce");
   script::Broadcast record = {

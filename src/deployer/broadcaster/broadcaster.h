@@ -35,12 +35,6 @@ class Broadcaster {
   /// Queues a record. Gives whether it is to be sent, and so takes a nonce of its sender: one whose
   /// effect is on L1 already is not.
   virtual bool Hook(script::Broadcast broadcast) = 0;
-
-  /// As `Hook`, for a record that a script host has carried out: `code` is what the host holds at
-  /// the record's address after it. A broadcaster that looks at L1 compares the two there.
-  virtual bool HookCarriedOut(script::Broadcast broadcast, ByteView /*code*/) {
-    return Hook(std::move(broadcast));
-  }
 };
 
 /// For scripts whose effects stay in their host.

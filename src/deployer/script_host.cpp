@@ -9,8 +9,7 @@ Result<std::unique_ptr<script::Host>> DefaultScriptHost(
   auto self = std::make_shared<script::Host*>(nullptr);
   const auto hook = [&broadcaster, self, deployer](script::Broadcast record) {
     const bool moves_nonce = record.Type != script::BroadcastType::kCreate;
-    if (!broadcaster.Hook(std::move(record)) && moves_nonce &&
-        (*self)->GetNonce(deployer) > 0) {
+    if (!broadcaster.Hook(std::move(record)) && moves_nonce && (*self)->GetNonce(deployer) > 0) {
       // No transaction takes this nonce, so the next record gets it, as it will on L1.
       (*self)->SetNonce(deployer, (*self)->GetNonce(deployer) - 1);
     }

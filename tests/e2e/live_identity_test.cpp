@@ -106,7 +106,9 @@ TEST(LiveIdentity, WaitsOutFailedReadsOfTheCodeThatAStageMade) {
     const LiveChain l1;
     const Workdir workdir;
     l1.Init(workdir, "901", StampedLocator());
-    FaultyProxy proxy(l1.HTTP(), {.Mishap = mishap, .Method = "eth_getCode", .Spared = kInitCodeReads, .Times = 3});
+    FaultyProxy proxy(
+        l1.HTTP(),
+        {.Mishap = mishap, .Method = "eth_getCode", .Spared = kInitCodeReads, .Times = 3});
 
     const Outcome run = workdir.Run({"apply"}, l1.Access("http://" + proxy.Host()));
     EXPECT_EQ(run.ExitStatus, 0) << run.Err;

@@ -2,8 +2,8 @@
 
 #include <thread>
 
-#include "deployer/pipeline/l1_state.h"
 #include "deployer/pipeline/created_contracts.h"
+#include "deployer/pipeline/l1_state.h"
 #include "deployer/pipeline/stages.h"
 #include "genesis/dev_accounts.h"
 

@@ -59,7 +59,13 @@ Status Apply(const Context& context, const ApplyConfig& config) {
   const log::Logger& logger = *config.Logger;
 
   // Two runs would draw their own salts and send with the same nonces.
-  const File lock = CV_TRY(LockWorkdir(config.Workdir));
+  const Result<File> lock = LockWorkdir(config.Workdir);
+  if (!lock) {
+    // A directory that can't be locked is most often one that isn't there, and then the intent
+    // that it lacks is what the operator has to hear of.
+    CV_TRY(ReadIntent(config.Workdir), "failed to read intent");
+    return lock.error();
+  }
   const Intent intent = CV_TRY(ReadIntent(config.Workdir), "failed to read intent");
   State state = CV_TRY(ReadState(config.Workdir), "failed to read state");
   const L1Access l1 = CV_TRY(OpenL1(context, config, key, intent));

@@ -1,7 +1,5 @@
 #include "deployer/script_host.h"
 
-#include "state/state_db.h"
-
 namespace cv::deployer {
 
 Result<std::unique_ptr<script::Host>> DefaultScriptHost(
@@ -11,10 +9,7 @@ Result<std::unique_ptr<script::Host>> DefaultScriptHost(
   auto self = std::make_shared<script::Host*>(nullptr);
   const auto hook = [&broadcaster, self, deployer](script::Broadcast record) {
     const bool moves_nonce = record.Type != script::BroadcastType::kCreate;
-    // The host has carried out the record by now, so the address holds what it created.
-    const evm::Code code = (*self)->State().GetCode(record.To);
-    if (!broadcaster.HookCarriedOut(std::move(record), code) && moves_nonce &&
-        (*self)->GetNonce(deployer) > 0) {
+    if (!broadcaster.Hook(std::move(record)) && moves_nonce && (*self)->GetNonce(deployer) > 0) {
       // No transaction takes this nonce, so the next record gets it, as it will on L1.
       (*self)->SetNonce(deployer, (*self)->GetNonce(deployer) - 1);
     }

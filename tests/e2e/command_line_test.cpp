@@ -87,6 +87,7 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
       {{"apply", "--workdir="}, "invalid config for apply: workdir must be specified"},
       {{"apply", "--private-key", "0X" + std::string(64, '1')}, "failed to parse private key"},
       {{"apply"}, "failed to read intent: failed to read intent file"},
+      {{"apply", "--workdir", "missing"}, "failed to read intent: failed to read intent file"},
       {{"init"}, "must specify at least one L2 chain ID"},
       {{"init", "--l2-chain-ids", "901, 902"}, "invalid L2 chain ID ' 902'"},
       {{"init", "--l2-chain-ids", "901", "902"}, "unexpected argument"},

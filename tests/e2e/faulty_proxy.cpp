@@ -37,6 +37,8 @@ std::string FaultyProxy::Spoil(const std::string& request) {
       return "";
     case Mishap::kHTTPError:
       return HTTPReply("503 Service Unavailable", "try later");
+    case Mishap::kThrottled:
+      return HTTPReply("429 Too Many Requests", "slow down");
     case Mishap::kLostReply:
       Forward(request);
       return "";

@@ -258,25 +258,6 @@ TEST(Live, EndsOnInterruptWithItsCause) {
   EXPECT_TRUE(workdir.State().TessaranDeployment && !workdir.State().ImplementationsDeployment);
 }
 
-/// Runs `apply` against a node that mines only when told, and kills it while the transactions of
-/// the stage that comes after `mined` stages wait in the pool.
-void KillWhileInThePool(const LiveChain& l1, const Workdir& workdir, size_t mined) {
-  const std::vector<uint64_t> stages = {kTessaranTxs, kImplementationsTxs, 1};
-  l1.Call("evm_setAutomine", false);
-  Process apply(workdir.CommandFor({"apply"}, l1.Access()));
-  for (size_t stage = 0; stage <= mined; ++stage) {
-    for (uint64_t sent = 0; sent < stages.at(stage); ++sent) {
-      ASSERT_TRUE(apply.ReadLine("Transaction successfully published"));
-    }
-    if (stage < mined) {
-      l1.Call("anvil_mine", "0x1");
-    }
-  }
-  ASSERT_EQ(l1.Pending(), stages.at(mined));
-  apply.Signal(SIGKILL);
-  EXPECT_EQ(apply.Wait().ExitStatus, 128 + SIGKILL);
-}
-
 /// The same, and then has the node mine what waits, and every transaction from then on.
 void KillAndMine(const LiveChain& l1, const Workdir& workdir, size_t mined) {
   l1.Init(workdir, "901");
@@ -349,7 +330,10 @@ TEST(Live, FindsAnEarlierChainThroughANodeThatBoundsLogQueries) {
   l1.ExpectTrue(workdir.State());
 }
 
-TEST(Live, FailsWhereACreatedAddressHoldsOtherCode) {
+// Code at a CREATE2 target can only have come from the deterministic deployer, given the record's
+// salt and init code; what the code is depends on the chain that ran the constructor, so it is not
+// compared with what the script host made.
+TEST(Live, TakesTheCodeAtACreate2TargetAsItsRecords) {
   const LiveChain l1;
   const Workdir workdir;
   KillAndMine(l1, workdir, 1);
@@ -363,18 +347,14 @@ TEST(Live, FailsWhereACreatedAddressHoldsOtherCode) {
                                                 Keccak256(ByteView(input).subspan(32)));
   l1.Call("anvil_setCode", target, "0x00");
 
-  // Each run fails before it sends any of the stage's transactions.
+  // The manager's proxy and its two set-up calls again, as plain creations are made anew.
   const uint64_t mined = l1.Mined();
-  for (int run = 0; run < 2; ++run) {
-    const Outcome rerun = workdir.Run({"apply"}, l1.Access());
-    EXPECT_EQ(rerun.ExitStatus, 1);
-    EXPECT_THAT(
-        rerun.Err,
-        HasSubstr(fmt::format(
-            "the contract at {} on L1 is not the one that the script deployed there", target)));
-    EXPECT_EQ(l1.Mined(), mined) << "run " << run;
-    EXPECT_FALSE(workdir.State().ImplementationsDeployment);
-  }
+  const Outcome rerun = workdir.Run({"apply"}, l1.Access());
+  EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+  EXPECT_EQ(l1.Mined(), mined + 3 + 1);
+  EXPECT_EQ(l1.Reverted(), 0);
+  EXPECT_EQ(Must(l1.Client().CodeAt(Context(), target, eth::kLatest)), Bytes{0x00});
+  EXPECT_EQ(workdir.State().ImplementationsDeployment->DelayedWETHImplAddress, target);
 }
 
 /// Code that reverts every call with `Error(message)`.

@@ -37,12 +37,6 @@ class Broadcaster {
   /// effect is on L1 already is not.
   virtual bool Hook(script::Broadcast broadcast) = 0;
 
-  /// As `Hook`, for a record that a script host has carried out: `code` is what the host holds at
-  /// the record's address after it. A broadcaster that looks at L1 compares the two there.
-  virtual bool HookCarriedOut(script::Broadcast broadcast, ByteView /*code*/) {
-    return Hook(std::move(broadcast));
-  }
-
   /// The gas limit with which `broadcast` will go to L1 if it is queued next, given the gas that
   /// the node measured for it if that is known better than by the script host (`PadGasLimit`).
   /// Fails if the node would not take its transaction. A broadcaster that knows no node only pads.

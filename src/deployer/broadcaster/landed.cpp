@@ -1,35 +1,37 @@
 #include "deployer/broadcaster/landed.h"
 
+#include "base/keccak.h"
+#include "crypto/contract_address.h"
 #include "deployer/l1_node.h"
+#include "script/addresses.h"
 
 namespace cv::deployer {
 
+Status ExpectCreate2Address(const script::Broadcast& record) {
+  const Address target = crypto::CreateAddress2(script::DeterministicDeployerAddress, record.Salt,
+                                                Keccak256(record.Input));
+  if (target != record.To) {
+    return Errorf("the script's CREATE2 of {} does not put its contract there, but at {}",
+                  record.To, target);
+  }
+  return {};
+}
+
 Result<bool> HasLanded(const Context& context, eth::ChainStateReader& l1,
-                       const script::Broadcast& record, std::optional<ByteView> expected) {
+                       const script::Broadcast& record) {
   if (record.Type != script::BroadcastType::kCreate2) {
     return false;
   }
-  // The address follows from the init code, so code there came from this record. Its constructor
-  // may still have made other code on L1 than in the host, and later records would build on it.
+  // Only the deterministic deployer, given this salt and this init code, can put code there. What
+  // the code is depends on the chain that ran the constructor, so it is not compared.
+  CV_TRY(ExpectCreate2Address(record));
   const Bytes code = CV_TRY(l1.CodeAt(ForRequest(context), record.To, eth::kLatest),
                             "failed to read the code at {}", record.To);
-  if (!code.empty() && expected && !std::ranges::equal(code, *expected)) {
-    return Errorf("the contract at {} on L1 is not the one that the script deployed there",
-                  record.To);
-  }
   return !code.empty();
 }
 
 bool SkipLandedBroadcaster::Hook(script::Broadcast broadcast) {
-  return Queue(std::move(broadcast), std::nullopt);
-}
-
-bool SkipLandedBroadcaster::HookCarriedOut(script::Broadcast broadcast, ByteView code) {
-  return Queue(std::move(broadcast), code);
-}
-
-bool SkipLandedBroadcaster::Queue(script::Broadcast broadcast, std::optional<ByteView> code) {
-  const Result<bool> landed = HasLanded(context_, *l1_, broadcast, code);
+  const Result<bool> landed = HasLanded(context_, *l1_, broadcast);
   if (landed && *landed) {
     logger_.Info("transaction not needed, its contract is on L1 already", "id", broadcast.ID(),
                  "address", broadcast.To);

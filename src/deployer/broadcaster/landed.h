@@ -7,17 +7,19 @@
 
 namespace cv::deployer {
 
+/// Fails unless a CREATE2 record's address is the one that the deterministic deployer gives its
+/// salt and init code, so that code there can only have come from that very record.
+Status ExpectCreate2Address(const script::Broadcast& record);
+
 /// Whether L1 holds the effect of `record` already: a CREATE2 whose target has code. Sending such a
-/// record again would only revert. No other kind of record can be judged by looking at L1. Given
-/// `expected`, the code that the script made there, fails unless the target holds that code.
+/// record again would only revert. No other kind of record can be judged by looking at L1. Fails
+/// for a CREATE2 record whose address does not follow from its salt and init code.
 Result<bool> HasLanded(const Context& context, eth::ChainStateReader& l1,
-                       const script::Broadcast& record,
-                       std::optional<ByteView> expected = std::nullopt);
+                       const script::Broadcast& record);
 
 /// Passes records on to another broadcaster, but for those that have landed on L1 already, which
-/// it reports as done without a transaction. A record whose check fails, or whose target holds
-/// other code than the script host made there, makes the next broadcast fail whole, and sends
-/// nothing of its queue.
+/// it reports as done without a transaction. A record whose check fails makes the next broadcast
+/// fail whole, and sends nothing of its queue.
 class SkipLandedBroadcaster final : public Broadcaster {
  public:
   /// `context` bounds the checks, which run while the script hooks its records.
@@ -31,15 +33,12 @@ class SkipLandedBroadcaster final : public Broadcaster {
 
   BroadcastReport Broadcast(const Context& context) override;
   bool Hook(script::Broadcast broadcast) override;
-  bool HookCarriedOut(script::Broadcast broadcast, ByteView code) override;
   Result<uint64_t> GasLimitOf(const Context& context, const script::Broadcast& broadcast,
                               std::optional<uint64_t> measured) override {
     return next_->GasLimitOf(context, broadcast, measured);
   }
 
  private:
-  bool Queue(script::Broadcast broadcast, std::optional<ByteView> code);
-
   struct Entry {
     script::Broadcast Record;
     bool Landed = false;

@@ -2,8 +2,8 @@
 
 #include <thread>
 
+#include "deployer/pipeline/created_contracts.h"
 #include "deployer/pipeline/l1_state.h"
-#include "deployer/pipeline/script_code.h"
 #include "deployer/pipeline/stages.h"
 #include "genesis/dev_accounts.h"
 
@@ -92,7 +92,7 @@ Status ApplyPipeline(const Env& env, const Intent& intent, State& state) {
     CV_TRY(DumpL1State(env, state));
     const BroadcastReport report = env.Broadcaster.Broadcast(env.Context);
     CV_TRY(report.Err, "failed to broadcast stage {}", stage.Name);
-    CV_TRY(ExpectScriptCodeOnL1(env, report.Results), "failed to check stage {}", stage.Name);
+    CV_TRY(ExpectCreatedContractsOnL1(env, report.Results), "failed to check stage {}", stage.Name);
     CV_TRY(env.StateWriter(state), "failed to write state");
   }
 

@@ -1,0 +1,149 @@
+#include "codec/abi/entries.h"
+#include "e2e/faulty_proxy.h"
+#include "e2e/live_chain.h"
+
+namespace cv::test {
+namespace {
+
+using testing::AllOf;
+
+/// The example, with contracts that keep the chain id, the time and the block number that their
+/// constructor saw: plain creations in the first stage, and a CREATE2 in the second.
+std::string StampedLocator() {
+  return Workdir::LocatorOf(ForgeDir("immutables") / "forge-artifacts");
+}
+
+/// What a contract with the stamp says of the chain that made it.
+struct Stamp {
+  uint64_t ChainID = 0;
+  uint64_t Time = 0;
+  uint64_t Block = 0;
+};
+
+Stamp StampOf(const LiveChain& l1, const Address& contract) {
+  const auto get = [&](std::string_view getter) {
+    const abi::Selector selector = abi::SelectorOf(getter);
+    const Bytes word = Must(l1.Client().CallContract(
+        Context(), {.To = contract, .Data = Bytes(selector.begin(), selector.end())},
+        eth::kLatest));
+    return word.size() == 32 ? BytesToHash(word).Big().Uint64() : 0;
+  };
+  return {get("madeOnChain()"), get("madeAt()"), get("madeInBlock()")};
+}
+
+/// Expects what L1 holds to be the state's, with the stamps of L1 and not of the script host.
+void ExpectStampedDeployment(const LiveChain& l1, const deployer::State& state) {
+  l1.ExpectTrue(state);
+  ASSERT_TRUE(state.TessaranDeployment && state.ImplementationsDeployment);
+  for (const Address& contract : {state.TessaranDeployment->TessaranConfigImplAddress,
+                                  state.ImplementationsDeployment->SystemConfigImplAddress}) {
+    const Stamp stamp = StampOf(l1, contract);
+    EXPECT_EQ(stamp.ChainID, Anvil::kChainID) << contract.Hex();
+    EXPECT_GT(stamp.Time, 0) << contract.Hex();
+    EXPECT_GT(stamp.Block, 0) << contract.Hex();
+  }
+}
+
+TEST(LiveIdentity, DeploysContractsThatKeepTheirChainAndSendsNothingOnARerun) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901", StampedLocator());
+
+  workdir.Output({"apply"}, l1.Access());
+  EXPECT_EQ(l1.Mined(), kOneChainTxs);
+  EXPECT_EQ(l1.Reverted(), 0);
+  const deployer::State first = workdir.State();
+  ExpectStampedDeployment(l1, first);
+
+  workdir.Output({"apply"}, l1.Access());
+  EXPECT_EQ(l1.Mined(), kOneChainTxs);
+  EXPECT_EQ(workdir.State().ImplementationsDeployment, first.ImplementationsDeployment);
+}
+
+struct Kill {
+  std::string Stage;
+  size_t Mined = 0;    ///< Stages before the one killed.
+  uint64_t Again = 0;  ///< Transactions that the rerun has to send again.
+};
+
+void PrintTo(const Kill& kill, std::ostream* out) { *out << kill.Stage; }
+
+class LiveIdentityRerun : public testing::TestWithParam<Kill> {};
+
+TEST_P(LiveIdentityRerun, AfterAKillWithTheStageMinedEndsWithoutARevert) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901", StampedLocator());
+  KillWhileInThePool(l1, workdir, GetParam().Mined);
+  l1.Call("anvil_mine", "0x1");
+  l1.Call("evm_setAutomine", true);
+
+  const Outcome rerun = workdir.Run({"apply"}, l1.Access());
+  EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+  EXPECT_EQ(l1.Mined(), kOneChainTxs + GetParam().Again);
+  EXPECT_EQ(l1.Reverted(), 0);
+  EXPECT_EQ(l1.ChainsDeployed(), 1);
+  ExpectStampedDeployment(l1, workdir.State());
+}
+
+// Plain creations are made anew where the deployer's nonce has got to, so the rerun of the first
+// stage sends all of it again, and that of the second its manager's proxy and the two calls that
+// set it up; its CREATE2 contracts are found where their init code puts them.
+INSTANTIATE_TEST_SUITE_P(In, LiveIdentityRerun,
+                         testing::Values(Kill{"Tessaran", 0, kTessaranTxs},
+                                         Kill{"Implementations", 1, 3}),
+                         [](const auto& info) { return info.param.Stage; });
+
+/// The init stage reads the code of the deterministic deployer; the reads after it are those of the
+/// check after the first stage.
+constexpr uint64_t kInitCodeReads = 1;
+
+// The reads of the check after a stage fail for a while, as a busy node's do.
+TEST(LiveIdentity, WaitsOutFailedReadsOfTheCodeThatAStageMade) {
+  const Mishap mishaps[] = {Mishap::kThrottled, Mishap::kHTTPError, Mishap::kLostReply};
+  for (const Mishap mishap : mishaps) {
+    SCOPED_TRACE(static_cast<int>(mishap));
+    const LiveChain l1;
+    const Workdir workdir;
+    l1.Init(workdir, "901", StampedLocator());
+    FaultyProxy proxy(
+        l1.HTTP(),
+        {.Mishap = mishap, .Method = "eth_getCode", .Spared = kInitCodeReads, .Times = 3});
+
+    const Outcome run = workdir.Run({"apply"}, l1.Access("http://" + proxy.Host()));
+    EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+    EXPECT_TRUE(proxy.HasStruck());
+    EXPECT_EQ(l1.Mined(), kOneChainTxs);
+    EXPECT_EQ(l1.Reverted(), 0);
+    ExpectStampedDeployment(l1, workdir.State());
+  }
+}
+
+TEST(LiveIdentity, RecordsAStageWhoseReceiptsCameInBeforeAnInterrupt) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901", StampedLocator());
+
+  // The check after the first stage fails its first reads, so the signal comes while it waits.
+  const Fault fault = {
+      .Mishap = Mishap::kHTTPError, .Method = "eth_getCode", .Spared = kInitCodeReads, .Times = 2};
+  FaultyProxy proxy(l1.HTTP(), fault);
+  Process apply(workdir.CommandFor({"apply"}, l1.Access("http://" + proxy.Host())));
+  for (uint64_t confirmed = 0; confirmed < kTessaranTxs; ++confirmed) {
+    ASSERT_TRUE(apply.ReadLine("transaction confirmed"));
+  }
+  apply.Signal(SIGINT);
+  const Outcome interrupted = apply.Wait();
+  EXPECT_EQ(interrupted.ExitStatus, 1);
+  EXPECT_THAT(interrupted.Err, HasSubstr("received interrupt signal interrupt"));
+  EXPECT_EQ(l1.Mined(), kTessaranTxs);
+  EXPECT_TRUE(workdir.State().TessaranDeployment);
+
+  workdir.Output({"apply"}, l1.Access());
+  EXPECT_EQ(l1.Mined(), kOneChainTxs);
+  EXPECT_EQ(l1.Reverted(), 0);
+  ExpectStampedDeployment(l1, workdir.State());
+}
+
+}  // namespace
+}  // namespace cv::test

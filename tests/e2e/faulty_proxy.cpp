@@ -68,12 +68,11 @@ std::string FaultyProxy::Spoil(const std::string& request) {
     case Mishap::kAnyLogs: {
       const json::Value request_json = JSON(request);
       const json::Value query = request_json["params"].At(0);
-      return HTTPReply(
-          "200 OK",
-          Forward(fmt::format(R"({{"jsonrpc":"2.0","id":{},"method":"eth_getLogs",)"
-                              R"("params":[{{"fromBlock":"{}","toBlock":"{}"}}]}})",
-                              request_json["id"].Text(), query["fromBlock"].Text(),
-                              query["toBlock"].Text())));
+      return HTTPReply("200 OK",
+                       Forward(fmt::format(R"({{"jsonrpc":"2.0","id":{},"method":"eth_getLogs",)"
+                                           R"("params":[{{"fromBlock":"{}","toBlock":"{}"}}]}})",
+                                           request_json["id"].Text(), query["fromBlock"].Text(),
+                                           query["toBlock"].Text())));
     }
     case Mishap::kNoHistory: {
       const json::Value params = JSON(request)["params"];

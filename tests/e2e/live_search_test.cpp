@@ -46,8 +46,8 @@ TEST(LiveSearch, FindsTheChainThroughANodeThatIgnoresLogFilters) {
 
   // Every log of the blocks comes back: those of the earlier stages, and all that the manager's
   // call emitted from the contracts that it made.
-  FaultyProxy proxy(l1.HTTP(),
-                    {.Mishap = Mishap::kAnyLogs, .Method = "eth_getLogs", .Times = Fault::kForGood});
+  FaultyProxy proxy(
+      l1.HTTP(), {.Mishap = Mishap::kAnyLogs, .Method = "eth_getLogs", .Times = Fault::kForGood});
   const Outcome rerun = workdir.Run({"apply"}, l1.Access("http://" + proxy.Host()));
   EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
   EXPECT_TRUE(proxy.HasStruck());
@@ -100,26 +100,28 @@ TEST(LiveSearch, NamesTheChainThatWasDeployedOtherwise) {
   ASSERT_EQ(events.size(), 1);
   const uint64_t mined = l1.Mined();
 
-  deployer::Intent intent = Must(deployer::ReadIntent(workdir.Name()));
-  const Address batcher = intent.Chains.at(0).Roles.Batcher;
-  intent.Chains.at(0).Roles.Batcher = BigToAddress(0xb0b);
-  Must(deployer::WriteIntent(workdir.Name(), intent));
-  ExpectRefusal(workdir, {"apply"},
-                fmt::format("chain 901 is on L1 already, deployed with other roles or settings by "
-                            "transaction {}: restore the roles and settings",
-                            events[0].TxHash),
-                l1.Access());
-
   // Another key is another deployer.
-  intent.Chains.at(0).Roles.Batcher = batcher;
-  Must(deployer::WriteIntent(workdir.Name(), intent));
+  const deployer::Intent intent = Must(deployer::ReadIntent(workdir.Name()));
+  deployer::Intent other_batcher = intent;
+  other_batcher.Chains.at(0).Roles.Batcher = BigToAddress(0xb0b);
   Variables other_key = l1.Access();
   other_key["DEPLOYER_PRIVATE_KEY"] = "0x" + l1.Key(1);
-  ExpectRefusal(workdir, {"apply"},
-                fmt::format("chain 901 is on L1 already, deployed by {} in transaction {}, not by "
-                            "this key's account",
-                            l1.Deployer().Hex(), events[0].TxHash),
-                other_key);
+  const std::tuple<deployer::Intent, Variables, std::string> cases[] = {
+      {other_batcher, l1.Access(),
+       fmt::format("chain 901 is on L1 already, deployed with other roles or settings by "
+                   "transaction {}: restore the roles and settings",
+                   events[0].TxHash)},
+      {intent, other_key,
+       fmt::format("chain 901 is on L1 already, deployed by {} in transaction {}, not by this "
+                   "key's account",
+                   l1.Deployer().Hex(), events[0].TxHash)},
+  };
+  for (const auto& [edited, access, message] : cases) {
+    Must(deployer::WriteIntent(workdir.Name(), edited));
+    const Outcome rerun = workdir.Run({"apply"}, access);
+    EXPECT_EQ(rerun.ExitStatus, 1);
+    EXPECT_THAT(rerun.Err, HasSubstr(message));
+  }
 
   EXPECT_EQ(l1.Mined(), mined);
   EXPECT_EQ(l1.Pending(), 0);

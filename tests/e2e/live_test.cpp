@@ -396,8 +396,7 @@ TEST(Live, SearchesForAnEarlierChainOnlyWhereTheManagerIs) {
   EXPECT_EQ(narrow.Seen(), 1);
 
   FaultyProxy failing(
-      l1.HTTP(),
-      {.Mishap = Mishap::kHTTPError, .Method = "eth_getLogs", .Times = Fault::kForGood});
+      l1.HTTP(), {.Mishap = Mishap::kHTTPError, .Method = "eth_getLogs", .Times = Fault::kForGood});
   ExpectRefusal(workdir, {"apply"},
                 "the search for an earlier deployment failed: failed to get "
                 "the manager's logs",

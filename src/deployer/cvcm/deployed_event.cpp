@@ -107,7 +107,8 @@ Result<uint64_t> FirstBlockWithCode(const Context& context, eth::Client& l1, con
 Result<std::pair<chain::Transaction, Address>> SignedOf(const Context& context, eth::Client& l1,
                                                         const chain::Log& log) {
   eth::FoundTransaction found = CV_TRY(
-      Read(context, [&](const Context& request) { return l1.TransactionByHash(request, log.TxHash); }),
+      Read(context,
+           [&](const Context& request) { return l1.TransactionByHash(request, log.TxHash); }),
       "failed to get the transaction {}", log.TxHash);
   const Hash hash = CV_TRY(found.Tx.Hash());
   if (hash != log.TxHash) {
@@ -161,8 +162,9 @@ Result<DeployedEvents> Search(const Context& context, eth::Client& l1, const Sha
                               const eth::CallMsg& call) {
   const Address& manager = *call.To;
   eth::FilterQuery query = {.Addresses = {manager}, .Topics = shape.Topics};
-  uint64_t last = CV_TRY(Read(context, [&](const Context& request) { return l1.BlockNumber(request); }),
-                         "failed to get the latest block number");
+  uint64_t last =
+      CV_TRY(Read(context, [&](const Context& request) { return l1.BlockNumber(request); }),
+             "failed to get the latest block number");
   const uint64_t bottom = CV_TRY(FirstBlockWithCode(context, l1, manager, last));
 
   DeployedEvents events;
@@ -219,8 +221,7 @@ Result<DeployedEvents> Search(const Context& context, eth::Client& l1, const Sha
 Result<bool> IsDeployedEvent(const abi::ABI& abi, const chain::Log& log, const Address& manager,
                              const BigInt& chain_id, const Address& deployer) {
   const Shape shape = CV_TRY(ShapeOf(abi, chain_id));
-  return Fits(shape, log, manager) &&
-         log.Topics.at(shape.DeployerAt) == BytesToHash(deployer);
+  return Fits(shape, log, manager) && log.Topics.at(shape.DeployerAt) == BytesToHash(deployer);
 }
 
 Result<DeployedEvents> FindDeployedEvent(const Context& context, eth::Client& l1,

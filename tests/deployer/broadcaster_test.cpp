@@ -312,9 +312,11 @@ struct LoggingBroadcaster : Broadcaster {
   chain::Receipt Receipt;
 };
 
-/// An event whose payload has `words` words, each of which holds `fill`.
-chain::Log Deployed(size_t words, uint8_t fill) {
-  return {.Topics = {Keccak256(AsBytes("Deployed(uint256,address,bytes)"))},
+/// An event of chain 0 from the manager at the zero address whose payload has `words` words, each
+/// of which holds `fill`.
+chain::Log Deployed(const Address& deployer, size_t words, uint8_t fill) {
+  return {.Topics = {Keccak256(AsBytes("Deployed(uint256,address,bytes)")), BigToHash(0),
+                     BytesToHash(deployer)},
           .Data = Concat(BigToHash(32), BigToHash(32 * words), Bytes(32 * words, fill))};
 }
 
@@ -326,12 +328,22 @@ TEST_F(OnANode, TheManagersFirstEventGivesTheAddresses) {
   };
   const chain::Log anonymous;
   const chain::Log unrelated = {.Topics = {BigToHash(1)}};
+  // The same event from another contract that the call made, and the manager's for another chain
+  // or another deployer.
+  chain::Log elsewhere = Deployed(from_, 15, 3);
+  elsewhere.Address = BigToAddress(1);
+  chain::Log other_chain = Deployed(from_, 15, 4);
+  other_chain.Topics.at(1) = BigToHash(902);
+  const chain::Log other_deployer = Deployed(kPayee, 15, 5);
 
-  EXPECT_EQ(Must(deploy({anonymous, unrelated, Deployed(15, 1), Deployed(15, 2)}))
+  EXPECT_EQ(Must(deploy({anonymous, unrelated, elsewhere, other_chain, other_deployer,
+                         Deployed(from_, 15, 1), Deployed(from_, 15, 2)}))
                 .DelayedWETHPermissionlessGameProxy,
             BytesToAddress(Bytes(20, 1)));
-  EXPECT_THAT(deploy({anonymous, unrelated}), FailsWith("failed to find Deployed event"));
-  EXPECT_THAT(deploy({Deployed(14, 1)}), FailsWith(HasSubstr("failed to unpack DeployOutput")));
+  EXPECT_THAT(deploy({anonymous, unrelated, elsewhere, other_chain, other_deployer}),
+              FailsWith("failed to find Deployed event"));
+  EXPECT_THAT(deploy({Deployed(from_, 14, 1)}),
+              FailsWith(HasSubstr("failed to unpack DeployOutput")));
   EXPECT_THAT(deploy({}, "deployer_project"), FailsWith(HasSubstr("failed to pack deploy input")));
 }
 
@@ -368,13 +380,30 @@ TEST_F(OnANode, FindsTheManagersEventByTheNamesOfItsIndexedInputs) {
     return Concat(BigToHash(32), BigToHash(1), padded);
   };
   for (const char output : {'a', 'c'}) {
-    const std::optional<chain::Log> found = Must(find(emitter.ABI, 901, from_, {&output, 1}));
+    const std::optional<chain::Log> found = Must(find(emitter.ABI, 901, from_, {&output, 1})).Ours;
     ASSERT_TRUE(found) << output;
     EXPECT_EQ(found->Data, data(output));
   }
-  EXPECT_EQ(Must(find(emitter.ABI, 901, from_, "d")), std::nullopt);
-  EXPECT_EQ(Must(find(emitter.ABI, 903, from_, "c")), std::nullopt);
-  EXPECT_EQ(Must(find(emitter.ABI, 902, kPayee, "b")), std::nullopt);
+
+  // Else the latest event of the chain tells who deployed it, and how.
+  const std::optional<chain::Log> first = Must(find(emitter.ABI, 901, from_, "a")).Ours;
+  const std::optional<chain::Log> latest = Must(find(emitter.ABI, 901, from_, "c")).Ours;
+  const std::optional<chain::Log> of_902 = Must(find(emitter.ABI, 902, from_, "b")).Ours;
+  ASSERT_TRUE(first && latest && of_902);
+  const std::pair<cvcm::DeployedEvents, std::vector<Hash>> others[] = {
+      {Must(find(emitter.ABI, 901, from_, "d")), {latest->TxHash, first->TxHash}},
+      {Must(find(emitter.ABI, 902, kPayee, "b")), {of_902->TxHash}},
+      {Must(find(emitter.ABI, 903, from_, "c")), {}},
+  };
+  for (const auto& [events, txs] : others) {
+    EXPECT_EQ(events.Ours, std::nullopt);
+    ASSERT_EQ(events.Others.size(), txs.size());
+    for (size_t index = 0; index < txs.size(); ++index) {
+      EXPECT_EQ(events.Others[index].Tx, txs[index]);
+      EXPECT_EQ(events.Others[index].Deployer, from_);
+      EXPECT_FALSE(events.Others[index].Input.empty());
+    }
+  }
 
   const script::Artifact probe =
       Must(script::ArtifactsFS{artifacts}.ReadArtifact("Probe.sol", "Marker"));

@@ -67,6 +67,24 @@ std::string FaultyProxy::Spoil(const std::string& request) {
       return HTTPReply("200 OK", fmt::format(R"({{"jsonrpc":"2.0","id":{},"error":{{"code":-32603,)"
                                              R"("message":"upstream timed out"}}}})",
                                              JSON(request)["id"].Text()));
+    case Mishap::kAnyLogs: {
+      const json::Value request_json = JSON(request);
+      const json::Value query = request_json["params"].At(0);
+      return HTTPReply("200 OK",
+                       Forward(fmt::format(R"({{"jsonrpc":"2.0","id":{},"method":"eth_getLogs",)"
+                                           R"("params":[{{"fromBlock":"{}","toBlock":"{}"}}]}})",
+                                           request_json["id"].Text(), query["fromBlock"].Text(),
+                                           query["toBlock"].Text())));
+    }
+    case Mishap::kNoHistory: {
+      const json::Value params = JSON(request)["params"];
+      if (!params.At(params.Size() - 1).Text().starts_with("0x")) {
+        return HTTPReply("200 OK", Forward(request));
+      }
+      return HTTPReply("200 OK", fmt::format(R"({{"jsonrpc":"2.0","id":{},"error":{{"code":-32000,)"
+                                             R"("message":"missing trie node"}}}})",
+                                             JSON(request)["id"].Text()));
+    }
     case Mishap::kOtherHash:
       return HTTPReply("200 OK",
                        ReplaceAll(Forward(request), R"("extraData":"0x)", R"("extraData":"0xff)"));

@@ -18,6 +18,8 @@ enum class Mishap {
   kOtherHash,   ///< The block in the answer has a header that doesn't hash to its hash.
   kNarrowLogs,  ///< A query of logs over more than `kMaxLogBlocks` blocks is refused.
   kNodeError,   ///< The node answers with an error of its own, not one of the call.
+  kAnyLogs,     ///< A query of logs gets every log of its blocks, whatever its filter.
+  kNoHistory,   ///< A read of the state at a block given by its number is refused.
 };
 
 inline constexpr uint64_t kMaxLogBlocks = 100;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <csignal>
-
 #include "base/keccak.h"
 #include "e2e/expectations.h"
 #include "net/eth/client.h"
@@ -107,24 +105,5 @@ class LiveChain : public Anvil {
   uint64_t chain_id_;
   std::shared_ptr<eth::Client> client_ = Must(eth::Client::Dial(Context(), HTTP()));
 };
-
-/// Runs `apply` against a node that mines only when told, and kills it while the transactions of
-/// the stage that comes after `mined` stages wait in the pool.
-inline void KillWhileInThePool(const LiveChain& l1, const Workdir& workdir, size_t mined) {
-  const std::vector<uint64_t> stages = {kTessaranTxs, kImplementationsTxs, 1};
-  l1.Call("evm_setAutomine", false);
-  Process apply(workdir.CommandFor({"apply"}, l1.Access()));
-  for (size_t stage = 0; stage <= mined; ++stage) {
-    for (uint64_t sent = 0; sent < stages.at(stage); ++sent) {
-      ASSERT_TRUE(apply.ReadLine("Transaction successfully published"));
-    }
-    if (stage < mined) {
-      l1.Call("anvil_mine", "0x1");
-    }
-  }
-  ASSERT_EQ(l1.Pending(), stages.at(mined));
-  apply.Signal(SIGKILL);
-  EXPECT_EQ(apply.Wait().ExitStatus, 128 + SIGKILL);
-}
 
 }  // namespace cv::test

@@ -1,6 +1,7 @@
 #include "codec/abi/entries.h"
 #include "e2e/faulty_proxy.h"
 #include "e2e/live_chain.h"
+#include "e2e/live_runs.h"
 
 namespace cv::test {
 namespace {

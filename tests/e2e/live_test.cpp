@@ -2,8 +2,10 @@
 
 #include "codec/abi/revert.h"
 #include "crypto/contract_address.h"
+#include "deployer/cvcm/deployed_event.h"
 #include "e2e/faulty_proxy.h"
 #include "e2e/live_chain.h"
+#include "e2e/live_runs.h"
 #include "script/addresses.h"
 
 namespace cv::test {
@@ -258,14 +260,6 @@ TEST(Live, EndsOnInterruptWithItsCause) {
   EXPECT_TRUE(workdir.State().TessaranDeployment && !workdir.State().ImplementationsDeployment);
 }
 
-/// The same, and then has the node mine what waits, and every transaction from then on.
-void KillAndMine(const LiveChain& l1, const Workdir& workdir, size_t mined) {
-  l1.Init(workdir, "901");
-  KillWhileInThePool(l1, workdir, mined);
-  l1.Call("anvil_mine", "0x1");
-  l1.Call("evm_setAutomine", true);
-}
-
 struct Interruption {
   std::string Stage;
   size_t Mined = 0;    ///< Stages before it.
@@ -357,25 +351,6 @@ TEST(Live, TakesTheCodeAtACreate2TargetAsItsRecords) {
   EXPECT_EQ(workdir.State().ImplementationsDeployment->DelayedWETHImplAddress, target);
 }
 
-/// Code that reverts every call with `Error(message)`.
-std::string Reverter(std::string_view message) {
-  const Bytes reason = abi::PackRevert(message);
-  const auto size = static_cast<uint8_t>(reason.size());
-  const Bytes code = {0x60, size, 0x60, 0x0c, 0x60, 0x00, 0x39, 0x60, size, 0x60, 0x00, 0xfd};
-  return "0x" + Bytes2Hex(Concat(code, reason));
-}
-
-/// Kills a run while its manager call waits in the pool, drops the call, and has the manager revert
-/// every call from then on.
-void KillAndBreakTheManager(const LiveChain& l1, const Workdir& workdir) {
-  l1.Init(workdir, "901");
-  KillWhileInThePool(l1, workdir, 2);
-  l1.Call("anvil_dropAllTransactions");
-  l1.Call("evm_setAutomine", true);
-  const Address manager = workdir.State().ImplementationsDeployment->CvcmProxyAddress;
-  l1.Call("anvil_setCode", manager, Reverter("no chains today"));
-}
-
 TEST(Live, SendsNoManagerCallThatWouldFail) {
   const LiveChain l1;
   const Workdir workdir;
@@ -431,12 +406,13 @@ TEST(Live, SearchesForAnEarlierChainOnlyWhereTheManagerIs) {
   ExpectRefusal(workdir, {"apply"}, "no chains today", l1.Access("http://" + narrow.Host()));
   EXPECT_EQ(narrow.Seen(), 1);
 
-  FaultyProxy failing(l1.HTTP(), {.Mishap = Mishap::kHTTPError, .Method = "eth_getLogs"});
+  FaultyProxy failing(
+      l1.HTTP(), {.Mishap = Mishap::kHTTPError, .Method = "eth_getLogs", .Times = Fault::kForGood});
   ExpectRefusal(workdir, {"apply"},
                 "the search for an earlier deployment failed: failed to get "
                 "the manager's logs",
                 l1.Access("http://" + failing.Host()));
-  EXPECT_EQ(failing.Seen(), 1);
+  EXPECT_EQ(failing.Seen(), deployer::cvcm::kReadAttempts);
   EXPECT_EQ(l1.Mined(), mined);
 }
 

@@ -99,17 +99,48 @@ Result<scripts::DeployCVChainOutput> OutputOf(const chain::Log& log, const abi::
   return DecodeOutput(data.DeployOutput).map_error(Wrap("failed to unpack DeployOutput"));
 }
 
+/// The manager's event for the chain in our own receipt; the manager's calls may emit events of
+/// the same signature from other contracts, and of other chains.
 Result<scripts::DeployCVChainOutput> OutputIn(const chain::Receipt& receipt,
-                                              const abi::ABI& manager) {
-  const auto event = manager.Events.find("Deployed");
-  const auto log = std::ranges::find_if(receipt.Logs, [&](const chain::Log& entry) {
-    return event != manager.Events.end() && !entry.Topics.empty() &&
-           entry.Topics.front() == event->second.ID;
-  });
-  if (log == receipt.Logs.end()) {
-    return Errorf("failed to find Deployed event");
+                                              const abi::ABI& manager, const Address& at,
+                                              const BigInt& chain_id, const Address& deployer) {
+  for (const chain::Log& log : receipt.Logs) {
+    if (manager.Events.contains("Deployed") &&
+        CV_TRY(IsDeployedEvent(manager, log, at, chain_id, deployer))) {
+      return OutputOf(log, manager);
+    }
   }
-  return OutputOf(*log, manager);
+  return Errorf("failed to find Deployed event");
+}
+
+/// Whether an earlier call of the manager drew on the same salt, and so put the chain's contracts
+/// where this call would. A chain of another salt was abandoned, and is no obstacle.
+bool SameSalt(const abi::ABI& manager, const OtherDeployment& other, std::string_view salt_mixer) {
+  const Result<const abi::Method*> method = manager.MethodById(other.Input);
+  if (!method || (*method)->Name != "deploy") {
+    return false;
+  }
+  const Result<abi::Values> values = (*method)->Inputs.Unpack(ByteView(other.Input).subspan(4));
+  CVCMDeployInput argument;
+  return values && !values->empty() && abi::Set(argument, values->front()) &&
+         argument.SaltMixer == salt_mixer;
+}
+
+/// What an operator can do about a chain that is on L1 already, from another call.
+Error DeployedOtherwise(const OtherDeployment& other, const eth::CallMsg& call,
+                        const BigInt& chain_id) {
+  if (other.Deployer == call.From) {
+    return Errorf(
+        "chain {} is on L1 already, deployed with other roles or settings by transaction {}: "
+        "restore the roles and settings that it was deployed with, or set create2Salt in "
+        "state.json to 64 zeros to deploy anew from the implementations on",
+        chain_id, other.Tx);
+  }
+  return Errorf(
+      "chain {} is on L1 already, deployed by {} in transaction {}, not by this key's account "
+      "{}: run with that account's key, or set create2Salt in state.json to 64 zeros to deploy "
+      "anew from the implementations on",
+      chain_id, other.Deployer.Hex(), other.Tx, call.From.Hex());
 }
 
 /// Whether the node ran the call and it reverted, as opposed to a failure to get an answer.
@@ -176,19 +207,24 @@ Result<scripts::DeployCVChainOutput> DeployCVChainRaw(const Context& context, et
                   tried.error());
   }
   if (!tried) {
-    const Result<std::optional<chain::Log>> log =
+    const Result<DeployedEvents> events =
         FindDeployedEvent(context, l1, manager.ABI, trial, input.L2ChainId);
-    if (!log) {
+    if (!events) {
       return Errorf(
           "the contracts manager's deploy would fail ({}), and the search for an "
           "earlier deployment failed: {}",
-          tried.error(), log.error());
+          tried.error(), events.error());
     }
-    if (!*log) {
-      return Errorf("the contracts manager's deploy would fail, so nothing was sent: {}",
-                    tried.error());
+    if (events->Ours) {
+      return OutputOf(*events->Ours, manager.ABI);
     }
-    return OutputOf(**log, manager.ABI);
+    for (const OtherDeployment& other : events->Others) {
+      if (SameSalt(manager.ABI, other, input.SaltMixer)) {
+        return DeployedOtherwise(other, trial, input.L2ChainId);
+      }
+    }
+    return Errorf("the contracts manager's deploy would fail, so nothing was sent: {}",
+                  tried.error());
   }
 
   broadcaster.Hook(std::move(record));
@@ -198,7 +234,8 @@ Result<scripts::DeployCVChainOutput> DeployCVChainRaw(const Context& context, et
   if (report.Results.empty() || !report.Results.front().Receipt) {
     return Errorf("failed to broadcast CV chain deployment: no receipt");
   }
-  return OutputIn(*report.Results.front().Receipt, manager.ABI);
+  return OutputIn(*report.Results.front().Receipt, manager.ABI, input.CvcmProxy, input.L2ChainId,
+                  deployer);
 }
 
 }  // namespace cv::deployer::cvcm

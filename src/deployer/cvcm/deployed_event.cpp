@@ -2,57 +2,98 @@
 
 #include <ranges>
 
+#include "chain/signer.h"
 #include "deployer/l1_node.h"
 #include "net/eth/client.h"
+#include "net/retry.h"
 #include "net/rpc/errors.h"
 
 namespace cv::deployer::cvcm {
 namespace {
 
-/// The topics that select the event: its id unless it is anonymous, then one position for each
-/// indexed input, of which only the chain id and the deployer are fixed.
-Result<std::vector<std::vector<Hash>>> TopicsOf(const abi::Event& event, const BigInt& chain_id,
-                                                const Address& deployer) {
-  std::vector<std::vector<Hash>> topics;
-  if (!event.Anonymous) {
-    topics.push_back({event.ID});
+using namespace std::chrono_literals;
+
+/// The pause after the first failed read, which doubles after each one: a node that is busy for
+/// a few seconds is waited out, and the search stays well within its bound.
+constexpr Duration kFirstPause = 250ms;
+
+/// How many answers a range that was refused waits before it is asked for again.
+constexpr int kAnswersBeforeRetrial = 8;
+
+Duration PauseAfter(int attempt) { return kFirstPause * (int64_t{1} << attempt); }
+
+/// One read of the node, made again after a pause while it fails.
+template <class Operation>
+auto Read(const Context& context, const Operation& operation) {
+  return retry::Do(context, kReadAttempts, PauseAfter,
+                   [&] { return operation(ForRequest(context)); });
+}
+
+/// The topics of the event: its id unless it is anonymous, then one position for each indexed
+/// input, and where in them the chain id and the deployer are.
+struct Shape {
+  std::vector<std::vector<Hash>> Topics;  ///< Only the id and the chain id are fixed.
+  size_t DeployerAt = 0;
+};
+
+Result<Shape> ShapeOf(const abi::ABI& abi, const BigInt& chain_id) {
+  const auto event = abi.Events.find("Deployed");
+  if (event == abi.Events.end()) {
+    return Errorf("the contracts manager declares no Deployed event");
   }
 
-  const std::map<std::string, Hash> fixed = {{"l2ChainId", BigToHash(chain_id)},
-                                             {"deployer", BytesToHash(deployer)}};
-  size_t matched = 0;
-  for (const abi::Argument& input : event.Inputs) {
+  Shape shape;
+  if (!event->second.Anonymous) {
+    shape.Topics.push_back({event->second.ID});
+  }
+  std::optional<size_t> chain_at;
+  std::optional<size_t> deployer_at;
+  for (const abi::Argument& input : event->second.Inputs) {
     if (!input.Indexed) {
       continue;
     }
-    const auto value = fixed.find(input.Name);
-    matched += value != fixed.end() ? 1 : 0;
-    topics.push_back(value != fixed.end() ? std::vector{value->second} : std::vector<Hash>{});
+    if (input.Name == "l2ChainId") {
+      chain_at = shape.Topics.size();
+    } else if (input.Name == "deployer") {
+      deployer_at = shape.Topics.size();
+    }
+    shape.Topics.emplace_back();
   }
-  if (matched != fixed.size()) {
+  if (!chain_at || !deployer_at) {
     return Errorf("the contracts manager's event {} does not index both l2ChainId and deployer",
-                  event.Sig);
+                  event->second.Sig);
   }
-  return topics;
+  shape.Topics.at(*chain_at) = {BigToHash(chain_id)};
+  shape.DeployerAt = *deployer_at;
+  return shape;
 }
 
-/// The first block after which `manager` has code, found by halving the range. A node that refuses
-/// to tell for old blocks, as one that prunes their state, leaves the search at the first block; a
-/// failure to reach the node fails it.
+/// Whether `log` is the manager's event for the chain, of any deployer.
+bool Fits(const Shape& shape, const chain::Log& log, const Address& manager) {
+  if (log.Removed || log.Address != manager || log.Topics.size() != shape.Topics.size()) {
+    return false;
+  }
+  for (size_t position = 0; position < shape.Topics.size(); ++position) {
+    const std::vector<Hash>& allowed = shape.Topics[position];
+    if (!allowed.empty() && std::ranges::find(allowed, log.Topics[position]) == allowed.end()) {
+      return false;
+    }
+  }
+  return true;
+}
+
+/// The first block after which `manager` has code, found by halving the range.
 Result<uint64_t> FirstBlockWithCode(const Context& context, eth::Client& l1, const Address& manager,
                                     uint64_t head) {
   uint64_t low = 0;
   uint64_t high = head;
   while (low < high) {
-    CV_TRY(context.Cause());
     const uint64_t middle = low + (high - low) / 2;
-    const Result<Bytes> code = l1.CodeAt(ForRequest(context), manager, BigInt(middle));
-    if (!code && code.error().As<rpc::JSONError>() != nullptr) {
-      return 0;
-    }
-    const Bytes& found =
-        CV_TRY(code, "failed to get the code of the contracts manager at block {}", middle);
-    if (found.empty()) {
+    const Bytes code = CV_TRY(
+        Read(context,
+             [&](const Context& request) { return l1.CodeAt(request, manager, BigInt(middle)); }),
+        "failed to get the code of the contracts manager at block {}", middle);
+    if (code.empty()) {
       low = middle + 1;
     } else {
       high = middle;
@@ -61,58 +102,143 @@ Result<uint64_t> FirstBlockWithCode(const Context& context, eth::Client& l1, con
   return low;
 }
 
-/// Whether the transaction that emitted `log` is `call`.
-Result<bool> MadeBy(const Context& context, eth::Client& l1, const chain::Log& log,
-                    const eth::CallMsg& call) {
-  const eth::FoundTransaction found = CV_TRY(l1.TransactionByHash(ForRequest(context), log.TxHash),
-                                             "failed to get the transaction {}", log.TxHash);
-  return found.Tx.To() == call.To && std::ranges::equal(found.Tx.Data(), call.Data);
+/// The transaction that emitted `log`, and who signed it: the sender is recovered from its
+/// signature, not taken from the node.
+Result<std::pair<chain::Transaction, Address>> SignedOf(const Context& context, eth::Client& l1,
+                                                        const chain::Log& log) {
+  eth::FoundTransaction found = CV_TRY(
+      Read(context,
+           [&](const Context& request) { return l1.TransactionByHash(request, log.TxHash); }),
+      "failed to get the transaction {}", log.TxHash);
+  const Hash hash = CV_TRY(found.Tx.Hash());
+  if (hash != log.TxHash) {
+    return Errorf("the node gave transaction {} for {}", hash, log.TxHash);
+  }
+
+  const std::optional<BigInt> chain_id =
+      found.Tx.Protected() ? std::optional(found.Tx.ChainId()) : std::nullopt;
+  const Address sender = CV_TRY(chain::Sender(chain::LatestSignerForChainID(chain_id), found.Tx),
+                                "failed to recover the sender of transaction {}", log.TxHash);
+  return std::pair{std::move(found.Tx), sender};
+}
+
+/// The block range of the next log query, which halves when the node refuses it and grows back
+/// while the node answers.
+class Window {
+ public:
+  uint64_t Range() const { return range_; }
+
+  /// False if the range is a single block already.
+  bool Shrink() {
+    if (range_ == 1) {
+      return false;
+    }
+    refused_ = range_;
+    range_ /= 2;
+    answers_ = 0;
+    return true;
+  }
+
+  /// Doubles the range, but to one that was refused only after a few answers since.
+  void Grow() {
+    const uint64_t wider = std::min(range_ * 2, kMaxLogRange);
+    if (wider < refused_ || ++answers_ >= kAnswersBeforeRetrial) {
+      range_ = wider;
+      refused_ = wider < refused_ ? refused_ : UINT64_MAX;
+    }
+  }
+
+ private:
+  uint64_t range_ = kMaxLogRange;
+  uint64_t refused_ = UINT64_MAX;
+  int answers_ = 0;
+};
+
+/// Whether the node answered, and refused the query; a bounded node does so for a range that is
+/// too wide. The transport's failures would not get better with a smaller range.
+bool IsRefusal(const Error& error) { return error.As<rpc::JSONError>() != nullptr; }
+
+Result<DeployedEvents> Search(const Context& context, eth::Client& l1, const Shape& shape,
+                              const eth::CallMsg& call) {
+  const Address& manager = *call.To;
+  eth::FilterQuery query = {.Addresses = {manager}, .Topics = shape.Topics};
+  uint64_t last =
+      CV_TRY(Read(context, [&](const Context& request) { return l1.BlockNumber(request); }),
+             "failed to get the latest block number");
+  const uint64_t bottom = CV_TRY(FirstBlockWithCode(context, l1, manager, last));
+
+  DeployedEvents events;
+  Window window;
+  int failures = 0;
+  while (true) {
+    const uint64_t first = last - bottom >= window.Range() ? last - window.Range() + 1 : bottom;
+    query.FromBlock = BigInt(first);
+    query.ToBlock = BigInt(last);
+    CV_TRY(context.Cause(), "failed to get the manager's logs of blocks {} to {}", first, last);
+
+    Result<std::vector<chain::Log>> logs = l1.FilterLogs(ForRequest(context), query);
+    if (!logs && IsRefusal(logs.error()) && window.Shrink()) {
+      continue;
+    }
+    if (!logs) {
+      if (++failures == kReadAttempts) {
+        return ErrorFrom(retry::FailedPermanently{failures, logs.error()}, {logs.error()})
+            .Wrap(fmt::format("failed to get the manager's logs of blocks {} to {}", first, last));
+      }
+      CV_TRY(context.Sleep(PauseAfter(failures - 1)),
+             "failed to get the manager's logs of blocks {} to {}", first, last);
+      continue;
+    }
+    failures = 0;
+    window.Grow();
+
+    for (const chain::Log& log : std::views::reverse(*logs)) {
+      if (!Fits(shape, log, manager)) {
+        continue;
+      }
+      const Address deployer = BytesToAddress(log.Topics.at(shape.DeployerAt));
+      const auto [tx, sender] = CV_TRY(SignedOf(context, l1, log));
+      const bool direct = tx.To() == call.To && sender == deployer;
+      if (direct && sender == call.From && std::ranges::equal(tx.Data(), call.Data)) {
+        events.Ours = log;
+        return events;
+      }
+      // A call of our deployer through another contract tells nothing of this one.
+      if (direct || deployer != call.From) {
+        events.Others.push_back(
+            {.Tx = log.TxHash, .Deployer = deployer, .Input = direct ? tx.Data() : Bytes()});
+      }
+    }
+    if (first == bottom) {
+      return events;
+    }
+    last = first - 1;
+  }
 }
 
 }  // namespace
 
-Result<std::optional<chain::Log>> FindDeployedEvent(const Context& context, eth::Client& l1,
-                                                    const abi::ABI& abi, const eth::CallMsg& call,
-                                                    const BigInt& chain_id) {
-  const auto event = abi.Events.find("Deployed");
-  if (event == abi.Events.end()) {
-    return Errorf("the contracts manager declares no Deployed event");
-  }
+Result<bool> IsDeployedEvent(const abi::ABI& abi, const chain::Log& log, const Address& manager,
+                             const BigInt& chain_id, const Address& deployer) {
+  const Shape shape = CV_TRY(ShapeOf(abi, chain_id));
+  return Fits(shape, log, manager) && log.Topics.at(shape.DeployerAt) == BytesToHash(deployer);
+}
+
+Result<DeployedEvents> FindDeployedEvent(const Context& context, eth::Client& l1,
+                                         const abi::ABI& abi, const eth::CallMsg& call,
+                                         const BigInt& chain_id) {
+  const Shape shape = CV_TRY(ShapeOf(abi, chain_id));
   if (!call.To) {
     return Errorf("the contracts manager's deploy has no address");
   }
-  std::vector<std::vector<Hash>> topics = CV_TRY(TopicsOf(event->second, chain_id, call.From));
-  eth::FilterQuery query = {.Addresses = {*call.To}, .Topics = std::move(topics)};
 
-  uint64_t range = kMaxLogRange;
-  uint64_t last =
-      CV_TRY(l1.BlockNumber(ForRequest(context)), "failed to get the latest block number");
-  const uint64_t bottom = CV_TRY(FirstBlockWithCode(context, l1, *call.To, last));
-  while (true) {
-    CV_TRY(context.Cause());
-    const uint64_t first = last - bottom >= range ? last - range + 1 : bottom;
-    query.FromBlock = BigInt(first);
-    query.ToBlock = BigInt(last);
-
-    // A node that bounds its queries answers with an error of its own; the transport's failures
-    // would not get better with a smaller range.
-    const Result<std::vector<chain::Log>> logs = l1.FilterLogs(ForRequest(context), query);
-    if (!logs && range > 1 && logs.error().As<rpc::JSONError>() != nullptr) {
-      range /= 2;
-      continue;
-    }
-    const std::vector<chain::Log>& found =
-        CV_TRY(logs, "failed to get the manager's logs of blocks {} to {}", first, last);
-    for (const chain::Log& log : std::views::reverse(found)) {
-      if (CV_TRY(MadeBy(context, l1, log, call))) {
-        return log;
-      }
-    }
-    if (first == bottom) {
-      return std::nullopt;
-    }
-    last = first - 1;
+  const Context search = context.WithTimeout(kSearchBound);
+  Result<DeployedEvents> events = Search(search, l1, shape, call);
+  if (!events && context.Err() && !search.Err()) {
+    return events.error().Wrap(
+        fmt::format("the search did not end within {}", FormatDuration(kSearchBound)));
   }
+  return events;
 }
 
 }  // namespace cv::deployer::cvcm

@@ -14,16 +14,45 @@ class Client;
 namespace cv::deployer::cvcm {
 
 /// The widest block range of one log query. A node that refuses a query is asked again with half
-/// the range, down to single blocks.
+/// the range, down to single blocks, and the range grows back while the node answers.
 inline constexpr uint64_t kMaxLogRange = 10'000;
 
-/// The latest `Deployed` event that the contracts manager at `call.To` emitted for `chain_id` in a
-/// transaction that `call.From` sent to it with `call.Data` as its input. Absent if there is none.
-/// The search runs from the head back to the first block at which the manager has code, or to the
-/// first block if the node can't tell. The event's indexed inputs are found by their names in
-/// `abi`, wherever it puts them. Fails on any failure to get an answer from the node.
-Result<std::optional<chain::Log>> FindDeployedEvent(const Context& context, eth::Client& l1,
-                                                    const abi::ABI& abi, const eth::CallMsg& call,
-                                                    const BigInt& chain_id);
+/// How long a search may take, as long as a transaction may take to be mined.
+inline constexpr Duration kSearchBound = std::chrono::minutes(5);
+
+/// How many times a read that fails is made before the search fails.
+inline constexpr int kReadAttempts = 5;
+
+/// A `Deployed` event of the chain from a transaction that was not the call that was looked for.
+struct OtherDeployment {
+  Hash Tx;
+  Address Deployer;  ///< As the event names it; the caller's own for a call with another input.
+  Bytes Input;       ///< Of the transaction, if its sender called the manager itself.
+};
+
+/// What L1 holds of one chain's deployment by one contracts manager.
+struct DeployedEvents {
+  /// The latest event of a transaction in which `call.From` made the very call.
+  std::optional<chain::Log> Ours;
+
+  /// Without that, the events of the chain from any other transaction, the latest first: of
+  /// another deployer, or one in which `call.From` called the manager with another input.
+  std::vector<OtherDeployment> Others;
+};
+
+/// Whether `log` is the `Deployed` event of the contracts manager at `manager` for `chain_id` and
+/// `deployer`. The indexed inputs are found by their names in `abi`, wherever it puts them.
+Result<bool> IsDeployedEvent(const abi::ABI& abi, const chain::Log& log, const Address& manager,
+                             const BigInt& chain_id, const Address& deployer);
+
+/// Searches L1 for the `Deployed` events that the contracts manager at `call.To` emitted for
+/// `chain_id`; the event counts as ours only if the transaction that emitted it was signed by
+/// `call.From` and sent to the manager with `call.Data` as its input. A node's answer is checked
+/// again, not trusted to have applied the filter. The search runs from the head back to the first
+/// block at which the manager has code. A read that fails is made again a few times, and then fails
+/// the search, which also fails once it has taken `kSearchBound`.
+Result<DeployedEvents> FindDeployedEvent(const Context& context, eth::Client& l1,
+                                         const abi::ABI& abi, const eth::CallMsg& call,
+                                         const BigInt& chain_id);
 
 }  // namespace cv::deployer::cvcm

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <csignal>
+
+#include "codec/abi/revert.h"
+#include "e2e/live_chain.h"
+#include "e2e/workdir.h"
+#include "support/process.h"
+
+// Runs of the live strategy that an earlier run left half done.
+namespace cv::test {
+
+/// Runs `apply` against a node that mines only when told, and kills it while the transactions of
+/// the stage that comes after `mined` stages wait in the pool.
+inline void KillWhileInThePool(const LiveChain& l1, const Workdir& workdir, size_t mined) {
+  const std::vector<uint64_t> stages = {kTessaranTxs, kImplementationsTxs, 1};
+  l1.Call("evm_setAutomine", false);
+  Process apply(workdir.CommandFor({"apply"}, l1.Access()));
+  for (size_t stage = 0; stage <= mined; ++stage) {
+    for (uint64_t sent = 0; sent < stages.at(stage); ++sent) {
+      ASSERT_TRUE(apply.ReadLine("Transaction successfully published"));
+    }
+    if (stage < mined) {
+      l1.Call("anvil_mine", "0x1");
+    }
+  }
+  ASSERT_EQ(l1.Pending(), stages.at(mined));
+  apply.Signal(SIGKILL);
+  EXPECT_EQ(apply.Wait().ExitStatus, 128 + SIGKILL);
+}
+
+/// The same, and then has the node mine what waits, and every transaction from then on.
+inline void KillAndMine(const LiveChain& l1, const Workdir& workdir, size_t mined) {
+  l1.Init(workdir, "901");
+  KillWhileInThePool(l1, workdir, mined);
+  l1.Call("anvil_mine", "0x1");
+  l1.Call("evm_setAutomine", true);
+}
+
+/// Code that reverts every call with `Error(message)`.
+inline std::string Reverter(std::string_view message) {
+  const Bytes reason = abi::PackRevert(message);
+  const auto size = static_cast<uint8_t>(reason.size());
+  const Bytes code = {0x60, size, 0x60, 0x0c, 0x60, 0x00, 0x39, 0x60, size, 0x60, 0x00, 0xfd};
+  return "0x" + Bytes2Hex(Concat(code, reason));
+}
+
+/// Kills a run while its manager call waits in the pool, drops the call, and has the manager revert
+/// every call from then on.
+inline void KillAndBreakTheManager(const LiveChain& l1, const Workdir& workdir) {
+  l1.Init(workdir, "901");
+  KillWhileInThePool(l1, workdir, 2);
+  l1.Call("anvil_dropAllTransactions");
+  l1.Call("evm_setAutomine", true);
+  const Address manager = workdir.State().ImplementationsDeployment->CvcmProxyAddress;
+  l1.Call("anvil_setCode", manager, Reverter("no chains today"));
+}
+
+}  // namespace cv::test

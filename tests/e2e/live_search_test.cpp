@@ -1,0 +1,132 @@
+#include <set>
+
+#include "deployer/cvcm/deployed_event.h"
+#include "e2e/faulty_proxy.h"
+#include "e2e/live_chain.h"
+#include "e2e/live_runs.h"
+
+// A rerun that finds on L1 the chain that an earlier run deployed and did not record.
+namespace cv::test {
+namespace {
+
+const Hash kDeployed = Keccak256(AsBytes("Deployed(uint256,address,bytes)"));
+
+/// The contracts manager's events of the chains that it deployed, as an honest node gives them.
+std::vector<chain::Log> ManagerEvents(const LiveChain& l1, const Workdir& workdir) {
+  const Address manager = workdir.State().ImplementationsDeployment->CvcmProxyAddress;
+  return Must(l1.Client().FilterLogs(
+      Context(), {.FromBlock = BigInt(0), .Addresses = {manager}, .Topics = {{kDeployed}}}));
+}
+
+/// The addresses that an event's payload names, one in each word after its length.
+std::set<Address> AddressesIn(const chain::Log& log) {
+  std::set<Address> addresses;
+  for (size_t word = 2; word * 32 < log.Data.size(); ++word) {
+    addresses.insert(BytesToAddress(ByteView(log.Data).subspan(word * 32, 32)));
+  }
+  return addresses;
+}
+
+std::set<Address> AddressesOf(const deployer::ChainDeployment& chain) {
+  std::set<Address> addresses;
+  ForEachField<deployer::ChainDeployment>([&](const auto& field) {
+    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(field.Of(chain))>, Address>) {
+      addresses.insert(field.Of(chain));
+    }
+  });
+  return addresses;
+}
+
+TEST(LiveSearch, FindsTheChainThroughANodeThatIgnoresLogFilters) {
+  const LiveChain l1;
+  const Workdir workdir;
+  KillAndMine(l1, workdir, 2);
+  const std::vector<chain::Log> events = ManagerEvents(l1, workdir);
+  ASSERT_EQ(events.size(), 1);
+
+  // Every log of the blocks comes back: those of the earlier stages, and all that the manager's
+  // call emitted from the contracts that it made.
+  FaultyProxy proxy(
+      l1.HTTP(), {.Mishap = Mishap::kAnyLogs, .Method = "eth_getLogs", .Times = Fault::kForGood});
+  const Outcome rerun = workdir.Run({"apply"}, l1.Access("http://" + proxy.Host()));
+  EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+  EXPECT_TRUE(proxy.HasStruck());
+
+  EXPECT_EQ(l1.Mined(), kOneChainTxs);
+  EXPECT_EQ(l1.Reverted(), 0);
+  const deployer::State state = workdir.State();
+  ASSERT_EQ(state.Chains.size(), 1);
+  EXPECT_EQ(AddressesOf(state.Chains[0]), AddressesIn(events[0]));
+  l1.ExpectTrue(state);
+}
+
+// Each read of the search is made a few times, and then the search ends with what failed.
+TEST(LiveSearch, EndsWhereTheNodeFailsToAnswer) {
+  const LiveChain l1;
+  const Workdir workdir;
+  KillAndMine(l1, workdir, 2);
+  const uint64_t mined = l1.Mined();
+
+  const std::pair<Fault, std::string> cases[] = {
+      {{.Mishap = Mishap::kNodeError, .Method = "eth_getLogs", .Times = Fault::kForGood},
+       "failed to get the manager's logs of blocks"},
+      {{.Mishap = Mishap::kHTTPError, .Method = "eth_getLogs", .Times = Fault::kForGood},
+       "failed to get the manager's logs of blocks"},
+      {{.Mishap = Mishap::kNoHistory, .Method = "eth_getCode", .Times = Fault::kForGood},
+       "failed to get the code of the contracts manager at block"},
+  };
+  for (const auto& [fault, message] : cases) {
+    FaultyProxy proxy(l1.HTTP(), fault);
+    const Outcome rerun = workdir.Run({"apply"}, l1.Access("http://" + proxy.Host()));
+    EXPECT_EQ(rerun.ExitStatus, 1);
+    EXPECT_THAT(rerun.Err,
+                AllOf(HasSubstr("the search for an earlier deployment failed: " + message),
+                      HasSubstr(fmt::format("operation failed permanently after {} attempts",
+                                            deployer::cvcm::kReadAttempts))))
+        << fault.Method;
+    EXPECT_TRUE(workdir.State().Chains.empty());
+  }
+  EXPECT_EQ(l1.Mined(), mined);
+  EXPECT_EQ(l1.Pending(), 0);
+}
+
+// The chain is on L1 from a call that the intent no longer makes; the manager refuses to deploy it
+// again with the same salt, and the error tells why.
+TEST(LiveSearch, NamesTheChainThatWasDeployedOtherwise) {
+  const LiveChain l1;
+  const Workdir workdir;
+  KillAndMine(l1, workdir, 2);
+  const std::vector<chain::Log> events = ManagerEvents(l1, workdir);
+  ASSERT_EQ(events.size(), 1);
+  const uint64_t mined = l1.Mined();
+
+  // Another key is another deployer.
+  const deployer::Intent intent = Must(deployer::ReadIntent(workdir.Name()));
+  deployer::Intent other_batcher = intent;
+  other_batcher.Chains.at(0).Roles.Batcher = BigToAddress(0xb0b);
+  Variables other_key = l1.Access();
+  other_key["DEPLOYER_PRIVATE_KEY"] = "0x" + l1.Key(1);
+  const std::tuple<deployer::Intent, Variables, std::string> cases[] = {
+      {other_batcher, l1.Access(),
+       fmt::format("chain 901 is on L1 already, deployed with other roles or settings by "
+                   "transaction {}: restore the roles and settings",
+                   events[0].TxHash)},
+      {intent, other_key,
+       fmt::format("chain 901 is on L1 already, deployed by {} in transaction {}, not by this "
+                   "key's account",
+                   l1.Deployer().Hex(), events[0].TxHash)},
+  };
+  for (const auto& [edited, access, message] : cases) {
+    Must(deployer::WriteIntent(workdir.Name(), edited));
+    const Outcome rerun = workdir.Run({"apply"}, access);
+    EXPECT_EQ(rerun.ExitStatus, 1);
+    EXPECT_THAT(rerun.Err, HasSubstr(message));
+  }
+
+  EXPECT_EQ(l1.Mined(), mined);
+  EXPECT_EQ(l1.Pending(), 0);
+  EXPECT_TRUE(workdir.State().Chains.empty());
+}
+
+}  // namespace
+}  // namespace cv::test

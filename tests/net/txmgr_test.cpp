@@ -188,8 +188,14 @@ TEST_F(TxManagerTest, GivesUpByTheNodesAnswers) {
     Duration Time;
     std::string QueryFailure;  ///< How each receipt query fails, if it does.
   } cases[] = {
-      {{"nonce too low"}, aborted + "nonce too low", 0s},
-      {{"", "nonce too low"}, aborted + "nonce too low", 144s},
+      {{"nonce too low"},
+       aborted + "nonce too low: nonce 7 of " + config_.From.Hex() +
+           " was taken by a transaction that is not this one",
+       0s},
+      {{"", "nonce too low"},
+       aborted + "nonce too low: nonce 7 of " + config_.From.Hex() +
+           " was taken by a transaction that is not this one",
+       144s},
       {{"", "address already reserved"}, aborted + "address already reserved", 48s},
       {{"insufficient funds for gas * price + value"},
        aborted + "failed to get tx into the mempool: insufficient funds for gas * price + value",
@@ -407,11 +413,15 @@ TEST_F(TxManagerTest, PublishesNoNonceBehindOneTheNodeHasNotTaken) {
        &ErrMempoolDeadlineExpired,
        &ErrEarlierNonceMissing},
       {{"insufficient funds", ""}, {kFirstNonce, kFirstNonce, kFirstNonce + 1}, nullptr, nullptr},
+      // Another transaction of the account took the nonce: the next one would run in a state
+      // that it wasn't made for.
+      {{"nonce too low"}, {kFirstNonce}, &ErrNonceTooLow, &ErrEarlierNonceMissing},
   };
   for (const auto& [answers, published, first_failure, second_failure] : cases) {
     test::ManualClock clock;
     auto manager = Must(Make());
     sent_.clear();
+    chain_->Receipts.clear();
     size_t answered = 0;
     chain_->OnSend = [&](const chain::Transaction& tx) -> Status {
       const bool is_first = tx.Nonce() == kFirstNonce;

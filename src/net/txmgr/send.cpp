@@ -110,7 +110,14 @@ class Send {
     }
     sender_.TxLogger(publisher_.Current())
         .Warn("Aborting transaction submission", "err", critical.error());
-    return critical.error().Wrap("aborted tx send due to critical error");
+    Error failure = critical.error().Wrap("aborted tx send due to critical error");
+    if (critical.Is(ErrNonceTooLow)) {
+      // No version of ours is mined, so another transaction of the account took the nonce.
+      const uint64_t nonce = publisher_.Current().Nonce();
+      failure = Errorf("{}: nonce {} of {} was taken by a transaction that is not this one", failure,
+                       nonce, sender_.Config.From);
+    }
+    return failure;
   }
 
   /// The receipt of a version that was mined after all, or else `failure`.

@@ -47,6 +47,7 @@ class ScriptedChain final : public eth::Backend {
   std::vector<chain::Transaction> Sent;
   std::map<Hash, chain::Receipt> Receipts;
   int NonceReads = 0;
+  uint64_t Waiting = 0;  ///< Transactions of the account in the pool, from the latest nonce on.
   std::recursive_mutex Mutex;
 
   void Mine(const chain::Transaction& tx, std::optional<BigInt> block = 100) {
@@ -79,7 +80,9 @@ class ScriptedChain final : public eth::Backend {
   Result<uint64_t> EstimateGas(const Context&, const eth::CallMsg&) override { return Estimate; }
   Result<BigInt> SuggestGasTipCap(const Context&) override { return BigInt(kGwei / 2); }
   Result<uint64_t> BlockNumber(const Context&) override { return Tip.Number.Uint64(); }
-  Result<uint64_t> PendingNonceAt(const Context&, const Address&) override { return ErrEOF; }
+  Result<uint64_t> PendingNonceAt(const Context&, const Address&) override {
+    return kFirstNonce + Waiting;
+  }
   Result<Bytes> CallContract(const Context&, const eth::CallMsg&, const eth::BlockArg&) override {
     return ErrEOF;
   }
@@ -357,6 +360,29 @@ TEST_F(TxManagerTest, RetriesAndReportsAFailedPreparation) {
   chain_->Tip.BaseFee.reset();
   EXPECT_THAT(Send(), FailsWith(HasSubstr("pre-london")));
   EXPECT_TRUE(sent_.empty());
+}
+
+TEST_F(TxManagerTest, SignsNoNonceThatATransactionInThePoolHolds) {
+  chain_->Waiting = 2;
+  EXPECT_THAT(Send(), FailsWith("failed to create the tx: operation failed permanently after 30 "
+                                "attempts: failed to get nonce: the node's pool holds transactions "
+                                "of " +
+                                config_.From.Hex() +
+                                " at nonces 7 to 8, which one signed now would replace; wait "
+                                "until they are mined, or replace them"));
+  EXPECT_TRUE(sent_.empty());
+
+  // Once they are mined, the count is read again.
+  chain_->OnReceiptQuery = [this] {
+    chain_->Mine(sent_.at(0));
+    return Status();
+  };
+  const auto manager = Must(Make());
+  auto pending = manager->SendAsync(context_, kTransfer);
+  EXPECT_FALSE(pending.Nonce);
+  chain_->Waiting = 0;
+  EXPECT_THAT(Send(), IsReceiptOf(0));
+  EXPECT_EQ(sent_.at(0).Nonce(), kFirstNonce);
 }
 
 TEST_F(TxManagerTest, ASignerThatFailsOnceLeavesNoGap) {

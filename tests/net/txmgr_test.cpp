@@ -47,7 +47,6 @@ class ScriptedChain final : public eth::Backend {
   std::vector<chain::Transaction> Sent;
   std::map<Hash, chain::Receipt> Receipts;
   int NonceReads = 0;
-  uint64_t Waiting = 0;  ///< Transactions of the account in the pool, from the latest nonce on.
   std::recursive_mutex Mutex;
 
   void Mine(const chain::Transaction& tx, std::optional<BigInt> block = 100) {
@@ -81,7 +80,7 @@ class ScriptedChain final : public eth::Backend {
   Result<BigInt> SuggestGasTipCap(const Context&) override { return BigInt(kGwei / 2); }
   Result<uint64_t> BlockNumber(const Context&) override { return Tip.Number.Uint64(); }
   Result<uint64_t> PendingNonceAt(const Context&, const Address&) override {
-    return kFirstNonce + Waiting;
+    return kFirstNonce;
   }
   Result<Bytes> CallContract(const Context&, const eth::CallMsg&, const eth::BlockArg&) override {
     return ErrEOF;
@@ -362,27 +361,27 @@ TEST_F(TxManagerTest, RetriesAndReportsAFailedPreparation) {
   EXPECT_TRUE(sent_.empty());
 }
 
-TEST_F(TxManagerTest, SignsNoNonceThatATransactionInThePoolHolds) {
-  chain_->Waiting = 2;
-  EXPECT_THAT(Send(), FailsWith("failed to create the tx: operation failed permanently after 30 "
-                                "attempts: failed to get nonce: the node's pool holds transactions "
-                                "of " +
-                                config_.From.Hex() +
-                                " at nonces 7 to 8, which one signed now would replace; wait "
-                                "until they are mined, or replace them"));
-  EXPECT_TRUE(sent_.empty());
-
-  // Once they are mined, the count is read again.
-  chain_->OnReceiptQuery = [this] {
-    chain_->Mine(sent_.at(0));
+TEST_F(TxManagerTest, SaysWhichNoncesAWaitingTransactionLacks) {
+  // The first is mined, and then taken out of the chain: the count stays at its nonce.
+  const auto manager = Must(Make());
+  chain_->OnSend = [this](const chain::Transaction& tx) {
+    if (tx.Nonce() == kFirstNonce) {
+      chain_->Mine(tx);
+    }
     return Status();
   };
-  const auto manager = Must(Make());
-  auto pending = manager->SendAsync(context_, kTransfer);
-  EXPECT_FALSE(pending.Nonce);
-  chain_->Waiting = 0;
-  EXPECT_THAT(Send(), IsReceiptOf(0));
-  EXPECT_EQ(sent_.at(0).Nonce(), kFirstNonce);
+  EXPECT_OK(manager->Send(context_, kTransfer));
+  chain_->Receipts.clear();
+
+  const Result<chain::Receipt> waiting = manager->Send(context_, kTransfer);
+  ASSERT_EQ(sent_.size(), 2) << "nothing is published again";
+  EXPECT_THAT(waiting,
+              FailsWith("transaction " + HashOf(sent_.at(1)).Hex() + " at nonce 8 waits behind " +
+                        "nonces 7 to 7 of " + config_.From.Hex() +
+                        ", which the node holds no transaction at (its latest nonce is 7, its "
+                        "pending one 7): a reorganisation may have taken them out; send "
+                        "transactions at those nonces, or replace the waiting ones"));
+  EXPECT_EQ(clock_.Elapsed(), 1s + 48s) << "the first receipt, then one resubmission period";
 }
 
 TEST_F(TxManagerTest, ASignerThatFailsOnceLeavesNoGap) {

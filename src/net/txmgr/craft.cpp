@@ -24,21 +24,10 @@ Result<chain::Transaction> SignWithNextNonce(const Context& context, Sender& sen
   const auto read = [&]() -> Result<uint64_t> {
     const Config& config = sender.Config;
     auto nonce = config.Backend->NonceAt(sender.ForRequest(context), config.From, eth::kLatest);
-    auto pending = nonce ? config.Backend->PendingNonceAt(sender.ForRequest(context), config.From)
-                         : nonce;
-    if (!pending) {
+    if (!nonce) {
       sender.Metrics->RPCError();
-      return pending.error().Wrap("failed to get nonce");
     }
-    // A transaction signed now would replace one that waits in the pool, such as one of an earlier
-    // run that waits behind a nonce which the chain lost.
-    if (*pending > *nonce) {
-      return Errorf(
-          "failed to get nonce: the node's pool holds transactions of {} at nonces {} to {}, "
-          "which one signed now would replace; wait until they are mined, or replace them",
-          config.From, *nonce, *pending - 1);
-    }
-    return nonce;
+    return nonce.map_error(Wrap("failed to get nonce"));
   };
   const auto sign = [&](uint64_t nonce) {
     payload.Nonce = nonce;

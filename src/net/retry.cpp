@@ -14,7 +14,8 @@ Duration BackoffPause(const Backoff& backoff, int attempt) {
 
   thread_local FastRandom random =
       FastRandom::From(SystemRandom)
-          .value_or(FastRandom(static_cast<uint64_t>(Clock::System().Now().time_since_epoch().count())));
+          .value_or(
+              FastRandom(static_cast<uint64_t>(Clock::System().Now().time_since_epoch().count())));
   const auto half = static_cast<uint64_t>(pause.count() / 2);
   return pause - Duration(half == 0 ? 0 : static_cast<Duration::rep>(random() % (half + 1)));
 }

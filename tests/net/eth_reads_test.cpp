@@ -40,8 +40,9 @@ class ScriptedHTTPNode {
               return;
             }
             const std::string request = wire.ReadRequest();
-            const std::string id = request.substr(request.find(R"("id":)") + 5,
-                                                  request.find(",\"method\"") - request.find(R"("id":)") - 5);
+            const std::string id =
+                request.substr(request.find(R"("id":)") + 5,
+                               request.find(",\"method\"") - request.find(R"("id":)") - 5);
             ++requests_;
             wire.Write(test::HTTPReply(
                 status,
@@ -74,18 +75,32 @@ TEST(EthReads, AreTriedAgainAfterTransientFailuresAsLongAsTheNodeAsks) {
     Duration Least;  ///< The time that the read takes at least,
     Duration Most;   ///< and at most.
   } cases[] = {
-      {{{busy, "Retry-After: 3\r\n"}, {down, "Retry-After: Thu, 01 Jan 1970 00:00:10 GMT\r\n"},
+      {{{busy, "Retry-After: 3\r\n"},
+        {down, "Retry-After: Thu, 01 Jan 1970 00:00:10 GMT\r\n"},
         {ok, ""}},
-       1min, true, 3, 10s, 10s},
+       1min,
+       true,
+       3,
+       10s,
+       10s},
       {{{down, ""}, {"502 Bad Gateway", ""}, {ok, ""}}, 1min, true, 3, 375ms, 750ms},
       // Verdicts on the request are final.
       {{{"400 Bad Request", ""}, {ok, ""}}, 1min, false, 1, 0s, 0s},
       {{{"403 Forbidden", "Retry-After: 1\r\n"}, {ok, ""}}, 1min, false, 1, 0s, 0s},
       // The attempts are few, and none waits past the deadline.
-      {{{down, ""}, {down, ""}, {down, ""}, {down, ""}, {down, ""}, {ok, ""}}, 1min, false, 5, 1875ms,
+      {{{down, ""}, {down, ""}, {down, ""}, {down, ""}, {down, ""}, {ok, ""}},
+       1min,
+       false,
+       5,
+       1875ms,
        3750ms},
       {{{busy, "Retry-After: 120\r\n"}, {ok, ""}}, 1min, false, 1, 0s, 0s},
-      {{{busy, "Retry-After: 20\r\n"}, {busy, "Retry-After: 20\r\n"}, {ok, ""}}, 30s, false, 2, 20s, 20s},
+      {{{busy, "Retry-After: 20\r\n"}, {busy, "Retry-After: 20\r\n"}, {ok, ""}},
+       30s,
+       false,
+       2,
+       20s,
+       20s},
   };
   for (const auto& [replies, timeout, succeeds, requests, least, most] : cases) {
     SkippingClock clock;

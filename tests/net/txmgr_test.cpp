@@ -79,9 +79,7 @@ class ScriptedChain final : public eth::Backend {
   Result<uint64_t> EstimateGas(const Context&, const eth::CallMsg&) override { return Estimate; }
   Result<BigInt> SuggestGasTipCap(const Context&) override { return BigInt(kGwei / 2); }
   Result<uint64_t> BlockNumber(const Context&) override { return Tip.Number.Uint64(); }
-  Result<uint64_t> PendingNonceAt(const Context&, const Address&) override {
-    return kFirstNonce;
-  }
+  Result<uint64_t> PendingNonceAt(const Context&, const Address&) override { return kFirstNonce; }
   Result<Bytes> CallContract(const Context&, const eth::CallMsg&, const eth::BlockArg&) override {
     return ErrEOF;
   }

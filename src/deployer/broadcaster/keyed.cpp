@@ -182,7 +182,7 @@ class KeyedBroadcaster final : public Broadcaster {
     }
     CV_TRY(receipt, "failed to read the receipt of transaction {} again", tx);
     const chain::Header block =
-        CV_TRY(client_->HeaderByNumber(ForRequest(context), *receipt->BlockNumber),
+        CV_TRY(client_->HeaderByNumber(ForRequest(context), receipt->BlockNumber),
                "failed to read block {}", *receipt->BlockNumber);
     const Hash hash = CV_TRY(block.Hash());
     if (hash != receipt->BlockHash) {

@@ -144,7 +144,7 @@ Result<FeeHistory> Client::FeeHistory(const Context& context, uint64_t block_cou
                                       const BlockArg& last,
                                       const std::vector<double>& reward_percentiles) {
   return Read<eth::FeeHistory>(*rpc_, context, "eth_feeHistory", HexUint64{block_count},
-                                     ToBlockNumArg(last), reward_percentiles);
+                               ToBlockNumArg(last), reward_percentiles);
 }
 
 Result<std::vector<chain::Log>> Client::FilterLogs(const Context& context,

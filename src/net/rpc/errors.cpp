@@ -26,15 +26,15 @@ std::optional<WallTime> ParseHTTPDate(std::string_view text) {
   const std::optional<int> hours = ParseInteger<int>(clock[0]);
   const std::optional<int> minutes = ParseInteger<int>(clock[1]);
   const std::optional<int> seconds = ParseInteger<int>(clock[2]);
-  const std::chrono::year_month_day date{
-      std::chrono::year(*year), std::chrono::month(unsigned(month - kMonths.begin() + 1)),
-      std::chrono::day(unsigned(*day))};
+  const std::chrono::year_month_day date{std::chrono::year(*year),
+                                         std::chrono::month(unsigned(month - kMonths.begin() + 1)),
+                                         std::chrono::day(unsigned(*day))};
   if (!date.ok() || !hours || !minutes || !seconds || *hours > 23 || *minutes > 59 ||
       *seconds > 60) {
     return std::nullopt;
   }
-  return std::chrono::sys_days(date) + std::chrono::hours(*hours) +
-         std::chrono::minutes(*minutes) + std::chrono::seconds(*seconds);
+  return std::chrono::sys_days(date) + std::chrono::hours(*hours) + std::chrono::minutes(*minutes) +
+         std::chrono::seconds(*seconds);
 }
 
 }  // namespace

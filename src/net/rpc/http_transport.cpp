@@ -40,13 +40,13 @@ Result<std::string> HTTPTransport::Post(const Context& context, std::string body
   net::HTTPResponse& response = *exchanged;
   if (response.StatusCode / 100 != 2) {
     const auto retry_after = response.Header.find("Retry-After");
-    return ErrorFrom(HTTPError{
-        .StatusCode = response.StatusCode,
-        .Status = response.Status,
-        .Body = std::move(response.Body),
-        .RetryAfter = retry_after == response.Header.end() || retry_after->second.empty()
-                          ? std::string()
-                          : retry_after->second.front()});
+    return ErrorFrom(
+        HTTPError{.StatusCode = response.StatusCode,
+                  .Status = response.Status,
+                  .Body = std::move(response.Body),
+                  .RetryAfter = retry_after == response.Header.end() || retry_after->second.empty()
+                                    ? std::string()
+                                    : retry_after->second.front()});
   }
   return std::move(response.Body);
 }

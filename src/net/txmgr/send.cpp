@@ -144,8 +144,8 @@ class Send {
     if (critical.Is(ErrNonceTooLow)) {
       // No version of ours is mined, so another transaction of the account took the nonce.
       const uint64_t nonce = publisher_.Current().Nonce();
-      failure = Errorf("{}: nonce {} of {} was taken by a transaction that is not this one", failure,
-                       nonce, sender_.Config.From);
+      failure = Errorf("{}: nonce {} of {} was taken by a transaction that is not this one",
+                       failure, nonce, sender_.Config.From);
     }
     return failure;
   }

@@ -32,6 +32,10 @@ size_t OnHeader(char* data, size_t, size_t size, Exchange* exchange) {
   if (line.starts_with("HTTP/")) {
     response.Status = line.substr(line.find(' ') + 1);
     response.StatusCode = ParseInteger<int>(response.Status.substr(0, 3)).value_or(0);
+    response.Header.clear();  // A redirect's lines are not those of the answer that follows.
+  } else if (const size_t colon = line.find(':'); colon != std::string_view::npos) {
+    response.Header[CanonicalHeaderKey(TrimSpace(line.substr(0, colon)))].emplace_back(
+        TrimSpace(line.substr(colon + 1)));
   }
   return size;
 }

@@ -42,6 +42,7 @@ struct HTTPResponse {
   int StatusCode = 0;
   std::string Status;          ///< "404 Not Found"
   int64_t ContentLength = -1;  ///< As announced, or -1.
+  Headers Header;              ///< Keys in canonical form; only those of the final answer.
   std::string Body;
 };
 

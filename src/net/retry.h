@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "base/context.h"
 
 namespace cv::retry {
@@ -40,6 +42,43 @@ std::invoke_result_t<Operation> Do(const Context& context, int max_attempts,
       return ErrorFrom(FailedPermanently{max_attempts, result.error()}, {result.error()});
     }
     CV_TRY(context.Sleep(strategy(attempt)));
+  }
+}
+
+/// Bounds of the retries of a request that may be made again at will.
+struct Backoff {
+  int Attempts = 5;
+  Duration First = std::chrono::milliseconds(250);  ///< Doubled after each attempt.
+  Duration Longest = std::chrono::seconds(8);       ///< No pause of ours is longer.
+};
+
+/// Whether a failure may be tried again, and if so the least pause that its answer asked for.
+using Judge = std::function<std::optional<Duration>(const Error&)>;
+
+/// The pause after `attempt` (the first has the number zero): `First` doubled so many times and cut
+/// to `Longest`, of which a random part up to a half is left out, so that clients that failed
+/// together don't come back together.
+Duration BackoffPause(const Backoff& backoff, int attempt);
+
+/// Runs an operation until it succeeds, its failure may not be tried again, the attempts are used
+/// up, or the pause would end past the context's deadline. Gives the operation's last result: a
+/// caller sees the failure of the request, not that of the retries.
+template <class Operation>
+std::invoke_result_t<Operation> WithBackoff(const Context& context, const Backoff& backoff,
+                                            const Judge& judge, Operation operation) {
+  for (int attempt = 0;; ++attempt) {
+    auto result = operation();
+    if (result || attempt + 1 >= backoff.Attempts || !context.Err()) {
+      return result;
+    }
+    const std::optional<Duration> least = judge(result.error());
+    if (!least) {
+      return result;
+    }
+    const Duration pause = std::max(*least, BackoffPause(backoff, attempt));
+    if (context.GetClock().After(pause) > context.Deadline() || !context.Sleep(pause)) {
+      return result;
+    }
   }
 }
 

@@ -79,7 +79,7 @@ class ScriptedChain final : public eth::Backend {
   Result<uint64_t> EstimateGas(const Context&, const eth::CallMsg&) override { return Estimate; }
   Result<BigInt> SuggestGasTipCap(const Context&) override { return BigInt(kGwei / 2); }
   Result<uint64_t> BlockNumber(const Context&) override { return Tip.Number.Uint64(); }
-  Result<uint64_t> PendingNonceAt(const Context&, const Address&) override { return ErrEOF; }
+  Result<uint64_t> PendingNonceAt(const Context&, const Address&) override { return kFirstNonce; }
   Result<Bytes> CallContract(const Context&, const eth::CallMsg&, const eth::BlockArg&) override {
     return ErrEOF;
   }
@@ -188,8 +188,14 @@ TEST_F(TxManagerTest, GivesUpByTheNodesAnswers) {
     Duration Time;
     std::string QueryFailure;  ///< How each receipt query fails, if it does.
   } cases[] = {
-      {{"nonce too low"}, aborted + "nonce too low", 0s},
-      {{"", "nonce too low"}, aborted + "nonce too low", 144s},
+      {{"nonce too low"},
+       aborted + "nonce too low: nonce 7 of " + config_.From.Hex() +
+           " was taken by a transaction that is not this one",
+       0s},
+      {{"", "nonce too low"},
+       aborted + "nonce too low: nonce 7 of " + config_.From.Hex() +
+           " was taken by a transaction that is not this one",
+       144s},
       {{"", "address already reserved"}, aborted + "address already reserved", 48s},
       {{"insufficient funds for gas * price + value"},
        aborted + "failed to get tx into the mempool: insufficient funds for gas * price + value",
@@ -353,6 +359,29 @@ TEST_F(TxManagerTest, RetriesAndReportsAFailedPreparation) {
   EXPECT_TRUE(sent_.empty());
 }
 
+TEST_F(TxManagerTest, SaysWhichNoncesAWaitingTransactionLacks) {
+  // The first is mined, and then taken out of the chain: the count stays at its nonce.
+  const auto manager = Must(Make());
+  chain_->OnSend = [this](const chain::Transaction& tx) {
+    if (tx.Nonce() == kFirstNonce) {
+      chain_->Mine(tx);
+    }
+    return Status();
+  };
+  EXPECT_OK(manager->Send(context_, kTransfer));
+  chain_->Receipts.clear();
+
+  const Result<chain::Receipt> waiting = manager->Send(context_, kTransfer);
+  ASSERT_EQ(sent_.size(), 2) << "nothing is published again";
+  EXPECT_THAT(waiting,
+              FailsWith("transaction " + HashOf(sent_.at(1)).Hex() + " at nonce 8 waits behind " +
+                        "nonces 7 to 7 of " + config_.From.Hex() +
+                        ", which the node holds no transaction at (its latest nonce is 7, its "
+                        "pending one 7): a reorganisation may have taken them out; send "
+                        "transactions at those nonces, or replace the waiting ones"));
+  EXPECT_EQ(clock_.Elapsed(), 1s + 48s) << "the first receipt, then one resubmission period";
+}
+
 TEST_F(TxManagerTest, ASignerThatFailsOnceLeavesNoGap) {
   config_.Signer = [&, sign = config_.Signer](auto&... args) {
     return clock_.Elapsed() > 0s ? sign(args...) : Error("locked");
@@ -407,11 +436,15 @@ TEST_F(TxManagerTest, PublishesNoNonceBehindOneTheNodeHasNotTaken) {
        &ErrMempoolDeadlineExpired,
        &ErrEarlierNonceMissing},
       {{"insufficient funds", ""}, {kFirstNonce, kFirstNonce, kFirstNonce + 1}, nullptr, nullptr},
+      // Another transaction of the account took the nonce: the next one would run in a state
+      // that it wasn't made for.
+      {{"nonce too low"}, {kFirstNonce}, &ErrNonceTooLow, &ErrEarlierNonceMissing},
   };
   for (const auto& [answers, published, first_failure, second_failure] : cases) {
     test::ManualClock clock;
     auto manager = Must(Make());
     sent_.clear();
+    chain_->Receipts.clear();
     size_t answered = 0;
     chain_->OnSend = [&](const chain::Transaction& tx) -> Status {
       const bool is_first = tx.Nonce() == kFirstNonce;

@@ -128,6 +128,8 @@ class KeyedBroadcaster final : public Broadcaster {
       report.Results.push_back(Judge(records[i], receipt, logger));
     }
 
+    Reread(context, report.Results);
+
     // What failed once the context ended failed for the reason it ended, which is told once.
     report.Err = FailuresOf(report.Results);
     if (!report.Err && !context.Cause()) {
@@ -199,6 +201,41 @@ class KeyedBroadcaster final : public Broadcaster {
       }
     }
     return replies;
+  }
+
+  /// Reads the receipts of the transactions that succeeded once more, when all are in: each must
+  /// stand in a block of the node's chain, or a reorganisation has taken it out since.
+  void Reread(const Context& context, std::span<BroadcastResult> results) const {
+    for (BroadcastResult& result : results) {
+      if (result.Err || !result.Receipt) {
+        continue;
+      }
+      const Status standing = Stands(context, result.TxHash);
+      if (!standing) {
+        logger_.Error("transaction left the chain", "hash", result.TxHash.Hex(), "err",
+                      standing.error());
+        result.Err = standing;
+      }
+    }
+  }
+
+  Status Stands(const Context& context, const Hash& tx) const {
+    const Result<chain::Receipt> receipt = client_->TransactionReceipt(ForRequest(context), tx);
+    if (receipt.Is(eth::NotFound) || (receipt && !receipt->BlockNumber)) {
+      return Errorf("transaction {} was mined, but is in no block of the node's chain now", tx);
+    }
+    CV_TRY(receipt, "failed to read the receipt of transaction {} again", tx);
+    const chain::Header block =
+        CV_TRY(client_->HeaderByNumber(ForRequest(context), receipt->BlockNumber),
+               "failed to read block {}", *receipt->BlockNumber);
+    const Hash hash = CV_TRY(block.Hash());
+    if (hash != receipt->BlockHash) {
+      return Errorf(
+          "transaction {} was mined in block {} {}, which the node's chain no longer holds: its "
+          "block {} is {}",
+          tx, *receipt->BlockNumber, receipt->BlockHash, *receipt->BlockNumber, hash);
+    }
+    return {};
   }
 
   std::vector<script::Broadcast> TakeQueue() {

@@ -196,7 +196,7 @@ Result<Address> Client::TransactionSender(const Context& context, const chain::T
   }
 
   const json::Value found =
-      CV_TRY(rpc_->Call(context, kTransactionInBlock, block, HexUint64{index}));
+      CV_TRY(Read(*rpc_, context, kTransactionInBlock, block, HexUint64{index}));
   const auto hash = CV_TRY(json::Decode<std::optional<Hash>>(found["hash"]));
   if (hash != CV_TRY(tx.Hash())) {
     return Error("wrong inclusion block/index");

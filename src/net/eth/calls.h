@@ -1,23 +1,43 @@
 #pragma once
 
 #include "net/eth/queries.h"
+#include "net/retry.h"
 #include "net/rpc/client.h"
 
 // The two shapes of result that most of a node's methods have.
 namespace cv::eth {
 
+/// How often and how long a read is tried again.
+inline constexpr retry::Backoff kReadBackoff;
+
+/// Calls a method that changes nothing, and so may be called again after a failure that may pass:
+/// a few times with growing pauses, at least as long as the node asked for, and never past the
+/// context's deadline.
+template <class T = json::Value>
+Result<T> Read(rpc::Client& node, const Context& context, std::string_view method,
+               const auto&... args) {
+  const retry::Judge judge = [&](const Error& error) -> std::optional<Duration> {
+    if (!rpc::IsTransient(error)) {
+      return std::nullopt;
+    }
+    return rpc::RetryAfter(error, context.GetClock().Wall()).value_or(Duration::zero());
+  };
+  return retry::WithBackoff(context, kReadBackoff, judge,
+                            [&] { return node.Call<T>(context, method, args...); });
+}
+
 /// Calls a method that gives a hex quantity or byte string.
 template <class T>
 Result<T> CallHex(rpc::Client& node, const Context& context, std::string_view method,
                   const auto&... args) {
-  return json::Decode<T, HexForm>(CV_TRY(node.Call(context, method, args...)));
+  return json::Decode<T, HexForm>(CV_TRY(Read(node, context, method, args...)));
 }
 
 /// Calls a method that gives a record, or null for `NotFound`.
 template <class T = json::Value>
 Result<T> LookUp(rpc::Client& node, const Context& context, std::string_view method,
                  const auto&... args) {
-  const json::Value record = CV_TRY(node.Call(context, method, args...));
+  const json::Value record = CV_TRY(Read(node, context, method, args...));
   return record.IsNull() ? NotFound : json::Decode<T>(record);
 }
 

@@ -19,7 +19,7 @@ Result<std::shared_ptr<Client>> Client::Dial(const Context& context, const std::
 void Client::Close() { rpc_->Close(); }
 
 Result<BigInt> Client::NetworkID(const Context& context) {
-  const auto text = CV_TRY(rpc_->Call<std::string>(context, "net_version"));
+  const auto text = CV_TRY(Read<std::string>(*rpc_, context, "net_version"));
   if (std::optional<BigInt> id = ParseIntegerLiteral(text)) {
     return *std::move(id);
   }
@@ -27,7 +27,7 @@ Result<BigInt> Client::NetworkID(const Context& context) {
 }
 
 Result<std::optional<SyncProgress>> Client::SyncProgress(const Context& context) {
-  const json::Value answer = CV_TRY(rpc_->Call(context, "eth_syncing"));
+  const json::Value answer = CV_TRY(Read(*rpc_, context, "eth_syncing"));
   return json::Decode<std::optional<eth::SyncProgress>>(answer.IsBool() ? json::Value() : answer);
 }
 
@@ -143,13 +143,13 @@ Result<BigInt> Client::SuggestGasTipCap(const Context& context) {
 Result<FeeHistory> Client::FeeHistory(const Context& context, uint64_t block_count,
                                       const BlockArg& last,
                                       const std::vector<double>& reward_percentiles) {
-  return rpc_->Call<eth::FeeHistory>(context, "eth_feeHistory", HexUint64{block_count},
-                                     ToBlockNumArg(last), reward_percentiles);
+  return Read<eth::FeeHistory>(*rpc_, context, "eth_feeHistory", HexUint64{block_count},
+                               ToBlockNumArg(last), reward_percentiles);
 }
 
 Result<std::vector<chain::Log>> Client::FilterLogs(const Context& context,
                                                    const FilterQuery& query) {
-  return rpc_->Call<std::vector<chain::Log>>(context, "eth_getLogs", query);
+  return Read<std::vector<chain::Log>>(*rpc_, context, "eth_getLogs", query);
 }
 
 Result<Client::Subscription> Client::SubscribeFilterLogs(const Context& context,

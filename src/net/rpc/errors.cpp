@@ -1,6 +1,43 @@
 #include "net/rpc/errors.h"
 
+#include <array>
+
+#include "base/text.h"
+
 namespace cv::rpc {
+namespace {
+
+/// The moment of an HTTP date in its preferred form, "Sun, 06 Nov 1994 08:49:37 GMT".
+std::optional<WallTime> ParseHTTPDate(std::string_view text) {
+  constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  // The day's name and the zone say nothing that the rest doesn't.
+  const std::vector<std::string_view> words = Split(TrimSpace(text), " ");
+  if (words.size() != 6 || words[5] != "GMT") {
+    return std::nullopt;
+  }
+  const auto* month = std::ranges::find(kMonths, words[2]);
+  const std::optional<int> day = ParseInteger<int>(words[1]);
+  const std::optional<int> year = ParseInteger<int>(words[3]);
+  const std::vector<std::string_view> clock = Split(words[4], ":");
+  if (month == kMonths.end() || !day || !year || clock.size() != 3) {
+    return std::nullopt;
+  }
+  const std::optional<int> hours = ParseInteger<int>(clock[0]);
+  const std::optional<int> minutes = ParseInteger<int>(clock[1]);
+  const std::optional<int> seconds = ParseInteger<int>(clock[2]);
+  const std::chrono::year_month_day date{std::chrono::year(*year),
+                                         std::chrono::month(unsigned(month - kMonths.begin() + 1)),
+                                         std::chrono::day(unsigned(*day))};
+  if (!date.ok() || !hours || !minutes || !seconds || *hours > 23 || *minutes > 59 ||
+      *seconds > 60) {
+    return std::nullopt;
+  }
+  return std::chrono::sys_days(date) + std::chrono::hours(*hours) + std::chrono::minutes(*minutes) +
+         std::chrono::seconds(*seconds);
+}
+
+}  // namespace
 
 std::string JSONError::String() const {
   return Message.empty() ? fmt::format("json-rpc error {}", Code) : Message;
@@ -22,6 +59,40 @@ std::string FormatErrorData(const json::Value& data) {
   const std::string text = data.String();
   const std::string line = text + "\n";
   return line.size() < kLimit ? text : line.substr(0, kLimit) + "... (truncated)";
+}
+
+}  // namespace cv::rpc
+
+namespace cv::rpc {
+
+bool IsTransient(const Error& error) {
+  if (error.As<ExchangeFailure>() != nullptr) {
+    return true;
+  }
+  const auto* answer = error.As<HTTPError>();
+  if (answer == nullptr) {
+    return false;
+  }
+  const int code = answer->StatusCode;
+  return code == 408 || code == 429 || code == 502 || code == 503 || code == 504;
+}
+
+std::optional<Duration> RetryAfter(const Error& error, WallTime now) {
+  const auto* answer = error.As<HTTPError>();
+  if (answer == nullptr || answer->RetryAfter.empty()) {
+    return std::nullopt;
+  }
+  const std::string_view text = TrimSpace(answer->RetryAfter);
+  if (const std::optional<int64_t> seconds = ParseInteger<int64_t>(text)) {
+    // A day is longer than any caller waits, and keeps the figure from overflowing.
+    constexpr int64_t kDay = 86'400;
+    return *seconds < 0 ? std::nullopt
+                        : std::optional<Duration>(std::chrono::seconds(std::min(*seconds, kDay)));
+  }
+  if (const std::optional<WallTime> moment = ParseHTTPDate(text)) {
+    return std::max(Duration::zero(), *moment - now);
+  }
+  return std::nullopt;
 }
 
 }  // namespace cv::rpc

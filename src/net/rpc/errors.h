@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/duration.h"
 #include "base/json/value.h"
 #include "base/record.h"
 
@@ -54,8 +55,26 @@ struct HTTPError {
   int StatusCode = 0;
   std::string Status;
   std::string Body;
+  std::string RetryAfter;  ///< The answer's "Retry-After", as sent; empty if it had none.
 
   std::string String() const { return Body.empty() ? Status : Status + ": " + Body; }
 };
+
+/// The detail of a request that got no answer at all: the peer was unreachable, or the connection
+/// broke. It reads as the failure of the exchange does.
+struct ExchangeFailure {
+  std::string Text;
+
+  std::string String() const { return Text; }
+};
+
+/// Whether a request that failed so may succeed if it is made again a little later: it got no
+/// answer, or one that says the peer is busy or down for a while. A peer's verdict on the request
+/// itself is final.
+bool IsTransient(const Error& error);
+
+/// How long an answer asked to wait before the next request: its "Retry-After" in seconds or as an
+/// HTTP date, which is compared with `now`. Absent if it asked for nothing that can be read.
+std::optional<Duration> RetryAfter(const Error& error, WallTime now);
 
 }  // namespace cv::rpc

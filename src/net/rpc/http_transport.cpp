@@ -29,9 +29,24 @@ Result<std::string> HTTPTransport::Post(const Context& context, std::string body
     CV_TRY(auth_(request.Header));
   }
 
-  net::HTTPResponse response = CV_TRY(client_->Do(context, request, kMaxPacketSize));
+  Result<net::HTTPResponse> exchanged = client_->Do(context, request, kMaxPacketSize);
+  if (!exchanged) {
+    // One that ended with the context is no failure of the exchange.
+    if (context.Err()) {
+      return exchanged.error();
+    }
+    return ErrorFrom(ExchangeFailure{std::string(exchanged.error().String())}, {exchanged.error()});
+  }
+  net::HTTPResponse& response = *exchanged;
   if (response.StatusCode / 100 != 2) {
-    return ErrorFrom(HTTPError{response.StatusCode, response.Status, std::move(response.Body)});
+    const auto retry_after = response.Header.find("Retry-After");
+    return ErrorFrom(
+        HTTPError{.StatusCode = response.StatusCode,
+                  .Status = response.Status,
+                  .Body = std::move(response.Body),
+                  .RetryAfter = retry_after == response.Header.end() || retry_after->second.empty()
+                                    ? std::string()
+                                    : retry_after->second.front()});
   }
   return std::move(response.Body);
 }

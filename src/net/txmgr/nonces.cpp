@@ -5,15 +5,15 @@ namespace cv::txmgr {
 Result<chain::Transaction> Nonces::SignWithNext(const Reader& read, const Signing& sign,
                                                 bool keep_count) {
   const MutexLock lock(mutex_);
-  if (!next_ || (in_doubt_ && in_flight_ == 0 && !keep_count)) {
+  if (!next_ || (in_doubt_ && in_flight_.empty() && !keep_count)) {
     next_ = CV_TRY(read());
     in_doubt_ = false;
     gap_.reset();
   }
 
   chain::Transaction tx = CV_TRY(sign(*next_));
+  in_flight_.insert(*next_);
   untaken_.insert((*next_)++);
-  ++in_flight_;
   return tx;
 }
 
@@ -45,13 +45,24 @@ void Nonces::Finish(uint64_t nonce, bool succeeded) {
   }
   changed_.notify_all();
 
-  --in_flight_;
+  in_flight_.erase(in_flight_.find(nonce));
   in_doubt_ = in_doubt_ || !succeeded;
 }
 
 void Nonces::Reset() {
   const MutexLock lock(mutex_);
   in_doubt_ = true;
+}
+
+std::vector<uint64_t> Nonces::MissingBefore(uint64_t nonce, uint64_t latest) {
+  const MutexLock lock(mutex_);
+  std::vector<uint64_t> missing;
+  for (uint64_t lower = latest; lower < nonce; ++lower) {
+    if (!in_flight_.contains(lower)) {
+      missing.push_back(lower);
+    }
+  }
+  return missing;
 }
 
 }  // namespace cv::txmgr

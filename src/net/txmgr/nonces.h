@@ -39,12 +39,16 @@ class Nonces {
   /// Has the count read again as soon as that is safe.
   void Reset();
 
+  /// The nonces from `latest` up to `nonce` that no send in flight holds: with the chain's count
+  /// at `latest`, a transaction at `nonce` waits behind them.
+  std::vector<uint64_t> MissingBefore(uint64_t nonce, uint64_t latest);
+
  private:
   Mutex mutex_;
   std::condition_variable_any changed_;
   std::optional<uint64_t> next_ ABSL_GUARDED_BY(mutex_);
   bool in_doubt_ ABSL_GUARDED_BY(mutex_) = false;
-  size_t in_flight_ ABSL_GUARDED_BY(mutex_) = 0;
+  std::multiset<uint64_t> in_flight_ ABSL_GUARDED_BY(mutex_);
   std::set<uint64_t> untaken_ ABSL_GUARDED_BY(mutex_);
   std::optional<uint64_t> gap_ ABSL_GUARDED_BY(mutex_);
 };

@@ -63,7 +63,10 @@ class Send {
     Ticker resubmission(context_.GetClock(), sender_.Fees().ResubmissionTimeout);
     Ticker query(context_.GetClock(), sender_.Config.ReceiptQueryInterval);
 
-    for (bool publish = true;; publish = resubmission.Take()) {
+    for (bool first = true, publish = true;; first = false, publish = resubmission.Take()) {
+      if (publish && !first && state_.NodeHasNonce() && !state_.IsWaitingForConfirmation()) {
+        CV_TRY(CheckForGap());
+      }
       if (publish && !state_.IsWaitingForConfirmation()) {
         CV_TRY(Publish());
       }
@@ -95,6 +98,33 @@ class Send {
     return {};
   }
 
+  /// Fails if the node holds the transaction, but can't mine it for want of lower nonces that no
+  /// send of ours holds, such as those of transactions that a reorganisation took out. A failed
+  /// read proves nothing.
+  Status CheckForGap() const {
+    const Config& config = sender_.Config;
+    const uint64_t nonce = publisher_.Current().Nonce();
+    const Result<uint64_t> latest =
+        config.Backend->NonceAt(sender_.ForRequest(context_), config.From, eth::kLatest);
+    if (!latest || *latest >= nonce) {
+      return {};
+    }
+    const std::vector<uint64_t> missing = sender_.Nonces.MissingBefore(nonce, *latest);
+    if (missing.empty()) {
+      return {};
+    }
+    const Result<uint64_t> pending =
+        config.Backend->PendingNonceAt(sender_.ForRequest(context_), config.From);
+    const Error gap = Errorf(
+        "transaction {} at nonce {} waits behind nonces {} to {} of {}, which the node holds no "
+        "transaction at (its latest nonce is {}, its pending one {}): a reorganisation may have "
+        "taken them out; send transactions at those nonces, or replace the waiting ones",
+        HashOf(publisher_.Current()), nonce, missing.front(), missing.back(), config.From, *latest,
+        pending ? std::to_string(*pending) : std::string("unknown"));
+    sender_.TxLogger(publisher_.Current()).Warn("Aborting transaction submission", "err", gap);
+    return gap;
+  }
+
   /// Until the node holds this nonce, a later one would wait behind a gap.
   void PassTurnIfTaken() const {
     if (state_.NodeHasNonce()) {
@@ -110,7 +140,14 @@ class Send {
     }
     sender_.TxLogger(publisher_.Current())
         .Warn("Aborting transaction submission", "err", critical.error());
-    return critical.error().Wrap("aborted tx send due to critical error");
+    Error failure = critical.error().Wrap("aborted tx send due to critical error");
+    if (critical.Is(ErrNonceTooLow)) {
+      // No version of ours is mined, so another transaction of the account took the nonce.
+      const uint64_t nonce = publisher_.Current().Nonce();
+      failure = Errorf("{}: nonce {} of {} was taken by a transaction that is not this one",
+                       failure, nonce, sender_.Config.From);
+    }
+    return failure;
   }
 
   /// The receipt of a version that was mined after all, or else `failure`.

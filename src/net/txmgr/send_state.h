@@ -34,11 +34,10 @@ class SendState {
 
   bool IsWaitingForConfirmation() const { return !mined_.empty(); }
 
-  /// Whether the node holds a version, has mined one, or has the nonce used: the next nonce can
-  /// then be published without a gap before it.
-  bool NodeHasNonce() const {
-    return accepted_ || known_ || nonce_too_low_count_ != 0 || !mined_.empty();
-  }
+  /// Whether the node holds a version or has mined one: the next nonce can then be published
+  /// without a gap before it, and in the state that it was signed for. "nonce too low" alone
+  /// doesn't tell: another transaction of the account may have taken the nonce.
+  bool NodeHasNonce() const { return accepted_ || known_ || !mined_.empty(); }
 
   /// Why the send must give up, which it never must while a version is mined. If no version got
   /// into the pool in time, that names the node's last refusal.

@@ -1,0 +1,23 @@
+#include "net/retry.h"
+
+#include "base/random.h"
+
+namespace cv::retry {
+
+Duration BackoffPause(const Backoff& backoff, int attempt) {
+  // Doubling a pause that is at its longest already would only overflow.
+  Duration pause = backoff.First;
+  for (int i = 0; i < attempt && pause < backoff.Longest; ++i) {
+    pause *= 2;
+  }
+  pause = std::min(pause, backoff.Longest);
+
+  thread_local FastRandom random =
+      FastRandom::From(SystemRandom)
+          .value_or(
+              FastRandom(static_cast<uint64_t>(Clock::System().Now().time_since_epoch().count())));
+  const auto half = static_cast<uint64_t>(pause.count() / 2);
+  return pause - Duration(half == 0 ? 0 : static_cast<Duration::rep>(random() % (half + 1)));
+}
+
+}  // namespace cv::retry

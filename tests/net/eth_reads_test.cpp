@@ -1,0 +1,134 @@
+#include "net/eth/client.h"
+#include "net/rpc/client.h"
+#include "support/matchers.h"
+#include "support/peer.h"
+
+namespace cv::eth {
+namespace {
+
+using namespace std::chrono_literals;
+
+/// Every wait is over at once, and time has passed accordingly. The wall clock starts at 1970.
+class SkippingClock final : public Clock {
+ public:
+  TimePoint Now() const override { return now_; }
+  WallTime Wall() const override { return WallTime(now_.time_since_epoch()); }
+
+  bool Wait(std::condition_variable_any&, MutexLock&, const std::stop_token& stop,
+            TimePoint deadline, const std::function<bool()>& ready) override {
+    if (!ready() && !stop.stop_requested()) {
+      now_ = std::max(now_, deadline);
+    }
+    return ready();
+  }
+
+  Duration Elapsed() const { return now_.time_since_epoch(); }
+
+ private:
+  TimePoint now_;
+};
+
+/// An HTTP node that gives the replies in turn, one connection each.
+class ScriptedHTTPNode {
+ public:
+  /// A reply is a status and the lines of its header; "200 OK" answers with the number 7.
+  explicit ScriptedHTTPNode(std::vector<std::pair<std::string, std::string>> replies)
+      : thread_([this, replies = std::move(replies)] {
+          for (const auto& [status, lines] : replies) {
+            test::Wire wire = listener_.Accept();
+            if (!wire.IsOpen()) {
+              return;
+            }
+            const std::string request = wire.ReadRequest();
+            const std::string id =
+                request.substr(request.find(R"("id":)") + 5,
+                               request.find(",\"method\"") - request.find(R"("id":)") - 5);
+            ++requests_;
+            wire.Write(test::HTTPReply(
+                status,
+                status.starts_with("200") ? R"({"jsonrpc":"2.0","id":)" + id + R"(,"result":"0x7"})"
+                                          : "busy",
+                lines));
+          }
+        }) {}
+
+  ~ScriptedHTTPNode() { listener_.Close(); }
+
+  std::string URL() const { return "http://" + listener_.Host(); }
+  int Requests() const { return requests_; }
+
+ private:
+  test::Listener listener_;
+  std::atomic<int> requests_ = 0;
+  std::jthread thread_;
+};
+
+TEST(EthReads, AreTriedAgainAfterTransientFailuresAsLongAsTheNodeAsks) {
+  const std::string busy = "429 Too Many Requests";
+  const std::string down = "503 Service Unavailable";
+  const std::string ok = "200 OK";
+  const struct {
+    std::vector<std::pair<std::string, std::string>> Replies;
+    Duration Timeout;
+    bool Succeeds;
+    int Requests;
+    Duration Least;  ///< The time that the read takes at least,
+    Duration Most;   ///< and at most.
+  } cases[] = {
+      {{{busy, "Retry-After: 3\r\n"},
+        {down, "Retry-After: Thu, 01 Jan 1970 00:00:10 GMT\r\n"},
+        {ok, ""}},
+       1min,
+       true,
+       3,
+       10s,
+       10s},
+      {{{down, ""}, {"502 Bad Gateway", ""}, {ok, ""}}, 1min, true, 3, 375ms, 750ms},
+      // Verdicts on the request are final.
+      {{{"400 Bad Request", ""}, {ok, ""}}, 1min, false, 1, 0s, 0s},
+      {{{"403 Forbidden", "Retry-After: 1\r\n"}, {ok, ""}}, 1min, false, 1, 0s, 0s},
+      // The attempts are few, and none waits past the deadline.
+      {{{down, ""}, {down, ""}, {down, ""}, {down, ""}, {down, ""}, {ok, ""}},
+       1min,
+       false,
+       5,
+       1875ms,
+       3750ms},
+      {{{busy, "Retry-After: 120\r\n"}, {ok, ""}}, 1min, false, 1, 0s, 0s},
+      {{{busy, "Retry-After: 20\r\n"}, {busy, "Retry-After: 20\r\n"}, {ok, ""}},
+       30s,
+       false,
+       2,
+       20s,
+       20s},
+  };
+  for (const auto& [replies, timeout, succeeds, requests, least, most] : cases) {
+    SkippingClock clock;
+    const ScriptedHTTPNode node(replies);
+    const Context context = Context(clock).WithTimeout(timeout);
+    Client client(Must(rpc::Client::Dial(context, node.URL())));
+
+    const Result<uint64_t> number = client.BlockNumber(context);
+    EXPECT_EQ(number.has_value(), succeeds) << replies.front().first;
+    if (number) {
+      EXPECT_EQ(*number, 7);
+    }
+    EXPECT_EQ(node.Requests(), requests) << replies.front().first;
+    EXPECT_GE(clock.Elapsed(), least) << replies.front().first;
+    EXPECT_LE(clock.Elapsed(), most) << replies.front().first;
+  }
+}
+
+TEST(EthReads, ATransactionIsNeverSentTwice) {
+  SkippingClock clock;
+  const ScriptedHTTPNode node({{"503 Service Unavailable", ""}, {"200 OK", ""}});
+  const Context context(clock);
+  Client client(Must(rpc::Client::Dial(context, node.URL())));
+
+  const chain::Transaction tx = chain::NewTx(chain::DynamicFeeTx{.ChainID = 1});
+  EXPECT_THAT(client.SendTransaction(context, tx), FailsWith("503 Service Unavailable: busy"));
+  EXPECT_EQ(node.Requests(), 1);
+}
+
+}  // namespace
+}  // namespace cv::eth

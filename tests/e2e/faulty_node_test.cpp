@@ -38,7 +38,7 @@ const Case kCases[] = {
     {"PricesAreMissingForAWhile", {Mishap::kHTTPError, kTip, 5, 3}},
 
     {"TheNodeIsDown",
-     {Mishap::kHTTPError, "eth_chainId"},
+     {Mishap::kHTTPError, "eth_chainId", 0, kForGood},
      "^failed to get chain ID: 503 Service Unavailable",
      0},
     {"TheNonceIsCutOff",

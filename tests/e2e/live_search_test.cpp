@@ -4,6 +4,7 @@
 #include "e2e/faulty_proxy.h"
 #include "e2e/live_chain.h"
 #include "e2e/live_runs.h"
+#include "net/eth/calls.h"
 
 // A rerun that finds on L1 the chain that an earlier run deployed and did not record.
 namespace cv::test {
@@ -67,23 +68,31 @@ TEST(LiveSearch, EndsWhereTheNodeFailsToAnswer) {
   KillAndMine(l1, workdir, 2);
   const uint64_t mined = l1.Mined();
 
-  const std::pair<Fault, std::string> cases[] = {
+  // A busy node is asked again by the client, a refusal by the search: each as often as it allows.
+  const std::tuple<Fault, std::string, std::string> cases[] = {
       {{.Mishap = Mishap::kNodeError, .Method = "eth_getLogs", .Times = Fault::kForGood},
-       "failed to get the manager's logs of blocks"},
+       "failed to get the manager's logs of blocks",
+       fmt::format("operation failed permanently after {} attempts",
+                   deployer::cvcm::kReadAttempts)},
       {{.Mishap = Mishap::kHTTPError, .Method = "eth_getLogs", .Times = Fault::kForGood},
-       "failed to get the manager's logs of blocks"},
+       "failed to get the manager's logs of blocks",
+       "503 Service Unavailable"},
       {{.Mishap = Mishap::kNoHistory, .Method = "eth_getCode", .Times = Fault::kForGood},
-       "failed to get the code of the contracts manager at block"},
+       "failed to get the code of the contracts manager at block",
+       fmt::format("operation failed permanently after {} attempts",
+                   deployer::cvcm::kReadAttempts)},
   };
-  for (const auto& [fault, message] : cases) {
+  for (const auto& [fault, message, cause] : cases) {
     FaultyProxy proxy(l1.HTTP(), fault);
     const Outcome rerun = workdir.Run({"apply"}, l1.Access("http://" + proxy.Host()));
     EXPECT_EQ(rerun.ExitStatus, 1);
     EXPECT_THAT(rerun.Err,
                 AllOf(HasSubstr("the search for an earlier deployment failed: " + message),
-                      HasSubstr(fmt::format("operation failed permanently after {} attempts",
-                                            deployer::cvcm::kReadAttempts))))
+                      HasSubstr(cause)))
         << fault.Method;
+    if (fault.Mishap == Mishap::kHTTPError) {
+      EXPECT_EQ(proxy.Seen(), eth::kReadBackoff.Attempts);
+    }
     EXPECT_TRUE(workdir.State().Chains.empty());
   }
   EXPECT_EQ(l1.Mined(), mined);

@@ -6,6 +6,7 @@
 #include "e2e/faulty_proxy.h"
 #include "e2e/live_chain.h"
 #include "e2e/live_runs.h"
+#include "net/eth/calls.h"
 #include "script/addresses.h"
 
 namespace cv::test {
@@ -412,7 +413,7 @@ TEST(Live, SearchesForAnEarlierChainOnlyWhereTheManagerIs) {
                 "the search for an earlier deployment failed: failed to get "
                 "the manager's logs",
                 l1.Access("http://" + failing.Host()));
-  EXPECT_EQ(failing.Seen(), deployer::cvcm::kReadAttempts);
+  EXPECT_EQ(failing.Seen(), eth::kReadBackoff.Attempts);
   EXPECT_EQ(l1.Mined(), mined);
 }
 

@@ -22,11 +22,24 @@ constexpr int kAnswersBeforeRetrial = 8;
 
 Duration PauseAfter(int attempt) { return kFirstPause * (int64_t{1} << attempt); }
 
-/// One read of the node, made again after a pause while it fails.
+/// Whether the client has made the request again already, as for one that got no answer or a busy
+/// one: asking once more would only multiply its attempts.
+bool WasRetried(const Error& error) { return rpc::IsTransient(error); }
+
+/// One read of the node, made again after a pause while the node refuses it.
 template <class Operation>
-auto Read(const Context& context, const Operation& operation) {
-  return retry::Do(context, kReadAttempts, PauseAfter,
-                   [&] { return operation(ForRequest(context)); });
+auto Read(const Context& context, const Operation& operation)
+    -> std::invoke_result_t<Operation, Context> {
+  for (int attempt = 1;; ++attempt) {
+    auto result = operation(ForRequest(context));
+    if (result || WasRetried(result.error())) {
+      return result;
+    }
+    if (attempt == kReadAttempts) {
+      return ErrorFrom(retry::FailedPermanently{attempt, result.error()}, {result.error()});
+    }
+    CV_TRY(context.Sleep(PauseAfter(attempt - 1)));
+  }
 }
 
 /// The topics of the event: its id unless it is anonymous, then one position for each indexed
@@ -179,6 +192,10 @@ Result<DeployedEvents> Search(const Context& context, eth::Client& l1, const Sha
     Result<std::vector<chain::Log>> logs = l1.FilterLogs(ForRequest(context), query);
     if (!logs && IsRefusal(logs.error()) && window.Shrink()) {
       continue;
+    }
+    if (!logs && WasRetried(logs.error())) {
+      return logs.error().Wrap(
+          fmt::format("failed to get the manager's logs of blocks {} to {}", first, last));
     }
     if (!logs) {
       if (++failures == kReadAttempts) {

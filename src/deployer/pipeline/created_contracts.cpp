@@ -4,6 +4,7 @@
 #include "deployer/l1_node.h"
 #include "net/eth/client.h"
 #include "net/retry.h"
+#include "net/rpc/errors.h"
 
 namespace cv::deployer::pipeline {
 namespace {
@@ -16,14 +17,22 @@ constexpr Duration kFirstPause = std::chrono::milliseconds(500);
 Duration Backoff(int attempt) { return kFirstPause * (1 << attempt); }
 
 /// The code at `address`, which a mined transaction created: no code is taken for a stale answer.
+/// The client has made a request again already where it got no answer or a busy one.
 Result<Bytes> CreatedCode(const Context& context, eth::Client& l1, const Address& address) {
-  return retry::Do(context, kCodeReadAttempts, Backoff, [&]() -> Result<Bytes> {
-    Bytes code = CV_TRY(l1.CodeAt(ForRequest(context), address, eth::kLatest));
-    if (code.empty()) {
-      return Errorf("no code");
+  for (int attempt = 1;; ++attempt) {
+    Result<Bytes> code = l1.CodeAt(ForRequest(context), address, eth::kLatest);
+    if (code && !code->empty()) {
+      return code;
     }
-    return code;
-  });
+    if (!code && rpc::IsTransient(code.error())) {
+      return code;
+    }
+    const Error failure = code ? Errorf("no code") : code.error();
+    if (attempt == kCodeReadAttempts) {
+      return ErrorFrom(retry::FailedPermanently{attempt, failure}, {failure});
+    }
+    CV_TRY(context.Sleep(Backoff(attempt - 1)));
+  }
 }
 
 /// Fails unless L1 says that this result made the contract at the address that the script used.

@@ -17,6 +17,7 @@ enum class Mishap {
   kOtherHash,   ///< The block in the answer has a header that doesn't hash to its hash.
   kNarrowLogs,  ///< A query of logs over more than `kMaxLogBlocks` blocks is refused.
   kNodeError,   ///< The node answers with an error of its own, not one of the call.
+  kLagging,     ///< The answer is one that the node gave `Lag` requests of the method earlier.
 };
 
 inline constexpr uint64_t kMaxLogBlocks = 100;
@@ -29,6 +30,8 @@ struct Fault {
   std::string Method;
   uint64_t Spared = 0;  ///< So many requests of the method pass first.
   uint64_t Times = 1;
+  uint64_t Every = 1;  ///< Of those, only the first of each so many go wrong.
+  uint64_t Lag = 3;    ///< For `kLagging`; the oldest answer stands in for one that is missing.
 };
 
 /// Stands before a node's HTTP endpoint, and passes on one request at a time.
@@ -57,11 +60,15 @@ class FaultyProxy {
   std::string Forward(const std::string& request);
   void Tell(std::string_view method, std::string_view params);
 
+  /// Keeps an answer to the fault's method for `kLagging`, and gives it back.
+  const std::string& Remember(std::string answer);
+
   const std::string node_;
   const Fault fault_;
   std::atomic<uint64_t> seen_ = 0;
   std::atomic<bool> serving_ = false;
   std::atomic<bool> touched_ = false;
+  std::vector<std::string> answers_;  ///< Only the serving thread touches these.
   net::HTTPClient client_;
   Listener listener_;
   std::jthread thread_;

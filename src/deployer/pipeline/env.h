@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/random.h"
-#include "deployer/broadcaster/broadcaster.h"
+#include "deployer/broadcaster/receipt_watch.h"
 #include "deployer/state/workdir.h"
 #include "script/host.h"
 
@@ -24,6 +24,7 @@ struct Env {
   script::Host& L1ScriptHost;
   eth::Client* L1Client = nullptr;     ///< Null for the genesis strategy.
   deployer::Broadcaster& Broadcaster;  ///< Hears of the L1 host's broadcasts.
+  const ReceiptWatch* Receipts = nullptr;  ///< Of all that the run sent; null if it sends nothing.
   Address Deployer;
   log::Logger Logger;
   RandomSource Random = SystemRandom;

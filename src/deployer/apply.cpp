@@ -76,8 +76,8 @@ Status Apply(const Context& context, const ApplyConfig& config) {
   const Defer clean_l2([&] { CleanUp(l2_artifacts, logger, "failed to clean up L2 artifacts"); });
 
   const std::unique_ptr<script::Host> l1_host =
-      CV_TRY(DefaultScriptHost(context, broadcaster, logger, l1_artifacts.FS(),
-                               l1.StartingNonce, l1.Deployer),
+      CV_TRY(DefaultScriptHost(context, broadcaster, logger, l1_artifacts.FS(), l1.StartingNonce,
+                               l1.Deployer),
              "failed to create L1 script host");
 
   const pipeline::Env env = {

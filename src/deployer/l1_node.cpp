@@ -22,8 +22,8 @@ Result<chain::Header> VerifiedLatestHeader(const Context& context, eth::Client& 
 }
 
 Status CheckCancun(const Context& context, eth::Client& client) {
-  const chain::Header head =
-      CV_TRY(client.HeaderByNumber(ForRequest(context), eth::kLatest), "failed to get latest block");
+  const chain::Header head = CV_TRY(client.HeaderByNumber(ForRequest(context), eth::kLatest),
+                                    "failed to get latest block");
 
   std::vector<std::string_view> missing;
   if (!head.BlobGasUsed) {

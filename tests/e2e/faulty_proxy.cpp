@@ -74,9 +74,9 @@ std::string FaultyProxy::Spoil(const std::string& request) {
       Remember(Forward(request));
       const size_t back = std::min<uint64_t>(fault_.Lag, answers_.size() - 1);
       const json::Value stale = JSON(answers_[answers_.size() - 1 - back]);
-      return HTTPReply("200 OK", fmt::format(R"({{"jsonrpc":"2.0","id":{},"result":{}}})",
-                                             JSON(request)["id"].Text(),
-                                             Must(json::Marshal(stale["result"]))));
+      return HTTPReply(
+          "200 OK", fmt::format(R"({{"jsonrpc":"2.0","id":{},"result":{}}})",
+                                JSON(request)["id"].Text(), Must(json::Marshal(stale["result"]))));
     }
     case Mishap::kOtherHash:
       return HTTPReply("200 OK",

@@ -27,8 +27,8 @@ Status ApplyThrough(FaultyProxy& proxy, const deployer::ApplyConfig& config) {
 /// The block of the one chain's `Deployed` event.
 uint64_t DeploymentBlock(const LiveChain& l1) {
   const Hash deployed = Keccak256(AsBytes("Deployed(uint256,address,bytes)"));
-  const std::vector<chain::Log> logs = Must(
-      l1.Client().FilterLogs(Context(), {.FromBlock = BigInt(0), .Topics = {{deployed}}}));
+  const std::vector<chain::Log> logs =
+      Must(l1.Client().FilterLogs(Context(), {.FromBlock = BigInt(0), .Topics = {{deployed}}}));
   EXPECT_EQ(logs.size(), 1);
   return logs.at(0).BlockNumber;
 }
@@ -45,14 +45,14 @@ void ExpectStartBlockHoldsTheChain(const LiveChain& l1, const deployer::State& s
 
   EXPECT_GE(start.Number.Uint64(), deployment);
   EXPECT_EQ(Must(l1.Client().HeaderByNumber(Context(), start.Number)), start);
-  EXPECT_NE(Must(l1.Client().CodeAt(Context(), chain.SystemConfigProxyAddress, start.Number)).size(),
-            0);
+  EXPECT_NE(
+      Must(l1.Client().CodeAt(Context(), chain.SystemConfigProxyAddress, start.Number)).size(), 0);
 }
 
 struct LagCase {
   std::string Name;
-  uint64_t Every = 1;  ///< Which answers lag: the first of each so many.
-  uint64_t Lag = 3;    ///< How many answers behind they are.
+  uint64_t Every = 1;   ///< Which answers lag: the first of each so many.
+  uint64_t Lag = 3;     ///< How many answers behind they are.
   std::string Failure;  ///< Empty if the run has to complete.
 };
 

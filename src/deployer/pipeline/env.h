@@ -22,8 +22,8 @@ struct Env {
   deployer::StateWriter StateWriter;
   ArtifactsBundle Artifacts;
   script::Host& L1ScriptHost;
-  eth::Client* L1Client = nullptr;     ///< Null for the genesis strategy.
-  deployer::Broadcaster& Broadcaster;  ///< Hears of the L1 host's broadcasts.
+  eth::Client* L1Client = nullptr;         ///< Null for the genesis strategy.
+  deployer::Broadcaster& Broadcaster;      ///< Hears of the L1 host's broadcasts.
   const ReceiptWatch* Receipts = nullptr;  ///< Of all that the run sent; null if it sends nothing.
   Address Deployer;
   log::Logger Logger;

@@ -53,8 +53,7 @@ Result<chain::Header> StartBlockCandidate(const Context& context, eth::Client& c
     return NotYetError("the node named {} as block {}, and then {}", hash, head.Number, other);
   }
 
-  const Result<Bytes> code =
-      client.CodeAtHash(ForRequest(context), deployment.SystemConfig, hash);
+  const Result<Bytes> code = client.CodeAtHash(ForRequest(context), deployment.SystemConfig, hash);
   if (!code) {
     return NotYetError("failed to get code of the system config in block {}: {}", head.Number,
                        code.error().String());

@@ -1,12 +1,16 @@
 #pragma once
 
 #include "base/random.h"
-#include "deployer/broadcaster/receipt_watch.h"
+#include "deployer/broadcaster/broadcaster.h"
 #include "deployer/state/workdir.h"
 #include "script/host.h"
 
 namespace cv::eth {
 class Client;
+}
+
+namespace cv::deployer {
+class ReceiptWatch;
 }
 
 namespace cv::deployer::pipeline {
@@ -22,9 +26,10 @@ struct Env {
   deployer::StateWriter StateWriter;
   ArtifactsBundle Artifacts;
   script::Host& L1ScriptHost;
-  eth::Client* L1Client = nullptr;         ///< Null for the genesis strategy.
-  deployer::Broadcaster& Broadcaster;      ///< Hears of the L1 host's broadcasts.
-  const ReceiptWatch* Receipts = nullptr;  ///< Of all that the run sent; null if it sends nothing.
+  eth::Client* L1Client = nullptr;     ///< Null for the genesis strategy.
+  deployer::Broadcaster& Broadcaster;  ///< Hears of the L1 host's broadcasts.
+  /// The receipts of all that the run sent; null if it sends nothing.
+  const ReceiptWatch* Receipts = nullptr;
   Address Deployer;
   log::Logger Logger;
   RandomSource Random = SystemRandom;

@@ -1,3 +1,4 @@
+#include "deployer/broadcaster/receipt_watch.h"
 #include "deployer/l1_node.h"
 #include "deployer/pipeline/stages.h"
 #include "genesis/l1_genesis.h"

@@ -109,6 +109,31 @@ TEST_P(LaggingNode, StartsTheChainAfterItsDeploymentOrRecordsNoStart) {
 INSTANTIATE_TEST_SUITE_P(When, LaggingNode, testing::ValuesIn(kLagCases),
                          testing::PrintToStringParamName());
 
+TEST(LaggingNode, KeepsTheStartBlockOfARerunWhoseHeadLacksTheChain) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+
+  // The proxy's first answer, which it gives for good, is of a block before the deployment.
+  FaultyProxy proxy(
+      l1.HTTP(),
+      {.Mishap = Mishap::kLagging, .Method = kBlock, .Times = kForGood, .Lag = kForGood});
+  const std::string url = "http://" + proxy.Host();
+  Must(Must(eth::Client::Dial(Context(), url))->HeaderByNumber(Context(), eth::kLatest));
+  workdir.Output({"apply"}, l1.Access());
+  const deployer::State deployed = workdir.State();
+
+  const LogCapture log;
+  const Status outcome = ApplyThrough(
+      proxy,
+      {.L1RPCUrl = url, .Workdir = workdir.Name(), .PrivateKey = l1.Key(), .Logger = log.Logger()});
+  EXPECT_THAT(outcome, FailsWith(HasSubstr("failed to get start block: the L1 node stayed behind "
+                                           "the deployment for 1m0s: the system config")));
+  EXPECT_TRUE(workdir.State().Chains == deployed.Chains);
+  EXPECT_EQ(l1.Mined(), kOneChainTxs);
+  ExpectStartBlockHoldsTheChain(l1, deployed);
+}
+
 class Fork : public testing::TestWithParam<std::string> {};
 
 TEST_P(Fork, NodeBeforeCancunIsRefusedWithNothingSent) {

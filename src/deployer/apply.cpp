@@ -2,6 +2,7 @@
 
 #include "base/defer.h"
 #include "deployer/artifacts/download.h"
+#include "deployer/broadcaster/receipt_watch.h"
 #include "deployer/l1_access.h"
 #include "deployer/pipeline/pipeline.h"
 #include "deployer/script_host.h"
@@ -69,6 +70,7 @@ Status Apply(const Context& context, const ApplyConfig& config) {
   const Intent intent = CV_TRY(ReadIntent(config.Workdir), "failed to read intent");
   State state = CV_TRY(ReadState(config.Workdir), "failed to read state");
   const L1Access l1 = CV_TRY(OpenL1(context, config, key, intent));
+  ReceiptWatch broadcaster(*l1.Broadcaster);
 
   Artifacts l1_artifacts =
       CV_TRY(OpenArtifacts(context, config, intent.L1ContractsLocator, "l1ContractsLocator"),
@@ -80,8 +82,8 @@ Status Apply(const Context& context, const ApplyConfig& config) {
   const Defer clean_l2([&] { CleanUp(l2_artifacts, logger, "failed to clean up L2 artifacts"); });
 
   const std::unique_ptr<script::Host> l1_host =
-      CV_TRY(DefaultScriptHost(context, *l1.Broadcaster, logger, l1_artifacts.FS(),
-                               l1.StartingNonce, l1.Deployer),
+      CV_TRY(DefaultScriptHost(context, broadcaster, logger, l1_artifacts.FS(), l1.StartingNonce,
+                               l1.Deployer),
              "failed to create L1 script host");
 
   const pipeline::Env env = {
@@ -90,7 +92,8 @@ Status Apply(const Context& context, const ApplyConfig& config) {
       .Artifacts = {l1_artifacts.FS(), l2_artifacts.FS()},
       .L1ScriptHost = *l1_host,
       .L1Client = l1.Client.get(),
-      .Broadcaster = *l1.Broadcaster,
+      .Broadcaster = broadcaster,
+      .Receipts = &broadcaster,
       .Deployer = l1.Deployer,
       .Logger = logger,
   };

@@ -21,4 +21,27 @@ Result<chain::Header> VerifiedLatestHeader(const Context& context, eth::Client& 
   return std::move(latest.Header);
 }
 
+Status CheckCancun(const Context& context, eth::Client& client) {
+  const chain::Header head = CV_TRY(client.HeaderByNumber(ForRequest(context), eth::kLatest),
+                                    "failed to get latest block");
+
+  std::vector<std::string_view> missing;
+  if (!head.BlobGasUsed) {
+    missing.push_back("blobGasUsed");
+  }
+  if (!head.ExcessBlobGas) {
+    missing.push_back("excessBlobGas");
+  }
+  if (!head.ParentBeaconRoot) {
+    missing.push_back("parentBeaconBlockRoot");
+  }
+  if (!missing.empty()) {
+    return Errorf(
+        "the L1 node runs a fork before Cancun, which the deployment scripts need: its head, block "
+        "{}, lacks {}",
+        head.Number, fmt::format("{}", fmt::join(missing, ", ")));
+  }
+  return {};
+}
+
 }  // namespace cv::deployer

@@ -18,4 +18,8 @@ Context ForRequest(const Context& context);
 /// Fails unless the header hashes to what the node says, as one with unknown fields doesn't.
 Result<chain::Header> VerifiedLatestHeader(const Context& context, eth::Client& client);
 
+/// Fails unless the node's head has the fields that Cancun adds to a header: the deployment
+/// scripts run by its rules, and what they create fails on a node of an earlier fork.
+Status CheckCancun(const Context& context, eth::Client& client);
+
 }  // namespace cv::deployer

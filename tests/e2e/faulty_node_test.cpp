@@ -46,7 +46,7 @@ const Case kCases[] = {
      "^failed to get starting nonce",
      0},
     {"TheLatestBlockIsGarbage",
-     {Mishap::kGarbage, kBlock},
+     {Mishap::kGarbage, kBlock, /*Spared=*/1},  // The first is the init stage's look at the fork.
      "^failed to broadcast stage deploy-tessaran: failed to get latest block",
      0},
     {"PricesGoMissingWithinAStage",

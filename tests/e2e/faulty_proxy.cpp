@@ -1,6 +1,7 @@
 #include "e2e/faulty_proxy.h"
 
 #include "base/integers.h"
+#include "base/json/encode.h"
 #include "base/text.h"
 
 namespace cv::test {
@@ -24,8 +25,12 @@ void FaultyProxy::Serve() {
 std::string FaultyProxy::Answer(const std::string& request) {
   if (Contains(request, '"' + fault_.Method + '"')) {
     const uint64_t index = seen_++;
-    if (index >= fault_.Spared && index - fault_.Spared < fault_.Times) {
+    if (index >= fault_.Spared && index - fault_.Spared < fault_.Times &&
+        (index - fault_.Spared) % fault_.Every == 0) {
       return Spoil(request);
+    }
+    if (fault_.Mishap == Mishap::kLagging) {
+      return HTTPReply("200 OK", Remember(Forward(request)));
     }
   }
   return HTTPReply("200 OK", Forward(request));
@@ -85,6 +90,14 @@ std::string FaultyProxy::Spoil(const std::string& request) {
                                              R"("message":"missing trie node"}}}})",
                                              JSON(request)["id"].Text()));
     }
+    case Mishap::kLagging: {
+      Remember(Forward(request));
+      const size_t back = std::min<uint64_t>(fault_.Lag, answers_.size() - 1);
+      const json::Value stale = JSON(answers_[answers_.size() - 1 - back]);
+      return HTTPReply(
+          "200 OK", fmt::format(R"({{"jsonrpc":"2.0","id":{},"result":{}}})",
+                                JSON(request)["id"].Text(), Must(json::Marshal(stale["result"]))));
+    }
     case Mishap::kOtherHash:
       return HTTPReply("200 OK",
                        ReplaceAll(Forward(request), R"("extraData":"0x)", R"("extraData":"0xff)"));
@@ -95,6 +108,11 @@ std::string FaultyProxy::Spoil(const std::string& request) {
 std::string FaultyProxy::Forward(const std::string& request) {
   const net::Headers header = {{"Content-Type", {"application/json"}}};
   return Must(client_.Do(Context(), {.URL = node_, .Header = header, .Body = request})).Body;
+}
+
+const std::string& FaultyProxy::Remember(std::string answer) {
+  answers_.push_back(std::move(answer));
+  return answers_.back();
 }
 
 void FaultyProxy::Tell(std::string_view method, std::string_view params) {

@@ -20,6 +20,7 @@ enum class Mishap {
   kNodeError,   ///< The node answers with an error of its own, not one of the call.
   kAnyLogs,     ///< A query of logs gets every log of its blocks, whatever its filter.
   kNoHistory,   ///< A read of the state at a block given by its number is refused.
+  kLagging,     ///< The answer is one that the node gave `Lag` requests of the method earlier.
 };
 
 inline constexpr uint64_t kMaxLogBlocks = 100;
@@ -32,6 +33,8 @@ struct Fault {
   std::string Method;
   uint64_t Spared = 0;  ///< So many requests of the method pass first.
   uint64_t Times = 1;
+  uint64_t Every = 1;  ///< Of those, only the first of each so many go wrong.
+  uint64_t Lag = 3;    ///< For `kLagging`; the oldest answer stands in for one that is missing.
 };
 
 /// Stands before a node's HTTP endpoint, and passes on one request at a time.
@@ -60,11 +63,15 @@ class FaultyProxy {
   std::string Forward(const std::string& request);
   void Tell(std::string_view method, std::string_view params);
 
+  /// Keeps an answer to the fault's method for `kLagging`, and gives it back.
+  const std::string& Remember(std::string answer);
+
   const std::string node_;
   const Fault fault_;
   std::atomic<uint64_t> seen_ = 0;
   std::atomic<bool> serving_ = false;
   std::atomic<bool> touched_ = false;
+  std::vector<std::string> answers_;  ///< Only the serving thread touches these.
   net::HTTPClient client_;
   Listener listener_;
   std::jthread thread_;

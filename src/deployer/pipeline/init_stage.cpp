@@ -130,6 +130,7 @@ Status CheckNode(const Context& context, eth::Client& client, uint64_t expected_
   if (chain_id != expected_chain_id) {
     return Errorf("l1 chain ID mismatch: got {}, expected {}", chain_id, expected_chain_id);
   }
+  CV_TRY(CheckCancun(context, client));
 
   const Bytes code =
       CV_TRY(client.CodeAt(ForRequest(context), script::DeterministicDeployerAddress, eth::kLatest),

@@ -36,7 +36,8 @@ Status GenerateL2Genesis(const Env& env, const Intent& intent, State& state, con
 Status SetStartBlockGenesisStrategy(const Env& env, const Intent& intent, State& state,
                                     const Hash& chain_id);
 
-/// Starts a chain at the latest block of L1.
+/// Starts a chain at the latest block of L1, once the node gives one that holds the chain's
+/// contracts and comes after all that the run sent. A node that lags is asked again for a while.
 Status SetStartBlockLiveStrategy(const Env& env, const Intent& intent, State& state,
                                  const Hash& chain_id);
 

@@ -1,9 +1,90 @@
+#include "deployer/broadcaster/receipt_watch.h"
 #include "deployer/l1_node.h"
 #include "deployer/pipeline/stages.h"
 #include "genesis/l1_genesis.h"
+#include "net/eth/client.h"
 
 namespace cv::deployer::pipeline {
 namespace {
+
+using namespace std::chrono_literals;
+
+/// How long a node may keep naming a head that lacks the deployment, as one behind a balancer
+/// whose nodes lag does for a while, before the stage takes it to be stuck. As long as one request
+/// may take.
+constexpr Duration kPatience = 1min;
+constexpr Duration kFirstPause = 1s;
+constexpr Duration kLongestPause = 8s;
+
+/// Why a head can't be the start block yet. Another answer of the node may change that.
+struct NotYet {
+  std::string Reason;
+
+  std::string String() const { return Reason; }
+};
+
+template <class... Args>
+Error NotYetError(fmt::format_string<const Args&...> text, const Args&... args) {
+  return ErrorFrom(NotYet{fmt::format(text, args...)});
+}
+
+/// What a start block must hold.
+struct Deployment {
+  Address SystemConfig;  ///< Of the chain.
+  BigInt LastBlock;      ///< The highest in which a transaction of this run was mined.
+};
+
+/// The node's head, if the node gives it again for its number, it comes after every transaction
+/// of the run and the chain's system config has code in it.
+Result<chain::Header> StartBlockCandidate(const Context& context, eth::Client& client,
+                                          const Deployment& deployment) {
+  chain::Header head = CV_TRY(VerifiedLatestHeader(context, client));
+  if (head.Number < deployment.LastBlock) {
+    return NotYetError("block {} is older than the deployment, which was mined up to block {}",
+                       head.Number, deployment.LastBlock);
+  }
+
+  const Hash hash = CV_TRY(head.Hash());
+  const Result<eth::ReportedHeader> again =
+      client.ReportedHeaderByNumber(ForRequest(context), head.Number);
+  if (!again) {
+    return NotYetError("failed to read block {} again: {}", head.Number, again.error().String());
+  }
+  if (const Hash other = CV_TRY(again->Header.Hash()); other != hash) {
+    return NotYetError("the node named {} as block {}, and then {}", hash, head.Number, other);
+  }
+
+  const Result<Bytes> code = client.CodeAtHash(ForRequest(context), deployment.SystemConfig, hash);
+  if (!code) {
+    return NotYetError("failed to get code of the system config in block {}: {}", head.Number,
+                       code.error().String());
+  }
+  if (code->empty()) {
+    return NotYetError("the system config {} has no code in block {}",
+                       deployment.SystemConfig.Hex(), head.Number);
+  }
+  return head;
+}
+
+/// Asks for a start block until the node gives one, for at most `kPatience`.
+Result<chain::Header> AwaitStartBlock(const Context& context, eth::Client& client,
+                                      const Deployment& deployment, const log::Logger& logger) {
+  const Clock& clock = context.GetClock();
+  const TimePoint give_up = clock.After(kPatience);
+  for (Duration pause = kFirstPause;; pause = std::min(2 * pause, kLongestPause)) {
+    Result<chain::Header> candidate = StartBlockCandidate(context, client, deployment);
+    if (candidate || !candidate.error().As<NotYet>()) {
+      return candidate;
+    }
+    if (clock.Now() + pause > give_up) {
+      return Errorf("the L1 node stayed behind the deployment for {}: {}",
+                    FormatDuration(kPatience), candidate.error());
+    }
+    logger.Warn("the L1 node is behind the deployment; asking again", "reason",
+                candidate.error().String(), "pause", FormatDuration(pause));
+    CV_TRY(context.Sleep(pause));
+  }
+}
 
 Result<chain::Header> L1DeveloperHeader(const chain::ForgeAllocs& dump, const Clock& clock) {
   const auto now = std::chrono::floor<std::chrono::seconds>(clock.Wall());
@@ -38,8 +119,12 @@ Status SetStartBlockLiveStrategy(const Env& env, const Intent&, State& state,
   logger.Info("setting start block", "id", chain_id.Hex());
 
   ChainState* chain = CV_TRY(state.Chain(chain_id), "failed to get chain state");
-  chain->StartBlock =
-      CV_TRY(VerifiedLatestHeader(env.Context, *env.L1Client), "failed to get start block");
+  const Deployment deployment = {
+      .SystemConfig = chain->SystemConfigProxyAddress,
+      .LastBlock = env.Receipts != nullptr ? env.Receipts->HighestBlock() : BigInt(),
+  };
+  chain->StartBlock = CV_TRY(AwaitStartBlock(env.Context, *env.L1Client, deployment, logger),
+                             "failed to get start block");
   return {};
 }
 

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "base/big_int.h"
+#include "base/mutex.h"
+#include "deployer/broadcaster/broadcaster.h"
+
+namespace cv::deployer {
+
+/// Passes everything on to another broadcaster, and keeps the highest block in which one of the
+/// receipts that it reported was mined: a block before it lacks some of what the run deployed.
+class ReceiptWatch final : public Broadcaster {
+ public:
+  explicit ReceiptWatch(Broadcaster& inner) : inner_(inner) {}
+
+  BroadcastReport Broadcast(const Context& context) override;
+  bool Hook(script::Broadcast broadcast) override { return inner_.Hook(std::move(broadcast)); }
+  Result<uint64_t> GasLimitOf(const Context& context, const script::Broadcast& broadcast,
+                              std::optional<uint64_t> measured) override {
+    return inner_.GasLimitOf(context, broadcast, measured);
+  }
+
+  /// Zero before the first receipt.
+  BigInt HighestBlock() const;
+
+ private:
+  Broadcaster& inner_;
+  mutable Mutex mutex_;
+  BigInt highest_ ABSL_GUARDED_BY(mutex_);
+};
+
+}  // namespace cv::deployer

@@ -1,0 +1,165 @@
+#include "deployer/apply.h"
+#include "e2e/faulty_proxy.h"
+#include "e2e/live_chain.h"
+#include "support/log_capture.h"
+#include "support/manual_clock.h"
+
+namespace cv::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr uint64_t kForGood = Fault::kForGood;
+constexpr const char* kBlock = "eth_getBlockByNumber";
+
+/// Runs `Apply` on a clock that skips its pauses, and stands still while the node is at work.
+Status ApplyThrough(FaultyProxy& proxy, const deployer::ApplyConfig& config) {
+  ManualClock clock;
+  auto run = InBackground([&] { return deployer::Apply(Context(clock), config); });
+  while (run.wait_for(20ms) != std::future_status::ready) {
+    if (proxy.WasIdle() && clock.Sleepers(/*within=*/10s) > 0) {
+      clock.Advance(1s);
+    }
+  }
+  return run.get();
+}
+
+/// The block of the one chain's `Deployed` event.
+uint64_t DeploymentBlock(const LiveChain& l1) {
+  const Hash deployed = Keccak256(AsBytes("Deployed(uint256,address,bytes)"));
+  const std::vector<chain::Log> logs =
+      Must(l1.Client().FilterLogs(Context(), {.FromBlock = BigInt(0), .Topics = {{deployed}}}));
+  EXPECT_EQ(logs.size(), 1);
+  return logs.at(0).BlockNumber;
+}
+
+/// Expects the recorded start block to be the node's block of that number, at or after the
+/// chain's deployment, with the chain's contracts in it.
+void ExpectStartBlockHoldsTheChain(const LiveChain& l1, const deployer::State& state) {
+  const deployer::ChainState& chain = state.Chains.at(0);
+  ASSERT_TRUE(chain.StartBlock.has_value());
+  const chain::Header& start = *chain.StartBlock;
+  const uint64_t deployment = DeploymentBlock(l1);
+  testing::Test::RecordProperty("startBlock", std::to_string(start.Number.Uint64()));
+  testing::Test::RecordProperty("deploymentBlock", std::to_string(deployment));
+
+  EXPECT_GE(start.Number.Uint64(), deployment);
+  EXPECT_EQ(Must(l1.Client().HeaderByNumber(Context(), start.Number)), start);
+  EXPECT_NE(
+      Must(l1.Client().CodeAt(Context(), chain.SystemConfigProxyAddress, start.Number)).size(), 0);
+}
+
+struct LagCase {
+  std::string Name;
+  uint64_t Every = 1;   ///< Which answers lag: the first of each so many.
+  uint64_t Lag = 3;     ///< How many answers behind they are.
+  std::string Failure;  ///< Empty if the run has to complete.
+};
+
+void PrintTo(const LagCase& test, std::ostream* out) { *out << test.Name; }
+
+const LagCase kLagCases[] = {
+    {"HalfTheAnswersAreThreeBehind", 2, 3},
+    {"EveryAnswerIsThreeBehind", 1, 3},
+    {"HalfTheAnswersAreTenBehind", 2, 10},
+    {"TheHeadNeverMoves", 1, kForGood,
+     "^error in pipeline stage apply: failed to get start block: .*older than"},
+};
+
+using LaggingNode = testing::TestWithParam<LagCase>;
+
+TEST_P(LaggingNode, StartsTheChainAfterItsDeploymentOrRecordsNoStart) {
+  const LagCase& test = GetParam();
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+
+  FaultyProxy proxy(l1.HTTP(), {.Mishap = Mishap::kLagging,
+                                .Method = kBlock,
+                                .Times = kForGood,
+                                .Every = test.Every,
+                                .Lag = test.Lag});
+  const LogCapture log;
+  const Status outcome = ApplyThrough(proxy, {.L1RPCUrl = "http://" + proxy.Host(),
+                                              .Workdir = workdir.Name(),
+                                              .PrivateKey = l1.Key(),
+                                              .Logger = log.Logger()});
+  EXPECT_TRUE(proxy.HasStruck());
+  EXPECT_EQ(l1.Mined(), kOneChainTxs);
+  EXPECT_EQ(l1.Reverted(), 0);
+  const deployer::State state = workdir.State();
+  l1.ExpectTrue(state);
+  if (test.Failure.empty()) {
+    EXPECT_OK(outcome);
+    ExpectStartBlockHoldsTheChain(l1, state);
+    return;
+  }
+
+  EXPECT_THAT(outcome, FailsWith(testing::ContainsRegex(test.Failure)));
+  ASSERT_EQ(state.Chains.size(), 1);
+  EXPECT_FALSE(state.Chains.at(0).StartBlock.has_value());
+  EXPECT_FALSE(state.AppliedIntent.has_value());
+
+  // A sound node finishes the run without sending anything more.
+  workdir.Output({"apply"}, l1.Access());
+  EXPECT_EQ(l1.Mined(), kOneChainTxs);
+  ExpectStartBlockHoldsTheChain(l1, workdir.State());
+}
+
+INSTANTIATE_TEST_SUITE_P(When, LaggingNode, testing::ValuesIn(kLagCases),
+                         testing::PrintToStringParamName());
+
+TEST(LaggingNode, KeepsTheStartBlockOfARerunWhoseHeadLacksTheChain) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+
+  // The proxy's first answer, which it gives for good, is of a block before the deployment.
+  FaultyProxy proxy(
+      l1.HTTP(),
+      {.Mishap = Mishap::kLagging, .Method = kBlock, .Times = kForGood, .Lag = kForGood});
+  const std::string url = "http://" + proxy.Host();
+  Must(Must(eth::Client::Dial(Context(), url))->HeaderByNumber(Context(), eth::kLatest));
+  workdir.Output({"apply"}, l1.Access());
+  const deployer::State deployed = workdir.State();
+
+  const LogCapture log;
+  const Status outcome = ApplyThrough(
+      proxy,
+      {.L1RPCUrl = url, .Workdir = workdir.Name(), .PrivateKey = l1.Key(), .Logger = log.Logger()});
+  EXPECT_THAT(outcome, FailsWith(HasSubstr("failed to get start block: the L1 node stayed behind "
+                                           "the deployment for 1m0s: the system config")));
+  EXPECT_TRUE(workdir.State().Chains == deployed.Chains);
+  EXPECT_EQ(l1.Mined(), kOneChainTxs);
+  ExpectStartBlockHoldsTheChain(l1, deployed);
+}
+
+class Fork : public testing::TestWithParam<std::string> {};
+
+TEST_P(Fork, NodeBeforeCancunIsRefusedWithNothingSent) {
+  const LiveChain l1(Anvil::kChainID, {"--hardfork", GetParam()});
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+
+  ExpectRefusal(workdir, {"apply"},
+                "the L1 node runs a fork before Cancun, which the deployment scripts need",
+                l1.Access());
+  EXPECT_EQ(l1.Mined(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Of, Fork, testing::Values("london", "shanghai"),
+                         [](const auto& info) { return info.param; });
+
+TEST(Fork, CancunNodeDeploys) {
+  const LiveChain l1(Anvil::kChainID, {"--hardfork", "cancun"});
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+
+  workdir.Output({"apply"}, l1.Access());
+  EXPECT_EQ(l1.Mined(), kOneChainTxs);
+  EXPECT_EQ(l1.Reverted(), 0);
+  ExpectStartBlockHoldsTheChain(l1, workdir.State());
+}
+
+}  // namespace
+}  // namespace cv::test

@@ -180,6 +180,30 @@ TEST_F(RPCWeb, WebSocketVerifiesTLSAndCarriesLargeMessagesUpToTheLimit) {
   EXPECT_THAT(call.get(), FailsWith(HasSubstr("limit")));
 }
 
+TEST_F(RPCWeb, WebSocketLetsGoOfAPeerWhoseMessageIsOverTheLimit) {
+  for (const bool secure : {false, true}) {
+    const test::TempDir directory;
+    ClientOptions options;
+    if (secure) {
+      listener_.UseTLS(directory / "cert.pem");
+      options = WithEnvironment("SSL_CERT_FILE", directory / "cert.pem");
+    }
+    options.WSMessageSizeLimit = 1024;
+    auto dial = Dial(fmt::format("{}://{}", secure ? "wss" : "ws", listener_.Host()), options);
+    test::Wire peer = listener_.Accept();
+    peer.Upgrade();
+    const auto client = Must(dial.get());
+
+    auto call = InBackground([&] { return client->Call(context_, "m"); });
+    peer.ReadFrame();
+    // Far more than the buffers of a loopback connection hold, so the peer can finish writing only
+    // once the client has let go of the connection.
+    peer.WriteFrame(kText, std::string(64 << 20, ' '));
+    EXPECT_FALSE(peer.Stalled()) << "the client kept the connection without reading it " << secure;
+    EXPECT_THAT(call.get(), FailsWith(HasSubstr("limit"))) << secure;
+  }
+}
+
 TEST_F(RPCWeb, WebSocketPingsWhenIdleAndDropsASilentPeer) {
   auto dial = Dial("ws://" + listener_.Host());
   test::Wire peer = listener_.Accept();

@@ -30,10 +30,8 @@ Result<std::unique_ptr<AtomicWriter>> AtomicWriter::Open(const Path& path, mode_
     return Errorf("replace {}: not a regular file", path.native());
   }
 
-  File temporary = CV_TRY(File::CreateTemporary(TemporaryPrefix(path)));
-  auto writer = std::make_unique<AtomicWriter>(path, std::move(temporary));
-  CV_TRY(writer->temporary_.SetMode(mode));
-  return writer;
+  File temporary = CV_TRY(File::CreateTemporary(TemporaryPrefix(path), mode));
+  return std::make_unique<AtomicWriter>(path, std::move(temporary));
 }
 
 void AtomicWriter::RemoveLeftovers(const Path& path) {

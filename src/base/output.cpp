@@ -18,7 +18,14 @@ Path TemporaryPrefix(const Path& path) {
 
 class StandardOutput final : public Output {
  public:
-  Status Write(ByteView data) override { return WriteAll(STDOUT_FILENO, data, "/dev/stdout"); }
+  Status Write(ByteView data) override {
+    Status written = WriteAll(STDOUT_FILENO, data, "/dev/stdout");
+    const Errno* cause = written ? nullptr : written.error().As<Errno>();
+    if (cause != nullptr && cause->Code == EPIPE) {
+      return Error(std::string(written.error().String()), {written.error(), ErrStandardOutputClosed});
+    }
+    return written;
+  }
   Status Close() override { return {}; }
 };
 

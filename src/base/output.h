@@ -7,6 +7,9 @@
 
 namespace cv {
 
+/// A write to standard output failed because its reader has stopped reading, as `head` does.
+inline constexpr FixedError ErrStandardOutputClosed{"standard output closed by its reader"};
+
 /// Somewhere to write a document. Destroying it before `Close` discards what can be discarded.
 class Output {
  public:

@@ -130,6 +130,24 @@ TEST(CommandLine, FailsIfStandardOutputDoes) {
   EXPECT_THAT(outcome.Err, HasSubstr("failed to write L1 contract addresses"));
 }
 
+TEST(CommandLine, EndsAsCatDoesWhenItsReaderStops) {
+  const Workdir workdir;
+  workdir.Init("901");
+  workdir.Output({"apply"});
+  workdir.Output({"inspect", "genesis", "--outfile", "genesis.json", "901"});
+  ASSERT_GT(std::filesystem::file_size(workdir / "genesis.json"), 1 << 20) << "more than a pipe holds";
+
+  // Each reports the status of the program that feeds the pipe.
+  const std::string script = R"(
+    "$0" inspect genesis 901 | head -c 1; echo " ${PIPESTATUS[0]}"
+    cat genesis.json | head -c 1; echo " ${PIPESTATUS[0]}"
+  )";
+  const std::string program = workdir.CommandFor({}).Program;
+  const Outcome outcome = RunProgram({"bash", {"-c", script, program}, {}, workdir.Name()});
+  EXPECT_EQ(outcome.Err, "");
+  EXPECT_EQ(outcome.Out, "{ 141\n{ 141\n");
+}
+
 /// Runs the program under a file-creation mask.
 Outcome RunMasked(const Workdir& workdir, std::string_view mask, Args args) {
   args.insert(args.begin(), workdir.CommandFor({}).Program);

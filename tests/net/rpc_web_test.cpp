@@ -113,6 +113,26 @@ TEST_F(RPCWeb, HTTPKeepsCredentialsFromAnotherHostAndFromErrors) {
   EXPECT_THAT(call.get(), AllOf(FailsWith(ErrCanceled), FailsWith(Not(HasSubstr("secret")))));
 }
 
+TEST(URLs, ShowNoCredentialsNorKeys) {
+  const std::string_view cases[][3] = {
+      // URL, as a node's, as a download's
+      {"https://me:pw@host:8545/v3/KEY?apikey=KEY2#f", "https://***:***@host:8545/***?***#***",
+       "https://***:***@host:8545/v3/KEY?***#***"},
+      {"wss://token@host/", "wss://***@host/", "wss://***@host/"},
+      {"http://host/a@b", "http://host/***", "http://host/a@b"},
+      {"me:pw@host:1/x", "***:***@host:1/***", "***:***@host:1/x"},
+      {"http://[", "http://[", "http://["},
+  };
+  for (const auto& [url, node, download] : cases) {
+    EXPECT_EQ(net::RedactURL(url), node) << url;
+    EXPECT_EQ(net::RedactURLKeepingPath(url), download) << url;
+  }
+
+  const std::string url = "https://me:secret@host/v3/KEY123?apikey=KEY456";
+  EXPECT_EQ(net::ScrubURL("no " + url + " nor v3/KEY123 nor apikey=KEY456 for secret", url),
+            "no https://***:***@host/***?*** nor *** nor *** for ***");
+}
+
 TEST_F(RPCWeb, AnAuthHookCanStopARequest) {
   const ClientOptions options{.Auth = [](net::Headers&) { return Status(Error("no token")); }};
   const auto client = Must(Client::Dial(context_, "http://" + listener_.Host(), options));

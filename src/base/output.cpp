@@ -22,7 +22,8 @@ class StandardOutput final : public Output {
     Status written = WriteAll(STDOUT_FILENO, data, "/dev/stdout");
     const Errno* cause = written ? nullptr : written.error().As<Errno>();
     if (cause != nullptr && cause->Code == EPIPE) {
-      return Error(std::string(written.error().String()), {written.error(), ErrStandardOutputClosed});
+      return Error(std::string(written.error().String()),
+                   {written.error(), ErrStandardOutputClosed});
     }
     return written;
   }

@@ -1,8 +1,8 @@
 #include <csignal>
 #include <cstdio>
 
-#include "cli/commands/commands.h"
 #include "base/output.h"
+#include "cli/commands/commands.h"
 #include "cli/run.h"
 #include "genesis/registry/registry.h"
 

@@ -349,8 +349,8 @@ Result<HTTPResponse> HTTPClient::Stream(const Context& context, const HTTPReques
   CV_TRY(exchange.Sunk);
   if (!transferred) {
     const Error& failure = transferred.error();
-    const std::string shown = request.ShowsPath ? RedactURLKeepingPath(request.URL)
-                                                : RedactURL(request.URL);
+    const std::string shown =
+        request.ShowsPath ? RedactURLKeepingPath(request.URL) : RedactURL(request.URL);
     // The failure stays the cause, for those who test for its kind, but its text is not shown.
     return Error(fmt::format("{} {}: {}", request.Body ? "Post" : "Get", Quote(shown),
                              ScrubURL(failure.String(), request.URL, request.ShowsPath)),

@@ -1,8 +1,8 @@
 #include "base/documents.h"
 
-#include <sys/stat.h>
-
 #include <map>
+
+#include <sys/stat.h>
 
 #include "base/gzip.h"
 #include "support/matchers.h"

@@ -135,7 +135,8 @@ TEST(CommandLine, EndsAsCatDoesWhenItsReaderStops) {
   workdir.Init("901");
   workdir.Output({"apply"});
   workdir.Output({"inspect", "genesis", "--outfile", "genesis.json", "901"});
-  ASSERT_GT(std::filesystem::file_size(workdir / "genesis.json"), 1 << 20) << "more than a pipe holds";
+  ASSERT_GT(std::filesystem::file_size(workdir / "genesis.json"), 1 << 20)
+      << "more than a pipe holds";
 
   // Each reports the status of the program that feeds the pipe.
   const std::string script = R"(

@@ -58,8 +58,8 @@ class Secrets : public testing::Test {
   }
 
   LiveChain l1_{11155111};
-  HTTPSServer server_{{{fmt::format("/bundle?sig={}", kQueryKey),
-                        HTTPSServer::Reply(Workdir::ExampleArchive())}}};
+  HTTPSServer server_{
+      {{fmt::format("/bundle?sig={}", kQueryKey), HTTPSServer::Reply(Workdir::ExampleArchive())}}};
   std::string locator_ = WithPassword(server_.URL(fmt::format("/bundle?sig={}", kQueryKey)));
   Variables variables_ = l1_.Access(WithQueryKey(l1_.HTTP()));
   Workdir workdir_;
@@ -84,9 +84,10 @@ TEST_F(Secrets, AreKeptByEveryCommand) {
 
 TEST_F(Secrets, AreKeptByFailures) {
   const std::string schemeless = fmt::format("me:{}@host", kPassword);
-  for (const std::string& base : {std::string("http://127.0.0.1:1"), std::string("ws://127.0.0.1:1"),
-                                   std::string("ftp://host"), std::string("http://["),
-                                   std::string("https://["), server_.URL("")}) {
+  for (const std::string& base :
+       {std::string("http://127.0.0.1:1"), std::string("ws://127.0.0.1:1"),
+        std::string("ftp://host"), std::string("http://["), std::string("https://["),
+        server_.URL("")}) {
     // A download's path names what it fetches, so only its query holds a key.
     const std::string download = fmt::format("{}/missing?sig={}", WithPassword(base), kQueryKey);
     ExpectKept(1, {"apply", "--l1-rpc-url", WithKeys(base)});
@@ -99,12 +100,12 @@ TEST_F(Secrets, AreKeptByFailures) {
   const Outcome refused =
       workdir_.Run({"apply", "--l1-rpc-url", WithKeys("http://127.0.0.1:1")}, variables_);
   EXPECT_THAT(refused.Err, HasSubstr(R"(Post "http://***:***@127.0.0.1:1/***?***": )"));
-  const Outcome missing = workdir_.Run(
-      {"bootstrap", "cvcm", "--artifacts-locator",
-       fmt::format("{}/missing?sig={}", WithPassword(server_.URL("")), kQueryKey)},
-      variables_);
-  EXPECT_THAT(missing.Err, HasSubstr(fmt::format(R"(Get "https://***:***@{}/missing?***": )",
-                                                 server_.Host())));
+  const Outcome missing =
+      workdir_.Run({"bootstrap", "cvcm", "--artifacts-locator",
+                    fmt::format("{}/missing?sig={}", WithPassword(server_.URL("")), kQueryKey)},
+                   variables_);
+  EXPECT_THAT(missing.Err,
+              HasSubstr(fmt::format(R"(Get "https://***:***@{}/missing?***": )", server_.Host())));
   ExpectKept(1, {"bootstrap", "cvcm", "--artifacts-locator", "tag://cv-contracts/v1.6.0"});
 
   for (const std::string& key : {"0X" + l1_.Key(), l1_.Key() + "00", l1_.Key() + "\n"}) {

@@ -72,8 +72,8 @@ class Gateway : public testing::Test {
       GTEST_SKIP() << "cannot set up a network namespace: " << outcome.Err;
     }
     // As the daemon starts. A chroot, for one, can't make its root private.
-    const test::Outcome mounted =
-        test::RunProgram({"unshare", {"--mount", "sh", "-c", "mount --bind /dev/null /dev/console"}});
+    const test::Outcome mounted = test::RunProgram(
+        {"unshare", {"--mount", "sh", "-c", "mount --bind /dev/null /dev/console"}});
     if (mounted.ExitStatus != 0) {
       GTEST_SKIP() << "cannot give the gateway a private mount: " << mounted.Err;
     }

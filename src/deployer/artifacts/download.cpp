@@ -43,7 +43,8 @@ Result<Bytes> Fetch(const Context& context, const URL& url, const DownloadProgre
   };
 
   net::HTTPClient client(environment);
-  CV_TRY(CheckStatus(url, CV_TRY(client.Stream(context, {.URL = url.Text, .ShowsPath = true}, receive))));
+  CV_TRY(CheckStatus(
+      url, CV_TRY(client.Stream(context, {.URL = url.Text, .ShowsPath = true}, receive))));
   return archive;
 }
 

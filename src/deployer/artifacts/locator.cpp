@@ -42,7 +42,8 @@ Result<ArtifactsLocator> UnmarshalFile(std::string_view text) {
   }
   // The path goes to the system as a C string, which would end at the NUL.
   if (url.Path.find('\0') != std::string::npos) {
-    return Errorf("a file locator's path contains a NUL: {}", Quote(net::RedactURLKeepingPath(text)));
+    return Errorf("a file locator's path contains a NUL: {}",
+                  Quote(net::RedactURLKeepingPath(text)));
   }
   return ArtifactsLocator{.URL = std::move(url)};
 }

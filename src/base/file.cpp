@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,13 +52,32 @@ Result<File> File::Open(const Path& path, int flags, mode_t mode) {
 /// mkostemp(3) puts six letters or digits in place of these.
 constexpr std::string_view kTemporarySuffix = "XXXXXX";
 
-Result<File> File::CreateTemporary(const Path& prefix) {
-  std::string name = prefix.native() + std::string(kTemporarySuffix);
-  const int descriptor = mkostemp(name.data(), O_CLOEXEC);
-  if (descriptor < 0) {
-    return PathError("open", name);
+Result<File> File::CreateTemporary(const Path& prefix, mode_t mode) {
+  // As many tries as mkstemp(3) makes; a name taken by someone else is the only reason to retry.
+  constexpr int kAttempts = 62 * 62 * 62;
+  constexpr std::string_view kLetters =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+  std::string name;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    uint8_t draw[kTemporarySuffix.size()] = {};
+    if (getrandom(draw, sizeof(draw), 0) != static_cast<ssize_t>(sizeof(draw))) {
+      return SystemError("getrandom", errno);
+    }
+    name = prefix.native();
+    for (const uint8_t byte : draw) {
+      name += kLetters[byte % kLetters.size()];
+    }
+    const int descriptor = Uninterrupted(
+        [&] { return open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode); });
+    if (descriptor >= 0) {
+      return File(descriptor, name);
+    }
+    if (errno != EEXIST) {
+      break;
+    }
   }
-  return File(descriptor, name);
+  return PathError("open", name);
 }
 
 bool File::IsTemporaryName(std::string_view name, std::string_view prefix) {

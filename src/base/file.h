@@ -17,8 +17,9 @@ class File {
   /// `flags` and `mode` are those of open(2).
   static Result<File> Open(const Path& path, int flags, mode_t mode = 0666);
 
-  /// Creates a file of mode 0600 whose path is `prefix` and a random suffix.
-  static Result<File> CreateTemporary(const Path& prefix);
+  /// Creates a new file whose path is `prefix` and a random suffix, open for reading and writing.
+  /// Its mode is `mode` less the process's mask, as open(2) gives it.
+  static Result<File> CreateTemporary(const Path& prefix, mode_t mode = 0600);
 
   /// Whether `name` is one that `CreateTemporary` makes from the file name `prefix`.
   static bool IsTemporaryName(std::string_view name, std::string_view prefix);

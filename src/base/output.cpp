@@ -18,7 +18,15 @@ Path TemporaryPrefix(const Path& path) {
 
 class StandardOutput final : public Output {
  public:
-  Status Write(ByteView data) override { return WriteAll(STDOUT_FILENO, data, "/dev/stdout"); }
+  Status Write(ByteView data) override {
+    Status written = WriteAll(STDOUT_FILENO, data, "/dev/stdout");
+    const Errno* cause = written ? nullptr : written.error().As<Errno>();
+    if (cause != nullptr && cause->Code == EPIPE) {
+      return Error(std::string(written.error().String()),
+                   {written.error(), ErrStandardOutputClosed});
+    }
+    return written;
+  }
   Status Close() override { return {}; }
 };
 
@@ -30,10 +38,8 @@ Result<std::unique_ptr<AtomicWriter>> AtomicWriter::Open(const Path& path, mode_
     return Errorf("replace {}: not a regular file", path.native());
   }
 
-  File temporary = CV_TRY(File::CreateTemporary(TemporaryPrefix(path)));
-  auto writer = std::make_unique<AtomicWriter>(path, std::move(temporary));
-  CV_TRY(writer->temporary_.SetMode(mode));
-  return writer;
+  File temporary = CV_TRY(File::CreateTemporary(TemporaryPrefix(path), mode));
+  return std::make_unique<AtomicWriter>(path, std::move(temporary));
 }
 
 void AtomicWriter::RemoveLeftovers(const Path& path) {

@@ -7,6 +7,9 @@
 
 namespace cv {
 
+/// A write to standard output failed because its reader has stopped reading, as `head` does.
+inline constexpr FixedError ErrStandardOutputClosed{"standard output closed by its reader"};
+
 /// Somewhere to write a document. Destroying it before `Close` discards what can be discarded.
 class Output {
  public:
@@ -20,8 +23,8 @@ class Output {
 /// old content or the whole new one. A path that ends in ".gz" is written compressed.
 class AtomicWriter final : public Output {
  public:
-  /// The file gets exactly `mode`, whatever the process's mask. A device or a pipe is refused,
-  /// since it would be replaced and not written to.
+  /// The file gets `mode` less the process's mask, as open(2) gives it. A device or a pipe is
+  /// refused, since it would be replaced and not written to.
   static Result<std::unique_ptr<AtomicWriter>> Open(const Path& path, mode_t mode);
 
   AtomicWriter(Path path, File temporary);

@@ -1,6 +1,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "base/output.h"
 #include "cli/commands/commands.h"
 #include "cli/run.h"
 #include "genesis/registry/registry.h"
@@ -15,6 +16,12 @@ int main(int argc, char** argv) {
   cv::registry::Builtin();
 
   const cv::Status status = cv::cli::Run(cv::cli::Program(), {argv + 1, argv + argc});
+  if (!status && status.error().Is(cv::ErrStandardOutputClosed)) {
+    // As cat and the other tools of a pipeline do: no message, and the status tells the shell that
+    // the output was cut short.
+    std::signal(SIGPIPE, SIG_DFL);
+    std::raise(SIGPIPE);
+  }
   if (!status) {
     std::fputs(fmt::format("Application failed: {}\n", status.error()).c_str(), stderr);
     return 1;

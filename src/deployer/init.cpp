@@ -71,6 +71,28 @@ Status PrepareOutdir(const Path& outdir) {
   return is_directory(status) ? Status() : Errorf("outdir is not a directory");
 }
 
+/// A state that records a deployment may be the only account of what it cost, so `init` replaces
+/// only one that records nothing, or none. A state that cannot be read may record anything.
+Status RefuseToReplaceARecord(const Path& outdir) {
+  const Path file = (outdir / "state.json").lexically_normal();
+  std::error_code failure;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(file, failure))) {
+    return {};
+  }
+  const auto advice = "run init in another directory, or move the file away first";
+  const Result<State> state = ReadState(outdir);
+  if (!state) {
+    return Errorf("{} cannot be read, so it may record a deployment ({}): {}", file.native(),
+                  advice, state.error());
+  }
+  const bool records = state->AppliedIntent || state->TessaranDeployment ||
+                       state->ImplementationsDeployment || !state->Chains.empty();
+  if (records) {
+    return Errorf("{} records a deployment, which init would replace: {}", file.native(), advice);
+  }
+  return {};
+}
+
 }  // namespace
 
 Status InitConfig::Check() const {
@@ -93,6 +115,7 @@ Status Init(const InitConfig& config, const Environment& environment) {
 
   CV_TRY(PrepareOutdir(config.Outdir));
   const File lock = CV_TRY(LockWorkdir(config.Outdir));
+  CV_TRY(RefuseToReplaceARecord(config.Outdir));
   CV_TRY(WriteIntent(config.Outdir, intent), "failed to write intent to file");
   CV_TRY(WriteState(config.Outdir, {.Version = kStateVersion}), "failed to write state to file");
   return {};

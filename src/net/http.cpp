@@ -98,14 +98,88 @@ void SetEnvironment(CURL* easy, const Environment& environment, std::string_view
 
 }  // namespace
 
-std::string RedactURL(std::string_view url) {
-  const size_t scheme_end = url.find("://");
-  const size_t colon = url.find(':', scheme_end == std::string_view::npos ? 0 : scheme_end + 1);
-  const size_t at = url.rfind('@');
-  if (at == std::string_view::npos || colon > at) {
-    return std::string(url);
+namespace {
+
+/// The parts of a URL, found without judging it, so that a malformed one is taken apart too.
+struct URLParts {
+  std::string_view Prefix;  ///< The scheme and "://", if there are.
+  std::string_view UserInfo;
+  bool HasUserInfo = false;
+  std::string_view Host;  ///< With the port.
+  std::string_view Path;
+  std::string_view Query;  ///< Without its "?".
+  bool HasQuery = false;
+  std::string_view Fragment;  ///< Without its "#".
+  bool HasFragment = false;
+
+  explicit URLParts(std::string_view url) {
+    const size_t scheme_end = url.find("://");
+    const size_t start = scheme_end == std::string_view::npos ? 0 : scheme_end + 3;
+    Prefix = url.substr(0, start);
+    const size_t authority_end = std::min(url.find_first_of("/?#", start), url.size());
+    std::string_view authority = url.substr(start, authority_end - start);
+    if (const size_t at = authority.rfind('@'); at != std::string_view::npos) {
+      HasUserInfo = true;
+      UserInfo = authority.substr(0, at);
+      authority.remove_prefix(at + 1);
+    }
+    Host = authority;
+
+    std::string_view rest = url.substr(authority_end);
+    if (const size_t hash = rest.find('#'); hash != std::string_view::npos) {
+      HasFragment = true;
+      Fragment = rest.substr(hash + 1);
+      rest = rest.substr(0, hash);
+    }
+    if (const size_t question = rest.find('?'); question != std::string_view::npos) {
+      HasQuery = true;
+      Query = rest.substr(question + 1);
+      rest = rest.substr(0, question);
+    }
+    Path = rest;
   }
-  return fmt::format("{}:***{}", url.substr(0, colon), url.substr(at));
+
+  /// Whether the path says more than the root does.
+  bool HasPath() const { return !Path.empty() && Path != "/"; }
+
+  std::string Redacted(bool keep_path) const {
+    std::string out(Prefix);
+    if (HasUserInfo) {
+      out += UserInfo.find(':') == std::string_view::npos ? "***@" : "***:***@";
+    }
+    out += Host;
+    out += keep_path || !HasPath() ? std::string(Path) : "/***";
+    out += HasQuery ? "?***" : "";
+    out += HasFragment ? "#***" : "";
+    return out;
+  }
+};
+
+}  // namespace
+
+std::string RedactURL(std::string_view url) { return URLParts(url).Redacted(false); }
+
+std::string RedactURLKeepingPath(std::string_view url) { return URLParts(url).Redacted(true); }
+
+std::string ScrubURL(std::string_view text, std::string_view url, bool keep_path) {
+  // Shorter pieces are no keys, and replacing them would garble the text around them.
+  constexpr size_t kShortest = 4;
+
+  const URLParts parts(url);
+  std::string scrubbed = ReplaceAll(text, url, parts.Redacted(keep_path));
+  std::vector<std::string_view> secrets = Split(parts.UserInfo, ":");
+  if (!keep_path && parts.HasPath()) {
+    secrets.push_back(parts.Path.substr(1));
+  }
+  secrets.push_back(parts.Query);
+  secrets.push_back(parts.Fragment);
+  std::ranges::sort(secrets, std::greater{}, &std::string_view::size);
+  for (const std::string_view secret : secrets) {
+    if (secret.size() >= kShortest) {
+      scrubbed = ReplaceAll(scrubbed, secret, "***");
+    }
+  }
+  return scrubbed;
 }
 
 Status CheckURL(const std::string& url) {
@@ -277,7 +351,15 @@ Result<HTTPResponse> HTTPClient::Stream(const Context& context, const HTTPReques
   Exchange exchange{easy.get(), sink};
   const Status transferred = session->Run(context, request, environment_, exchange);
   CV_TRY(exchange.Sunk);
-  CV_TRY(transferred, "{} {}", request.Body ? "Post" : "Get", Quote(RedactURL(request.URL)));
+  if (!transferred) {
+    const Error& failure = transferred.error();
+    const std::string shown =
+        request.ShowsPath ? RedactURLKeepingPath(request.URL) : RedactURL(request.URL);
+    // The failure stays the cause, for those who test for its kind, but its text is not shown.
+    return Error(fmt::format("{} {}: {}", request.Body ? "Post" : "Get", Quote(shown),
+                             ScrubURL(failure.String(), request.URL, request.ShowsPath)),
+                 {failure});
+  }
   return std::move(exchange.Response);
 }
 

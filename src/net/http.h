@@ -14,8 +14,17 @@
 
 namespace cv::net {
 
-/// The URL as it may be shown: with "***" in place of its password, even if it is malformed.
+/// A node's URL as it may be shown: its scheme, host and port, with "***" in place of each of its
+/// user, password, path, query and fragment that it has, since providers put their keys in any of
+/// them. Malformed ones too.
 std::string RedactURL(std::string_view url);
+
+/// The URL of a download as it may be shown: as `RedactURL`, but with its path, which names what
+/// is downloaded. Signed links carry their keys in the query.
+std::string RedactURLKeepingPath(std::string_view url);
+
+/// `text` with the secret parts of `url` replaced, for a library's error that may quote the URL.
+std::string ScrubURL(std::string_view text, std::string_view url, bool keep_path = false);
 
 /// Refuses a URL to which no request could be made.
 Status CheckURL(const std::string& url);
@@ -36,6 +45,7 @@ struct HTTPRequest {
   std::string URL;  ///< Credentials in it are sent as Basic authorization.
   Headers Header;
   std::optional<std::string> Body;  ///< With one the request is a POST, without one a GET.
+  bool ShowsPath = false;           ///< Errors show the URL's path, as for a download.
 };
 
 struct HTTPResponse {

@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include <sys/stat.h>
+
 #include "base/gzip.h"
 #include "support/matchers.h"
 #include "support/temp_dir.h"
@@ -52,7 +54,9 @@ TEST(Documents, TOMLKeepsTheRecordsOrder) {
 
 )"));
   EXPECT_THAT(LoadTOML<Route>(dir / "route.toml"), Gives(Example()));
-  EXPECT_EQ(fs::status(dir / "route.toml").permissions(), fs::perms{0755});
+  const mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(fs::status(dir / "route.toml").permissions(), fs::perms(0755 & ~mask));
 }
 
 TEST(Documents, JSONIsCompressedByName) {

@@ -28,17 +28,17 @@ TEST(Locator, ParsesItsThreeSchemesAndPrintsThemBack) {
 
   const std::pair<std::string_view, std::string_view> refused[] = {
       {"", R"(unsupported scheme in "": a locator begins with tag://, file:// or https://)"},
-      {"http://me:secret@host/a", R"(unsupported scheme in "http://me:***@host/a": a locator)"},
+      {"http://me:secret@host/a", R"(unsupported scheme in "http://***:***@host/a": a locator)"},
       {"FILE:///a", R"(unsupported scheme in "FILE:///a")"},
       {"cv-contracts/v1.6.0", R"(unsupported scheme in "cv-contracts/v1.6.0")"},
       {"file://build/release",
        R"(a file locator needs an absolute path, as in file:///path/to/artifacts: "file://build)"},
       {"file://", R"(needs an absolute path, as in file:///path/to/artifacts: "file://")"},
       {"file://me:secret@host/a",
-       R"(needs an absolute path, as in file:///path/to/artifacts: "file://me:***@host/a")"},
+       R"(needs an absolute path, as in file:///path/to/artifacts: "file://***:***@host/a")"},
       {"tag://tag://cv-contracts/v1.6.0", "invalid tag: tag://cv-contracts/v1.6.0"},
       {"tag://cv-contracts/v1.6.1", "unsupported tag: cv-contracts/v1.6.1"},
-      {"https://me:secret@host/%zz", R"(parse "https://me:***@host/%zz": invalid URL)"},
+      {"https://me:secret@host/%zz", R"(parse "https://***:***@host/%zz": invalid URL)"},
       {"file:///a%00b", R"(a file locator's path contains a NUL: "file:///a%00b")"},
   };
   for (const auto& [text, message] : refused) {
@@ -63,14 +63,14 @@ TEST(Locator, FindsAReleaseUnderItsBaseWithOrWithoutTheScheme) {
 
   const std::pair<std::string_view, std::string_view> refused[] = {
       {"http://me:secret@host",
-       R"(DEPLOYER_RELEASE_BASE must be an https:// address or a host and path: "http://me:***@host")"},
+       R"(DEPLOYER_RELEASE_BASE must be an https:// address or a host and path: "http://***:***@host")"},
       {"https://",
        R"(DEPLOYER_RELEASE_BASE must name a host, as in host/path or https://host/path: "https://")"},
       {"/", R"(must name a host, as in host/path or https://host/path: "/")"},
       {"/srv/x", R"(must name a host, as in host/path or https://host/path: "/srv/x")"},
       {"https:///x", R"(must name a host, as in host/path or https://host/path: "https:///x")"},
       {"https://me:secret@/x",
-       R"(must name a host, as in host/path or https://host/path: "https://me:***@/x")"},
+       R"(must name a host, as in host/path or https://host/path: "https://***:***@/x")"},
   };
   for (const auto& [base, message] : refused) {
     EXPECT_THAT(StandardArtifactsURLForTag(

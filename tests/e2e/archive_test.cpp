@@ -50,7 +50,7 @@ TEST(Archive, NeedsAReleaseBaseForATagAndACertificateThatIsTrusted) {
 
   // The base may name its scheme; an archive that isn't there is named, but not the password.
   const std::string missing = fmt::format(
-      R"(failed to download artifacts: Get "https://me:***@{}/r/artifacts-v1-{}.tar.gz": )"
+      R"(failed to download artifacts: Get "https://***:***@{}/r/artifacts-v1-{}.tar.gz": )"
       "invalid status code 404 Not Found",
       server.Host(), Must(deployer::ReleaseFor("cv-contracts/v1.6.0")).ContentHash);
   ExpectRefusal(workdir, {"apply"}, missing,
@@ -88,7 +88,7 @@ TEST(Archive, AHostileOrDamagedOneLeavesNothingBehind) {
     const Workdir workdir;
     workdir.Init("901", "https://me:secret@" + server.Host() + "/");
 
-    const std::string where = Quote("https://me:***@" + server.Host() + "/");
+    const std::string where = Quote("https://***:***@" + server.Host() + "/");
     const Outcome outcome =
         ExpectRefusal(workdir, {"apply"}, fmt::format(fmt::runtime(message), where),
                       {{"SSL_CERT_FILE", server.Certificate()}, {"TMPDIR", temporary.Name()}});

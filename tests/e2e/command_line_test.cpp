@@ -131,5 +131,65 @@ TEST(CommandLine, FailsIfStandardOutputDoes) {
   EXPECT_THAT(outcome.Err, HasSubstr("failed to write L1 contract addresses"));
 }
 
+TEST(CommandLine, EndsAsCatDoesWhenItsReaderStops) {
+  const Workdir workdir;
+  workdir.Init("901");
+  workdir.Output({"apply"});
+  workdir.Output({"inspect", "genesis", "--outfile", "genesis.json", "901"});
+  ASSERT_GT(std::filesystem::file_size(workdir / "genesis.json"), 1 << 20)
+      << "more than a pipe holds";
+
+  // Each reports the status of the program that feeds the pipe.
+  const std::string script = R"(
+    "$0" inspect genesis 901 | head -c 1; echo " ${PIPESTATUS[0]}"
+    cat genesis.json | head -c 1; echo " ${PIPESTATUS[0]}"
+  )";
+  const std::string program = workdir.CommandFor({}).Program;
+  const Outcome outcome = RunProgram({"bash", {"-c", script, program}, {}, workdir.Name()});
+  EXPECT_EQ(outcome.Err, "");
+  EXPECT_EQ(outcome.Out, "{ 141\n{ 141\n");
+}
+
+/// Runs the program under a file-creation mask.
+Outcome RunMasked(const Workdir& workdir, std::string_view mask, Args args) {
+  args.insert(args.begin(), workdir.CommandFor({}).Program);
+  args.insert(args.begin(), fmt::format(R"(umask {}; exec "$0" "$@")", mask));
+  args.insert(args.begin(), "-c");
+  return RunProgram({"sh", std::move(args), {}, workdir.Name()});
+}
+
+TEST(CommandLine, CreatesFilesWithTheModesThatTheMaskLeaves) {
+  struct Case {
+    std::string_view Mask;
+    std::filesystem::perms Workdir, Lock, Outfile;
+  };
+  using std::filesystem::perms;
+  const Case cases[] = {
+      {"077", perms{0700}, perms{0600}, perms{0600}},
+      {"027", perms{0750}, perms{0640}, perms{0640}},
+      {"000", perms{0755}, perms{0644}, perms{0666}},
+  };
+  for (const auto& [mask, workdir_mode, lock_mode, outfile_mode] : cases) {
+    SCOPED_TRACE(mask);
+    const Workdir workdir;
+    const Outcome init =
+        RunMasked(workdir, mask, {"init", "--outdir", "new", "--l2-chain-ids", "901"});
+    ASSERT_EQ(init.ExitStatus, 0) << init.Err;
+    for (const char* name : {"new", "new/intent.toml", "new/state.json"}) {
+      EXPECT_EQ(status(workdir / name).permissions(), workdir_mode) << name;
+    }
+    EXPECT_EQ(status(workdir / "new/.lock").permissions(), lock_mode);
+
+    workdir.Init("901");
+    ASSERT_EQ(RunMasked(workdir, mask, {"apply"}).ExitStatus, 0);
+    EXPECT_EQ(status(workdir / "state.json").permissions(), workdir_mode);
+    for (const char* name : {"l1.json", "l1.json.gz"}) {
+      const Args inspect = {"inspect", "l1", "--outfile", name, "901"};
+      ASSERT_EQ(RunMasked(workdir, mask, inspect).ExitStatus, 0);
+      EXPECT_EQ(status(workdir / name).permissions(), outfile_mode) << name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace cv::test

@@ -40,6 +40,40 @@ TEST(Deployment, InitWritesTheDefaults) {
   EXPECT_NE(intent.Chains.at(1).Roles.Batcher, intent.Chains.at(0).Roles.Batcher);
 }
 
+TEST(Deployment, InitReplacesOnlyAStateThatRecordsNothing) {
+  const Workdir workdir;
+  const Args init = {"init", "--l2-chain-ids", "901"};
+  const auto stored = [&](State state) { return Must(json::Marshal(state)); };
+  const std::string salted = stored({.Version = 1, .Create2Salt = BigToHash(7)});
+
+  for (const std::string& before : {stored({.Version = 1}), salted}) {
+    workdir.Write("state.json", before);
+    workdir.Output(init);
+    EXPECT_EQ(workdir.State(), State{.Version = 1});
+  }
+
+  const std::pair<std::string, std::string_view> records[] = {
+      {stored({.Version = 1, .TessaranDeployment = deployer::TessaranDeployment{}}),
+       "records a deployment"},
+      {stored({.Version = 1, .Chains = {{.ID = BigToHash(901)}}}), "records a deployment"},
+      {stored({.Version = 1, .AppliedIntent = Must(deployer::ReadIntent(workdir.Name()))}),
+       "records a deployment"},
+      {"{", "cannot be read, so it may record a deployment"},
+  };
+  for (const auto& [before, message] : records) {
+    workdir.Write("state.json", before);
+    ExpectRefusal(workdir, init, message);
+  }
+
+  std::filesystem::remove(workdir / "state.json");
+  workdir.Init("901");
+  workdir.Output({"apply"});
+  const Outcome refused = ExpectRefusal(workdir, init, "records a deployment");
+  EXPECT_THAT(refused.Err,
+              HasSubstr("state.json records a deployment, which init would replace: run init in "
+                        "another directory, or move the file away first"));
+}
+
 TEST(Deployment, GivesDocumentsThatAgreeWithOneAnother) {
   const Workdir workdir;
   workdir.Init("901,902");

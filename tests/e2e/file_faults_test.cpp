@@ -29,14 +29,13 @@ void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.Name; }
 
 const Fault kFaults[] = {
     {"NoDescriptorLeft", "open", EMFILE},
-    {"NoRightToCreate", "mkostemp", EACCES},
+    {"NoRightToCreate", "create", EACCES},
     {"ReadOnlyDisk", "mkdtemp", EROFS},
     {"NoRoomForADirectory", "mkdir", ENOSPC},
     {"LostPath", "stat", ESTALE, Effect::kFailureOrNone},
     {"LostFile", "fstat", ESTALE},
     {"BadSector", "read", EIO},
     {"FullDisk", "write", ENOSPC},
-    {"NoRightToSetTheMode", "fchmod", EPERM},
     {"FailedSync", "fsync", EIO},
     {"QuotaReportedLate", "close", EDQUOT},
     {"FailedRename", "rename", EIO},

@@ -7,8 +7,22 @@ namespace {
 constexpr const char* kPassword = "pa55word";
 constexpr const char* kBasicCredentials = "bWU6cGE1NXdvcmQ";  // "me:pa55word" in base64.
 
+// Where hosted nodes and signed download links carry their keys.
+constexpr const char* kPathKey = "pathkey0";
+constexpr const char* kQueryKey = "querykey0";
+
 std::string WithPassword(std::string_view url) {
   return ReplaceAll(url, "://", fmt::format("://me:{}@", kPassword));
+}
+
+/// A node's URL as providers hand them out: a key in the path and one in the query.
+std::string WithKeys(std::string_view url) {
+  return fmt::format("{}/v3/{}?apikey={}", WithPassword(url), kPathKey, kQueryKey);
+}
+
+/// As much of that as the local node accepts, which serves no other path.
+std::string WithQueryKey(std::string_view url) {
+  return fmt::format("{}/?apikey={}", WithPassword(url), kQueryKey);
 }
 
 /// Runs the program with trace logging, a private key, and a password in every URL.
@@ -37,21 +51,23 @@ class Secrets : public testing::Test {
   }
 
   void ExpectNoneIn(std::string_view place, std::string_view text) const {
-    for (const std::string& secret : Args{l1_.Key(), kPassword, kBasicCredentials}) {
+    for (const std::string& secret :
+         Args{l1_.Key(), kPassword, kBasicCredentials, kPathKey, kQueryKey}) {
       EXPECT_FALSE(Contains(text, secret)) << place << " holds " << secret;
     }
   }
 
   LiveChain l1_{11155111};
-  HTTPSServer server_{{{"/bundle", HTTPSServer::Reply(Workdir::ExampleArchive())}}};
-  std::string locator_ = WithPassword(server_.URL("/bundle"));
-  Variables variables_ = l1_.Access(WithPassword(l1_.HTTP()));
+  HTTPSServer server_{
+      {{fmt::format("/bundle?sig={}", kQueryKey), HTTPSServer::Reply(Workdir::ExampleArchive())}}};
+  std::string locator_ = WithPassword(server_.URL(fmt::format("/bundle?sig={}", kQueryKey)));
+  Variables variables_ = l1_.Access(WithQueryKey(l1_.HTTP()));
   Workdir workdir_;
 };
 
 TEST_F(Secrets, AreKeptByEveryCommand) {
   ExpectKept(0, {"apply"});
-  ExpectKept(0, {"apply", "--l1-rpc-url", WithPassword(l1_.WebSocket())});
+  ExpectKept(0, {"apply", "--l1-rpc-url", WithQueryKey(l1_.WebSocket())});
   for (const char* document : {"genesis", "rollup"}) {
     ExpectKept(0, {"inspect", document, "901"});
     ExpectKept(0, {"inspect", document, "--outfile", "document.json", "901"});
@@ -68,13 +84,28 @@ TEST_F(Secrets, AreKeptByEveryCommand) {
 
 TEST_F(Secrets, AreKeptByFailures) {
   const std::string schemeless = fmt::format("me:{}@host", kPassword);
-  for (const std::string& url :
-       {WithPassword("http://127.0.0.1:1"), WithPassword("ws://127.0.0.1:1"),
-        WithPassword("ftp://host"), WithPassword("http://["), WithPassword("https://["),
-        WithPassword(server_.URL("/missing")), schemeless}) {
-    ExpectKept(1, {"apply", "--l1-rpc-url", url});
-    ExpectKept(1, {"bootstrap", "cvcm", "--artifacts-locator", url});
+  for (const std::string& base :
+       {std::string("http://127.0.0.1:1"), std::string("ws://127.0.0.1:1"),
+        std::string("ftp://host"), std::string("http://["), std::string("https://["),
+        server_.URL("")}) {
+    // A download's path names what it fetches, so only its query holds a key.
+    const std::string download = fmt::format("{}/missing?sig={}", WithPassword(base), kQueryKey);
+    ExpectKept(1, {"apply", "--l1-rpc-url", WithKeys(base)});
+    ExpectKept(1, {"bootstrap", "cvcm", "--artifacts-locator", download});
   }
+  ExpectKept(1, {"apply", "--l1-rpc-url", schemeless});
+  ExpectKept(1, {"bootstrap", "cvcm", "--artifacts-locator", schemeless});
+
+  // What the errors show instead.
+  const Outcome refused =
+      workdir_.Run({"apply", "--l1-rpc-url", WithKeys("http://127.0.0.1:1")}, variables_);
+  EXPECT_THAT(refused.Err, HasSubstr(R"(Post "http://***:***@127.0.0.1:1/***?***": )"));
+  const Outcome missing =
+      workdir_.Run({"bootstrap", "cvcm", "--artifacts-locator",
+                    fmt::format("{}/missing?sig={}", WithPassword(server_.URL("")), kQueryKey)},
+                   variables_);
+  EXPECT_THAT(missing.Err,
+              HasSubstr(fmt::format(R"(Get "https://***:***@{}/missing?***": )", server_.Host())));
   ExpectKept(1, {"bootstrap", "cvcm", "--artifacts-locator", "tag://cv-contracts/v1.6.0"});
 
   for (const std::string& key : {"0X" + l1_.Key(), l1_.Key() + "00", l1_.Key() + "\n"}) {

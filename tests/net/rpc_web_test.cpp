@@ -113,6 +113,26 @@ TEST_F(RPCWeb, HTTPKeepsCredentialsFromAnotherHostAndFromErrors) {
   EXPECT_THAT(call.get(), AllOf(FailsWith(ErrCanceled), FailsWith(Not(HasSubstr("secret")))));
 }
 
+TEST(URLs, ShowNoCredentialsNorKeys) {
+  const std::string_view cases[][3] = {
+      // URL, as a node's, as a download's
+      {"https://me:pw@host:8545/v3/KEY?apikey=KEY2#f", "https://***:***@host:8545/***?***#***",
+       "https://***:***@host:8545/v3/KEY?***#***"},
+      {"wss://token@host/", "wss://***@host/", "wss://***@host/"},
+      {"http://host/a@b", "http://host/***", "http://host/a@b"},
+      {"me:pw@host:1/x", "***:***@host:1/***", "***:***@host:1/x"},
+      {"http://[", "http://[", "http://["},
+  };
+  for (const auto& [url, node, download] : cases) {
+    EXPECT_EQ(net::RedactURL(url), node) << url;
+    EXPECT_EQ(net::RedactURLKeepingPath(url), download) << url;
+  }
+
+  const std::string url = "https://me:secret@host/v3/KEY123?apikey=KEY456";
+  EXPECT_EQ(net::ScrubURL("no " + url + " nor v3/KEY123 nor apikey=KEY456 for secret", url),
+            "no https://***:***@host/***?*** nor *** nor *** for ***");
+}
+
 TEST_F(RPCWeb, AnAuthHookCanStopARequest) {
   const ClientOptions options{.Auth = [](net::Headers&) { return Status(Error("no token")); }};
   const auto client = Must(Client::Dial(context_, "http://" + listener_.Host(), options));
@@ -178,6 +198,30 @@ TEST_F(RPCWeb, WebSocketVerifiesTLSAndCarriesLargeMessagesUpToTheLimit) {
   peer.ReadFrame();
   peer.WriteFrame(kText, ReplaceAll(reply, R"("id":1)", R"("id": 2)"));
   EXPECT_THAT(call.get(), FailsWith(HasSubstr("limit")));
+}
+
+TEST_F(RPCWeb, WebSocketLetsGoOfAPeerWhoseMessageIsOverTheLimit) {
+  for (const bool secure : {false, true}) {
+    const test::TempDir directory;
+    ClientOptions options;
+    if (secure) {
+      listener_.UseTLS(directory / "cert.pem");
+      options = WithEnvironment("SSL_CERT_FILE", directory / "cert.pem");
+    }
+    options.WSMessageSizeLimit = 1024;
+    auto dial = Dial(fmt::format("{}://{}", secure ? "wss" : "ws", listener_.Host()), options);
+    test::Wire peer = listener_.Accept();
+    peer.Upgrade();
+    const auto client = Must(dial.get());
+
+    auto call = InBackground([&] { return client->Call(context_, "m"); });
+    peer.ReadFrame();
+    // Far more than the buffers of a loopback connection hold, so the peer can finish writing only
+    // once the client has let go of the connection.
+    peer.WriteFrame(kText, std::string(64 << 20, ' '));
+    EXPECT_FALSE(peer.Stalled()) << "the client kept the connection without reading it " << secure;
+    EXPECT_THAT(call.get(), FailsWith(HasSubstr("limit"))) << secure;
+  }
 }
 
 TEST_F(RPCWeb, WebSocketPingsWhenIdleAndDropsASilentPeer) {

@@ -45,10 +45,14 @@ constexpr const char* kRunDaemon = R"(
 )";
 
 /// Moves this thread, and what it starts from now on, into a fresh network namespace.
-bool EnterNamespace() {
-  const std::string user = fmt::format("0 {} 1", geteuid());
-  return unshare(CLONE_NEWNET) == 0 ||
-         (unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0 && WriteFile("/proc/self/uid_map", user));
+Status EnterNamespace() {
+  if (unshare(CLONE_NEWNET) == 0) {
+    return {};
+  }
+  if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) {
+    return SystemError("unshare", errno);
+  }
+  return WriteFile("/proc/self/uid_map", fmt::format("0 {} 1", geteuid()));
 }
 
 test::Outcome Shell(const std::string& script) {
@@ -61,11 +65,17 @@ class Gateway : public testing::Test {
     if (!exists(program_)) {
       GTEST_SKIP() << "scripts/setup.sh has not unpacked " << program_;
     }
-    if (!EnterNamespace()) {
-      GTEST_SKIP() << "cannot make a network namespace";
+    if (const Status entered = EnterNamespace(); !entered) {
+      GTEST_SKIP() << "cannot make a network namespace: " << entered.error().String();
     }
     if (const test::Outcome outcome = Shell(kSetUpNetwork); outcome.ExitStatus != 0) {
       GTEST_SKIP() << "cannot set up a network namespace: " << outcome.Err;
+    }
+    // As the daemon starts. A chroot, for one, can't make its root private.
+    const test::Outcome mounted = test::RunProgram(
+        {"unshare", {"--mount", "sh", "-c", "mount --bind /dev/null /dev/console"}});
+    if (mounted.ExitStatus != 0) {
+      GTEST_SKIP() << "cannot give the gateway a private mount: " << mounted.Err;
     }
   }
 
@@ -76,7 +86,10 @@ class Gateway : public testing::Test {
         .Args = {"--mount", "sh", "-c", kRunDaemon, program_},
         .Directory = folder_.Name(),
     });
-    ASSERT_TRUE(daemon_->ReadLine("Listening for NAT-PMP")) << daemon_->Wait().Out;
+    if (!daemon_->ReadLine("Listening for NAT-PMP")) {
+      const test::Outcome ended = daemon_->Wait();
+      FAIL() << "the gateway did not start: " << ended.Out << ended.Err;
+    }
   }
 
   static std::string Rules() { return Shell("nft list ruleset").Out; }

@@ -69,11 +69,9 @@ int open(const char* path, int flags, ...) {
   va_start(rest, flags);
   const mode_t mode = (flags & O_CREAT) != 0 ? va_arg(rest, mode_t) : 0;
   va_end(rest);
-  return Fails("open", path) ? -1 : REAL(open)(path, flags, mode);
-}
-
-int mkostemp(char* path, int flags) {
-  return Fails("mkostemp", path) ? -1 : REAL(mkostemp)(path, flags);
+  // "create" counts only the opens that may make a new file.
+  const bool fails = Fails("open", path) || ((flags & O_CREAT) != 0 && Fails("create", path));
+  return fails ? -1 : REAL(open)(path, flags, mode);
 }
 
 char* mkdtemp(char* path) noexcept {
@@ -110,10 +108,6 @@ ssize_t write(int descriptor, const void* data, size_t size) {
     size /= 2;
   }
   return REAL(write)(descriptor, data, size);
-}
-
-int fchmod(int descriptor, mode_t mode) noexcept {
-  return Fails("fchmod", descriptor) ? -1 : REAL(fchmod)(descriptor, mode);
 }
 
 int fsync(int descriptor) { return Fails("fsync", descriptor) ? -1 : REAL(fsync)(descriptor); }

@@ -74,6 +74,10 @@ std::string HTTPReply(std::string_view status, std::string_view body, std::strin
 }
 
 Wire::Wire(File socket, SSL_CTX* tls) : socket_(std::move(socket)) {
+  const timeval limit{.tv_sec = kStallSeconds};
+  for (const int option : {SO_RCVTIMEO, SO_SNDTIMEO}) {
+    setsockopt(socket_.Descriptor(), SOL_SOCKET, option, &limit, sizeof(limit));
+  }
   if (tls != nullptr && IsOpen()) {
     tls_.reset(SSL_new(tls), SSL_free);
     SSL_set_fd(tls_.get(), socket_.Descriptor());
@@ -88,6 +92,7 @@ std::string Wire::Read(size_t size) {
     const ssize_t got = tls_ ? SSL_read(tls_.get(), &data[filled], size - filled)
                              : recv(socket_.Descriptor(), &data[filled], size - filled, 0);
     if (got <= 0) {
+      NoteFailure();
       break;
     }
     filled += got;
@@ -105,11 +110,15 @@ std::string Wire::ReadUntil(std::string_view end) {
 
 void Wire::Write(std::string_view data) {
   if (tls_) {
-    SSL_write(tls_.get(), data.data(), data.size());
-  } else {
-    (void)socket_.Write(AsBytes(data));
+    if (SSL_write(tls_.get(), data.data(), static_cast<int>(data.size())) <= 0) {
+      NoteFailure();
+    }
+  } else if (!socket_.Write(AsBytes(data))) {
+    NoteFailure();
   }
 }
+
+void Wire::NoteFailure() { stalled_ = stalled_ || errno == EAGAIN || errno == EWOULDBLOCK; }
 
 void Wire::Close() {
   if (tls_) {

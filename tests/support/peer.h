@@ -22,12 +22,19 @@ auto InBackground(auto action) { return std::async(std::launch::async, std::move
 std::string HTTPReply(std::string_view status, std::string_view body,
                       std::string_view headers = "");
 
-/// An accepted connection. Reads block, and give less than was asked only at its end.
+/// An accepted connection. Reads block, and give less than was asked only at its end. A read or a
+/// write that makes no progress for kStallSeconds gives up, so that a client which holds on to the
+/// connection without reading or writing fails a test rather than hanging it.
 class Wire {
  public:
+  static constexpr int kStallSeconds = 10;
+
   Wire(File socket, ssl_ctx_st* tls);
 
   bool IsOpen() const { return socket_.IsOpen(); }
+
+  /// Whether a read or a write has given up waiting for the client.
+  bool Stalled() const { return stalled_; }
 
   std::string Read(size_t size);
   std::string ReadUntil(std::string_view end);
@@ -48,8 +55,11 @@ class Wire {
   void WriteFrame(int opcode, std::string_view payload);
 
  private:
+  void NoteFailure();
+
   File socket_;
   std::shared_ptr<ssl_st> tls_;
+  bool stalled_ = false;
 };
 
 class Listener {

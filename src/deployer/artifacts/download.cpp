@@ -13,9 +13,9 @@ namespace {
 /// An archive is held in memory, so that nothing is unpacked before its digest is known.
 constexpr size_t kMaxArchiveSize = size_t{512} << 20;
 
-/// The address as the errors about an archive name it: as a transport failure does, without its
-/// password.
-std::string Where(const URL& url) { return Quote(net::RedactURL(url.Text)); }
+/// The address as the errors about an archive name it: as a transport failure does, with the path
+/// that names the archive but none of the credentials.
+std::string Where(const URL& url) { return Quote(net::RedactURLKeepingPath(url.Text)); }
 
 Status CheckStatus(const URL& url, const net::HTTPResponse& response) {
   if (response.StatusCode == 200) {
@@ -43,7 +43,8 @@ Result<Bytes> Fetch(const Context& context, const URL& url, const DownloadProgre
   };
 
   net::HTTPClient client(environment);
-  CV_TRY(CheckStatus(url, CV_TRY(client.Stream(context, {.URL = url.Text}, receive))));
+  CV_TRY(CheckStatus(
+      url, CV_TRY(client.Stream(context, {.URL = url.Text, .ShowsPath = true}, receive))));
   return archive;
 }
 

@@ -38,11 +38,12 @@ Result<ArtifactsLocator> UnmarshalFile(std::string_view text) {
   const std::string_view host = boost::urls::parse_uri_reference(text)->encoded_host();
   if ((!host.empty() && host != "localhost") || !url.Path.starts_with('/')) {
     return Errorf("a file locator needs an absolute path, as in file:///path/to/artifacts: {}",
-                  Quote(net::RedactURL(text)));
+                  Quote(net::RedactURLKeepingPath(text)));
   }
   // The path goes to the system as a C string, which would end at the NUL.
   if (url.Path.find('\0') != std::string::npos) {
-    return Errorf("a file locator's path contains a NUL: {}", Quote(net::RedactURL(text)));
+    return Errorf("a file locator's path contains a NUL: {}",
+                  Quote(net::RedactURLKeepingPath(text)));
   }
   return ArtifactsLocator{.URL = std::move(url)};
 }
@@ -63,7 +64,7 @@ Result<std::string> ReleaseBase(const Environment& environment) {
     base.remove_prefix(kHTTPS.size());
   } else if (Contains(base, "://")) {
     return Errorf("DEPLOYER_RELEASE_BASE must be an https:// address or a host and path: {}",
-                  Quote(net::RedactURL(base)));
+                  Quote(net::RedactURLKeepingPath(base)));
   }
   while (base.ends_with('/')) {
     base.remove_suffix(1);
@@ -75,7 +76,7 @@ Result<std::string> ReleaseBase(const Environment& environment) {
   if (parsed && parsed->encoded_host().empty()) {
     return Errorf(
         "DEPLOYER_RELEASE_BASE must name a host, as in host/path or https://host/path: {}",
-        Quote(net::RedactURL(setting)));
+        Quote(net::RedactURLKeepingPath(setting)));
   }
   return address;
 }
@@ -85,18 +86,12 @@ Result<std::string> ReleaseBase(const Environment& environment) {
 Result<URL> URL::Parse(std::string_view text) {
   const auto url = boost::urls::parse_uri_reference(text);
   if (!url) {
-    return Errorf("parse {}: invalid URL", Quote(net::RedactURL(text)));
+    return Errorf("parse {}: invalid URL", Quote(net::RedactURLKeepingPath(text)));
   }
   return URL{.Text = std::string(text), .Scheme = url->scheme(), .Path = url->path()};
 }
 
-void URL::HidePassword() {
-  const auto parsed = boost::urls::parse_uri_reference(Text);
-  if (parsed && parsed->has_password()) {
-    const auto password = parsed->encoded_password();
-    Text.replace(password.data() - Text.data(), password.size(), "***");
-  }
-}
+void URL::HideSecrets() { Text = net::RedactURLKeepingPath(Text); }
 
 Result<ArtifactsLocator> ArtifactsLocator::UnmarshalText(std::string_view text) {
   if (text.starts_with(kTagScheme)) {
@@ -109,7 +104,7 @@ Result<ArtifactsLocator> ArtifactsLocator::UnmarshalText(std::string_view text) 
     return UnmarshalFile(text);
   }
   return Errorf("unsupported scheme in {}: a locator begins with tag://, file:// or https://",
-                Quote(net::RedactURL(text)));
+                Quote(net::RedactURLKeepingPath(text)));
 }
 
 Result<std::string> ArtifactsLocator::MarshalText() const {

@@ -15,11 +15,11 @@ struct URL {
   std::string Scheme;
   std::string Path;  ///< With its percent escapes decoded.
 
-  /// The error shows no password.
+  /// The error shows no credentials.
   static Result<URL> Parse(std::string_view text);
 
-  /// Puts "***" in place of the password, if there is one.
-  void HidePassword();
+  /// Puts "***" in place of the user, the password, the query and the fragment, where there are.
+  void HideSecrets();
 
   bool operator==(const URL&) const = default;
 };

@@ -67,7 +67,7 @@ std::vector<Stage> StagesFor(const Intent& intent) {
 Intent WithoutPasswords(Intent intent) {
   for (auto* locator : {&intent.L1ContractsLocator, &intent.L2ContractsLocator}) {
     if (*locator && (*locator)->URL) {
-      (*locator)->URL->HidePassword();
+      (*locator)->URL->HideSecrets();
     }
   }
   return intent;

@@ -51,12 +51,15 @@ class TunnelStream {
     Transfer(Socket::wait_write, outgoing_, Shared(std::forward<decltype(handler)>(handler)));
   }
 
+  /// Ends the connection itself, not only this side of it. The tunnel holds a descriptor of its
+  /// own, and a peer in the middle of a message we won't read waits for as long as that is open.
   void close() {
     if (socket_.is_open()) {
       shutdown(socket_.native_handle(), SHUT_RDWR);
     }
     beast::error_code ignored;
     ignored = socket_.close(ignored);
+    tunnel_.reset();
   }
 
   friend void beast_close_socket(TunnelStream& stream) { stream.close(); }

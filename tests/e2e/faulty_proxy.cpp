@@ -44,6 +44,8 @@ std::string FaultyProxy::Spoil(const std::string& request) {
       return HTTPReply("503 Service Unavailable", "try later");
     case Mishap::kThrottled:
       return HTTPReply("429 Too Many Requests", "slow down");
+    case Mishap::kRetryLater:
+      return HTTPReply("429 Too Many Requests", "slow down", "Retry-After: 1\r\n");
     case Mishap::kLostReply:
       Forward(request);
       return "";

@@ -12,6 +12,7 @@ enum class Mishap {
   kHangUp,      ///< The request never reaches the node.
   kHTTPError,   ///< Nor here, and the answer is status 503.
   kThrottled,   ///< Nor here, and the answer is status 429.
+  kRetryLater,  ///< Nor here, and the answer is status 429 with a "Retry-After" of one second.
   kLostReply,   ///< The node acts on it, and then the connection drops.
   kGarbage,     ///< The node acts on it, and the answer is no JSON.
   kEviction,    ///< The node takes the transaction, and drops it from its pool.

@@ -21,6 +21,11 @@ eth::CallMsg AsCall(const Sender& sender, const chain::DynamicFeeTx& tx) {
 template <class Payload>
 Result<chain::Transaction> SignWithNextNonce(const Context& context, Sender& sender,
                                              const TxCandidate& candidate, Payload payload) {
+  // A node's count at "pending" takes in only the transactions that it could mine next, not those
+  // that wait behind a nonce it lacks, and a transaction is found by its hash alone. So the count
+  // read here can't show what an earlier process left waiting behind a gap: the first nonce
+  // signed then fills the gap, and the waiting transactions run after it. Within one process the
+  // sends know their own transactions, and fail, naming the gap, rather than wait behind it.
   const auto read = [&]() -> Result<uint64_t> {
     const Config& config = sender.Config;
     auto nonce = config.Backend->NonceAt(sender.ForRequest(context), config.From, eth::kLatest);

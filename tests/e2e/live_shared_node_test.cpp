@@ -1,0 +1,133 @@
+#include "deployer/apply.h"
+#include "e2e/faulty_proxy.h"
+#include "e2e/live_chain.h"
+#include "support/log_capture.h"
+#include "support/manual_clock.h"
+#include "support/process.h"
+
+// Runs of the live strategy on an L1 that others use too: another sender on the same key, a
+// reorganisation, and a node that turns reads away.
+namespace cv::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+/// Sends one transfer from the deployer's key at `nonce`, and leaves it in the pool.
+void SendElsewhere(const LiveChain& l1, uint64_t nonce) {
+  const Outcome cast = RunProgram(
+      {FoundryProgram("cast"),
+       {"send", BigToAddress(0xabcd).Hex(), "--value", "1", "--nonce", std::to_string(nonce),
+        "--async", "--private-key", l1.Key(), "--rpc-url", l1.HTTP()}});
+  ASSERT_EQ(cast.ExitStatus, 0) << cast.Err;
+}
+
+TEST(LiveSharedNode, StopsAStageWhoseNonceAnotherSenderTook) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+
+  // The first stage waits in the pool; the other sender's transaction is mined with it, at the
+  // nonce that the next stage starts at.
+  l1.Call("evm_setAutomine", false);
+  Process apply(workdir.CommandFor({"apply"}, l1.Access()));
+  for (uint64_t sent = 0; sent < kTessaranTxs; ++sent) {
+    ASSERT_TRUE(apply.ReadLine("Transaction successfully published"));
+  }
+  SendElsewhere(l1, kTessaranTxs);
+  l1.Call("anvil_mine", "0x1");
+
+  const Outcome taken = apply.Wait();
+  EXPECT_EQ(taken.ExitStatus, 1);
+  EXPECT_THAT(taken.Err, HasSubstr(fmt::format("nonce {} of {} was taken by a transaction that is "
+                                               "not this one",
+                                               kTessaranTxs, l1.Deployer())));
+  EXPECT_EQ(l1.Mined(), kTessaranTxs + 1);
+  EXPECT_EQ(l1.Pending(), 0) << "the later nonces of the stage are not published";
+  EXPECT_EQ(l1.Reverted(), 0);
+  EXPECT_TRUE(workdir.State().TessaranDeployment);
+
+  // A rerun sends what an undisturbed run sends after the first stage.
+  l1.Call("evm_setAutomine", true);
+  workdir.Output({"apply"}, l1.Access());
+  EXPECT_EQ(l1.Mined(), kOneChainTxs + 1);
+  EXPECT_EQ(l1.Reverted(), 0);
+  l1.ExpectTrue(workdir.State());
+}
+
+TEST(LiveSharedNode, NamesTheNoncesThatAReorganisationTookFromBelowAStage) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+
+  // The first transaction of the second stage doesn't reach the node, so that the stage waits
+  // while the last of the first, which is recorded by then, is taken out of the chain.
+  FaultyProxy proxy(l1.HTTP(), {.Mishap = Mishap::kHangUp,
+                                .Method = "eth_sendRawTransaction",
+                                .Spared = kProbeSends + kTessaranTxs});
+  ManualClock clock;
+  const LogCapture log;
+  const deployer::ApplyConfig config = {.L1RPCUrl = "http://" + proxy.Host(),
+                                        .Workdir = workdir.Name(),
+                                        .PrivateKey = l1.Key(),
+                                        .Logger = log.Logger()};
+  auto run = InBackground([&] { return deployer::Apply(Context(clock), config); });
+  bool reorganised = false;
+  while (run.wait_for(20ms) != std::future_status::ready) {
+    if (!reorganised && proxy.HasStruck()) {
+      l1.Call("anvil_reorg", 1, std::vector<std::string>());
+      reorganised = true;
+    }
+    if (proxy.WasIdle() && clock.Sleepers(/*within=*/60s) > 0) {
+      clock.Advance(1s);
+    }
+  }
+  const uint64_t lost = kTessaranTxs - 1;
+  EXPECT_THAT(
+      run.get(),
+      FailsWith(HasSubstr(fmt::format("waits behind nonces {} to {} of {}, which the node holds no "
+                                      "transaction at",
+                                      lost, lost, l1.Deployer()))));
+  EXPECT_EQ(l1.Mined(), lost);
+  EXPECT_EQ(l1.Pending(), 0) << "what waits behind the gap is queued";
+  EXPECT_TRUE(workdir.State().TessaranDeployment);
+  EXPECT_FALSE(workdir.State().ImplementationsDeployment);
+}
+
+struct ReadFault {
+  std::string Name;
+  test::Fault Fault;
+};
+
+void PrintTo(const ReadFault& test, std::ostream* out) { *out << test.Name; }
+
+const ReadFault kReadFaults[] = {
+    {"NonceThrottled",
+     {.Mishap = Mishap::kRetryLater, .Method = "eth_getTransactionCount", .Times = 3}},
+    {"BlocksThrottled",
+     {.Mishap = Mishap::kRetryLater, .Method = "eth_getBlockByNumber", .Times = 12, .Every = 4}},
+    {"CallsFail", {.Mishap = Mishap::kHTTPError, .Method = "eth_call", .Times = 3}},
+    {"CodeThrottledWithoutAWord",
+     {.Mishap = Mishap::kThrottled, .Method = "eth_getCode", .Spared = 1, .Times = 6, .Every = 2}},
+};
+
+using BusyNode = testing::TestWithParam<ReadFault>;
+
+TEST_P(BusyNode, WaitsOutReadsThatItTurnsAway) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+  FaultyProxy proxy(l1.HTTP(), GetParam().Fault);
+
+  const Outcome run = workdir.Run({"apply"}, l1.Access("http://" + proxy.Host()));
+  EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+  EXPECT_TRUE(proxy.HasStruck());
+  EXPECT_EQ(l1.Mined(), kOneChainTxs);
+  EXPECT_EQ(l1.Reverted(), 0);
+  l1.ExpectTrue(workdir.State());
+}
+
+INSTANTIATE_TEST_SUITE_P(When, BusyNode, testing::ValuesIn(kReadFaults),
+                         testing::PrintToStringParamName());
+
+}  // namespace
+}  // namespace cv::test

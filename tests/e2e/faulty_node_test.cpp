@@ -42,7 +42,7 @@ const Case kCases[] = {
      "^failed to get chain ID: 503 Service Unavailable",
      0},
     {"TheNonceIsCutOff",
-     {Mishap::kHangUp, "eth_getTransactionCount"},
+     {Mishap::kHangUp, "eth_getTransactionCount", 0, kForGood},
      "^failed to get starting nonce",
      0},
     {"TheLatestBlockIsGarbage",

@@ -13,9 +13,10 @@ inline constexpr uint64_t kTessaranTxs = 8;
 inline constexpr uint64_t kImplementationsTxs = 14;
 inline constexpr uint64_t kOneChainTxs = kTessaranTxs + kImplementationsTxs + 1;
 
-/// The transactions that a run sends first, from an account that holds nothing, to learn whether
-/// the node caps the gas of one transaction. The node refuses both.
-inline constexpr uint64_t kProbeSends = 2;
+/// The transactions that a run sends first to a node without a cap, from an account that holds
+/// nothing, to learn whether the node caps the gas of one transaction: two pairs, with a fee and
+/// without. The node refuses all.
+inline constexpr uint64_t kProbeSends = 4;
 
 /// A real L1 node, and a look at what the first of its accounts has deployed there.
 class LiveChain : public Anvil {

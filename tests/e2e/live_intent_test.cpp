@@ -5,13 +5,15 @@
 namespace cv::test {
 namespace {
 
-/// A copy of the example bundle without one of its artifacts.
-class BundleWithout : public TempDir {
+/// A copy of the example bundle, without one of its artifacts if it is named.
+class BundleCopy : public TempDir {
  public:
-  explicit BundleWithout(const Path& artifact) {
+  explicit BundleCopy(const Path& without = {}) {
     std::filesystem::copy(Workdir::ExampleBundle(), Name(),
                           std::filesystem::copy_options::recursive);
-    std::filesystem::remove(*this / artifact);
+    if (!without.empty()) {
+      std::filesystem::remove(*this / without);
+    }
   }
 
   std::string Locator() const { return Workdir::LocatorOf(Name()); }
@@ -28,7 +30,7 @@ TEST(LiveIntent, SendsNothingWithABundleThatLacksAnArtifactOfALaterStage) {
   };
   for (const auto& [layer, artifact] : cases) {
     SCOPED_TRACE(artifact);
-    const BundleWithout bundle{Path(artifact)};
+    const BundleCopy bundle{Path(artifact)};
     const Workdir workdir;
     l1.Init(workdir, "901");
     workdir.Edit("intent.toml",
@@ -42,6 +44,32 @@ TEST(LiveIntent, SendsNothingWithABundleThatLacksAnArtifactOfALaterStage) {
   EXPECT_EQ(l1.Mined(), 0);
 }
 
+// The manager is called on L1, and its chain found by its event: an interface that doesn't fit is
+// refused before the first stage pays.
+TEST(LiveIntent, SendsNothingWithAManagerWhoseInterfaceDoesNotFit) {
+  const LiveChain l1;
+  const Path manager = "CVContractsManager.sol/CVContractsManager.json";
+  const std::tuple<std::string_view, std::string_view, std::string_view> cases[] = {
+      {R"("name":"batcher")", R"("name":"sequencer")",
+       "the contracts manager's deploy takes another input"},
+      {R"({"name":"deployer","type":"address","indexed":true)",
+       R"({"name":"deployer","type":"address","indexed":false)",
+       "does not index both l2ChainId and deployer"},
+      {R"("name":"deployOutput")", R"("name":"output")", "Deployed event gives no deployOutput"},
+  };
+  for (const auto& [from, to, message] : cases) {
+    SCOPED_TRACE(message);
+    const BundleCopy bundle;
+    const std::string artifact = Must(ReadFile(bundle / manager));
+    ASSERT_TRUE(Contains(artifact, from));
+    Must(WriteFile(bundle / manager, ReplaceAll(artifact, from, to)));
+    const Workdir workdir;
+    l1.Init(workdir, "901", bundle.Locator());
+    ExpectRefusal(workdir, {"apply"}, message, l1.Access());
+  }
+  EXPECT_EQ(l1.Mined(), 0);
+}
+
 // Each artifact is needed only while a stage that loads it is still to run.
 TEST(LiveIntent, NeedsNoArtifactOfAStageThatIsRecorded) {
   const LiveChain l1;
@@ -49,7 +77,7 @@ TEST(LiveIntent, NeedsNoArtifactOfAStageThatIsRecorded) {
   l1.Init(workdir, "901");
   workdir.Output({"apply"}, l1.Access());
 
-  const BundleWithout bundle{"DeployTessaran.s.sol/DeployTessaran.json"};
+  const BundleCopy bundle{"DeployTessaran.s.sol/DeployTessaran.json"};
   workdir.Edit("intent.toml", Workdir::ExampleLocator(), bundle.Locator());
   workdir.Output({"apply"}, l1.Access());
   EXPECT_EQ(l1.Mined(), kOneChainTxs);

@@ -106,6 +106,7 @@ const ReadFault kReadFaults[] = {
     {"BlocksThrottled",
      {.Mishap = Mishap::kRetryLater, .Method = "eth_getBlockByNumber", .Times = 12, .Every = 4}},
     {"CallsFail", {.Mishap = Mishap::kHTTPError, .Method = "eth_call", .Times = 3}},
+    {"TheFirstReplyIsLost", {.Mishap = Mishap::kHangUp, .Method = "eth_chainId"}},
     {"CodeThrottledWithoutAWord",
      {.Mishap = Mishap::kThrottled, .Method = "eth_getCode", .Spared = 1, .Times = 6, .Every = 2}},
 };

@@ -70,10 +70,11 @@ TEST(Live, TellsTheManagerWhatTheScriptDoes) {
   const deployer::State live = workdir.State();
 
   // The example's addresses and storage depend on every argument of the manager's `deploy`.
-  // Without the record of the live run, which the genesis strategy refuses to take over.
+  // Without the record of the live run, which the genesis strategy refuses to take over, and said
+  // to be of the genesis strategy.
   deployer::State scripted = live;
   scripted.Chains.clear();
-  scripted.DeploymentStrategy.reset();
+  scripted.DeploymentStrategy = deployer::DeploymentStrategy{"genesis"};
   scripted.AppliedIntent.reset();
   Must(deployer::WriteState(workdir.Name(), scripted));
   workdir.Edit("intent.toml", R"("live")", R"("genesis")");
@@ -185,8 +186,17 @@ TEST(Live, SendsNothingForAWorkdirOfTheGenesisStrategy) {
   ExpectRefusal(workdir, {"apply"}, "deploymentStrategy is immutable: was genesis, is live",
                 l1.Access());
 
-  // Without that, as in a state of an earlier version, the contracts that it made are missing.
+  // A state of an earlier version doesn't say, and the genesis strategy's account in its dump
+  // tells.
   state.DeploymentStrategy.reset();
+  Must(deployer::WriteState(workdir.Name(), state));
+  ExpectRefusal(workdir, {"apply"}, "deploymentStrategy is immutable: was genesis, is live",
+                l1.Access());
+
+  // Without that account too, the contracts that it made are missing.
+  chain::ForgeAllocs dump = state.L1StateDump->Data();
+  dump.Accounts.erase(HexToAddress("0x0100000000000000000000000000000000000000"));
+  state.L1StateDump = deployer::GzipData(std::move(dump));
   Must(deployer::WriteState(workdir.Name(), state));
   ExpectRefusal(workdir, {"apply"},
                 fmt::format("proxyAdminAddress {} has no code on L1",

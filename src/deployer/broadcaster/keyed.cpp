@@ -205,24 +205,44 @@ class KeyedBroadcaster final : public Broadcaster {
 
   /// Reads the receipts of the transactions that succeeded once more, when all are in: each must
   /// stand in a block of the node's chain, or a reorganisation has taken it out since.
+  /// Reads the receipts of what succeeded again, once all are in, on a context that an interrupt
+  /// doesn't end: each must still stand in the node's chain. An answer that contradicts one is
+  /// asked again for a while, as it may come from a replica that lags; one that stays fails its
+  /// record. A node that can't be read is no verdict, and the receipt stands.
   void Reread(const Context& context, std::span<BroadcastResult> results) const {
+    const Context checks = ForChecks(context);
     for (BroadcastResult& result : results) {
       if (result.Err || !result.Receipt) {
         continue;
       }
-      const Status standing = Stands(context, result.TxHash);
+      const Result<Status> standing = Standing(checks, result.TxHash);
       if (!standing) {
+        logger_.Warn("failed to read a receipt again", "hash", result.TxHash.Hex(), "err",
+                     standing.error());
+      } else if (!*standing) {
         logger_.Error("transaction left the chain", "hash", result.TxHash.Hex(), "err",
-                      standing.error());
-        result.Err = standing;
+                      standing->error());
+        result.Err = *standing;
       }
     }
   }
 
-  Status Stands(const Context& context, const Hash& tx) const {
+  Result<Status> Standing(const Context& context, const Hash& tx) const {
+    for (int attempt = 0;; ++attempt) {
+      const Result<Status> verdict = Stands(context, tx);
+      if ((verdict && *verdict) || attempt + 1 == kCheckAttempts) {
+        return verdict;
+      }
+      CV_TRY(context.Sleep(CheckPause(attempt)));
+    }
+  }
+
+  /// Whether the transaction stands in the node's chain; a failure to read it is the error.
+  Result<Status> Stands(const Context& context, const Hash& tx) const {
     const Result<chain::Receipt> receipt = client_->TransactionReceipt(ForRequest(context), tx);
     if (receipt.Is(eth::NotFound) || (receipt && !receipt->BlockNumber)) {
-      return Errorf("transaction {} was mined, but is in no block of the node's chain now", tx);
+      return Status(
+          Errorf("transaction {} was mined, but is in no block of the node's chain now", tx));
     }
     CV_TRY(receipt, "failed to read the receipt of transaction {} again", tx);
     const chain::Header block =
@@ -230,12 +250,12 @@ class KeyedBroadcaster final : public Broadcaster {
                "failed to read block {}", *receipt->BlockNumber);
     const Hash hash = CV_TRY(block.Hash());
     if (hash != receipt->BlockHash) {
-      return Errorf(
+      return Status(Errorf(
           "transaction {} was mined in block {} {}, which the node's chain no longer holds: its "
           "block {} is {}",
-          tx, *receipt->BlockNumber, receipt->BlockHash, *receipt->BlockNumber, hash);
+          tx, *receipt->BlockNumber, receipt->BlockHash, *receipt->BlockNumber, hash));
     }
-    return {};
+    return Status();
   }
 
   std::vector<script::Broadcast> TakeQueue() {

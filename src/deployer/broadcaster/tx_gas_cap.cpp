@@ -48,23 +48,28 @@ Result<std::optional<uint64_t>> ProbeTxGasCap(const Context& context, eth::Backe
   const SignerFn sign = SignerFnFromBind(PrivateKeySignerFn(key, chain_id));
   const BigInt base_fee = latest.BaseFee.value_or(BigInt(0));
 
-  std::string kinds[2];
-  for (const uint64_t gas : {kCappedTxGas, kCappedTxGas + 1}) {
-    const chain::Transaction tx =
-        CV_TRY(sign(context, nobody,
-                    chain::NewTx(chain::DynamicFeeTx{.ChainID = chain_id,
-                                                     .GasTipCap = kGwei,
-                                                     .GasFeeCap = 2 * base_fee + kGwei,
-                                                     .Gas = gas,
-                                                     .To = nobody})));
-    kinds[gas - kCappedTxGas] =
-        CV_TRY(KindOfAnswer(node.SendTransaction(ForRequest(context), tx)),
-               "failed to learn whether the node caps the gas of one transaction");
+  // A node checks a transaction's rules in an order of its own. One that looks at the funds first
+  // refuses both of a pair that offers a fee for that, so a second pair offers none, which even an
+  // empty account can pay: it is refused for its fee, or for its gas.
+  for (const BigInt& tip : {BigInt(kGwei), BigInt(0)}) {
+    std::string kinds[2];
+    for (const uint64_t gas : {kCappedTxGas, kCappedTxGas + 1}) {
+      const chain::Transaction tx = CV_TRY(sign(
+          context, nobody,
+          chain::NewTx(chain::DynamicFeeTx{.ChainID = chain_id,
+                                           .GasTipCap = tip,
+                                           .GasFeeCap = tip == 0 ? BigInt(0) : 2 * base_fee + tip,
+                                           .Gas = gas,
+                                           .To = nobody})));
+      kinds[gas - kCappedTxGas] =
+          CV_TRY(KindOfAnswer(node.SendTransaction(ForRequest(context), tx)),
+                 "failed to learn whether the node caps the gas of one transaction");
+    }
+    if (kinds[0] != kinds[1]) {
+      return kCappedTxGas;
+    }
   }
-  if (kinds[0] == kinds[1]) {
-    return std::nullopt;
-  }
-  return kCappedTxGas;
+  return std::nullopt;
 }
 
 }  // namespace cv::deployer

@@ -2,6 +2,7 @@
 
 #include "deployer/cvcm/deployed_event.h"
 #include "deployer/l1_node.h"
+#include "deployer/scripts/bundle_contracts.h"
 #include "net/eth/client.h"
 #include "net/rpc/errors.h"
 #include "script/forge/artifacts_fs.h"
@@ -161,7 +162,8 @@ Result<uint64_t> MeasuredNeed(const Context& context, eth::Client& l1, const Add
   if (estimate) {
     return *estimate;
   }
-  if (estimate.error().As<rpc::JSONError>() == nullptr) {
+  if (!IsExecutionRevert(estimate.error())) {
+    // As for a call that needs more than the node lets one transaction have.
     return Errorf("failed to estimate the contracts manager's deploy, so nothing was sent: {}",
                   estimate.error());
   }
@@ -170,14 +172,28 @@ Result<uint64_t> MeasuredNeed(const Context& context, eth::Client& l1, const Add
 
 }  // namespace
 
+Status CheckManagerInterface(const abi::ABI& manager) {
+  CV_TRY(manager.Pack("deploy", ArgumentOf({})),
+         "the contracts manager's deploy takes another input");
+  CV_TRY(CheckDeployedEvent(manager));
+  const auto& inputs = manager.Events.at("Deployed").Inputs;
+  if (std::ranges::none_of(inputs, [](const abi::Argument& input) {
+        return !input.Indexed && input.Name == "deployOutput";
+      })) {
+    return Errorf("the contracts manager's Deployed event gives no deployOutput");
+  }
+  return {};
+}
+
 Result<scripts::DeployCVChainOutput> DeployCVChainRaw(const Context& context, eth::Client& l1,
                                                       Broadcaster& broadcaster,
                                                       const Address& deployer,
                                                       const script::StatDirFs& artifacts,
                                                       const scripts::DeployCVChainInput& input) {
-  const script::Artifact manager = CV_TRY(
-      script::ArtifactsFS{artifacts}.ReadArtifact("CVContractsManager.sol", "CVContractsManager"),
-      "failed to read CVStackManager artifact");
+  const script::Artifact manager =
+      CV_TRY(script::ArtifactsFS{artifacts}.ReadArtifact(scripts::kContractsManager.File,
+                                                         scripts::kContractsManager.Contract),
+             "failed to read CVStackManager artifact");
   Bytes call = CV_TRY(manager.ABI.Pack("deploy", ArgumentOf(input)), "failed to pack deploy input");
 
   const uint64_t need = CV_TRY(MeasuredNeed(context, l1, deployer, input.CvcmProxy, call));

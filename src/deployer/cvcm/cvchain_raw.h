@@ -1,5 +1,6 @@
 #pragma once
 
+#include "codec/abi/abi.h"
 #include "deployer/broadcaster/broadcaster.h"
 #include "deployer/scripts/deploy_cvchain.h"
 namespace cv::eth {
@@ -7,6 +8,10 @@ class Client;
 }
 
 namespace cv::deployer::cvcm {
+
+/// Fails unless the contracts manager's interface takes the call that deploys a chain and tells of
+/// it in an event that the tool can find, as a bundle's manager may not.
+Status CheckManagerInterface(const abi::ABI& manager);
 
 /// Deploys one chain's contracts by one transaction to the contracts manager on L1, whose interface
 /// is taken from `artifacts`. The transaction is sent only if a call of it at the latest block

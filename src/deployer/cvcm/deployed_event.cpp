@@ -81,6 +81,15 @@ Result<Shape> ShapeOf(const abi::ABI& abi, const BigInt& chain_id) {
   return shape;
 }
 
+}  // namespace
+
+Status CheckDeployedEvent(const abi::ABI& abi) {
+  CV_TRY(ShapeOf(abi, BigInt(0)));
+  return {};
+}
+
+namespace {
+
 /// Whether `log` is the manager's event for the chain, of any deployer.
 bool Fits(const Shape& shape, const chain::Log& log, const Address& manager) {
   if (log.Removed || log.Address != manager || log.Topics.size() != shape.Topics.size()) {

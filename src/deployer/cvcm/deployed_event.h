@@ -40,6 +40,10 @@ struct DeployedEvents {
   std::vector<OtherDeployment> Others;
 };
 
+/// Fails unless `abi` declares a `Deployed` event that indexes the chain id and the deployer by the
+/// names that the search looks for.
+Status CheckDeployedEvent(const abi::ABI& abi);
+
 /// Whether `log` is the `Deployed` event of the contracts manager at `manager` for `chain_id` and
 /// `deployer`. The indexed inputs are found by their names in `abi`, wherever it puts them.
 Result<bool> IsDeployedEvent(const abi::ABI& abi, const chain::Log& log, const Address& manager,

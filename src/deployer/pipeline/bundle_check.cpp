@@ -1,5 +1,6 @@
 #include "deployer/pipeline/bundle_check.h"
 
+#include "deployer/cvcm/cvchain_raw.h"
 #include "deployer/scripts/bundle_contracts.h"
 #include "script/forge/artifacts_fs.h"
 
@@ -66,10 +67,8 @@ Status CheckArtifact(const script::StatDirFs& bundle, const Needed& needed) {
       }
       break;
     case Usage::kManager:
-      if (!artifact.ABI.Methods.contains("deploy") || !artifact.ABI.Events.contains("Deployed")) {
-        return Errorf("artifact {} declares no deploy function and Deployed event",
-                      script::ArtifactPath(name, contract));
-      }
+      CV_TRY(cvcm::CheckManagerInterface(artifact.ABI), "artifact {}",
+             script::ArtifactPath(name, contract));
       break;
     case Usage::kLabel:
       break;

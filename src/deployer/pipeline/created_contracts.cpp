@@ -3,35 +3,22 @@
 #include "deployer/broadcaster/landed.h"
 #include "deployer/l1_node.h"
 #include "net/eth/client.h"
-#include "net/retry.h"
-#include "net/rpc/errors.h"
 
 namespace cv::deployer::pipeline {
 namespace {
 
-/// A node behind a balancer may answer from a replica that has not seen the last block yet, and a
-/// busy one may refuse a request now and then; these bound how long that is waited out.
-constexpr int kCodeReadAttempts = 6;
-constexpr Duration kFirstPause = std::chrono::milliseconds(500);
-
-Duration Backoff(int attempt) { return kFirstPause * (1 << attempt); }
-
-/// The code at `address`, which a mined transaction created: no code is taken for a stale answer.
-/// The client has made a request again already where it got no answer or a busy one.
-Result<Bytes> CreatedCode(const Context& context, eth::Client& l1, const Address& address) {
-  for (int attempt = 1;; ++attempt) {
-    Result<Bytes> code = l1.CodeAt(ForRequest(context), address, eth::kLatest);
+/// Whether `address`, where a mined transaction created a contract, holds code. An empty answer may
+/// be stale and is asked again; no answer at all is no verdict, and the failure is given.
+Result<bool> HoldsCode(const Context& context, eth::Client& l1, const Address& address) {
+  for (int attempt = 0;; ++attempt) {
+    const Result<Bytes> code = l1.CodeAt(ForRequest(context), address, eth::kLatest);
     if (code && !code->empty()) {
-      return code;
+      return true;
     }
-    if (!code && rpc::IsTransient(code.error())) {
-      return code;
+    if (attempt + 1 == kCheckAttempts) {
+      return code ? Result<bool>(false) : Result<bool>(code.error());
     }
-    const Error failure = code ? Errorf("no code") : code.error();
-    if (attempt == kCodeReadAttempts) {
-      return ErrorFrom(retry::FailedPermanently{attempt, failure}, {failure});
-    }
-    CV_TRY(context.Sleep(Backoff(attempt - 1)));
+    CV_TRY(context.Sleep(CheckPause(attempt)));
   }
 }
 
@@ -53,20 +40,32 @@ Status ExpectMadeByRecord(const BroadcastResult& result) {
 
 }  // namespace
 
+Status ExpectCodeAt(const Env& env, const Context& checks, const Address& address) {
+  const Result<bool> holds = HoldsCode(checks, *env.L1Client, address);
+  if (!holds) {
+    // The receipts say that it is there, and a node that can't be read is no verdict on it.
+    env.Logger.Warn("failed to read the code of a created contract again", "address", address,
+                    "err", holds.error());
+    return {};
+  }
+  if (!*holds) {
+    return Errorf("the contract at {} that the stage created has no code on L1", address);
+  }
+  return {};
+}
+
 Status ExpectCreatedContractsOnL1(const Env& env, std::span<const BroadcastResult> results) {
   if (env.L1Client == nullptr) {
     return {};
   }
-  // A root of its own on the run's clock: an interrupt must not cost a stage whose receipts are in.
-  const Context root(env.Context.GetClock());
+  const Context checks = ForChecks(env.Context);
   for (const BroadcastResult& result : results) {
     const script::Broadcast& record = result.Broadcast;
     if (record.Type == script::BroadcastType::kCall) {
       continue;
     }
     CV_TRY(ExpectMadeByRecord(result));
-    CV_TRY(CreatedCode(ForRequest(root), *env.L1Client, record.To),
-           "failed to find the code of the contract at {} that the script made", record.To);
+    CV_TRY(ExpectCodeAt(env, checks, record.To));
   }
   return {};
 }

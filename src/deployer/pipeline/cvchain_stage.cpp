@@ -1,5 +1,7 @@
 #include "base/settings.h"
 #include "deployer/cvcm/cvchain_raw.h"
+#include "deployer/l1_node.h"
+#include "deployer/pipeline/created_contracts.h"
 #include "deployer/pipeline/l1_state.h"
 #include "deployer/pipeline/release_lookups.h"
 #include "deployer/pipeline/stages.h"
@@ -70,6 +72,18 @@ Status ConditionallySetImplementationAddresses(const Env& env, const Intent& int
   return found.map_error(Wrap("failed to set implementation addresses"));
 }
 
+/// Fails unless L1 holds code at every address of the chain that the manager made.
+Status ExpectChainOnL1(const Env& env, const ChainDeployment& chain) {
+  const Context checks = ForChecks(env.Context);
+  Status found;
+  ForEachField<ChainDeployment>([&](const auto& field) {
+    if (const Address& address = field.Of(chain); found && !address.IsZero()) {
+      found = ExpectCodeAt(env, checks, address).map_error(Wrap(std::string(field.JSONKey)));
+    }
+  });
+  return found;
+}
+
 }  // namespace
 
 Status DeployCVChainGenesisStrategy(const Env& env, const Intent& intent, State& state,
@@ -111,6 +125,7 @@ Status DeployCVChainLiveStrategy(const Env& env, const Intent& intent, State& st
   LogAddresses(logger, chain_id, chain);
   state.Chains.push_back({chain, chain_id});
   CV_TRY(env.StateWriter(state), "failed to write state");
+  CV_TRY(ExpectChainOnL1(env, chain));
 
   return ConditionallySetImplementationAddresses(env, intent, state, chain, Singletons::kAlways);
 }

@@ -1,5 +1,6 @@
 #include <set>
 
+#include "deployer/l1_access.h"
 #include "deployer/l1_node.h"
 #include "deployer/pipeline/bundle_check.h"
 #include "deployer/pipeline/stages.h"
@@ -44,16 +45,26 @@ bool RecordsAnyStage(const State& state) {
   return state.TessaranDeployment || state.ImplementationsDeployment || !state.Chains.empty();
 }
 
-/// The strategy of the recorded stages, absent if there are none or a state of an earlier version
-/// doesn't say. Only a finished run of such a version recorded its intent.
-const DeploymentStrategy* RecordedStrategy(const State& state) {
+/// The strategy of the recorded stages, absent if there are none. A state of an earlier version
+/// says so only where its run finished; otherwise the genesis strategy's deployer tells, which is
+/// in the dump of every stage that the genesis strategy deployed, and never of a live one.
+std::optional<DeploymentStrategy> RecordedStrategy(const State& state) {
   if (!RecordsAnyStage(state)) {
-    return nullptr;
+    return std::nullopt;
   }
   if (state.DeploymentStrategy) {
-    return &*state.DeploymentStrategy;
+    return state.DeploymentStrategy;
   }
-  return state.AppliedIntent ? &state.AppliedIntent->DeploymentStrategy : nullptr;
+  if (state.AppliedIntent) {
+    return state.AppliedIntent->DeploymentStrategy;
+  }
+  if (!state.L1StateDump) {
+    return std::nullopt;
+  }
+  const chain::GenesisAlloc& accounts = state.L1StateDump->Data().Accounts;
+  const auto deployer = accounts.find(GenesisL1Access().Deployer);
+  const bool genesis = deployer != accounts.end() && deployer->second.Nonce > 0;
+  return DeploymentStrategy{genesis ? "genesis" : "live"};
 }
 
 /// The other strategy would rewrite what this one recorded: a live start block with one of the
@@ -61,7 +72,7 @@ const DeploymentStrategy* RecordedStrategy(const State& state) {
 /// strategy does, not how it is spelled. Records the strategy for the stages to come.
 Status CheckStrategy(const Intent& intent, State& state) {
   const DeploymentStrategy& strategy = intent.DeploymentStrategy;
-  if (const DeploymentStrategy* recorded = RecordedStrategy(state)) {
+  if (const std::optional<DeploymentStrategy> recorded = RecordedStrategy(state)) {
     if (recorded->IsLive() != strategy.IsLive()) {
       return Errorf("deploymentStrategy is immutable: was {}, is {}", recorded->Text,
                     strategy.Text);
@@ -97,7 +108,6 @@ Status InitCommonChecks(const Env& env, const Intent& intent, State& state) {
   CV_TRY(CheckStrategy(intent, state));
   CV_TRY(CheckChainsDiffer(intent));
   CV_TRY(CheckDeployConfigs(intent, state));
-  CV_TRY(CheckBundles(env, intent, state));
   if (state.Create2Salt.IsZero()) {
     CV_TRY(env.Random(state.Create2Salt), "failed to generate CREATE2 salt");
   }
@@ -193,6 +203,7 @@ Status InitGenesisStrategy(const Env& env, const Intent& intent, State& state) {
     return Errorf("tessaran roles must be set for genesis strategy");
   }
   CV_TRY(CheckStagesBuildOnEachOther(state));
+  CV_TRY(CheckBundles(env, intent, state));
   if (state.TessaranDeployment) {
     // The recorded contracts exist nowhere but in the dump.
     CV_TRY(Require(state.L1StateDump, "stateDump"));
@@ -208,6 +219,7 @@ Status InitLiveStrategy(const Env& env, const Intent& intent, State& state) {
     CV_TRY(RecordPublishedContracts(env, intent.L1ChainID, state));
   }
   CV_TRY(CheckStagesBuildOnEachOther(state));
+  CV_TRY(CheckBundles(env, intent, state));
   CV_TRY(CheckNode(env.Context, *env.L1Client, intent.L1ChainID));
 
   if (const std::optional<Intent>& applied = state.AppliedIntent) {

@@ -32,7 +32,7 @@ Result<std::string> HTTPTransport::Post(const Context& context, std::string body
   Result<net::HTTPResponse> exchanged = client_->Do(context, request, kMaxPacketSize);
   if (!exchanged) {
     // One that ended with the context is no failure of the exchange.
-    if (context.Err()) {
+    if (!context.Err()) {
       return exchanged.error();
     }
     return ErrorFrom(ExchangeFailure{std::string(exchanged.error().String())}, {exchanged.error()});

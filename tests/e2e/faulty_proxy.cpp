@@ -83,6 +83,19 @@ std::string FaultyProxy::Spoil(const std::string& request) {
                                            request_json["id"].Text(), query["fromBlock"].Text(),
                                            query["toBlock"].Text())));
     }
+    case Mishap::kForgedLogs: {
+      // The first address of a payload that starts with its offset and length.
+      constexpr std::string_view kData = R"("data":"0x)";
+      constexpr size_t kInFirstAddress = 64 * 2 + 40;
+      std::string reply = Forward(request);
+      for (size_t at = reply.find(kData); at != std::string::npos; at = reply.find(kData, at + 1)) {
+        const size_t digit = at + kData.size() + kInFirstAddress;
+        if (digit < reply.size() && std::isxdigit(static_cast<unsigned char>(reply[digit])) != 0) {
+          reply[digit] = reply[digit] == '0' ? '1' : '0';
+        }
+      }
+      return HTTPReply("200 OK", reply);
+    }
     case Mishap::kNoHistory: {
       const json::Value params = JSON(request)["params"];
       if (!params.At(params.Size() - 1).Text().starts_with("0x")) {

@@ -21,6 +21,7 @@ enum class Mishap {
   kNodeError,   ///< The node answers with an error of its own, not one of the call.
   kAnyLogs,     ///< A query of logs gets every log of its blocks, whatever its filter.
   kNoHistory,   ///< A read of the state at a block given by its number is refused.
+  kForgedLogs,  ///< A query of logs gets them with another address in the first word it names.
   kLagging,     ///< The answer is one that the node gave `Lag` requests of the method earlier.
 };
 

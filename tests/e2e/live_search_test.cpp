@@ -61,6 +61,25 @@ TEST(LiveSearch, FindsTheChainThroughANodeThatIgnoresLogFilters) {
   l1.ExpectTrue(state);
 }
 
+// A log query is answered from an index of the node's, which the receipt of the transaction need
+// not agree with: the chain is the receipt's.
+TEST(LiveSearch, TakesTheChainFromTheReceiptOfItsTransaction) {
+  const LiveChain l1;
+  const Workdir workdir;
+  KillAndMine(l1, workdir, 2);
+  const std::vector<chain::Log> events = ManagerEvents(l1, workdir);
+  ASSERT_EQ(events.size(), 1);
+
+  FaultyProxy proxy(
+      l1.HTTP(),
+      {.Mishap = Mishap::kForgedLogs, .Method = "eth_getLogs", .Times = Fault::kForGood});
+  const Outcome rerun = workdir.Run({"apply"}, l1.Access("http://" + proxy.Host()));
+  EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+  EXPECT_TRUE(proxy.HasStruck());
+  EXPECT_EQ(l1.Mined(), kOneChainTxs);
+  EXPECT_EQ(AddressesOf(workdir.State().Chains.at(0)), AddressesIn(events[0]));
+}
+
 // Each read of the search is made a few times, and then the search ends with what failed.
 TEST(LiveSearch, EndsWhereTheNodeFailsToAnswer) {
   const LiveChain l1;

@@ -134,13 +134,13 @@ Error DeployedOtherwise(const OtherDeployment& other, const eth::CallMsg& call,
     return Errorf(
         "chain {} is on L1 already, deployed with other roles or settings by transaction {}: "
         "restore the roles and settings that it was deployed with, or set create2Salt in "
-        "state.json to 64 zeros to deploy anew from the implementations on",
+        "state.json to 64 zeros to deploy the chain anew",
         chain_id, other.Tx);
   }
   return Errorf(
       "chain {} is on L1 already, deployed by {} in transaction {}, not by this key's account "
       "{}: run with that account's key, or set create2Salt in state.json to 64 zeros to deploy "
-      "anew from the implementations on",
+      "the chain anew",
       chain_id, other.Deployer.Hex(), other.Tx, call.From.Hex());
 }
 
@@ -204,7 +204,8 @@ Result<scripts::DeployCVChainOutput> DeployCVChainRaw(const Context& context, et
       .To = input.CvcmProxy,
       .Input = std::move(call),
       .Value = U256(),
-      .GasUsed = kDeployGas,
+      // The padding is of what the node measured; a call that it couldn't run gets the stand-in's.
+      .GasUsed = need > 0 ? need : kDeployGas,
       .Type = script::BroadcastType::kCall,
       .Nonce = nonce,
   };

@@ -144,6 +144,30 @@ Result<std::pair<chain::Transaction, Address>> SignedOf(const Context& context, 
   return std::pair{std::move(found.Tx), sender};
 }
 
+/// The event as the receipt of its transaction holds it, from our deployer for the chain. A log
+/// query is answered from an index of the node's own, which the receipt need not agree with.
+Result<chain::Log> FromReceipt(const Context& context, eth::Client& l1, const Shape& shape,
+                               const chain::Log& log, const Address& manager) {
+  const chain::Receipt receipt = CV_TRY(
+      Read(context,
+           [&](const Context& request) { return l1.TransactionReceipt(request, log.TxHash); }),
+      "failed to get the receipt of transaction {}", log.TxHash);
+  if (receipt.Status != chain::ReceiptStatusSuccessful) {
+    return Errorf("transaction {} failed, though the node gives its Deployed event", log.TxHash);
+  }
+  const auto found = std::ranges::find_if(receipt.Logs, [&](const chain::Log& entry) {
+    return Fits(shape, entry, manager) &&
+           entry.Topics.at(shape.DeployerAt) == log.Topics.at(shape.DeployerAt);
+  });
+  if (found == receipt.Logs.end()) {
+    return Errorf(
+        "the receipt of transaction {} holds no Deployed event of the chain, though the "
+        "node's log query gives one",
+        log.TxHash);
+  }
+  return *found;
+}
+
 /// The block range of the next log query, which halves when the node refuses it and grows back
 /// while the node answers.
 class Window {
@@ -226,7 +250,7 @@ Result<DeployedEvents> Search(const Context& context, eth::Client& l1, const Sha
       const auto [tx, sender] = CV_TRY(SignedOf(context, l1, log));
       const bool direct = tx.To() == call.To && sender == deployer;
       if (direct && sender == call.From && std::ranges::equal(tx.Data(), call.Data)) {
-        events.Ours = log;
+        events.Ours = CV_TRY(FromReceipt(context, l1, shape, log, manager));
         return events;
       }
       // A call of our deployer through another contract tells nothing of this one.

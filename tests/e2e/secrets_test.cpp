@@ -59,7 +59,11 @@ class Secrets : public testing::Test {
 
   LiveChain l1_{11155111};
   HTTPSServer server_{
-      {{fmt::format("/bundle?sig={}", kQueryKey), HTTPSServer::Reply(Workdir::ExampleArchive())}}};
+      {{fmt::format("/bundle?sig={}", kQueryKey), HTTPSServer::Reply(Workdir::ExampleArchive())},
+       // A gateway that quotes what it was asked for.
+       {fmt::format("/v3/{}?apikey={}", kPathKey, kQueryKey),
+        HTTPSServer::Reply(fmt::format("Cannot POST /v3/{}?apikey={}", kPathKey, kQueryKey),
+                           "404 Not Found")}}};
   std::string locator_ = WithPassword(server_.URL(fmt::format("/bundle?sig={}", kQueryKey)));
   Variables variables_ = l1_.Access(WithQueryKey(l1_.HTTP()));
   Workdir workdir_;
@@ -94,6 +98,12 @@ TEST_F(Secrets, AreKeptByFailures) {
     ExpectKept(1, {"bootstrap", "cvcm", "--artifacts-locator", download});
   }
   ExpectKept(1, {"apply", "--l1-rpc-url", schemeless});
+  // Mistyped so that they would pass for the path of a socket.
+  for (const std::string& mistyped :
+       {fmt::format("node.example/v3/{}?apikey={}", kPathKey, kQueryKey),
+        fmt::format("//{}/v3/{}", schemeless, kPathKey)}) {
+    ExpectKept(1, {"apply", "--l1-rpc-url", mistyped});
+  }
   ExpectKept(1, {"bootstrap", "cvcm", "--artifacts-locator", schemeless});
 
   // What the errors show instead.

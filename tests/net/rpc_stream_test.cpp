@@ -88,7 +88,10 @@ TEST(RPCSplitter, FindsTheSameValuesHoweverTheStreamIsChopped) {
 
 TEST(RPCDial, RefusesWhatItCannotReachAndShowsNoPassword) {
   const std::pair<std::string, std::string> cases[] = {
-      {"localhost:8545", R"(no known transport for URL scheme "localhost")"},
+      {"localhost:8545", R"(parse "localhost:8545": missing protocol scheme)"},
+      {"me:secret@host/rpc", R"(parse "***:***@host/***": missing protocol scheme)"},
+      {"host/v3/key?apikey=key", R"(parse "host/***?***": missing protocol scheme)"},
+      {"ftp://host", R"(no known transport for URL scheme "ftp")"},
       {"/no/such.ipc", "dial unix /no/such.ipc: no such file or directory"},
       {"WS://me:secret@a b", R"(parse "WS://***:***@a b": invalid URL)"},
       {"http://me:secret@a b", R"(parse "http://***:***@a b": invalid URL)"},

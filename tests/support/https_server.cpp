@@ -19,7 +19,8 @@ std::string HTTPSServer::Reply(std::string_view body, std::string_view status,
 
 void HTTPSServer::Serve() {
   for (Wire wire = listener_.Accept(); wire.IsOpen(); wire = listener_.Accept()) {
-    if (const std::string request = wire.ReadRequest(); request.ends_with("\r\n\r\n")) {
+    // A request with a body, as a call of a node, ends with the body.
+    if (const std::string request = wire.ReadRequest(); Contains(request, "\r\n\r\n")) {
       const auto known = replies_.find(std::string(Split(request, " ").at(1)));
       wire.Write(known != replies_.end() ? known->second : Reply("", "404 Not Found"));
     }

@@ -26,9 +26,11 @@ Result<json::Value> CallOver(Transport& transport, const Context& context, const
 
 /// Whether an address without a scheme is a URL that lacks one rather than the path of a socket.
 /// A URL's first path segment holds no colon, so "127.0.0.1:8545" is a host and port, while
-/// "./node:1/rpc.ipc" and "/run/node:1.ipc" are paths.
+/// "./node:1/rpc.ipc" and "/run/node:1.ipc" are paths. One that begins with "//", or holds a user,
+/// a query or a fragment, is a URL too: a socket's path has none of those.
 bool LacksScheme(std::string_view url) {
-  return Contains(url, "://") || Contains(url.substr(0, url.find('/')), ":");
+  return Contains(url, "://") || Contains(url.substr(0, url.find('/')), ":") ||
+         url.starts_with("//") || url.find_first_of("@?#") != std::string_view::npos;
 }
 
 Result<Connector> ConnectorFor(const std::string& url, const ClientOptions& options) {
@@ -39,7 +41,8 @@ Result<Connector> ConnectorFor(const std::string& url, const ClientOptions& opti
   if (scheme == "stdio") {
     return [](const Context&) { return ConnectIO(STDIN_FILENO, STDOUT_FILENO); };
   }
-  if (scheme.empty() && LacksScheme(url)) {
+  // A scheme is followed by "//", so that "me:pw@host/rpc" is a URL without one.
+  if ((scheme.empty() || !Contains(url, "://")) && LacksScheme(url)) {
     // The error for a path would hide what is wrong, and show the password of a mistyped URL.
     return Errorf("parse {}: missing protocol scheme", Quote(net::RedactURL(url)));
   }

@@ -40,10 +40,11 @@ Result<std::string> HTTPTransport::Post(const Context& context, std::string body
   net::HTTPResponse& response = *exchanged;
   if (response.StatusCode / 100 != 2) {
     const auto retry_after = response.Header.find("Retry-After");
+    // A gateway may quote the request's path and query, where a provider's keys are.
     return ErrorFrom(
         HTTPError{.StatusCode = response.StatusCode,
-                  .Status = response.Status,
-                  .Body = std::move(response.Body),
+                  .Status = net::ScrubURL(response.Status, url_),
+                  .Body = net::ScrubURL(response.Body, url_),
                   .RetryAfter = retry_after == response.Header.end() || retry_after->second.empty()
                                     ? std::string()
                                     : retry_after->second.front()});

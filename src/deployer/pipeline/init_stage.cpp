@@ -244,18 +244,22 @@ Status CheckNoneWaiting(const Context& context, eth::Client& client, const Addre
       missing.insert(nonce);
     }
   }
-  const std::string behind =
-      missing.empty() ? std::string("they are not mined yet")
-                      : fmt::format("they wait behind nonces {}, which the node holds no "
-                                    "transaction at, as a reorganisation may have taken them out",
-                                    NonceRuns(missing));
+  const std::string_view replace =
+      "replace each with a transaction of a higher fee at its nonce (cast send --nonce N)";
+  const std::string why =
+      missing.empty()
+          ? fmt::format("they are not mined yet. Wait until they are, or {}", replace)
+          : fmt::format(
+                "they wait behind {} {}, which the node holds no transaction at, as a "
+                "reorganisation may have taken them out. Send the missing transactions again, so "
+                "that those behind them run as they were signed to; or send others at the missing "
+                "nonces and {}",
+                missing.size() == 1 ? "nonce" : "nonces", NonceRuns(missing), replace);
   return Errorf(
       "transactions that an earlier run sent from {} wait unmined in the node's pool at nonces {} "
-      "({}); {}. Nothing was sent, as a transaction of this run would take one of their nonces. "
-      "Wait until they are mined, or replace each with a transaction of a higher fee at its nonce "
-      "(cast send --nonce N){}; then run apply again",
-      deployer, NonceRuns(nonces), hashes, behind,
-      missing.empty() ? "" : ", or send the missing transactions again");
+      "({}), and a transaction of this run would take one of their nonces, so nothing was sent: "
+      "{}; then run apply again",
+      deployer, NonceRuns(nonces), hashes, why);
 }
 
 }  // namespace

@@ -110,8 +110,9 @@ TEST(LiveSharedNode, NamesTheNoncesThatAReorganisationTookFromBelowAStage) {
   // that they weren't made for. It sends nothing, and says why.
   const Outcome refused = workdir.Run({"apply"}, l1.Access());
   EXPECT_EQ(refused.ExitStatus, 1);
-  EXPECT_THAT(refused.Err, HasSubstr(fmt::format("wait unmined in the node's pool at nonces {} to {}",
-                                                 kTessaranTxs, kOneChainTxs - 2)));
+  EXPECT_THAT(refused.Err,
+              HasSubstr(fmt::format("wait unmined in the node's pool at nonces {} to {}",
+                                    kTessaranTxs, kOneChainTxs - 2)));
   EXPECT_THAT(refused.Err, HasSubstr(fmt::format("they wait behind nonce {}, which the node holds "
                                                  "no transaction at",
                                                  lost)));

@@ -235,7 +235,7 @@ class KeyedBroadcaster final : public Broadcaster {
 
   Result<Status> Standing(const Context& context, const Hash& tx) const {
     for (int attempt = 0;; ++attempt) {
-      const Result<Status> verdict = Stands(context, tx);
+      Result<Status> verdict = Stands(context, tx);
       if ((verdict && *verdict) || attempt + 1 == kCheckAttempts) {
         return verdict;
       }

@@ -195,18 +195,18 @@ Status CheckRecordedContracts(const Context& context, eth::Client& client, const
 
 /// "3", "3 to 5" or "3, 5 to 7": the nonces in order, each run of them as its ends.
 std::string NonceRuns(const std::set<uint64_t>& nonces) {
-  std::vector<std::string> runs;
-  for (auto it = nonces.begin(); it != nonces.end();) {
-    const uint64_t first = *it;
-    uint64_t last = first;
-    while (++it != nonces.end() && *it == last + 1) {
-      ++last;
+  std::vector<std::pair<uint64_t, uint64_t>> spans;
+  for (const uint64_t nonce : nonces) {
+    if (!spans.empty() && spans.back().second + 1 == nonce) {
+      spans.back().second = nonce;
+    } else {
+      spans.emplace_back(nonce, nonce);
     }
-    runs.push_back(first == last ? std::to_string(first) : fmt::format("{} to {}", first, last));
   }
   std::string text;
-  for (const std::string& run : runs) {
-    text += (text.empty() ? "" : ", ") + run;
+  for (const auto& [first, last] : spans) {
+    text += text.empty() ? "" : ", ";
+    text += first == last ? std::to_string(first) : fmt::format("{} to {}", first, last);
   }
   return text;
 }

@@ -28,6 +28,7 @@ void ReceiptWatcher::Watch(const chain::Transaction& tx, TimePoint now) {
 
 std::vector<Hash> ReceiptWatcher::Hashes() const {
   std::vector<Hash> hashes;
+  hashes.reserve(versions_.size());
   for (const Version& version : versions_) {
     hashes.push_back(version.Hash);
   }

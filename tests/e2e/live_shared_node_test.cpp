@@ -1,3 +1,5 @@
+#include <numeric>
+
 #include "deployer/apply.h"
 #include "e2e/faulty_proxy.h"
 #include "e2e/live_chain.h"
@@ -72,8 +74,12 @@ TEST(LiveSharedNode, NamesTheNoncesThatAReorganisationTookFromBelowAStage) {
                                         .Logger = log.Logger()};
   auto run = InBackground([&] { return deployer::Apply(Context(clock), config); });
   bool reorganised = false;
+  std::string taken_out;  // The transaction that the reorganisation takes, as it was signed.
   while (run.wait_for(20ms) != std::future_status::ready) {
     if (!reorganised && proxy.HasStruck()) {
+      const std::string last(
+          l1.Call("eth_getBlockByNumber", "latest", false)["transactions"].At(0).Text());
+      taken_out = l1.Call("eth_getRawTransactionByHash", last).Text();
       l1.Call("anvil_reorg", 1, std::vector<std::string>());
       reorganised = true;
     }
@@ -89,8 +95,43 @@ TEST(LiveSharedNode, NamesTheNoncesThatAReorganisationTookFromBelowAStage) {
                                       lost, lost, l1.Deployer()))));
   EXPECT_EQ(l1.Mined(), lost);
   EXPECT_EQ(l1.Pending(), 0) << "what waits behind the gap is queued";
-  EXPECT_TRUE(workdir.State().TessaranDeployment);
-  EXPECT_FALSE(workdir.State().ImplementationsDeployment);
+  const deployer::State failed = workdir.State();
+  EXPECT_TRUE(failed.TessaranDeployment);
+  EXPECT_FALSE(failed.ImplementationsDeployment);
+  std::vector<uint64_t> waiting;
+  for (const deployer::WaitingTransaction& tx : failed.WaitingTransactions) {
+    waiting.push_back(tx.Nonce);
+  }
+  std::vector<uint64_t> expected(kImplementationsTxs);
+  std::iota(expected.begin(), expected.end(), kTessaranTxs);
+  EXPECT_EQ(waiting, expected);
+
+  // A rerun would take the missing nonce, and the queued transactions would then run in a state
+  // that they weren't made for. It sends nothing, and says why.
+  const Outcome refused = workdir.Run({"apply"}, l1.Access());
+  EXPECT_EQ(refused.ExitStatus, 1);
+  EXPECT_THAT(refused.Err,
+              HasSubstr(fmt::format("wait unmined in the node's pool at nonces {} to {}",
+                                    kTessaranTxs, kOneChainTxs - 2)));
+  EXPECT_THAT(refused.Err, HasSubstr(fmt::format("they wait behind nonce {}, which the node holds "
+                                                 "no transaction at",
+                                                 lost)));
+  EXPECT_THAT(refused.Err, HasSubstr("cast send --nonce N"));
+  EXPECT_EQ(l1.Mined(), lost);
+  EXPECT_EQ(l1.Reverted(), 0);
+  EXPECT_EQ(workdir.State(), failed);
+
+  // Once the missing transaction is back, those behind it are mined, and a rerun forgets them and
+  // ends the deployment.
+  // The rerun of the unrecorded stage creates three of its contracts again, as a plain creation
+  // can't be told to have landed.
+  l1.Call("eth_sendRawTransaction", taken_out);
+  workdir.Output({"apply"}, l1.Access());
+  EXPECT_EQ(l1.Mined(), kOneChainTxs + 3);
+  EXPECT_EQ(l1.Reverted(), 0);
+  const deployer::State finished = workdir.State();
+  EXPECT_THAT(finished.WaitingTransactions, testing::IsEmpty());
+  l1.ExpectTrue(finished);
 }
 
 struct ReadFault {

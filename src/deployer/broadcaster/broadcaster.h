@@ -25,6 +25,13 @@ struct BroadcastReport {
   Status Err;                            ///< All failures in one.
 };
 
+/// A transaction whose send failed after the node was handed it, so that one of its versions may
+/// still wait in the node's pool.
+struct UnfinishedSend {
+  uint64_t Nonce = 0;
+  std::vector<Hash> Versions;  ///< Oldest first.
+};
+
 /// Collects the transactions that scripts want sent, and sends them when asked to.
 class Broadcaster {
  public:
@@ -36,6 +43,9 @@ class Broadcaster {
   /// Queues a record. Gives whether it is to be sent, and so takes a nonce of its sender: one whose
   /// effect is on L1 already is not.
   virtual bool Hook(script::Broadcast broadcast) = 0;
+
+  /// The sends of all broadcasts so far that failed after the node was handed their transaction.
+  virtual std::vector<UnfinishedSend> Unfinished() const { return {}; }
 
   /// The gas limit with which `broadcast` will go to L1 if it is queued next, given the gas that
   /// the node measured for it if that is known better than by the script host (`PadGasLimit`).

@@ -125,6 +125,10 @@ class KeyedBroadcaster final : public Broadcaster {
       }
       const Result<chain::Receipt> receipt =
           reply != nullptr ? reply->Response.get().Receipt : ErrNotSent;
+      if (reply != nullptr && !receipt && !reply->Response.get().Versions.empty()) {
+        unfinished_.push_back(
+            {.Nonce = reply->Response.get().Nonce, .Versions = reply->Response.get().Versions});
+      }
       report.Results.push_back(Judge(records[i], receipt, logger));
     }
 
@@ -137,6 +141,8 @@ class KeyedBroadcaster final : public Broadcaster {
     }
     return report;
   }
+
+  std::vector<UnfinishedSend> Unfinished() const override { return unfinished_; }
 
   Result<uint64_t> GasLimitOf(const Context& context, const script::Broadcast& broadcast,
                               std::optional<uint64_t> measured) override {
@@ -229,7 +235,7 @@ class KeyedBroadcaster final : public Broadcaster {
 
   Result<Status> Standing(const Context& context, const Hash& tx) const {
     for (int attempt = 0;; ++attempt) {
-      const Result<Status> verdict = Stands(context, tx);
+      Result<Status> verdict = Stands(context, tx);
       if ((verdict && *verdict) || attempt + 1 == kCheckAttempts) {
         return verdict;
       }
@@ -288,6 +294,7 @@ class KeyedBroadcaster final : public Broadcaster {
   // Used only on the thread that broadcasts.
   std::optional<std::optional<uint64_t>> tx_gas_cap_;  ///< Unknown until first needed.
   std::map<Hash, uint64_t> quoted_;                    ///< Gas limits given out, by record.
+  std::vector<UnfinishedSend> unfinished_;
 
   // A host may hook records on another thread than the one that broadcasts them.
   Mutex queue_mutex_;

@@ -37,6 +37,7 @@ class SkipLandedBroadcaster final : public Broadcaster {
                               std::optional<uint64_t> measured) override {
     return next_->GasLimitOf(context, broadcast, measured);
   }
+  std::vector<UnfinishedSend> Unfinished() const override { return next_->Unfinished(); }
 
  private:
   struct Entry {

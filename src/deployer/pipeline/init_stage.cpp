@@ -193,6 +193,75 @@ Status CheckRecordedContracts(const Context& context, eth::Client& client, const
   return {};
 }
 
+/// "3", "3 to 5" or "3, 5 to 7": the nonces in order, each run of them as its ends.
+std::string NonceRuns(const std::set<uint64_t>& nonces) {
+  std::vector<std::pair<uint64_t, uint64_t>> spans;
+  for (const uint64_t nonce : nonces) {
+    if (!spans.empty() && spans.back().second + 1 == nonce) {
+      spans.back().second = nonce;
+    } else {
+      spans.emplace_back(nonce, nonce);
+    }
+  }
+  std::string text;
+  for (const auto& [first, last] : spans) {
+    text += text.empty() ? "" : ", ";
+    text += first == last ? std::to_string(first) : fmt::format("{} to {}", first, last);
+  }
+  return text;
+}
+
+/// Refuses to sign anything while transactions that an earlier run left in the node's pool still
+/// wait there: a transaction of this run would take the nonce of one of them, and the rest would
+/// then run in a state that they were not made for. Those that were mined or are gone are
+/// forgotten. A failed look-up proves nothing, and refuses too.
+Status CheckNoneWaiting(const Context& context, eth::Client& client, const Address& deployer,
+                        State& state) {
+  std::vector<WaitingTransaction> waiting;
+  for (const WaitingTransaction& tx : state.WaitingTransactions) {
+    if (CV_TRY(IsWaitingInPool(context, client, tx.Hash),
+               "failed to look up the transaction that an earlier run left at nonce {}",
+               tx.Nonce)) {
+      waiting.push_back(tx);
+    }
+  }
+  state.WaitingTransactions = waiting;
+  if (waiting.empty()) {
+    return {};
+  }
+
+  std::set<uint64_t> nonces;
+  std::string hashes;
+  for (const WaitingTransaction& tx : waiting) {
+    nonces.insert(tx.Nonce);
+    hashes += (hashes.empty() ? "" : ", ") + tx.Hash.Hex();
+  }
+  const uint64_t latest = CV_TRY(client.NonceAt(ForRequest(context), deployer, eth::kLatest),
+                                 "failed to get the nonce of {}", deployer);
+  std::set<uint64_t> missing;
+  for (uint64_t nonce = latest; nonce < *nonces.rbegin(); ++nonce) {
+    if (!nonces.contains(nonce)) {
+      missing.insert(nonce);
+    }
+  }
+  const std::string_view replace =
+      "replace each with a transaction of a higher fee at its nonce (cast send --nonce N)";
+  const std::string why =
+      missing.empty()
+          ? fmt::format("they are not mined yet. Wait until they are, or {}", replace)
+          : fmt::format(
+                "they wait behind {} {}, which the node holds no transaction at, as a "
+                "reorganisation may have taken them out. Send the missing transactions again, so "
+                "that those behind them run as they were signed to; or send others at the missing "
+                "nonces and {}",
+                missing.size() == 1 ? "nonce" : "nonces", NonceRuns(missing), replace);
+  return Errorf(
+      "transactions that an earlier run sent from {} wait unmined in the node's pool at nonces {} "
+      "({}), and a transaction of this run would take one of their nonces, so nothing was sent: "
+      "{}; then run apply again",
+      deployer, NonceRuns(nonces), hashes, why);
+}
+
 }  // namespace
 
 Status InitGenesisStrategy(const Env& env, const Intent& intent, State& state) {
@@ -221,6 +290,7 @@ Status InitLiveStrategy(const Env& env, const Intent& intent, State& state) {
   CV_TRY(CheckStagesBuildOnEachOther(state));
   CV_TRY(CheckBundles(env, intent, state));
   CV_TRY(CheckNode(env.Context, *env.L1Client, intent.L1ChainID));
+  CV_TRY(CheckNoneWaiting(env.Context, *env.L1Client, env.Deployer, state));
 
   if (const std::optional<Intent>& applied = state.AppliedIntent) {
     CV_TRY(CheckUnchanged("L1ChainID", applied->L1ChainID, intent.L1ChainID));

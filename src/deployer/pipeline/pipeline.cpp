@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "deployer/l1_node.h"
 #include "deployer/pipeline/created_contracts.h"
 #include "deployer/pipeline/l1_state.h"
 #include "deployer/pipeline/stages.h"
@@ -73,6 +74,69 @@ Intent WithoutPasswords(Intent intent) {
   return intent;
 }
 
+/// The transactions of failed sends that still wait in the node's pool. One that can't be looked up
+/// may, and the next run looks again.
+std::vector<WaitingTransaction> WaitingInPool(const Env& env) {
+  std::vector<WaitingTransaction> waiting;
+  if (env.L1Client == nullptr) {
+    return waiting;
+  }
+  const Context checks = ForChecks(env.Context);
+  for (const UnfinishedSend& send : env.Broadcaster.Unfinished()) {
+    for (const Hash& version : send.Versions) {
+      const Result<bool> found = IsWaitingInPool(checks, *env.L1Client, version);
+      if (!found) {
+        env.Logger.Warn("failed to look up a transaction that may wait in the pool", "nonce",
+                        send.Nonce, "hash", version.Hex(), "err", found.error());
+      }
+      if (!found || *found) {
+        waiting.push_back({.Nonce = send.Nonce, .Hash = version});
+      }
+    }
+  }
+  return waiting;
+}
+
+/// After a failure, adds the transactions that the run left waiting to the state last written, and
+/// writes that again. The failed stage's own changes stay unwritten, so it runs again next time.
+void RecordWaiting(const Env& env, State written) {
+  const std::vector<WaitingTransaction> waiting = WaitingInPool(env);
+  if (waiting.empty()) {
+    return;
+  }
+  for (const WaitingTransaction& tx : waiting) {
+    if (std::ranges::find(written.WaitingTransactions, tx) == written.WaitingTransactions.end()) {
+      written.WaitingTransactions.push_back(tx);
+    }
+  }
+  std::ranges::sort(written.WaitingTransactions, {}, &WaitingTransaction::Nonce);
+  if (const Status write = env.StateWriter(written); !write) {
+    env.Logger.Error("failed to record the transactions that wait in the pool", "err",
+                     write.error());
+    return;
+  }
+  env.Logger.Warn("transactions of this run wait in the node's pool unmined", "count",
+                  waiting.size());
+}
+
+Status RunStages(const Env& env, const Intent& intent, State& state, State& written) {
+  CV_TRY(RestoreL1State(env, intent, state));
+
+  for (const Stage& stage : StagesFor(intent)) {
+    CV_TRY(env.Context.Cause());
+    CV_TRY(stage.Apply(env, intent, state), "error in pipeline stage apply");
+    CV_TRY(DumpL1State(env, state));
+    const BroadcastReport report = env.Broadcaster.Broadcast(env.Context);
+    CV_TRY(report.Err, "failed to broadcast stage {}", stage.Name);
+    CV_TRY(ExpectCreatedContractsOnL1(env, report.Results), "failed to check stage {}", stage.Name);
+    CV_TRY(env.StateWriter(state), "failed to write state");
+    written = state;
+  }
+
+  state.AppliedIntent = WithoutPasswords(intent);
+  return env.StateWriter(state).map_error(Wrap("failed to write state"));
+}
+
 }  // namespace
 
 Status ApplyPipeline(const Env& env, const Intent& intent, State& state) {
@@ -84,20 +148,13 @@ Status ApplyPipeline(const Env& env, const Intent& intent, State& state) {
     derive_dev_accounts = std::jthread(genesis::DevAccounts);
   }
 
-  CV_TRY(RestoreL1State(env, intent, state));
-
-  for (const Stage& stage : StagesFor(intent)) {
-    CV_TRY(env.Context.Cause());
-    CV_TRY(stage.Apply(env, intent, state), "error in pipeline stage apply");
-    CV_TRY(DumpL1State(env, state));
-    const BroadcastReport report = env.Broadcaster.Broadcast(env.Context);
-    CV_TRY(report.Err, "failed to broadcast stage {}", stage.Name);
-    CV_TRY(ExpectCreatedContractsOnL1(env, report.Results), "failed to check stage {}", stage.Name);
-    CV_TRY(env.StateWriter(state), "failed to write state");
+  // That on disk, as it was read.
+  State written = state;
+  Status run = RunStages(env, intent, state, written);
+  if (!run) {
+    RecordWaiting(env, std::move(written));
   }
-
-  state.AppliedIntent = WithoutPasswords(intent);
-  return env.StateWriter(state).map_error(Wrap("failed to write state"));
+  return run;
 }
 
 }  // namespace cv::deployer::pipeline

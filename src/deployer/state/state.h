@@ -21,6 +21,17 @@ struct ChainState : ChainDeployment {
 CV_RECORD(ChainState, CV_FIELD(ID, "id"), CV_GROUP(ChainDeployment), CV_CAMEL_FIELD(Allocs),
           CV_CAMEL_FIELD(StartBlock));
 
+/// A transaction of the deployer that a failed run left in the node's pool, unmined. It holds its
+/// nonce there, so a later run must not sign another one at it.
+struct WaitingTransaction {
+  uint64_t Nonce = 0;
+  cv::Hash Hash;
+
+  bool operator==(const WaitingTransaction&) const = default;
+};
+
+CV_RECORD(WaitingTransaction, CV_CAMEL_FIELD(Nonce), CV_CAMEL_FIELD(Hash));
+
 /// What has been deployed so far. A stage whose result is present here is not run again.
 struct State {
   int64_t Version = 0;
@@ -33,6 +44,8 @@ struct State {
   std::optional<deployer::ImplementationsDeployment> ImplementationsDeployment;
   std::vector<ChainState> Chains;
   std::optional<GzipData> L1StateDump;  ///< The accounts that the L1 scripts have left behind.
+  /// Of the last run, if it failed while the node held them. The next one looks them up first.
+  std::vector<WaitingTransaction> WaitingTransactions;
 
   /// The first chain with this id.
   Result<const ChainState*> Chain(const Hash& id) const;
@@ -46,7 +59,8 @@ struct State {
 CV_RECORD(State, CV_CAMEL_FIELD(Version), CV_CAMEL_FIELD(Create2Salt),
           CV_CAMEL_FIELD(DeploymentStrategy).OmitEmpty(), CV_CAMEL_FIELD(AppliedIntent),
           CV_CAMEL_FIELD(TessaranDeployment), CV_CAMEL_FIELD(ImplementationsDeployment),
-          CV_FIELD(Chains, "cvChainDeployments").NullIfEmpty(), CV_FIELD(L1StateDump, "stateDump"));
+          CV_FIELD(Chains, "cvChainDeployments").NullIfEmpty(), CV_FIELD(L1StateDump, "stateDump"),
+          CV_CAMEL_FIELD(WaitingTransactions).OmitEmpty());
 
 /// A part of the intent or the state that must be present, or an error that names its key.
 template <class T>

@@ -46,7 +46,10 @@ PendingSend SimpleTxManager::SendAsync(const Context& context, const TxCandidate
   pending.Nonce = tx->Nonce();
   sends_.Run([this, promise, send, tx = *tx] {
     const std::stop_callback cancel(abandoned_.get_token(), [&] { send.Cancel(); });
-    promise->set_value({.Receipt = Complete(send, tx), .Nonce = tx.Nonce()});
+    std::vector<Hash> versions;
+    Result<chain::Receipt> receipt = Complete(send, tx, &versions);
+    promise->set_value(
+        {.Receipt = std::move(receipt), .Nonce = tx.Nonce(), .Versions = std::move(versions)});
   });
   return pending;
 }
@@ -90,8 +93,9 @@ Result<chain::Transaction> SimpleTxManager::Prepare(const Context& context,
 }
 
 Result<chain::Receipt> SimpleTxManager::Complete(const Context& context,
-                                                 const chain::Transaction& tx) {
-  Result<chain::Receipt> receipt = SendTx(context, sender_, tx);
+                                                 const chain::Transaction& tx,
+                                                 std::vector<Hash>* versions) {
+  Result<chain::Receipt> receipt = SendTx(context, sender_, tx, versions);
   CountPending(-1);
   if (!receipt) {
     return WhyEnded(context, receipt.error());

@@ -20,6 +20,9 @@ struct SendResponse {
   Result<chain::Receipt> Receipt;
 
   uint64_t Nonce = 0;  ///< Zero if no transaction was signed.
+
+  /// The hashes of the versions that were handed to the node, oldest first.
+  std::vector<Hash> Versions;
 };
 
 /// A send that has begun.
@@ -102,7 +105,8 @@ class SimpleTxManager final : public TxManager {
   /// On success the send counts as in progress until `Complete` returns. A send whose context
   /// ends fails with the reason that the context was given, such as an interrupt.
   Result<chain::Transaction> Prepare(const Context& context, const TxCandidate& candidate);
-  Result<chain::Receipt> Complete(const Context& context, const chain::Transaction& tx);
+  Result<chain::Receipt> Complete(const Context& context, const chain::Transaction& tx,
+                                  std::vector<Hash>* versions = nullptr);
 
   Sender sender_;
   std::atomic<int64_t> pending_ = 0;

@@ -26,6 +26,15 @@ void ReceiptWatcher::Watch(const chain::Transaction& tx, TimePoint now) {
   }
 }
 
+std::vector<Hash> ReceiptWatcher::Hashes() const {
+  std::vector<Hash> hashes;
+  hashes.reserve(versions_.size());
+  for (const Version& version : versions_) {
+    hashes.push_back(version.Hash);
+  }
+  return hashes;
+}
+
 ReceiptWatcher::Findings ReceiptWatcher::Poll(const Context& context) {
   Findings findings;
   for (Version& version : std::views::reverse(versions_)) {

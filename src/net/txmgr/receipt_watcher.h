@@ -26,6 +26,9 @@ class ReceiptWatcher {
   /// Asks for each version's receipt, and tells the send's state which are mined.
   Findings Poll(const Context& context);
 
+  /// The hashes of the versions handed to the node, in the order they were made.
+  std::vector<cv::Hash> Hashes() const;
+
   /// Records the end of the watch: `receipt` is that of the confirmed version, if any.
   void Report(const Result<chain::Receipt>& receipt, TimePoint now) const;
 

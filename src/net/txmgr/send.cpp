@@ -44,10 +44,13 @@ class Send {
         watcher_(sender, state_),
         publisher_(sender, state_, watcher_, tx) {}
 
-  Result<chain::Receipt> Run() {
+  Result<chain::Receipt> Run(std::vector<Hash>* versions) {
     Result<chain::Receipt> receipt = PublishAndWait();
     if (!receipt) {
       receipt = LastLook(receipt.error());
+    }
+    if (versions != nullptr) {
+      *versions = watcher_.Hashes();
     }
 
     watcher_.Report(receipt, context_.Now());
@@ -176,10 +179,10 @@ class Send {
 
 }  // namespace
 
-Result<chain::Receipt> SendTx(const Context& context, Sender& sender,
-                              const chain::Transaction& tx) {
+Result<chain::Receipt> SendTx(const Context& context, Sender& sender, const chain::Transaction& tx,
+                              std::vector<Hash>* versions) {
   const Status turn = sender.Nonces.AwaitTurn(context, tx.Nonce());
-  Result<chain::Receipt> receipt = turn ? Send(context, sender, tx).Run() : turn.error();
+  Result<chain::Receipt> receipt = turn ? Send(context, sender, tx).Run(versions) : turn.error();
   sender.Nonces.Finish(tx.Nonce(), receipt.has_value());
   return receipt;
 }

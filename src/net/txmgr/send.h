@@ -8,6 +8,10 @@ namespace cv::txmgr {
 /// replaces it by dearer versions until one is confirmed or the send must give up. Before it does,
 /// it asks for the receipts once more, even if the context has ended. The nonce is no longer in
 /// flight then. Nothing is published if the send of a lower nonce ended before the node took it.
-Result<chain::Receipt> SendTx(const Context& context, Sender& sender, const chain::Transaction& tx);
+///
+/// `versions`, if given, gets the hashes of the versions that went to the node: after a failure,
+/// one of them may still wait in its pool.
+Result<chain::Receipt> SendTx(const Context& context, Sender& sender, const chain::Transaction& tx,
+                              std::vector<Hash>* versions = nullptr);
 
 }  // namespace cv::txmgr

@@ -119,7 +119,7 @@ void RecordWaiting(const Env& env, State written) {
                   waiting.size());
 }
 
-Status RunStages(const Env& env, const Intent& intent, State& state, State& written) {
+Status RunStages(const Env& env, const Intent& intent, State& state) {
   CV_TRY(RestoreL1State(env, intent, state));
 
   for (const Stage& stage : StagesFor(intent)) {
@@ -130,7 +130,6 @@ Status RunStages(const Env& env, const Intent& intent, State& state, State& writ
     CV_TRY(report.Err, "failed to broadcast stage {}", stage.Name);
     CV_TRY(ExpectCreatedContractsOnL1(env, report.Results), "failed to check stage {}", stage.Name);
     CV_TRY(env.StateWriter(state), "failed to write state");
-    written = state;
   }
 
   state.AppliedIntent = WithoutPasswords(intent);
@@ -148,9 +147,15 @@ Status ApplyPipeline(const Env& env, const Intent& intent, State& state) {
     derive_dev_accounts = std::jthread(genesis::DevAccounts);
   }
 
-  // That on disk, as it was read.
+  // That on disk, as it was read and as every write left it, a stage's own among them.
   State written = state;
-  Status run = RunStages(env, intent, state, written);
+  Env writing = env;
+  writing.StateWriter = [&](const State& next) -> Status {
+    CV_TRY(env.StateWriter(next));
+    written = next;
+    return Status();
+  };
+  Status run = RunStages(writing, intent, state);
   if (!run) {
     RecordWaiting(env, std::move(written));
   }

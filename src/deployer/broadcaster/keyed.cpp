@@ -243,6 +243,20 @@ class KeyedBroadcaster final : public Broadcaster {
     }
   }
 
+  /// The hash of the node's block at `number`, as the node gives it where it can: one computed from
+  /// a header with fields of a later fork than ours would differ for every block.
+  Result<Hash> CanonicalHash(const Context& context, const BigInt& number) const {
+    if (auto* client = dynamic_cast<eth::Client*>(client_.get())) {
+      const eth::ReportedHeader block =
+          CV_TRY(client->ReportedHeaderByNumber(ForRequest(context), number));
+      if (block.Hash) {
+        return *block.Hash;
+      }
+      return block.Header.Hash();
+    }
+    return CV_TRY(client_->HeaderByNumber(ForRequest(context), number)).Hash();
+  }
+
   /// Whether the transaction stands in the node's chain; a failure to read it is the error.
   Result<Status> Stands(const Context& context, const Hash& tx) const {
     const Result<chain::Receipt> receipt = client_->TransactionReceipt(ForRequest(context), tx);
@@ -251,10 +265,8 @@ class KeyedBroadcaster final : public Broadcaster {
           Errorf("transaction {} was mined, but is in no block of the node's chain now", tx));
     }
     CV_TRY(receipt, "failed to read the receipt of transaction {} again", tx);
-    const chain::Header block =
-        CV_TRY(client_->HeaderByNumber(ForRequest(context), receipt->BlockNumber),
-               "failed to read block {}", *receipt->BlockNumber);
-    const Hash hash = CV_TRY(block.Hash());
+    const Hash hash = CV_TRY(CanonicalHash(context, *receipt->BlockNumber), "failed to read block {}",
+                             *receipt->BlockNumber);
     if (hash != receipt->BlockHash) {
       return Status(Errorf(
           "transaction {} was mined in block {} {}, which the node's chain no longer holds: its "

@@ -85,6 +85,11 @@ Status RefuseToReplaceARecord(const Path& outdir) {
     return Errorf("{} cannot be read, so it may record a deployment ({}): {}", file.native(),
                   advice, state.error());
   }
+  // A later version of the tool may record what this one reads as nothing.
+  if (state->Version > kStateVersion || state->Version < 0) {
+    return Errorf("{} is a state of version {}, which may record a deployment ({})", file.native(),
+                  state->Version, advice);
+  }
   const bool records = state->AppliedIntent || state->TessaranDeployment ||
                        state->ImplementationsDeployment || !state->Chains.empty();
   if (records) {

@@ -78,20 +78,33 @@ void SetTarget(CURL* easy, const HTTPRequest& request) {
   }
 }
 
-void SetEnvironment(CURL* easy, const Environment& environment, std::string_view url) {
-  const auto either_case = [&](const std::string& name) {
-    return environment(name).value_or(environment(ToLower(name)).value_or(""));
-  };
+std::string EitherCase(const Environment& environment, const std::string& name) {
+  return environment(name).value_or(environment(ToLower(name)).value_or(""));
+}
 
+/// The proxy that the environment names for `url`, or nothing.
+std::string ProxyFor(const Environment& environment, std::string_view url) {
+  return EitherCase(environment, IsSecure(url) ? "HTTPS_PROXY" : "HTTP_PROXY");
+}
+
+/// A library's text without the secrets of `url` or of its proxy, which the text may quote.
+std::string Scrubbed(std::string_view text, const Environment& environment, std::string_view url,
+                     bool keep_path) {
+  const std::string proxy = ProxyFor(environment, url);
+  const std::string scrubbed = ScrubURL(text, url, keep_path);
+  return proxy.empty() ? scrubbed : ScrubURL(scrubbed, proxy);
+}
+
+void SetEnvironment(CURL* easy, const Environment& environment, std::string_view url) {
   if (const std::string file = environment("SSL_CERT_FILE").value_or(""); !file.empty()) {
     curl_easy_setopt(easy, CURLOPT_CAINFO, file.c_str());
   }
 
-  const std::string proxy = either_case(IsSecure(url) ? "HTTPS_PROXY" : "HTTP_PROXY");
+  const std::string proxy = ProxyFor(environment, url);
   if (!proxy.empty()) {
     curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
   }
-  const std::string listed = either_case("NO_PROXY");
+  const std::string listed = EitherCase(environment, "NO_PROXY");
   const std::string direct = listed == "*" ? listed : "localhost,127.0.0.0/8,::1," + listed;
   curl_easy_setopt(easy, CURLOPT_NOPROXY, direct.c_str());
 }
@@ -356,9 +369,10 @@ Result<HTTPResponse> HTTPClient::Stream(const Context& context, const HTTPReques
     const std::string shown =
         request.ShowsPath ? RedactURLKeepingPath(request.URL) : RedactURL(request.URL);
     // The failure stays the cause, for those who test for its kind, but its text is not shown.
-    return Error(fmt::format("{} {}: {}", request.Body ? "Post" : "Get", Quote(shown),
-                             ScrubURL(failure.String(), request.URL, request.ShowsPath)),
-                 {failure});
+    return Error(
+        fmt::format("{} {}: {}", request.Body ? "Post" : "Get", Quote(shown),
+                    Scrubbed(failure.String(), environment_, request.URL, request.ShowsPath)),
+        {failure});
   }
   return std::move(exchange.Response);
 }
@@ -382,7 +396,10 @@ Result<HTTPResponse> HTTPClient::Do(const Context& context, const HTTPRequest& r
 Result<std::unique_ptr<Tunnel>> HTTPClient::Connect(const Context& context,
                                                     const std::string& url) {
   auto tunnel = std::make_unique<SessionTunnel>(TakeSession());
-  CV_TRY(tunnel->Open(context, url, environment_));
+  if (const Status opened = tunnel->Open(context, url, environment_); !opened) {
+    const Error& failure = opened.error();
+    return Error(Scrubbed(failure.String(), environment_, url, false), {failure});
+  }
   return tunnel;
 }
 

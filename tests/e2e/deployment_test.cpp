@@ -58,7 +58,11 @@ TEST(Deployment, InitReplacesOnlyAStateThatRecordsNothing) {
       {stored({.Version = 1, .Chains = {{.ID = BigToHash(901)}}}), "records a deployment"},
       {stored({.Version = 1, .AppliedIntent = Must(deployer::ReadIntent(workdir.Name()))}),
        "records a deployment"},
+      {stored({.Version = 1, .ImplementationsDeployment = deployer::ImplementationsDeployment{}}),
+       "records a deployment"},
       {"{", "cannot be read, so it may record a deployment"},
+      {R"({"version": 2, "chainsOfALaterKind": [{}]})",
+       "is a state of version 2, which may record a deployment"},
   };
   for (const auto& [before, message] : records) {
     workdir.Write("state.json", before);

@@ -98,6 +98,14 @@ TEST_F(Secrets, AreKeptByFailures) {
     ExpectKept(1, {"bootstrap", "cvcm", "--artifacts-locator", download});
   }
   ExpectKept(1, {"apply", "--l1-rpc-url", schemeless});
+  // A proxy that the library can't use, whose address its error quotes.
+  variables_["HTTPS_PROXY"] =
+      fmt::format("socks9://me:{}@127.0.0.1:1/{}?{}", kPassword, kPathKey, kQueryKey);
+  for (const char* node : {"https://node.invalid/", "wss://node.invalid/"}) {
+    ExpectKept(1, {"apply", "--l1-rpc-url", node});
+  }
+  variables_.erase("HTTPS_PROXY");
+
   // Mistyped so that they would pass for the path of a socket.
   for (const std::string& mistyped :
        {fmt::format("node.example/v3/{}?apikey={}", kPathKey, kQueryKey),

@@ -265,8 +265,8 @@ class KeyedBroadcaster final : public Broadcaster {
           Errorf("transaction {} was mined, but is in no block of the node's chain now", tx));
     }
     CV_TRY(receipt, "failed to read the receipt of transaction {} again", tx);
-    const Hash hash = CV_TRY(CanonicalHash(context, *receipt->BlockNumber), "failed to read block {}",
-                             *receipt->BlockNumber);
+    const Hash hash = CV_TRY(CanonicalHash(context, *receipt->BlockNumber),
+                             "failed to read block {}", *receipt->BlockNumber);
     if (hash != receipt->BlockHash) {
       return Status(Errorf(
           "transaction {} was mined in block {} {}, which the node's chain no longer holds: its "

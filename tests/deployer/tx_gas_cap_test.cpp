@@ -3,6 +3,7 @@
 #include "deployer/broadcaster/gas.h"
 #include "net/rpc/errors.h"
 #include "support/matchers.h"
+#include "support/skipping_clock.h"
 
 namespace cv::deployer {
 namespace {
@@ -14,9 +15,13 @@ enum class Rule { kFunds, kFee, kCap };
 /// A node that only judges the transactions that it is given, and keeps none.
 class Judge final : public eth::Backend {
  public:
-  explicit Judge(std::vector<Rule> order) : order_(std::move(order)) {}
+  explicit Judge(std::vector<Rule> order, int busy = 0) : order_(std::move(order)), busy_(busy) {}
 
   Status SendTransaction(const Context&, const chain::Transaction& tx) override {
+    if (busy_ > 0) {
+      --busy_;
+      return ErrorFrom(rpc::HTTPError{.StatusCode = 429, .Status = "429 Too Many Requests"});
+    }
     ++sent_;
     for (const Rule rule : order_) {
       const bool broken = rule == Rule::kFunds ? tx.GasFeeCap() > 0
@@ -54,6 +59,7 @@ class Judge final : public eth::Backend {
 
  private:
   std::vector<Rule> order_;
+  int busy_ = 0;  ///< How many sends are turned away before any is judged.
   int sent_ = 0;
 };
 
@@ -77,6 +83,12 @@ TEST(TxGasCap, IsFoundWhateverTheOrderInWhichTheNodeChecks) {
     EXPECT_EQ(Must(ProbeTxGasCap(Context(), node, BigInt(1), head)), cap) << order.size();
     EXPECT_EQ(node.Sent(), sent) << order.size();
   }
+
+  // A busy node is asked again.
+  Judge busy({Rule::kCap, Rule::kFunds}, 2);
+  test::SkippingClock clock;
+  EXPECT_EQ(Must(ProbeTxGasCap(Context(clock), busy, BigInt(1), head)), kCappedTxGas);
+  EXPECT_EQ(busy.Sent(), 2);
 
   // Beneath the cap, the block is all that binds.
   Judge node({Rule::kCap});

@@ -4,37 +4,19 @@
 #include "support/manual_clock.h"
 #include "support/matchers.h"
 #include "support/peer.h"
+#include "support/skipping_clock.h"
 
 namespace cv::txmgr {
 namespace {
 
 using namespace std::chrono_literals;
 using test::kGwei;
+using test::SkippingClock;
 using testing::ElementsAre;
 
 constexpr uint64_t kFirstNonce = 7;
 
 const TxCandidate kTransfer{.To = Address(), .GasLimit = 60'000};
-
-/// For a test on one thread: every wait is over at once, and time has passed accordingly.
-class SkippingClock final : public Clock {
- public:
-  TimePoint Now() const override { return now_; }
-  WallTime Wall() const override { return {}; }
-
-  bool Wait(std::condition_variable_any&, MutexLock&, const std::stop_token& stop,
-            TimePoint deadline, const std::function<bool()>& ready) override {
-    if (!ready() && !stop.stop_requested()) {
-      now_ = std::max(now_, deadline);
-    }
-    return ready();
-  }
-
-  Duration Elapsed() const { return now_.time_since_epoch(); }
-
- private:
-  TimePoint now_;
-};
 
 /// A node whose answers the test sets. The hooks run one at a time.
 class ScriptedChain final : public eth::Backend {

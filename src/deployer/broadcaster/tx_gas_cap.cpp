@@ -3,6 +3,7 @@
 #include "deployer/broadcaster/gas.h"
 #include "deployer/l1_node.h"
 #include "deployer/signer.h"
+#include "net/eth/calls.h"
 #include "net/rpc/errors.h"
 
 namespace cv::deployer {
@@ -34,6 +35,19 @@ Result<std::string> KindOfAnswer(const Status& answer) {
   return kind;
 }
 
+/// Sends a transaction of the probe, again as a read is asked again while the node is busy: it can
+/// never be mined, so a second copy costs nothing.
+Status Send(const Context& context, eth::Backend& node, const chain::Transaction& tx) {
+  const retry::Judge judge = [&](const Error& error) -> std::optional<Duration> {
+    if (!rpc::IsTransient(error)) {
+      return std::nullopt;
+    }
+    return rpc::RetryAfter(error, context.GetClock().Wall()).value_or(Duration::zero());
+  };
+  return retry::WithBackoff(context, eth::kReadBackoff, judge,
+                            [&] { return node.SendTransaction(ForRequest(context), tx); });
+}
+
 }  // namespace
 
 Result<std::optional<uint64_t>> ProbeTxGasCap(const Context& context, eth::Backend& node,
@@ -62,7 +76,7 @@ Result<std::optional<uint64_t>> ProbeTxGasCap(const Context& context, eth::Backe
                                            .Gas = gas,
                                            .To = nobody})));
       kinds[gas - kCappedTxGas] =
-          CV_TRY(KindOfAnswer(node.SendTransaction(ForRequest(context), tx)),
+          CV_TRY(KindOfAnswer(Send(context, node, tx)),
                  "failed to learn whether the node caps the gas of one transaction");
     }
     if (kinds[0] != kinds[1]) {

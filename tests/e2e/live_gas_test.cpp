@@ -1,6 +1,7 @@
 #include "deployer/broadcaster/gas.h"
 #include "e2e/faulty_proxy.h"
 #include "e2e/live_chain.h"
+#include "net/eth/calls.h"
 
 namespace cv::test {
 namespace {
@@ -60,13 +61,17 @@ TEST(LiveGas, SendsNothingUntilItKnowsWhetherTheNodeCapsATransaction) {
   const LiveChain l1;
   const Workdir workdir;
   l1.Init(workdir, "901");
-  FaultyProxy proxy(l1.HTTP(), {.Mishap = Mishap::kHTTPError, .Method = "eth_sendRawTransaction"});
+  // A busy node is asked a few times, as for a read; the account holds nothing, so it costs
+  // nothing.
+  FaultyProxy proxy(
+      l1.HTTP(),
+      {.Mishap = Mishap::kHTTPError, .Method = "eth_sendRawTransaction", .Times = Fault::kForGood});
   const Outcome failed = workdir.Run({"apply"}, l1.Access("http://" + proxy.Host()));
   EXPECT_EQ(failed.ExitStatus, 1);
   EXPECT_THAT(failed.Err,
               HasSubstr("failed to broadcast stage deploy-tessaran: failed to learn whether the "
                         "node caps the gas of one transaction: 503 Service Unavailable"));
-  EXPECT_EQ(proxy.Seen(), 1);
+  EXPECT_EQ(proxy.Seen(), eth::kReadBackoff.Attempts);
   EXPECT_EQ(l1.Mined(), 0);
   EXPECT_EQ(l1.Pending(), 0);
 }

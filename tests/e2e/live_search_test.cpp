@@ -38,46 +38,31 @@ std::set<Address> AddressesOf(const deployer::ChainDeployment& chain) {
   return addresses;
 }
 
-TEST(LiveSearch, FindsTheChainThroughANodeThatIgnoresLogFilters) {
-  const LiveChain l1;
-  const Workdir workdir;
-  KillAndMine(l1, workdir, 2);
-  const std::vector<chain::Log> events = ManagerEvents(l1, workdir);
-  ASSERT_EQ(events.size(), 1);
+// A node's log query may ignore its filter, giving every log of the blocks: those of the earlier
+// stages, and all that the manager's call emitted from the contracts that it made. It is answered
+// from an index of the node's own, which the receipt of the transaction need not agree with: the
+// chain is the receipt's.
+TEST(LiveSearch, TakesTheRightChainFromANodeWhoseLogQueriesMislead) {
+  for (const Mishap mishap : {Mishap::kAnyLogs, Mishap::kForgedLogs}) {
+    const LiveChain l1;
+    const Workdir workdir;
+    KillAndMine(l1, workdir, 2);
+    const std::vector<chain::Log> events = ManagerEvents(l1, workdir);
+    ASSERT_EQ(events.size(), 1);
 
-  // Every log of the blocks comes back: those of the earlier stages, and all that the manager's
-  // call emitted from the contracts that it made.
-  FaultyProxy proxy(
-      l1.HTTP(), {.Mishap = Mishap::kAnyLogs, .Method = "eth_getLogs", .Times = Fault::kForGood});
-  const Outcome rerun = workdir.Run({"apply"}, l1.Access("http://" + proxy.Host()));
-  EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
-  EXPECT_TRUE(proxy.HasStruck());
+    FaultyProxy proxy(l1.HTTP(),
+                      {.Mishap = mishap, .Method = "eth_getLogs", .Times = Fault::kForGood});
+    const Outcome rerun = workdir.Run({"apply"}, l1.Access("http://" + proxy.Host()));
+    EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+    EXPECT_TRUE(proxy.HasStruck());
 
-  EXPECT_EQ(l1.Mined(), kOneChainTxs);
-  EXPECT_EQ(l1.Reverted(), 0);
-  const deployer::State state = workdir.State();
-  ASSERT_EQ(state.Chains.size(), 1);
-  EXPECT_EQ(AddressesOf(state.Chains[0]), AddressesIn(events[0]));
-  l1.ExpectTrue(state);
-}
-
-// A log query is answered from an index of the node's, which the receipt of the transaction need
-// not agree with: the chain is the receipt's.
-TEST(LiveSearch, TakesTheChainFromTheReceiptOfItsTransaction) {
-  const LiveChain l1;
-  const Workdir workdir;
-  KillAndMine(l1, workdir, 2);
-  const std::vector<chain::Log> events = ManagerEvents(l1, workdir);
-  ASSERT_EQ(events.size(), 1);
-
-  FaultyProxy proxy(
-      l1.HTTP(),
-      {.Mishap = Mishap::kForgedLogs, .Method = "eth_getLogs", .Times = Fault::kForGood});
-  const Outcome rerun = workdir.Run({"apply"}, l1.Access("http://" + proxy.Host()));
-  EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
-  EXPECT_TRUE(proxy.HasStruck());
-  EXPECT_EQ(l1.Mined(), kOneChainTxs);
-  EXPECT_EQ(AddressesOf(workdir.State().Chains.at(0)), AddressesIn(events[0]));
+    EXPECT_EQ(l1.Mined(), kOneChainTxs);
+    EXPECT_EQ(l1.Reverted(), 0);
+    const deployer::State state = workdir.State();
+    ASSERT_EQ(state.Chains.size(), 1);
+    EXPECT_EQ(AddressesOf(state.Chains[0]), AddressesIn(events[0]));
+    l1.ExpectTrue(state);
+  }
 }
 
 // Each read of the search is made a few times, and then the search ends with what failed.

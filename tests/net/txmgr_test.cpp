@@ -439,9 +439,13 @@ TEST_F(TxManagerTest, PublishesNoNonceBehindOneTheNodeHasNotTaken) {
       return {};
     };
 
+    // The second follows the first, as a stage's records do: were it independent, it could take
+    // the first's nonce anew once that send ended before it signed.
+    TxCandidate following = kTransfer;
+    following.FollowsLast = true;
     std::vector<std::future<SendResponse>> sends;
     sends.push_back(manager->SendAsync(Context(clock), kTransfer).Response);
-    sends.push_back(manager->SendAsync(Context(clock), kTransfer).Response);
+    sends.push_back(manager->SendAsync(Context(clock), following).Response);
 
     // Time moves on whenever every send that still runs waits for it.
     const auto running = [&] {

@@ -3,6 +3,8 @@
 
 #include <sched.h>
 
+#include "base/environment.h"
+#include "base/text.h"
 #include "node/nat/autodisc.h"
 #include "node/nat/pmp.h"
 #include "node/nat/upnp_discovery.h"
@@ -162,6 +164,29 @@ TEST_F(Gateway, IsFoundByAnyOnlyIfItRunsAtTheFirstRequest) {
   Start();
   EXPECT_THAT(early->ExternalIP(context_), Fails());
   EXPECT_THAT(Any()->ExternalIP(context_), Gives(external_));
+}
+
+// Where the daemon can have no private mount, as in a chroot, the tests above skip and give
+// unshare's own reason; here an unshare that always refuses stands in for such a machine.
+TEST(GatewayWithoutAPrivateMount, SkipsWithTheReason) {
+  const test::TempDir bin;
+  Must(WriteFile(bin / "unshare",
+                 "#!/bin/sh\necho 'unshare: cannot change root filesystem propagation: Invalid "
+                 "argument' >&2\nexit 1\n"));
+  std::filesystem::permissions(bin / "unshare", std::filesystem::perms::owner_all);
+  const test::Outcome run = test::RunProgram(
+      {test::BuildDir() / "bin/node_test",
+       {"--gtest_filter=Gateway.MapsPortsByNATPMP"},
+       {{"PATH", bin.Name().native() + ":" + SystemEnvironment("PATH").value_or("")}}});
+  for (const char* earlier : {"has not unpacked", "network namespace"}) {
+    if (Contains(run.Out, earlier)) {
+      GTEST_SKIP() << "the gateway's tests skip before they need a mount here";
+    }
+  }
+  EXPECT_EQ(run.ExitStatus, 0) << run.Out;
+  EXPECT_THAT(run.Out, HasSubstr("[  SKIPPED ]"));
+  EXPECT_THAT(run.Out, HasSubstr("cannot give the gateway a private mount: unshare: cannot change "
+                                 "root filesystem propagation: Invalid argument"));
 }
 
 }  // namespace

@@ -90,9 +90,9 @@ TEST(LiveSharedNode, NamesTheNoncesThatAReorganisationTookFromBelowAStage) {
   const uint64_t lost = kTessaranTxs - 1;
   EXPECT_THAT(
       run.get(),
-      FailsWith(HasSubstr(fmt::format("waits behind nonces {} to {} of {}, which the node holds no "
+      FailsWith(HasSubstr(fmt::format("waits behind nonce {} of {}, which the node holds no "
                                       "transaction at",
-                                      lost, lost, l1.Deployer()))));
+                                      lost, l1.Deployer()))));
   EXPECT_EQ(l1.Mined(), lost);
   EXPECT_EQ(l1.Pending(), 0) << "what waits behind the gap is queued";
   const deployer::State failed = workdir.State();

@@ -357,7 +357,7 @@ TEST_F(TxManagerTest, SaysWhichNoncesAWaitingTransactionLacks) {
   ASSERT_EQ(sent_.size(), 2) << "nothing is published again";
   EXPECT_THAT(waiting,
               FailsWith("transaction " + HashOf(sent_.at(1)).Hex() + " at nonce 8 waits behind " +
-                        "nonces 7 to 7 of " + config_.From.Hex() +
+                        "nonce 7 of " + config_.From.Hex() +
                         ", which the node holds no transaction at (its latest nonce is 7, its "
                         "pending one 7): a reorganisation may have taken them out; send "
                         "transactions at those nonces, or replace the waiting ones"));
@@ -476,6 +476,14 @@ TEST_F(TxManagerTest, PublishesNoNonceBehindOneTheNodeHasNotTaken) {
         EXPECT_THAT(receipt, FailsWith(*failure)) << send;
       }
     }
+  }
+}
+
+TEST(NonceRuns, NameEachRunByItsEnds) {
+  const std::pair<std::vector<uint64_t>, std::string_view> cases[] = {
+      {{7}, "7"}, {{7, 8, 9}, "7 to 9"}, {{3, 5, 6, 7, 9}, "3, 5 to 7, 9"}, {{}, ""}};
+  for (const auto& [nonces, text] : cases) {
+    EXPECT_EQ(NonceRuns(nonces), text);
   }
 }
 

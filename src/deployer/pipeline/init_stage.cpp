@@ -6,6 +6,7 @@
 #include "deployer/pipeline/stages.h"
 #include "deployer/standard.h"
 #include "deployer/state/deploy_config.h"
+#include "net/txmgr/nonces.h"
 #include "script/addresses.h"
 
 namespace cv::deployer::pipeline {
@@ -193,24 +194,6 @@ Status CheckRecordedContracts(const Context& context, eth::Client& client, const
   return {};
 }
 
-/// "3", "3 to 5" or "3, 5 to 7": the nonces in order, each run of them as its ends.
-std::string NonceRuns(const std::set<uint64_t>& nonces) {
-  std::vector<std::pair<uint64_t, uint64_t>> spans;
-  for (const uint64_t nonce : nonces) {
-    if (!spans.empty() && spans.back().second + 1 == nonce) {
-      spans.back().second = nonce;
-    } else {
-      spans.emplace_back(nonce, nonce);
-    }
-  }
-  std::string text;
-  for (const auto& [first, last] : spans) {
-    text += text.empty() ? "" : ", ";
-    text += first == last ? std::to_string(first) : fmt::format("{} to {}", first, last);
-  }
-  return text;
-}
-
 /// Refuses to sign anything while transactions that an earlier run left in the node's pool still
 /// wait there: a transaction of this run would take the nonce of one of them, and the rest would
 /// then run in a state that they were not made for. Those that were mined or are gone are
@@ -254,12 +237,13 @@ Status CheckNoneWaiting(const Context& context, eth::Client& client, const Addre
                 "reorganisation may have taken them out. Send the missing transactions again, so "
                 "that those behind them run as they were signed to; or send others at the missing "
                 "nonces and {}",
-                missing.size() == 1 ? "nonce" : "nonces", NonceRuns(missing), replace);
+                missing.size() == 1 ? "nonce" : "nonces",
+                txmgr::NonceRuns(std::vector(missing.begin(), missing.end())), replace);
   return Errorf(
       "transactions that an earlier run sent from {} wait unmined in the node's pool at nonces {} "
       "({}), and a transaction of this run would take one of their nonces, so nothing was sent: "
       "{}; then run apply again",
-      deployer, NonceRuns(nonces), hashes, why);
+      deployer, txmgr::NonceRuns(std::vector(nonces.begin(), nonces.end())), hashes, why);
 }
 
 }  // namespace

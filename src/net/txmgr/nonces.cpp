@@ -2,6 +2,23 @@
 
 namespace cv::txmgr {
 
+std::string NonceRuns(std::span<const uint64_t> nonces) {
+  std::vector<std::pair<uint64_t, uint64_t>> spans;
+  for (const uint64_t nonce : nonces) {
+    if (!spans.empty() && spans.back().second + 1 == nonce) {
+      spans.back().second = nonce;
+    } else {
+      spans.emplace_back(nonce, nonce);
+    }
+  }
+  std::string text;
+  for (const auto& [first, last] : spans) {
+    text += text.empty() ? "" : ", ";
+    text += first == last ? std::to_string(first) : fmt::format("{} to {}", first, last);
+  }
+  return text;
+}
+
 Result<chain::Transaction> Nonces::SignWithNext(const Reader& read, const Signing& sign,
                                                 bool keep_count) {
   const MutexLock lock(mutex_);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <set>
+#include <span>
 
 #include "base/context.h"
 #include "base/mutex.h"
@@ -8,6 +9,9 @@
 #include "net/txmgr/errors.h"
 
 namespace cv::txmgr {
+
+/// Nonces in ascending order as the runs that they make: "3, 5 to 7".
+std::string NonceRuns(std::span<const uint64_t> nonces);
 
 /// Hands out one account's nonces to sends that run at the same time, and lets each be published
 /// only once the node holds every lower one: a transaction behind a gap would wait in the node's

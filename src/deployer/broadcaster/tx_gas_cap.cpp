@@ -38,13 +38,7 @@ Result<std::string> KindOfAnswer(const Status& answer) {
 /// Sends a transaction of the probe, again as a read is asked again while the node is busy: it can
 /// never be mined, so a second copy costs nothing.
 Status Send(const Context& context, eth::Backend& node, const chain::Transaction& tx) {
-  const retry::Judge judge = [&](const Error& error) -> std::optional<Duration> {
-    if (!rpc::IsTransient(error)) {
-      return std::nullopt;
-    }
-    return rpc::RetryAfter(error, context.GetClock().Wall()).value_or(Duration::zero());
-  };
-  return retry::WithBackoff(context, eth::kReadBackoff, judge,
+  return retry::WithBackoff(context, eth::kReadBackoff, eth::TransientFailures(context),
                             [&] { return node.SendTransaction(ForRequest(context), tx); });
 }
 

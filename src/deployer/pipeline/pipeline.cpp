@@ -65,7 +65,7 @@ std::vector<Stage> StagesFor(const Intent& intent) {
 }
 
 /// A state is passed on to others, and nothing is downloaded from the locators that it records.
-Intent WithoutPasswords(Intent intent) {
+Intent WithoutSecrets(Intent intent) {
   for (auto* locator : {&intent.L1ContractsLocator, &intent.L2ContractsLocator}) {
     if (*locator && (*locator)->URL) {
       (*locator)->URL->HideSecrets();
@@ -132,7 +132,7 @@ Status RunStages(const Env& env, const Intent& intent, State& state) {
     CV_TRY(env.StateWriter(state), "failed to write state");
   }
 
-  state.AppliedIntent = WithoutPasswords(intent);
+  state.AppliedIntent = WithoutSecrets(intent);
   return env.StateWriter(state).map_error(Wrap("failed to write state"));
 }
 

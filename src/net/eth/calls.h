@@ -10,19 +10,23 @@ namespace cv::eth {
 /// How often and how long a read is tried again.
 inline constexpr retry::Backoff kReadBackoff;
 
+/// Takes a failure that may pass for one to try again after, at least as long as the node asked.
+inline retry::Judge TransientFailures(const Context& context) {
+  return [&context](const Error& error) -> std::optional<Duration> {
+    if (!rpc::IsTransient(error)) {
+      return std::nullopt;
+    }
+    return rpc::RetryAfter(error, context.GetClock().Wall()).value_or(Duration::zero());
+  };
+}
+
 /// Calls a method that changes nothing, and so may be called again after a failure that may pass:
 /// a few times with growing pauses, at least as long as the node asked for, and never past the
 /// context's deadline.
 template <class T = json::Value>
 Result<T> Read(rpc::Client& node, const Context& context, std::string_view method,
                const auto&... args) {
-  const retry::Judge judge = [&](const Error& error) -> std::optional<Duration> {
-    if (!rpc::IsTransient(error)) {
-      return std::nullopt;
-    }
-    return rpc::RetryAfter(error, context.GetClock().Wall()).value_or(Duration::zero());
-  };
-  return retry::WithBackoff(context, kReadBackoff, judge,
+  return retry::WithBackoff(context, kReadBackoff, TransientFailures(context),
                             [&] { return node.Call<T>(context, method, args...); });
 }
 

@@ -63,7 +63,7 @@ const Case kCases[] = {
      kOneChainTxs - 1},
     {"HeadersHashDifferently",
      {Mishap::kOtherHash, kBlock, 0, kForGood},
-     "failed to get start block: block hash mismatch"},
+     "failed to get start block: .*block hash mismatch"},
 };
 
 /// Runs `Apply` on a clock that skips its pauses, and stands still while the node is at work.
@@ -71,7 +71,7 @@ Status ApplyThrough(FaultyProxy& proxy, const deployer::ApplyConfig& config) {
   ManualClock clock;
   auto run = InBackground([&] { return deployer::Apply(Context(clock), config); });
   while (run.wait_for(20ms) != std::future_status::ready) {
-    if (proxy.WasIdle() && clock.Sleepers(/*within=*/2s) > 0) {
+    if (proxy.WasIdle() && clock.Sleepers(/*within=*/10s) > 0) {
       clock.Advance(1s);
     }
   }

@@ -127,11 +127,44 @@ TEST(LaggingNode, KeepsTheStartBlockOfARerunWhoseHeadLacksTheChain) {
   const Status outcome = ApplyThrough(
       proxy,
       {.L1RPCUrl = url, .Workdir = workdir.Name(), .PrivateKey = l1.Key(), .Logger = log.Logger()});
-  EXPECT_THAT(outcome, FailsWith(HasSubstr("failed to get start block: the L1 node stayed behind "
-                                           "the deployment for 1m0s: the system config")));
+  EXPECT_THAT(outcome,
+              FailsWith(HasSubstr("failed to get start block: the L1 node gave no block to start "
+                                  "the chain from for 1m0s: the system config")));
   EXPECT_TRUE(workdir.State().Chains == deployed.Chains);
   EXPECT_EQ(l1.Mined(), kOneChainTxs);
   ExpectStartBlockHoldsTheChain(l1, deployed);
+}
+
+// The chain is recorded without its start block, and the rerun's reads of the head fail for a
+// while: twice a read's every try, 503 each time.
+TEST(LaggingNode, WaitsOutFailedReadsOfTheHead) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+  {
+    FaultyProxy stuck(l1.HTTP(), {.Mishap = Mishap::kLagging,
+                                  .Method = kBlock,
+                                  .Times = kForGood,
+                                  .Lag = kForGood});
+    const LogCapture log;
+    EXPECT_FALSE(ApplyThrough(stuck, {.L1RPCUrl = "http://" + stuck.Host(),
+                                      .Workdir = workdir.Name(),
+                                      .PrivateKey = l1.Key(),
+                                      .Logger = log.Logger()}));
+  }
+  ASSERT_FALSE(workdir.State().Chains.at(0).StartBlock.has_value());
+
+  // The first read of a block is the init stage's look at the fork.
+  FaultyProxy proxy(l1.HTTP(),
+                    {.Mishap = Mishap::kHTTPError, .Method = kBlock, .Spared = 1, .Times = 10});
+  const LogCapture log;
+  EXPECT_OK(ApplyThrough(proxy, {.L1RPCUrl = "http://" + proxy.Host(),
+                                 .Workdir = workdir.Name(),
+                                 .PrivateKey = l1.Key(),
+                                 .Logger = log.Logger()}));
+  EXPECT_GT(proxy.Seen(), 11);
+  EXPECT_EQ(l1.Mined(), kOneChainTxs);
+  ExpectStartBlockHoldsTheChain(l1, workdir.State());
 }
 
 class Fork : public testing::TestWithParam<std::string> {};

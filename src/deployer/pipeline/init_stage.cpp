@@ -179,16 +179,18 @@ std::vector<RecordedContract> ContractsToCheck(const Intent& intent, const State
   return contracts;
 }
 
-/// Refuses a work directory whose contracts this node lacks, as a fresh node with the same chain id
-/// or one that a directory of the other strategy never reached.
+/// Refuses a work directory whose contracts this node lacks, as a fresh node with the same chain id,
+/// one that a directory of the other strategy never reached, or one that reorganised them away.
 Status CheckRecordedContracts(const Context& context, eth::Client& client, const Intent& intent,
                               const State& state) {
   for (const auto& [name, address] : ContractsToCheck(intent, state)) {
     const Bytes code = CV_TRY(client.CodeAt(ForRequest(context), address, eth::kLatest),
                               "failed to get code of {}", name);
     if (code.empty()) {
-      return Errorf("{} {} has no code on L1: the work directory was not deployed on this node",
-                    name, address.Hex());
+      return Errorf(
+          "{} {} has no code on L1: the work directory was deployed on another node, or a "
+          "reorganisation took the contract out (see \"When L1 reorganises\" in the README)",
+          name, address.Hex());
     }
   }
   return {};

@@ -28,17 +28,31 @@ Error NotYetError(fmt::format_string<const Args&...> text, const Args&... args) 
   return ErrorFrom(NotYet{fmt::format(text, args...)});
 }
 
+/// A chain whose contracts a start block must hold.
+struct RecordedChain {
+  Hash ID;
+  Address SystemConfig;
+};
+
 /// What a start block must hold.
 struct Deployment {
-  Address SystemConfig;  ///< Of the chain.
-  BigInt LastBlock;      ///< The highest in which a transaction of this run was mined.
+  /// Every chain of the state: each start block holds the contracts of all. The deployer's
+  /// transactions are mined in the order of their nonces, so a block in which the last chain's
+  /// system config has code comes after every transaction of the deployment, of earlier runs too.
+  std::vector<RecordedChain> Chains;
+  BigInt LastBlock;  ///< The highest in which a transaction of this run was mined.
 };
 
 /// The node's head, if the node gives it again for its number, it comes after every transaction
-/// of the run and the chain's system config has code in it.
+/// of the run and every chain's system config has code in it.
 Result<chain::Header> StartBlockCandidate(const Context& context, eth::Client& client,
                                           const Deployment& deployment) {
-  chain::Header head = CV_TRY(VerifiedLatestHeader(context, client));
+  Result<chain::Header> latest = VerifiedLatestHeader(context, client);
+  if (!latest) {
+    CV_TRY(context.Err());
+    return NotYetError("failed to read the node's head: {}", latest.error().String());
+  }
+  const chain::Header& head = *latest;
   if (head.Number < deployment.LastBlock) {
     return NotYetError("block {} is older than the deployment, which was mined up to block {}",
                        head.Number, deployment.LastBlock);
@@ -48,20 +62,27 @@ Result<chain::Header> StartBlockCandidate(const Context& context, eth::Client& c
   const Result<eth::ReportedHeader> again =
       client.ReportedHeaderByNumber(ForRequest(context), head.Number);
   if (!again) {
+    CV_TRY(context.Err());
     return NotYetError("failed to read block {} again: {}", head.Number, again.error().String());
   }
   if (const Hash other = CV_TRY(again->Header.Hash()); other != hash) {
     return NotYetError("the node named {} as block {}, and then {}", hash, head.Number, other);
   }
 
-  const Result<Bytes> code = client.CodeAtHash(ForRequest(context), deployment.SystemConfig, hash);
-  if (!code) {
-    return NotYetError("failed to get code of the system config in block {}: {}", head.Number,
-                       code.error().String());
-  }
-  if (code->empty()) {
-    return NotYetError("the system config {} has no code in block {}",
-                       deployment.SystemConfig.Hex(), head.Number);
+  for (const RecordedChain& chain : deployment.Chains) {
+    const Result<Bytes> code = client.CodeAtHash(ForRequest(context), chain.SystemConfig, hash);
+    if (!code) {
+      CV_TRY(context.Err());
+      return NotYetError("failed to get code of the system config of chain {} in block {}: {}",
+                         chain.ID.Big(), head.Number, code.error().String());
+    }
+    if (code->empty()) {
+      return NotYetError(
+          "the system config {} of chain {} has no code in block {}, the node's head: the node "
+          "lags, or a reorganisation took out the chain's deployment (see \"When L1 reorganises\" "
+          "in the README)",
+          chain.SystemConfig.Hex(), chain.ID.Big(), head.Number);
+    }
   }
   return head;
 }
@@ -77,10 +98,10 @@ Result<chain::Header> AwaitStartBlock(const Context& context, eth::Client& clien
       return candidate;
     }
     if (clock.Now() + pause > give_up) {
-      return Errorf("the L1 node stayed behind the deployment for {}: {}",
+      return Errorf("the L1 node gave no block to start the chain from for {}: {}",
                     FormatDuration(kPatience), candidate.error());
     }
-    logger.Warn("the L1 node is behind the deployment; asking again", "reason",
+    logger.Warn("the L1 node's head can't start the chain yet; asking again", "reason",
                 candidate.error().String(), "pause", FormatDuration(pause));
     CV_TRY(context.Sleep(pause));
   }
@@ -119,10 +140,12 @@ Status SetStartBlockLiveStrategy(const Env& env, const Intent&, State& state,
   logger.Info("setting start block", "id", chain_id.Hex());
 
   ChainState* chain = CV_TRY(state.Chain(chain_id), "failed to get chain state");
-  const Deployment deployment = {
-      .SystemConfig = chain->SystemConfigProxyAddress,
+  Deployment deployment = {
       .LastBlock = env.Receipts != nullptr ? env.Receipts->HighestBlock() : BigInt(),
   };
+  for (const ChainState& recorded : state.Chains) {
+    deployment.Chains.push_back({recorded.ID, recorded.SystemConfigProxyAddress});
+  }
   chain->StartBlock = CV_TRY(AwaitStartBlock(env.Context, *env.L1Client, deployment, logger),
                              "failed to get start block");
   return {};

@@ -131,14 +131,14 @@ TEST(LiveIdentity, RecordsAStageWhoseReceiptsCameInBeforeAnInterrupt) {
   // the first stage: all of the stage's receipts are in by then, and the stage isn't recorded yet.
   const Context run;
   bool in_window = false;
+  const auto interrupt = [&] {
+    in_window = l1.Mined() == kTessaranTxs && !workdir.State().TessaranDeployment;
+    run.Cancel(Error("interrupted"));
+  };
   FaultyProxy proxy(l1.HTTP(), {.Mishap = Mishap::kHeld,
                                 .Method = "eth_getCode",
                                 .Spared = kInitCodeReads,
-                                .Hold = [&] {
-                                  in_window = l1.Mined() == kTessaranTxs &&
-                                              !workdir.State().TessaranDeployment;
-                                  run.Cancel(Error("interrupted"));
-                                }});
+                                .Hold = interrupt});
   const LogCapture log;
   const Status interrupted = deployer::Apply(run, {.L1RPCUrl = "http://" + proxy.Host(),
                                                    .Workdir = workdir.Name(),
@@ -146,7 +146,7 @@ TEST(LiveIdentity, RecordsAStageWhoseReceiptsCameInBeforeAnInterrupt) {
                                                    .Logger = log.Logger()});
   EXPECT_TRUE(proxy.HasStruck());
   EXPECT_TRUE(in_window);
-  EXPECT_THAT(interrupted, FailsWith(testing::StrEq("interrupted")));
+  EXPECT_THAT(interrupted, FailsWith("interrupted"));
   EXPECT_EQ(l1.Mined(), kTessaranTxs);
   EXPECT_TRUE(workdir.State().TessaranDeployment);
   EXPECT_FALSE(workdir.State().ImplementationsDeployment);

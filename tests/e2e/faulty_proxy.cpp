@@ -113,6 +113,9 @@ std::string FaultyProxy::Spoil(const std::string& request) {
           "200 OK", fmt::format(R"({{"jsonrpc":"2.0","id":{},"result":{}}})",
                                 JSON(request)["id"].Text(), Must(json::Marshal(stale["result"]))));
     }
+    case Mishap::kHeld:
+      fault_.Hold();
+      return HTTPReply("200 OK", Forward(request));
     case Mishap::kOtherHash:
       return HTTPReply("200 OK",
                        ReplaceAll(Forward(request), R"("extraData":"0x)", R"("extraData":"0xff)"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "net/http.h"
@@ -23,6 +24,7 @@ enum class Mishap {
   kNoHistory,   ///< A read of the state at a block given by its number is refused.
   kForgedLogs,  ///< A query of logs gets them with another address in the first word it names.
   kLagging,     ///< The answer is one that the node gave `Lag` requests of the method earlier.
+  kHeld,        ///< The request reaches the node once `Fault::Hold` has returned.
 };
 
 inline constexpr uint64_t kMaxLogBlocks = 100;
@@ -37,6 +39,7 @@ struct Fault {
   uint64_t Times = 1;
   uint64_t Every = 1;  ///< Of those, only the first of each so many go wrong.
   uint64_t Lag = 3;    ///< For `kLagging`; the oldest answer stands in for one that is missing.
+  std::function<void()> Hold;  ///< For `kHeld`; runs on the proxy's thread.
 };
 
 /// Stands before a node's HTTP endpoint, and passes on one request at a time.

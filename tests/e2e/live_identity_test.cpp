@@ -1,7 +1,9 @@
 #include "codec/abi/entries.h"
+#include "deployer/apply.h"
 #include "e2e/faulty_proxy.h"
 #include "e2e/live_chain.h"
 #include "e2e/live_runs.h"
+#include "support/log_capture.h"
 
 namespace cv::test {
 namespace {
@@ -125,20 +127,29 @@ TEST(LiveIdentity, RecordsAStageWhoseReceiptsCameInBeforeAnInterrupt) {
   const Workdir workdir;
   l1.Init(workdir, "901", StampedLocator());
 
-  // The check after the first stage fails its first reads, so the signal comes while it waits.
-  const Fault fault = {
-      .Mishap = Mishap::kHTTPError, .Method = "eth_getCode", .Spared = kInitCodeReads, .Times = 2};
-  FaultyProxy proxy(l1.HTTP(), fault);
-  Process apply(workdir.CommandFor({"apply"}, l1.Access("http://" + proxy.Host())));
-  for (uint64_t confirmed = 0; confirmed < kTessaranTxs; ++confirmed) {
-    ASSERT_TRUE(apply.ReadLine("transaction confirmed"));
-  }
-  apply.Signal(SIGINT);
-  const Outcome interrupted = apply.Wait();
-  EXPECT_EQ(interrupted.ExitStatus, 1);
-  EXPECT_THAT(interrupted.Err, HasSubstr("received interrupt signal interrupt"));
+  // The run is interrupted while the node holds its answer to the first read of the check after
+  // the first stage: all of the stage's receipts are in by then, and the stage isn't recorded yet.
+  const Context run;
+  bool in_window = false;
+  const auto interrupt = [&] {
+    in_window = l1.Mined() == kTessaranTxs && !workdir.State().TessaranDeployment;
+    run.Cancel(Error("interrupted"));
+  };
+  FaultyProxy proxy(l1.HTTP(), {.Mishap = Mishap::kHeld,
+                                .Method = "eth_getCode",
+                                .Spared = kInitCodeReads,
+                                .Hold = interrupt});
+  const LogCapture log;
+  const Status interrupted = deployer::Apply(run, {.L1RPCUrl = "http://" + proxy.Host(),
+                                                   .Workdir = workdir.Name(),
+                                                   .PrivateKey = l1.Key(),
+                                                   .Logger = log.Logger()});
+  EXPECT_TRUE(proxy.HasStruck());
+  EXPECT_TRUE(in_window);
+  EXPECT_THAT(interrupted, FailsWith("interrupted"));
   EXPECT_EQ(l1.Mined(), kTessaranTxs);
   EXPECT_TRUE(workdir.State().TessaranDeployment);
+  EXPECT_FALSE(workdir.State().ImplementationsDeployment);
 
   workdir.Output({"apply"}, l1.Access());
   EXPECT_EQ(l1.Mined(), kOneChainTxs);

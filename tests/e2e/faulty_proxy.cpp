@@ -114,7 +114,7 @@ std::string FaultyProxy::Spoil(const std::string& request) {
                                 JSON(request)["id"].Text(), Must(json::Marshal(stale["result"]))));
     }
     case Mishap::kHeld:
-      fault_.Hold();
+      fault_.Hold(request);
       return HTTPReply("200 OK", Forward(request));
     case Mishap::kOtherHash:
       return HTTPReply("200 OK",

@@ -39,7 +39,8 @@ struct Fault {
   uint64_t Times = 1;
   uint64_t Every = 1;  ///< Of those, only the first of each so many go wrong.
   uint64_t Lag = 3;    ///< For `kLagging`; the oldest answer stands in for one that is missing.
-  std::function<void()> Hold;  ///< For `kHeld`; runs on the proxy's thread.
+  /// For `kHeld`; runs on the proxy's thread with the request's body.
+  std::function<void(const std::string& request)> Hold;
 };
 
 /// Stands before a node's HTTP endpoint, and passes on one request at a time.

@@ -131,7 +131,7 @@ TEST(LiveIdentity, RecordsAStageWhoseReceiptsCameInBeforeAnInterrupt) {
   // the first stage: all of the stage's receipts are in by then, and the stage isn't recorded yet.
   const Context run;
   bool in_window = false;
-  const auto interrupt = [&] {
+  const auto interrupt = [&](const std::string&) {
     in_window = l1.Mined() == kTessaranTxs && !workdir.State().TessaranDeployment;
     run.Cancel(Error("interrupted"));
   };

@@ -63,9 +63,9 @@ const LagCase kLagCases[] = {
     {"EveryAnswerIsThreeBehind", 1, 3},
     {"HalfTheAnswersAreTenBehind", 2, 10},
     {"TheHeadNeverMoves", 1, kForGood,
-     "^error in pipeline stage apply: failed to get start block: the L1 node stayed behind the "
-     "deployment for 1m0s: block [0-9]+ is older than the deployment, which was mined up to block "
-     "[0-9]+$"},
+     "^error in pipeline stage apply: failed to get start block: the L1 node gave no block to "
+     "start the chain from for 1m0s: block [0-9]+ is older than the deployment, which was mined up "
+     "to block [0-9]+$"},
 };
 
 using LaggingNode = testing::TestWithParam<LagCase>;

@@ -1,6 +1,7 @@
 #include <numeric>
 
 #include "deployer/apply.h"
+#include "e2e/expectations.h"
 #include "e2e/faulty_proxy.h"
 #include "e2e/live_chain.h"
 #include "support/log_capture.h"
@@ -54,6 +55,73 @@ TEST(LiveSharedNode, StopsAStageWhoseNonceAnotherSenderTook) {
   EXPECT_EQ(l1.Mined(), kOneChainTxs + 1);
   EXPECT_EQ(l1.Reverted(), 0);
   l1.ExpectTrue(workdir.State());
+}
+
+// The last transaction of the first stage is taken out of the chain after its receipt came in,
+// while the stage's receipts are read again before it is recorded.
+TEST(LiveSharedNode, RecordsNoStageWhoseTransactionLeftTheChainBeforeTheRecord) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+
+  // The stage's receipts are asked for in the order of its transactions, and once all are in the
+  // first is asked for again.
+  std::vector<std::string> asked;
+  std::atomic<bool> reorganised = false;
+  const auto reorganise = [&](const std::string& request) {
+    const std::string hash(JSON(request)["params"].At(0).Text());
+    if (std::ranges::find(asked, hash) == asked.end()) {
+      asked.push_back(hash);
+    } else if (asked.size() == kTessaranTxs && hash == asked.front() && !reorganised) {
+      l1.Call("anvil_reorg", 1, std::vector<std::string>());
+      reorganised = true;
+    }
+  };
+  FaultyProxy proxy(l1.HTTP(), {.Mishap = Mishap::kHeld,
+                                .Method = "eth_getTransactionReceipt",
+                                .Times = Fault::kForGood,
+                                .Hold = reorganise});
+  ManualClock clock;
+  const LogCapture log;
+  const deployer::ApplyConfig config = {.L1RPCUrl = "http://" + proxy.Host(),
+                                        .Workdir = workdir.Name(),
+                                        .PrivateKey = l1.Key(),
+                                        .Logger = log.Logger()};
+  auto run = InBackground([&] { return deployer::Apply(Context(clock), config); });
+  while (run.wait_for(20ms) != std::future_status::ready) {
+    if (proxy.WasIdle() && clock.Sleepers(/*within=*/10s) > 0) {
+      clock.Advance(1s);
+    }
+  }
+  EXPECT_TRUE(reorganised);
+  EXPECT_THAT(run.get(), FailsWith(testing::ContainsRegex("failed to broadcast stage deploy-tessaran: .*"
+                                                 "was mined, but is in no block of the node's "
+                                                 "chain now")));
+  EXPECT_EQ(l1.Mined(), kTessaranTxs - 1);
+  EXPECT_FALSE(workdir.State().TessaranDeployment);
+
+  workdir.Output({"apply"}, l1.Access());
+  EXPECT_EQ(l1.Reverted(), 0);
+  l1.ExpectTrue(workdir.State());
+  testing::Test::RecordProperty("mined", std::to_string(l1.Mined()));
+}
+
+// A reorganisation takes out the chain's deployment, the last transaction of a finished run.
+TEST(LiveSharedNode, RefusesARerunWhoseChainAReorganisationTookOut) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+  workdir.Output({"apply"}, l1.Access());
+  l1.Call("anvil_reorg", 1, std::vector<std::string>());
+  ASSERT_EQ(l1.Mined(), kOneChainTxs - 1);
+
+  ExpectRefusal(workdir, {"apply"},
+                fmt::format("systemConfigProxyAddress of chain 901 {} has no code on L1: the work "
+                            "directory was deployed on another node, or a reorganisation took the "
+                            "contract out (see \"When L1 reorganises\" in the README)",
+                            workdir.State().Chains.at(0).SystemConfigProxyAddress.Hex()),
+                l1.Access());
+  EXPECT_EQ(l1.Mined(), kOneChainTxs - 1);
 }
 
 TEST(LiveSharedNode, NamesTheNoncesThatAReorganisationTookFromBelowAStage) {

@@ -209,8 +209,6 @@ class KeyedBroadcaster final : public Broadcaster {
     return replies;
   }
 
-  /// Reads the receipts of the transactions that succeeded once more, when all are in: each must
-  /// stand in a block of the node's chain, or a reorganisation has taken it out since.
   /// Reads the receipts of what succeeded again, once all are in, on a context that an interrupt
   /// doesn't end: each must still stand in the node's chain. An answer that contradicts one is
   /// asked again for a while, as it may come from a replica that lags; one that stays fails its
@@ -218,7 +216,7 @@ class KeyedBroadcaster final : public Broadcaster {
   void Reread(const Context& context, std::span<BroadcastResult> results) const {
     const Context checks = ForChecks(context);
     for (BroadcastResult& result : results) {
-      if (result.Err || !result.Receipt) {
+      if (!result.Err || !result.Receipt) {
         continue;
       }
       const Result<Status> standing = Standing(checks, result.TxHash);
@@ -244,20 +242,24 @@ class KeyedBroadcaster final : public Broadcaster {
   }
 
   /// The hash of the node's block at `number`, as the node gives it where it can: one computed from
-  /// a header with fields of a later fork than ours would differ for every block.
+  /// a header with fields of a later fork than ours would differ for every block. An answer with a
+  /// block of another number, as a replica that lags may give, says nothing of this one.
   Result<Hash> CanonicalHash(const Context& context, const BigInt& number) const {
+    eth::ReportedHeader block;
     if (auto* client = dynamic_cast<eth::Client*>(client_.get())) {
-      const eth::ReportedHeader block =
-          CV_TRY(client->ReportedHeaderByNumber(ForRequest(context), number));
-      if (block.Hash) {
-        return *block.Hash;
-      }
-      return block.Header.Hash();
+      block = CV_TRY(client->ReportedHeaderByNumber(ForRequest(context), number));
+    } else {
+      block.Header = CV_TRY(client_->HeaderByNumber(ForRequest(context), number));
     }
-    return CV_TRY(client_->HeaderByNumber(ForRequest(context), number)).Hash();
+    if (block.Header.Number != number) {
+      return Errorf("the node answered with block {}", block.Header.Number);
+    }
+    if (block.Hash) {
+      return *block.Hash;
+    }
+    return block.Header.Hash();
   }
 
-  /// Whether the transaction stands in the node's chain; a failure to read it is the error.
   Result<Status> Stands(const Context& context, const Hash& tx) const {
     const Result<chain::Receipt> receipt = client_->TransactionReceipt(ForRequest(context), tx);
     if (receipt.Is(eth::NotFound) || (receipt && !receipt->BlockNumber)) {

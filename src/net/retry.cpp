@@ -1,5 +1,6 @@
 #include "net/retry.h"
 
+#include "base/duration.h"
 #include "base/random.h"
 
 namespace cv::retry {
@@ -18,6 +19,20 @@ Duration BackoffPause(const Backoff& backoff, int attempt) {
               FastRandom(static_cast<uint64_t>(Clock::System().Now().time_since_epoch().count())));
   const auto half = static_cast<uint64_t>(pause.count() / 2);
   return pause - Duration(half == 0 ? 0 : static_cast<Duration::rep>(random() % (half + 1)));
+}
+
+std::optional<std::string> RefuseAskedPause(const Context& context, const Backoff& backoff,
+                                            Duration asked) {
+  if (asked > backoff.LongestAsked) {
+    return fmt::format("the node asked to wait {}, longer than the {} that the tool waits for it",
+                       FormatDuration(asked), FormatDuration(backoff.LongestAsked));
+  }
+  const TimePoint deadline = context.Deadline();
+  if (context.GetClock().After(asked) > deadline) {
+    return fmt::format("the node asked to wait {}, longer than the {} left before the deadline",
+                       FormatDuration(asked), FormatDuration(deadline - context.Now()));
+  }
+  return std::nullopt;
 }
 
 }  // namespace cv::retry

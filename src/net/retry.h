@@ -50,6 +50,7 @@ struct Backoff {
   int Attempts = 5;
   Duration First = std::chrono::milliseconds(250);  ///< Doubled after each attempt.
   Duration Longest = std::chrono::seconds(8);       ///< No pause of ours is longer.
+  Duration LongestAsked = std::chrono::minutes(5);  ///< Nor one that the other side asks for.
 };
 
 /// Whether a failure may be tried again, and if so the least pause that its answer asked for.
@@ -60,9 +61,15 @@ using Judge = std::function<std::optional<Duration>(const Error&)>;
 /// together don't come back together.
 Duration BackoffPause(const Backoff& backoff, int attempt);
 
+/// Why a pause that the other side asked for is not waited out, if it isn't: it is longer than
+/// `LongestAsked` or ends past the context's deadline.
+std::optional<std::string> RefuseAskedPause(const Context& context, const Backoff& backoff,
+                                            Duration asked);
+
 /// Runs an operation until it succeeds, its failure may not be tried again, the attempts are used
 /// up, or the pause would end past the context's deadline. Gives the operation's last result: a
-/// caller sees the failure of the request, not that of the retries.
+/// caller sees the failure of the request, not that of the retries. A failure whose answer asked
+/// for a longer wait than the tool makes is wrapped in one that says so.
 template <class Operation>
 std::invoke_result_t<Operation> WithBackoff(const Context& context, const Backoff& backoff,
                                             const Judge& judge, Operation operation) {
@@ -74,6 +81,9 @@ std::invoke_result_t<Operation> WithBackoff(const Context& context, const Backof
     const std::optional<Duration> least = judge(result.error());
     if (!least) {
       return result;
+    }
+    if (const std::optional<std::string> refusal = RefuseAskedPause(context, backoff, *least)) {
+      return result.error().Wrap(*refusal);
     }
     const Duration pause = std::max(*least, BackoffPause(backoff, attempt));
     if (context.GetClock().After(pause) > context.Deadline() || !context.Sleep(pause)) {

@@ -55,6 +55,7 @@ class Judge final : public eth::Backend {
   Result<chain::Receipt> TransactionReceipt(const Context&, const Hash&) override {
     return eth::NotFound;
   }
+  Result<bool> KnowsTransaction(const Context&, const Hash&) override { return false; }
   void Close() override {}
 
  private:

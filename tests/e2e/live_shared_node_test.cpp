@@ -15,13 +15,41 @@ namespace {
 
 using namespace std::chrono_literals;
 
-/// Sends one transfer from the deployer's key at `nonce`, and leaves it in the pool.
-void SendElsewhere(const LiveChain& l1, uint64_t nonce) {
-  const Outcome cast = RunProgram(
-      {FoundryProgram("cast"),
-       {"send", BigToAddress(0xabcd).Hex(), "--value", "1", "--nonce", std::to_string(nonce),
-        "--async", "--private-key", l1.Key(), "--rpc-url", l1.HTTP()}});
+/// Sends one transfer from the deployer's key at `nonce`, and leaves it in the pool. `fees` go to
+/// cast as they are.
+void SendElsewhere(const LiveChain& l1, uint64_t nonce, const std::vector<std::string>& fees = {}) {
+  std::vector<std::string> args = {"send",    BigToAddress(0xabcd).Hex(),
+                                   "--value", "1",
+                                   "--nonce", std::to_string(nonce),
+                                   "--async", "--private-key",
+                                   l1.Key(),  "--rpc-url",
+                                   l1.HTTP()};
+  args.insert(args.end(), fees.begin(), fees.end());
+  const Outcome cast = RunProgram({FoundryProgram("cast"), args});
   ASSERT_EQ(cast.ExitStatus, 0) << cast.Err;
+}
+
+/// The settings of a run through `proxy` that logs into `log`.
+deployer::ApplyConfig Through(const FaultyProxy& proxy, const LiveChain& l1, const Workdir& workdir,
+                              const LogCapture& log) {
+  return {.L1RPCUrl = "http://" + proxy.Host(),
+          .Workdir = workdir.Name(),
+          .PrivateKey = l1.Key(),
+          .Logger = log.Logger()};
+}
+
+/// Runs `Apply` on `clock`, which moves on whenever the node is idle and the run waits for it,
+/// and once `started` says so. `watch` runs all the while.
+Status ApplyOnClock(ManualClock& clock, FaultyProxy& proxy, const deployer::ApplyConfig& config,
+                    const std::function<bool()>& started, const std::function<void()>& watch) {
+  auto run = InBackground([&] { return deployer::Apply(Context(clock), config); });
+  while (run.wait_for(20ms) != std::future_status::ready) {
+    watch();
+    if (started() && proxy.WasIdle() && clock.Sleepers(/*within=*/60s) > 0) {
+      clock.Advance(1s);
+    }
+  }
+  return run.get();
 }
 
 TEST(LiveSharedNode, StopsAStageWhoseNonceAnotherSenderTook) {
@@ -201,6 +229,99 @@ TEST(LiveSharedNode, NamesTheNoncesThatAReorganisationTookFromBelowAStage) {
   EXPECT_THAT(finished.WaitingTransactions, testing::IsEmpty());
   l1.ExpectTrue(finished);
 }
+
+TEST(LiveSharedNode, StopsAStageOfWhichAnotherSenderReplacedAWaitingTransaction) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+
+  // The first stage waits in the pool, where the other sender's transfer replaces one of its
+  // transactions; then all are mined.
+  constexpr uint64_t kReplaced = 3;
+  l1.Call("evm_setAutomine", false);
+  FaultyProxy proxy(l1.HTTP(), {.Method = "none"});
+  ManualClock clock;
+  const LogCapture log;
+  std::optional<TimePoint> mined;
+  const Status run = ApplyOnClock(
+      clock, proxy, Through(proxy, l1, workdir, log), [&] { return mined.has_value(); },
+      [&] {
+        if (!mined && l1.Pending() == kTessaranTxs) {
+          SendElsewhere(l1, kReplaced,
+                        {"--gas-price", "500gwei", "--priority-gas-price", "200gwei"});
+          ASSERT_EQ(l1.Pending(), kTessaranTxs) << "the transfer takes the place of ours";
+          l1.Call("anvil_mine", "0x1");
+          l1.Call("evm_setAutomine", true);
+          mined = clock.Now();
+        }
+      });
+  ASSERT_TRUE(mined);
+  const Duration verdict = clock.Now() - *mined;
+  testing::Test::RecordProperty(
+      "verdictSeconds", std::to_string(std::chrono::floor<std::chrono::seconds>(verdict).count()));
+  testing::Test::RecordProperty("reverted", std::to_string(l1.Reverted()));
+
+  EXPECT_THAT(run, FailsWith(HasSubstr(fmt::format("nonce {} of {} was taken by a transaction "
+                                                   "that is not this one",
+                                                   kReplaced, l1.Deployer()))));
+  EXPECT_LE(verdict, 50s) << "one resubmission period, and the receipts read again";
+  EXPECT_EQ(l1.Mined(), kTessaranTxs);
+  EXPECT_EQ(l1.Pending(), 0);
+  EXPECT_FALSE(workdir.State().TessaranDeployment);
+}
+
+struct SendFault {
+  std::string Name;
+  test::Fault Fault;
+};
+
+void PrintTo(const SendFault& test, std::ostream* out) { *out << test.Name; }
+
+// The first publications of the first stage fail; the probe of the gas cap goes before them.
+const SendFault kSendFaults[] = {
+    {"Throttled",
+     {.Mishap = Mishap::kThrottled,
+      .Method = "eth_sendRawTransaction",
+      .Spared = kProbeSends,
+      .Times = 2}},
+    {"AskedToRetryLater",
+     {.Mishap = Mishap::kRetryLater,
+      .Method = "eth_sendRawTransaction",
+      .Spared = kProbeSends,
+      .Times = 3}},
+    {"Unavailable",
+     {.Mishap = Mishap::kHTTPError, .Method = "eth_sendRawTransaction", .Spared = kProbeSends}},
+    {"ReplyLost",
+     {.Mishap = Mishap::kLostReply, .Method = "eth_sendRawTransaction", .Spared = kProbeSends}},
+};
+
+using BusySends = testing::TestWithParam<SendFault>;
+
+TEST_P(BusySends, ArePublishedAgainWithoutWaitingForAResubmission) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+  FaultyProxy proxy(l1.HTTP(), GetParam().Fault);
+  ManualClock clock;
+  const LogCapture log;
+
+  const TimePoint start = clock.Now();
+  const Status run =
+      ApplyOnClock(clock, proxy, Through(proxy, l1, workdir, log), [] { return true; }, [] {});
+  const Duration took = clock.Now() - start;
+  testing::Test::RecordProperty(
+      "clockSeconds", std::to_string(std::chrono::floor<std::chrono::seconds>(took).count()));
+
+  EXPECT_OK(run);
+  EXPECT_TRUE(proxy.HasStruck());
+  EXPECT_LT(took, 48s) << "no resubmission period passes";
+  EXPECT_EQ(l1.Mined(), kOneChainTxs);
+  EXPECT_EQ(l1.Reverted(), 0);
+  l1.ExpectTrue(workdir.State());
+}
+
+INSTANTIATE_TEST_SUITE_P(When, BusySends, testing::ValuesIn(kSendFaults),
+                         testing::PrintToStringParamName());
 
 struct ReadFault {
   std::string Name;

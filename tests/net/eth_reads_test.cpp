@@ -54,8 +54,9 @@ TEST(EthReads, AreTriedAgainAfterTransientFailuresAsLongAsTheNodeAsks) {
     Duration Timeout;
     bool Succeeds;
     int Requests;
-    Duration Least;  ///< The time that the read takes at least,
-    Duration Most;   ///< and at most.
+    Duration Least;       ///< The time that the read takes at least,
+    Duration Most;        ///< and at most.
+    std::string Failure;  ///< Its text, if it fails and the node asked for a wait.
   } cases[] = {
       {{{busy, "Retry-After: 3\r\n"},
         {down, "Retry-After: Thu, 01 Jan 1970 00:00:10 GMT\r\n"},
@@ -76,15 +77,34 @@ TEST(EthReads, AreTriedAgainAfterTransientFailuresAsLongAsTheNodeAsks) {
        5,
        1875ms,
        3750ms},
-      {{{busy, "Retry-After: 120\r\n"}, {ok, ""}}, 1min, false, 1, 0s, 0s},
+      // A wait that the tool won't make is named, before the node's answer.
+      {{{busy, "Retry-After: 120\r\n"}, {ok, ""}},
+       1min,
+       false,
+       1,
+       0s,
+       0s,
+       "the node asked to wait 2m0s, longer than the 1m0s left before the deadline: 429 Too Many "
+       "Requests: busy"},
+      {{{down, "Retry-After: 3600\r\n"}, {ok, ""}},
+       24h,
+       false,
+       1,
+       0s,
+       0s,
+       "the node asked to wait 1h0m0s, longer than the 5m0s that the tool waits for it: 503 "
+       "Service "
+       "Unavailable: busy"},
       {{{busy, "Retry-After: 20\r\n"}, {busy, "Retry-After: 20\r\n"}, {ok, ""}},
        30s,
        false,
        2,
        20s,
-       20s},
+       20s,
+       "the node asked to wait 20s, longer than the 10s left before the deadline: 429 Too Many "
+       "Requests: busy"},
   };
-  for (const auto& [replies, timeout, succeeds, requests, least, most] : cases) {
+  for (const auto& [replies, timeout, succeeds, requests, least, most, failure] : cases) {
     SkippingClock clock;
     const ScriptedHTTPNode node(replies);
     const Context context = Context(clock).WithTimeout(timeout);
@@ -94,6 +114,11 @@ TEST(EthReads, AreTriedAgainAfterTransientFailuresAsLongAsTheNodeAsks) {
     EXPECT_EQ(number.has_value(), succeeds) << replies.front().first;
     if (number) {
       EXPECT_EQ(*number, 7);
+    }
+    if (!failure.empty()) {
+      EXPECT_THAT(number, FailsWith(failure));
+      EXPECT_NE(number.error().As<rpc::HTTPError>(), nullptr)
+          << "the node's answer stays the cause";
     }
     EXPECT_EQ(node.Requests(), requests) << replies.front().first;
     EXPECT_GE(clock.Elapsed(), least) << replies.front().first;

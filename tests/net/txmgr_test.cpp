@@ -23,6 +23,12 @@ class ScriptedChain final : public eth::Backend {
  public:
   std::function<Status(const chain::Transaction&)> OnSend = [](auto&) { return Status(); };
   std::function<Status()> OnReceiptQuery = [] { return Status(); };
+  /// Whether the node holds a transaction; by default, whether it was sent.
+  std::function<Result<bool>(const Hash&)> OnLookUp = [this](const Hash& hash) {
+    return std::ranges::any_of(Sent,
+                               [&](const chain::Transaction& tx) { return HashOf(tx) == hash; });
+  };
+  uint64_t Count = kFirstNonce;  ///< The account's nonce at the latest block.
   Result<uint64_t> Estimate = 50'000;
   chain::Header Tip{.Number = 100, .BaseFee = 10 * kGwei, .ExcessBlobGas = 0};
 
@@ -51,8 +57,14 @@ class ScriptedChain final : public eth::Backend {
   }
 
   Result<uint64_t> NonceAt(const Context&, const Address&, const eth::BlockArg&) override {
+    const std::scoped_lock lock(Mutex);
     ++NonceReads;
-    return kFirstNonce;
+    return Count;
+  }
+
+  Result<bool> KnowsTransaction(const Context&, const Hash& hash) override {
+    const std::scoped_lock lock(Mutex);
+    return OnLookUp(hash);
   }
 
   Result<chain::Header> HeaderByNumber(const Context&, const eth::BlockArg&) override {
@@ -201,6 +213,63 @@ TEST_F(TxManagerTest, GivesUpByTheNodesAnswers) {
     EXPECT_THAT(Send(), FailsWith(failure));
     EXPECT_EQ(clock_.Elapsed() - start, time) << failure;
   }
+}
+
+TEST_F(TxManagerTest, NamesANonceThatAnotherTransactionTookFromThePoolAtOnce) {
+  // At 10 s, another sender's transaction replaces the first version in the node's pool, and is
+  // mined; from then on the node calls the nonce used.
+  const std::string taken = "aborted tx send due to critical error: nonce too low: nonce 7 of " +
+                            config_.From.Hex() + " was taken by a transaction that is not this one";
+  const struct {
+    std::string Name;
+    std::function<Result<bool>(ScriptedChain&, const Hash&)> Knows;
+    bool CountMoves = true;
+    bool MinedLate = false;  ///< The first version's receipt shows once the node was asked of it.
+    Duration Time;
+  } cases[] = {
+      {"taken", [](auto&, auto&) { return false; }, true, false, 48s},
+      // None of these may be taken for a verdict; the count of refusals decides, as before.
+      {"still known", [](auto&, auto&) { return true; }, true, false, 144s},
+      {"count lags", [](auto&, auto&) { return false; }, false, false, 144s},
+      {"look-up fails", [](auto&, auto&) { return Result<bool>(Error("503 Service Unavailable")); },
+       true, false, 144s},
+  };
+  for (const auto& [name, knows, count_moves, mined_late, time] : cases) {
+    const Duration start = clock_.Elapsed();
+    sent_.clear();
+    chain_->Count = kFirstNonce;
+    Answer({"", "nonce too low"});
+    chain_->OnReceiptQuery = [&, count_moves = count_moves] {
+      if (clock_.Elapsed() - start >= 10s && count_moves) {
+        chain_->Count = kFirstNonce + 1;
+      }
+      return Status();
+    };
+    chain_->OnLookUp = [&, knows = knows](const Hash& hash) {
+      return clock_.Elapsed() - start >= 10s ? knows(*chain_, hash) : true;
+    };
+    EXPECT_THAT(Send(), FailsWith(taken)) << name;
+    EXPECT_EQ(clock_.Elapsed() - start, time) << name;
+  }
+
+  // A version mined in a block that the node showed late is found when its receipt is read again.
+  sent_.clear();
+  chain_->Count = kFirstNonce;
+  bool asked = false;
+  chain_->OnReceiptQuery = [&] {
+    chain_->Count = clock_.Elapsed() > 0s ? kFirstNonce + 1 : kFirstNonce;
+    if (asked) {
+      chain_->Mine(sent_.at(0));
+    }
+    return Status();
+  };
+  chain_->OnLookUp = [&](const Hash&) {
+    asked = true;
+    return false;
+  };
+  const Duration start = clock_.Elapsed();
+  EXPECT_THAT(Send(), IsReceiptOf(0));
+  EXPECT_EQ(clock_.Elapsed() - start, 48s + 1s) << "at the query after the resubmission";
 }
 
 TEST_F(TxManagerTest, KeepsRaisingTheFeesWhenTheMarketFallsBack) {

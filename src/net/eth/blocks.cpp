@@ -182,6 +182,11 @@ Result<FoundTransaction> Client::TransactionByHash(const Context& context, const
   return ReadTransaction(CV_TRY(LookUp(*rpc_, context, "eth_getTransactionByHash", hash)));
 }
 
+Result<bool> Client::KnowsTransaction(const Context& context, const Hash& hash) {
+  // Only its presence counts, so a kind of transaction that we can't read is no failure.
+  return !CV_TRY(Read(*rpc_, context, "eth_getTransactionByHash", hash)).IsNull();
+}
+
 Result<chain::Transaction> Client::TransactionInBlock(const Context& context, const Hash& block,
                                                       uint64_t index) {
   const json::Value tx =

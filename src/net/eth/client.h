@@ -56,6 +56,7 @@ class Client final : public Backend, public ChainStateReader {
   Status SendTransaction(const Context&, const chain::Transaction&) override;
   Result<chain::Receipt> TransactionReceipt(const Context&, const Hash&) override;
   Result<FoundTransaction> TransactionByHash(const Context&, const Hash&);
+  Result<bool> KnowsTransaction(const Context&, const Hash&) override;
   Result<chain::Transaction> TransactionInBlock(const Context&, const Hash& block, uint64_t index);
   Result<uint64_t> TransactionCount(const Context&, const Hash& block);
   Result<uint64_t> PendingTransactionCount(const Context&);

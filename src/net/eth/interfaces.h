@@ -40,6 +40,9 @@ class Backend {
   virtual Result<chain::Header> HeaderByNumber(const Context&, const BlockArg&) = 0;
   virtual Result<chain::Receipt> TransactionReceipt(const Context&, const Hash&) = 0;
 
+  /// Whether the node holds the transaction, in a block or in its pool.
+  virtual Result<bool> KnowsTransaction(const Context&, const Hash&) = 0;
+
   virtual void Close() = 0;
 };
 

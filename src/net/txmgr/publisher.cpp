@@ -1,5 +1,6 @@
 #include "net/txmgr/publisher.h"
 
+#include "net/eth/calls.h"
 #include "net/txmgr/craft.h"
 
 namespace cv::txmgr {
@@ -72,7 +73,12 @@ bool Publisher::Submit(const Context& context) {
   // Whatever the answer: a lost reply or a repeated request can hide that the node took it.
   watcher_.Watch(tx_, context.Now());
 
-  const Status answer = sender_.Config.Backend->SendTransaction(sender_.ForRequest(context), tx_);
+  // A signed transaction goes out again under its own hash, and the node calls a copy that it
+  // took already known: a busy node is asked again as a read is, within the request's time.
+  const Context request = sender_.ForRequest(context);
+  const Status answer =
+      retry::WithBackoff(request, eth::kReadBackoff, eth::TransientFailures(request),
+                         [&] { return sender_.Config.Backend->SendTransaction(request, tx_); });
   state_.ProcessSendError(answer);
   if (context.Err()) {
     // The node holds what it calls known, though its answer is a failure.

@@ -74,8 +74,9 @@ class Send {
         CV_TRY(Publish());
       }
 
-      // What looks critical may be the work of a version that was mined since the last query.
-      const bool in_doubt = publish && !state_.CriticalError();
+      // What looks critical, or a used nonce, may be the work of a version that was mined since
+      // the last query.
+      const bool in_doubt = publish && (!state_.CriticalError() || state_.WasLastNonceTooLow());
       if (!in_doubt) {
         CV_TRY(context_.SleepUntil(std::min(resubmission.Next(), query.Next())));
       }
@@ -86,6 +87,9 @@ class Send {
           return std::move(*findings.Mined);
         }
         CV_TRY(in_doubt ? AbortIfCritical(findings.IsComplete) : Status());
+        if (in_doubt && state_.WasLastNonceTooLow() && findings.IsComplete && !findings.Mined) {
+          CV_TRY(CheckIfNonceTaken());
+        }
       }
     }
   }
@@ -144,14 +148,44 @@ class Send {
     }
     sender_.TxLogger(publisher_.Current())
         .Warn("Aborting transaction submission", "err", critical.error());
-    Error failure = critical.error().Wrap("aborted tx send due to critical error");
-    if (critical.Is(ErrNonceTooLow)) {
-      // No version of ours is mined, so another transaction of the account took the nonce.
-      const uint64_t nonce = publisher_.Current().Nonce();
-      failure = Errorf("{}: nonce {} of {} was taken by a transaction that is not this one",
-                       failure, nonce, sender_.Config.From);
+    // No version of ours is mined, so another transaction of the account took the nonce.
+    return critical.Is(ErrNonceTooLow)
+               ? NonceTaken()
+               : critical.error().Wrap("aborted tx send due to critical error");
+  }
+
+  /// Fails at once when the node shows that another transaction took the nonce, rather than after
+  /// so many resubmissions: its count is past the nonce, it holds no version of ours, and it has a
+  /// receipt for none when asked again after that, as a block may show late. A failed or doubtful
+  /// read proves nothing.
+  Status CheckIfNonceTaken() {
+    const Config& config = sender_.Config;
+    const uint64_t nonce = publisher_.Current().Nonce();
+    const Result<uint64_t> latest =
+        config.Backend->NonceAt(sender_.ForRequest(context_), config.From, eth::kLatest);
+    if (!latest || *latest <= nonce) {
+      return {};
     }
-    return failure;
+    for (const Hash& version : watcher_.Hashes()) {
+      const Result<bool> known =
+          config.Backend->KnowsTransaction(sender_.ForRequest(context_), version);
+      if (!known || *known) {
+        return {};
+      }
+    }
+    const ReceiptWatcher::Findings again = watcher_.Poll(context_);
+    if (!again.IsComplete || again.Mined) {
+      return {};
+    }
+    const Error taken = NonceTaken();
+    sender_.TxLogger(publisher_.Current()).Warn("Aborting transaction submission", "err", taken);
+    return taken;
+  }
+
+  Error NonceTaken() const {
+    const Error failure = Error(ErrNonceTooLow).Wrap("aborted tx send due to critical error");
+    return Errorf("{}: nonce {} of {} was taken by a transaction that is not this one", failure,
+                  publisher_.Current().Nonce(), sender_.Config.From);
   }
 
   /// The receipt of a version that was mined after all, or else `failure`.

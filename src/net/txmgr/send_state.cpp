@@ -13,6 +13,7 @@ SendState::SendState(uint64_t safe_abort_nonce_too_low_count, Duration not_in_me
 }
 
 void SendState::ProcessSendError(const Status& answer) {
+  last_nonce_too_low_ = !answer && ErrStringMatch(answer.error(), ErrNonceTooLow);
   if (answer) {
     accepted_ = true;
     mempool_deadline_ = kNoDeadline;

@@ -34,6 +34,9 @@ class SendState {
 
   bool IsWaitingForConfirmation() const { return !mined_.empty(); }
 
+  /// Whether the node answered the last publication that the nonce is used.
+  bool WasLastNonceTooLow() const { return last_nonce_too_low_; }
+
   /// Whether the node holds a version or has mined one: the next nonce can then be published
   /// without a gap before it, and in the state that it was signed for. "nonce too low" alone
   /// doesn't tell: another transaction of the account may have taken the nonce.
@@ -53,6 +56,7 @@ class SendState {
   bool accepted_ = false;
   bool known_ = false;
   bool already_reserved_ = false;
+  bool last_nonce_too_low_ = false;
   std::optional<Error> last_refusal_;
   std::optional<Error> last_failure_;
 };

@@ -1,4 +1,6 @@
+#include <csignal>
 #include <numeric>
+#include <set>
 
 #include "deployer/apply.h"
 #include "e2e/expectations.h"
@@ -322,6 +324,85 @@ TEST_P(BusySends, ArePublishedAgainWithoutWaitingForAResubmission) {
 
 INSTANTIATE_TEST_SUITE_P(When, BusySends, testing::ValuesIn(kSendFaults),
                          testing::PrintToStringParamName());
+
+/// The signed bytes of each transaction of the latest block.
+std::vector<std::string> RawTransactionsOfLatestBlock(const LiveChain& l1) {
+  std::vector<std::string> raw;
+  const json::Value block = l1.Call("eth_getBlockByNumber", "latest", false);
+  for (const json::Value hash : block["transactions"].Elements()) {
+    raw.emplace_back(l1.Call("eth_getRawTransactionByHash", hash.Text()).Text());
+  }
+  return raw;
+}
+
+/// Replaces the latest block with one that holds only `raw`.
+void ReorganiseInto(const LiveChain& l1, std::span<const std::string> raw) {
+  std::string pairs;
+  for (const std::string& tx : raw) {
+    pairs += fmt::format("{}[\"{}\", 0]", pairs.empty() ? "" : ",", tx);
+  }
+  const Outcome cast = RunProgram(
+      {FoundryProgram("cast"),
+       {"rpc", "--raw", "--rpc-url", l1.HTTP(), "anvil_reorg", fmt::format("[1, [{}]]", pairs)}});
+  ASSERT_EQ(cast.ExitStatus, 0) << cast.Err;
+}
+
+// The run is killed while the chain's deployment waits behind the last transaction of the stage
+// before, which a reorganisation took out after that stage was recorded.
+TEST(LiveSharedNode, RefusesTheRerunOfAKilledRunWhoseTransactionsWaitBehindAGap) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+  l1.Call("evm_setAutomine", false);
+  Process apply(workdir.CommandFor({"apply"}, l1.Access()));
+  std::vector<std::string> recorded;  // The last recorded stage's transactions, as signed.
+  const uint64_t stages[] = {kTessaranTxs, kImplementationsTxs, 1};
+  for (const uint64_t& stage : stages) {
+    if (&stage != stages) {
+      l1.Call("anvil_mine", "0x1");
+      recorded = RawTransactionsOfLatestBlock(l1);
+    }
+    for (uint64_t sent = 0; sent < stage; ++sent) {
+      ASSERT_TRUE(apply.ReadLine("Transaction successfully published"));
+    }
+  }
+  ASSERT_EQ(recorded.size(), kImplementationsTxs);
+  ReorganiseInto(l1, std::span(recorded).first(kImplementationsTxs - 1));
+  apply.Signal(SIGKILL);
+  ASSERT_EQ(apply.Wait().ExitStatus, 128 + SIGKILL);
+  const uint64_t lost = kOneChainTxs - 2;
+  ASSERT_EQ(l1.Mined(), lost);
+  const deployer::State killed = workdir.State();
+  ASSERT_TRUE(killed.ImplementationsDeployment);
+  ASSERT_EQ(killed.SignedTransactions.size(), 1);
+  EXPECT_EQ(killed.SignedTransactions[0].Nonce, lost + 1);
+
+  // A rerun would sign the chain's deployment at the missing nonce, and the one that waits would
+  // then run too. (The node keeps mining by hand: one that mines at once drops from its pool what
+  // it can't mine yet.)
+  const Outcome refused = workdir.Run({"apply"}, l1.Access());
+  EXPECT_EQ(refused.ExitStatus, 1);
+  EXPECT_THAT(refused.Err, HasSubstr(fmt::format("they wait behind nonce {}, which the node holds "
+                                                 "no transaction at",
+                                                 lost)));
+  EXPECT_EQ(l1.Mined(), lost);
+  EXPECT_EQ(l1.Reverted(), 0);
+  EXPECT_EQ(workdir.State(), killed);
+
+  // Once the missing transaction is back, the one behind it runs as it was signed to, and a rerun
+  // forgets it and ends the deployment.
+  l1.Call("eth_sendRawTransaction", recorded.back());
+  l1.Call("anvil_mine", "0x1");
+  l1.Call("evm_setAutomine", true);
+  const Outcome rerun = workdir.Run({"apply"}, l1.Access());
+  EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+  EXPECT_EQ(l1.Mined(), kOneChainTxs);
+  EXPECT_EQ(l1.Reverted(), 0);
+  EXPECT_EQ(l1.ChainsDeployed(), 1);
+  const deployer::State finished = workdir.State();
+  EXPECT_THAT(finished.SignedTransactions, testing::IsEmpty());
+  l1.ExpectTrue(finished);
+}
 
 struct ReadFault {
   std::string Name;

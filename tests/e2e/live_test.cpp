@@ -234,7 +234,10 @@ TEST(Live, RefusesASecondRunOnABusyWorkdir) {
 
   l1.Call("evm_setAutomine", false);
   Process first(workdir.CommandFor({"apply"}, l1.Access()));
-  ASSERT_TRUE(first.ReadLine("Transaction successfully published"));
+  // Each is recorded before it is published, and the next stage waits until all are mined.
+  for (uint64_t sent = 0; sent < kTessaranTxs; ++sent) {
+    ASSERT_TRUE(first.ReadLine("Transaction successfully published"));
+  }
   const std::string busy =
       fmt::format("work directory {} is in use by another run", canonical(workdir.Name()).native());
   ExpectRefusal(workdir, {"apply"}, busy, l1.Access());

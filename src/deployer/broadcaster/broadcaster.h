@@ -32,6 +32,9 @@ struct UnfinishedSend {
   std::vector<Hash> Versions;  ///< Oldest first.
 };
 
+/// Hears of a signed transaction, by its nonce and hash, before the node is handed it.
+using PublicationRecorder = std::function<Status(uint64_t nonce, const Hash& tx)>;
+
 /// Collects the transactions that scripts want sent, and sends them when asked to.
 class Broadcaster {
  public:
@@ -46,6 +49,12 @@ class Broadcaster {
 
   /// The sends of all broadcasts so far that failed after the node was handed their transaction.
   virtual std::vector<UnfinishedSend> Unfinished() const { return {}; }
+
+  /// Has `recorder` told of every version of a transaction before it is published, from the
+  /// thread of its send, so that a run that is killed leaves a trace of what the node may hold. A
+  /// version that it fails for is not published, and its send fails. One that sends nothing never
+  /// calls it.
+  virtual void RecordPublications(const PublicationRecorder& /*recorder*/) {}
 
   /// The gas limit with which `broadcast` will go to L1 if it is queued next, given the gas that
   /// the node measured for it if that is known better than by the script host (`PadGasLimit`).

@@ -16,7 +16,27 @@ namespace {
 using namespace std::chrono_literals;
 using script::BroadcastType;
 
-txmgr::Config ManagerConfig(const KeyedBroadcasterOpts& options) {
+/// Where the manager's sends find the recorder that the broadcaster was given, if any.
+class RecorderSlot {
+ public:
+  void Set(PublicationRecorder recorder) {
+    const MutexLock lock(mutex_);
+    recorder_ = std::move(recorder);
+  }
+
+  Status Tell(const chain::Transaction& tx) {
+    const MutexLock lock(mutex_);
+    return recorder_ ? recorder_(tx.Nonce(), txmgr::HashOf(tx)) : Status();
+  }
+
+ private:
+  // Held while the recorder runs, so that one is never replaced while it runs.
+  Mutex mutex_;
+  PublicationRecorder recorder_ ABSL_GUARDED_BY(mutex_);
+};
+
+txmgr::Config ManagerConfig(const KeyedBroadcasterOpts& options,
+                            const std::shared_ptr<RecorderSlot>& recorder) {
   return {
       .Backend = options.Client,
       // The limit is five times what the market asks at the bump or what the transaction was
@@ -37,6 +57,7 @@ txmgr::Config ManagerConfig(const KeyedBroadcasterOpts& options) {
       .Signer = options.Signer,
       .From = options.From,
       .GasPriceEstimatorFn = DeployerGasPriceEstimator,
+      .BeforePublish = [recorder](const chain::Transaction& tx) { return recorder->Tell(tx); },
   };
 }
 
@@ -95,10 +116,12 @@ bool HasFailed(const Reply& reply) {
 
 class KeyedBroadcaster final : public Broadcaster {
  public:
-  KeyedBroadcaster(const KeyedBroadcasterOpts& options, std::unique_ptr<txmgr::TxManager> manager)
+  KeyedBroadcaster(const KeyedBroadcasterOpts& options, std::shared_ptr<RecorderSlot> recorder,
+                   std::unique_ptr<txmgr::TxManager> manager)
       : logger_(options.Logger),
         chain_id_(options.ChainID),
         client_(options.Client),
+        recorder_(std::move(recorder)),
         manager_(std::move(manager)) {}
 
   bool Hook(script::Broadcast broadcast) override {
@@ -143,6 +166,10 @@ class KeyedBroadcaster final : public Broadcaster {
   }
 
   std::vector<UnfinishedSend> Unfinished() const override { return unfinished_; }
+
+  void RecordPublications(const PublicationRecorder& recorder) override {
+    recorder_->Set(recorder);
+  }
 
   Result<uint64_t> GasLimitOf(const Context& context, const script::Broadcast& broadcast,
                               std::optional<uint64_t> measured) override {
@@ -303,6 +330,7 @@ class KeyedBroadcaster final : public Broadcaster {
   const log::Logger logger_;
   const BigInt chain_id_;
   const std::shared_ptr<eth::Backend> client_;
+  const std::shared_ptr<RecorderSlot> recorder_;
   const std::unique_ptr<txmgr::TxManager> manager_;
 
   // Used only on the thread that broadcasts.
@@ -318,11 +346,12 @@ class KeyedBroadcaster final : public Broadcaster {
 }  // namespace
 
 Result<std::unique_ptr<Broadcaster>> NewKeyedBroadcaster(const KeyedBroadcasterOpts& options) {
+  auto recorder = std::make_shared<RecorderSlot>();
   auto manager = CV_TRY(txmgr::SimpleTxManager::FromConfig("transactor", options.Logger,
                                                            std::make_shared<txmgr::NoopTxMetrics>(),
-                                                           ManagerConfig(options)),
+                                                           ManagerConfig(options, recorder)),
                         "failed to create tx manager");
-  return std::make_unique<KeyedBroadcaster>(options, std::move(manager));
+  return std::make_unique<KeyedBroadcaster>(options, std::move(recorder), std::move(manager));
 }
 
 }  // namespace cv::deployer

@@ -38,6 +38,9 @@ class SkipLandedBroadcaster final : public Broadcaster {
     return next_->GasLimitOf(context, broadcast, measured);
   }
   std::vector<UnfinishedSend> Unfinished() const override { return next_->Unfinished(); }
+  void RecordPublications(const PublicationRecorder& recorder) override {
+    next_->RecordPublications(recorder);
+  }
 
  private:
   struct Entry {

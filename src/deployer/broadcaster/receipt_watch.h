@@ -15,6 +15,9 @@ class ReceiptWatch final : public Broadcaster {
   BroadcastReport Broadcast(const Context& context) override;
   bool Hook(script::Broadcast broadcast) override { return inner_.Hook(std::move(broadcast)); }
   std::vector<UnfinishedSend> Unfinished() const override { return inner_.Unfinished(); }
+  void RecordPublications(const PublicationRecorder& recorder) override {
+    inner_.RecordPublications(recorder);
+  }
   Result<uint64_t> GasLimitOf(const Context& context, const script::Broadcast& broadcast,
                               std::optional<uint64_t> measured) override {
     return inner_.GasLimitOf(context, broadcast, measured);

@@ -196,30 +196,60 @@ Status CheckRecordedContracts(const Context& context, eth::Client& client, const
   return {};
 }
 
-/// Refuses to sign anything while transactions that an earlier run left in the node's pool still
-/// wait there: a transaction of this run would take the nonce of one of them, and the rest would
-/// then run in a state that they were not made for. Those that were mined or are gone are
-/// forgotten. A failed look-up proves nothing, and refuses too.
-Status CheckNoneWaiting(const Context& context, eth::Client& client, const Address& deployer,
-                        State& state) {
+/// The recorded transactions that the node still holds unmined. Those that it mined are forgotten;
+/// so are those that it doesn't know, unless `keep_unknown`: a node behind a balancer may answer
+/// from a replica that hasn't seen them yet. A failed look-up proves nothing, and fails.
+Result<std::vector<WaitingTransaction>> StillWaiting(const Context& context, eth::Client& client,
+                                                     std::vector<WaitingTransaction>& recorded,
+                                                     bool keep_unknown) {
   std::vector<WaitingTransaction> waiting;
-  for (const WaitingTransaction& tx : state.WaitingTransactions) {
-    if (CV_TRY(IsWaitingInPool(context, client, tx.Hash),
-               "failed to look up the transaction that an earlier run left at nonce {}",
-               tx.Nonce)) {
+  std::vector<WaitingTransaction> kept;
+  for (const WaitingTransaction& tx : recorded) {
+    const Result<eth::FoundTransaction> found =
+        client.TransactionByHash(ForRequest(context), tx.Hash);
+    if (found.Is(eth::NotFound)) {
+      if (keep_unknown) {
+        kept.push_back(tx);
+      }
+      continue;
+    }
+    CV_TRY(found, "failed to look up the transaction that an earlier run left at nonce {}",
+           tx.Nonce);
+    if (found->IsPending) {
       waiting.push_back(tx);
+      kept.push_back(tx);
     }
   }
-  state.WaitingTransactions = waiting;
-  if (waiting.empty()) {
+  recorded = kept;
+  return waiting;
+}
+
+/// Refuses to sign anything while transactions that an earlier run left in the node's pool wait
+/// where one of this run would take their nonce, and the rest would then run in a state that they
+/// were not made for: those of a run that failed while they waited, and those that a run signed
+/// before it was stopped, which wait behind a nonce that the node holds nothing at. Those signed
+/// ones that the node can mine as they are a rerun signs again as they were, and the node takes
+/// them for known.
+Status CheckNoneWaiting(const Context& context, eth::Client& client, const Address& deployer,
+                        State& state) {
+  const std::vector<WaitingTransaction> failed =
+      CV_TRY(StillWaiting(context, client, state.WaitingTransactions, /*keep_unknown=*/false));
+  const std::vector<WaitingTransaction> stopped =
+      CV_TRY(StillWaiting(context, client, state.SignedTransactions, /*keep_unknown=*/true));
+  if (failed.empty() && stopped.empty()) {
     return {};
   }
 
   std::set<uint64_t> nonces;
+  std::set<Hash> seen;
   std::string hashes;
-  for (const WaitingTransaction& tx : waiting) {
-    nonces.insert(tx.Nonce);
-    hashes += (hashes.empty() ? "" : ", ") + tx.Hash.Hex();
+  for (const auto* list : {&failed, &stopped}) {
+    for (const WaitingTransaction& tx : *list) {
+      nonces.insert(tx.Nonce);
+      if (seen.insert(tx.Hash).second) {
+        hashes += (hashes.empty() ? "" : ", ") + tx.Hash.Hex();
+      }
+    }
   }
   const uint64_t latest = CV_TRY(client.NonceAt(ForRequest(context), deployer, eth::kLatest),
                                  "failed to get the nonce of {}", deployer);
@@ -229,6 +259,13 @@ Status CheckNoneWaiting(const Context& context, eth::Client& client, const Addre
       missing.insert(nonce);
     }
   }
+  const bool stopped_behind_gap = std::ranges::any_of(stopped, [&](const WaitingTransaction& tx) {
+    return !missing.empty() && tx.Nonce > *missing.begin();
+  });
+  if (failed.empty() && !stopped_behind_gap) {
+    return {};
+  }
+
   const std::string_view replace =
       "replace each with a transaction of a higher fee at its nonce (cast send --nonce N)";
   const std::string why =

@@ -2,10 +2,12 @@
 
 #include <thread>
 
+#include "base/defer.h"
 #include "deployer/l1_node.h"
 #include "deployer/pipeline/created_contracts.h"
 #include "deployer/pipeline/l1_state.h"
 #include "deployer/pipeline/stages.h"
+#include "deployer/pipeline/state_record.h"
 #include "genesis/dev_accounts.h"
 
 namespace cv::deployer::pipeline {
@@ -99,18 +101,20 @@ std::vector<WaitingTransaction> WaitingInPool(const Env& env) {
 
 /// After a failure, adds the transactions that the run left waiting to the state last written, and
 /// writes that again. The failed stage's own changes stay unwritten, so it runs again next time.
-void RecordWaiting(const Env& env, State written) {
+void RecordWaiting(const Env& env, StateRecord& record) {
   const std::vector<WaitingTransaction> waiting = WaitingInPool(env);
   if (waiting.empty()) {
     return;
   }
-  for (const WaitingTransaction& tx : waiting) {
-    if (std::ranges::find(written.WaitingTransactions, tx) == written.WaitingTransactions.end()) {
-      written.WaitingTransactions.push_back(tx);
+  const Status write = record.Update([&](State& written) {
+    for (const WaitingTransaction& tx : waiting) {
+      if (std::ranges::find(written.WaitingTransactions, tx) == written.WaitingTransactions.end()) {
+        written.WaitingTransactions.push_back(tx);
+      }
     }
-  }
-  std::ranges::sort(written.WaitingTransactions, {}, &WaitingTransaction::Nonce);
-  if (const Status write = env.StateWriter(written); !write) {
+    std::ranges::sort(written.WaitingTransactions, {}, &WaitingTransaction::Nonce);
+  });
+  if (!write) {
     env.Logger.Error("failed to record the transactions that wait in the pool", "err",
                      write.error());
     return;
@@ -147,17 +151,18 @@ Status ApplyPipeline(const Env& env, const Intent& intent, State& state) {
     derive_dev_accounts = std::jthread(genesis::DevAccounts);
   }
 
-  // That on disk, as it was read and as every write left it, a stage's own among them.
-  State written = state;
+  // Every write goes through one record of what is on disk, as it was read and as every write
+  // left it, a stage's own among them.
+  StateRecord record(env.StateWriter, state);
   Env writing = env;
-  writing.StateWriter = [&](const State& next) -> Status {
-    CV_TRY(env.StateWriter(next));
-    written = next;
-    return Status();
-  };
+  writing.StateWriter = [&](const State& next) { return record.Record(next); };
+  env.Broadcaster.RecordPublications(
+      [&](uint64_t nonce, const Hash& tx) { return record.AddSigned(nonce, tx); });
+  const Defer forget([&] { env.Broadcaster.RecordPublications({}); });
+
   Status run = RunStages(writing, intent, state);
   if (!run) {
-    RecordWaiting(env, std::move(written));
+    RecordWaiting(env, record);
   }
   return run;
 }

@@ -21,8 +21,8 @@ struct ChainState : ChainDeployment {
 CV_RECORD(ChainState, CV_FIELD(ID, "id"), CV_GROUP(ChainDeployment), CV_CAMEL_FIELD(Allocs),
           CV_CAMEL_FIELD(StartBlock));
 
-/// A transaction of the deployer that a failed run left in the node's pool, unmined. It holds its
-/// nonce there, so a later run must not sign another one at it.
+/// A transaction of the deployer that the node may hold unmined in its pool, where it keeps its
+/// nonce, so that a later run must not sign another one at it unless it is sure.
 struct WaitingTransaction {
   uint64_t Nonce = 0;
   cv::Hash Hash;
@@ -46,6 +46,10 @@ struct State {
   std::optional<GzipData> L1StateDump;  ///< The accounts that the L1 scripts have left behind.
   /// Of the last run, if it failed while the node held them. The next one looks them up first.
   std::vector<WaitingTransaction> WaitingTransactions;
+  /// Each version of a transaction of a stage that is not recorded yet, written before the node
+  /// was handed it, so that even a run that was killed leaves them. A stage's record drops those
+  /// at the nonces that it mined; the next run looks up the rest first.
+  std::vector<WaitingTransaction> SignedTransactions;
 
   /// The first chain with this id.
   Result<const ChainState*> Chain(const Hash& id) const;
@@ -60,7 +64,8 @@ CV_RECORD(State, CV_CAMEL_FIELD(Version), CV_CAMEL_FIELD(Create2Salt),
           CV_CAMEL_FIELD(DeploymentStrategy).OmitEmpty(), CV_CAMEL_FIELD(AppliedIntent),
           CV_CAMEL_FIELD(TessaranDeployment), CV_CAMEL_FIELD(ImplementationsDeployment),
           CV_FIELD(Chains, "cvChainDeployments").NullIfEmpty(), CV_FIELD(L1StateDump, "stateDump"),
-          CV_CAMEL_FIELD(WaitingTransactions).OmitEmpty());
+          CV_CAMEL_FIELD(WaitingTransactions).OmitEmpty(),
+          CV_CAMEL_FIELD(SignedTransactions).OmitEmpty());
 
 /// A part of the intent or the state that must be present, or an error that names its key.
 template <class T>

@@ -54,6 +54,11 @@ struct Config {
   Address From;
   txmgr::GasPriceEstimatorFn GasPriceEstimatorFn;  ///< Empty for the default one.
 
+  /// Hears of each version of a transaction before the node is first handed it, from the thread of
+  /// its send; sends may call it at the same time. A failure ends the send before that version is
+  /// published. Empty to publish without telling anyone.
+  std::function<Status(const chain::Transaction&)> BeforePublish;
+
   /// Gives the first thing that is missing or wrong.
   Status Check() const;
 };

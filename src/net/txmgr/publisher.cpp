@@ -41,15 +41,16 @@ const Refusal& Classify(const Error& error) {
 
 }  // namespace
 
-void Publisher::Publish(const Context& context) {
+Status Publisher::Publish(const Context& context) {
   sender_.TxLoggerWithGas(tx_).Info("Publishing transaction", "tx", HashOf(tx_));
 
   for (bool again = true; again;) {
     const bool can_rise = !bump_fees_ || Bump(context);
-    const bool underpriced = Submit(context);
+    const bool underpriced = CV_TRY(Submit(context));
     bump_fees_ = bump_fees_ || underpriced;
     again = underpriced && can_rise;
   }
+  return {};
 }
 
 bool Publisher::Bump(const Context& context) {
@@ -69,7 +70,14 @@ bool Publisher::Bump(const Context& context) {
   return rose;
 }
 
-bool Publisher::Submit(const Context& context) {
+Result<bool> Publisher::Submit(const Context& context) {
+  const Hash hash = HashOf(tx_);
+  if (sender_.Config.BeforePublish && announced_ != hash) {
+    CV_TRY(sender_.Config.BeforePublish(tx_), "transaction {} at nonce {} was not published", hash,
+           tx_.Nonce());
+    announced_ = hash;
+  }
+
   // Whatever the answer: a lost reply or a repeated request can hide that the node took it.
   watcher_.Watch(tx_, context.Now());
 

@@ -12,7 +12,8 @@ class Publisher {
 
   /// Publishes the current version, or its successor once the node has taken it or found it too
   /// cheap. A version that is too cheap is replaced at once, for as long as the fees can rise.
-  void Publish(const Context& context);
+  /// Fails if the configuration's `BeforePublish` refuses a version, which is then not published.
+  Status Publish(const Context& context);
 
   const chain::Transaction& Current() const { return tx_; }
   int BumpCount() const { return bump_count_; }
@@ -22,7 +23,7 @@ class Publisher {
   bool Bump(const Context& context);
 
   /// Whether the node found the fees too low.
-  bool Submit(const Context& context);
+  Result<bool> Submit(const Context& context);
 
   const Sender& sender_;
   SendState& state_;
@@ -30,6 +31,7 @@ class Publisher {
 
   const chain::Transaction first_;
   chain::Transaction tx_;
+  std::optional<Hash> announced_;  ///< The last version that `BeforePublish` was told of.
   bool bump_fees_ = false;
   int bump_count_ = 0;
 };

@@ -100,9 +100,13 @@ class Send {
           .Warn("TxManager closed, aborting transaction submission");
       return ErrClosed;
     }
-    publisher_.Publish(context_);
+    const Status published = publisher_.Publish(context_);
     PassTurnIfTaken();
-    return {};
+    if (!published) {
+      sender_.TxLogger(publisher_.Current())
+          .Warn("Aborting transaction submission", "err", published.error());
+    }
+    return published;
   }
 
   /// Fails if the node holds the transaction, but can't mine it for want of lower nonces that no

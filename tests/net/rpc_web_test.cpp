@@ -1,4 +1,5 @@
 #include "base/base64.h"
+#include "base/defer.h"
 #include "net/rpc/client.h"
 #include "support/manual_clock.h"
 #include "support/matchers.h"
@@ -257,6 +258,148 @@ TEST_F(RPCWeb, WebSocketPingsWhenIdleAndDropsASilentPeer) {
   ASSERT_OK(client->Notify(context_, "e"));
   clock_.Advance(30s);
   EXPECT_THAT(call.get(), FailsWith(ErrTimeout));
+}
+
+/// A node behind a balancer. The first connection answers `answered` calls and then nothing, not
+/// even pings, though it goes on reading; the next one answers every call. Each call that arrives
+/// is reported on `calls`.
+class StallingNode {
+ public:
+  enum Arrival { kIgnored, kAnsweredFirst, kAnsweredSecond };
+
+  StallingNode(test::Listener& listener, test::ManualClock& clock, int answered)
+      : listener_(listener), clock_(clock), answered_(answered) {}
+
+  /// Serves the first connection, which the caller then dials.
+  void ServeFirst() {
+    first_ = InBackground([this] {
+      test::Wire wire = listener_.Accept();
+      wire.Upgrade();
+      for (int served = 0;;) {
+        const auto [opcode, payload] = wire.ReadFrame();
+        if (opcode < 0) {
+          break;
+        }
+        if (opcode == kPing) {
+          ++pings_;
+        } else if (opcode == kText && served++ < answered_) {
+          Answer(wire, payload, kAnsweredFirst);
+        } else if (opcode == kText) {
+          calls.TrySend(kIgnored);
+        }
+      }
+      first_closed_ = true;
+    });
+  }
+
+  /// Serves the connection that replaces the first, if one comes.
+  void ServeSecond() {
+    second_ = InBackground([this] {
+      test::Wire wire = listener_.Accept();
+      reconnected_at_ = clock_.Now();
+      wire.Upgrade();
+      for (auto frame = wire.ReadFrame(); frame.first >= 0; frame = wire.ReadFrame()) {
+        if (frame.first == kText) {
+          Answer(wire, frame.second, kAnsweredSecond);
+        }
+      }
+    });
+  }
+
+  /// Joins the threads, once the client has let go of its connections.
+  void Stop() {
+    listener_.Close();
+    for (std::future<void>* thread : {&first_, &second_}) {
+      if (thread->valid()) {
+        thread->get();
+      }
+    }
+  }
+
+  /// Waits until the client's keep-alive has done what the clock's last move asked of it: it
+  /// sleeps again, or has given up the first connection.
+  void Settle() const {
+    for (int polls = 0; clock_.Sleepers(Duration::max()) == 0 && !first_closed_; ++polls) {
+      ASSERT_LT(polls, 10'000) << "the keep-alive neither sleeps nor has let go";
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+
+  int Pings() const { return pings_; }
+
+  /// When the second connection came; only after its first call has been reported.
+  TimePoint ReconnectedAt() const { return reconnected_at_; }
+
+  Channel<Arrival> calls;
+
+ private:
+  void Answer(test::Wire& wire, const std::string& call, Arrival arrival) {
+    const std::string id = test::JSON(call)["id"].String();
+    wire.WriteFrame(kText, fmt::format(R"({{"jsonrpc":"2.0","id":{},"result":7}})", id));
+    calls.TrySend(arrival);
+  }
+
+  test::Listener& listener_;
+  test::ManualClock& clock_;
+  const int answered_;
+
+  std::atomic<int> pings_ = 0;
+  std::atomic<bool> first_closed_ = false;
+  TimePoint reconnected_at_;
+  std::future<void> first_;
+  std::future<void> second_;
+};
+
+TEST_F(RPCWeb, WebSocketReplacesAConnectionOnWhichCallsGoUnanswered) {
+  // Calls come every few seconds, as the polls for a receipt do, each giving up after 4 seconds.
+  constexpr auto kStep = 5s;
+  constexpr auto kCallTimeout = 4s;
+  constexpr auto kStageTimeout = 300s;
+  StallingNode node(listener_, clock_, /*answered=*/3);
+  node.ServeFirst();
+  const auto client = Must(Dial("ws://" + listener_.Host()).get());
+  node.ServeSecond();
+  const Defer stop([&] {
+    client->Close();
+    node.Stop();
+  });
+
+  TimePoint last_answer;  // on the first connection
+  int unanswered = 0;
+  bool reconnected = false;
+  for (const TimePoint start = clock_.Now();
+       !reconnected && clock_.Now() - start < kStageTimeout;) {
+    const Context call_context = context_.WithTimeout(kCallTimeout);
+    auto call = InBackground([&] { return client->Call<int>(call_context, "eth_blockNumber"); });
+    const auto arrival = node.calls.Receive(Context().WithTimeout(10s));
+    if (!arrival) {
+      call_context.Cancel();
+      FAIL() << "the call reached no connection";
+    }
+
+    // An answer is read before the clock moves on, so that the keep-alive sees it when it came.
+    if (*arrival != StallingNode::kIgnored) {
+      EXPECT_THAT(call.get(), Gives(7));
+      if (*arrival == StallingNode::kAnsweredFirst) {
+        last_answer = clock_.Now();
+      }
+      reconnected = *arrival == StallingNode::kAnsweredSecond;
+      clock_.Advance(kStep);
+    } else {
+      clock_.Advance(kStep);
+      EXPECT_THAT(call.get(), Fails());
+      ++unanswered;
+    }
+    node.Settle();
+  }
+
+  const auto waited = std::chrono::duration_cast<std::chrono::seconds>(clock_.Now() - last_answer);
+  ASSERT_TRUE(reconnected) << "no call reconnected in the " << waited.count()
+                           << " s after the last answer; " << unanswered << " went unanswered";
+  // The silent node was pinged 30 seconds after its last answer, and let go of 30 seconds later.
+  EXPECT_EQ(node.ReconnectedAt() - last_answer, 60s);
+  EXPECT_EQ(unanswered, 11);
+  EXPECT_EQ(node.Pings(), 1);
 }
 
 }  // namespace

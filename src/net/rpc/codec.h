@@ -35,6 +35,9 @@ class Codec {
   /// Fails all reads and writes, those that are waiting too. May be repeated.
   virtual void Close() = 0;
 
+  /// Tells whether requests wait for answers, by which a connection may judge its peer's silence.
+  virtual void ExpectAnswers(bool /*waiting*/) {}
+
  protected:
   /// The context, with a limit of ten seconds if it has none of its own.
   static Context ForWriting(const Context& context);

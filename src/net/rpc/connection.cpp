@@ -40,6 +40,7 @@ Result<std::shared_ptr<Connection::Pending>> Connection::Send(const Context& con
         pending_[pending->Keys.emplace_back(message.Key())] = pending;
       }
     }
+    ShowWaiting();
   }
 
   if (const Status written = codec_->Write(context, request.Packet); !written) {
@@ -131,6 +132,7 @@ Packet Connection::Route(const Packet& packet) {
 
 std::shared_ptr<Connection::Pending> Connection::Claim(const Message& response) {
   const auto entry = pending_.extract(response.Key());
+  ShowWaiting();
   if (!entry) {
     logger_.Debug("Unsolicited RPC response", "reqid", response.IDForLog());
     return nullptr;
@@ -160,7 +162,10 @@ void Connection::Forget(const Pending& pending) {
   for (const std::string& key : pending.Keys) {
     pending_.erase(key);
   }
+  ShowWaiting();
 }
+
+void Connection::ShowWaiting() { codec_->ExpectAnswers(!pending_.empty()); }
 
 Error Connection::End(const Error& reason) {
   const MutexLock lock(mutex_);
@@ -168,6 +173,7 @@ Error Connection::End(const Error& reason) {
   for (const auto& [key, pending] : std::exchange(pending_, {})) {
     pending->Answers.TrySend(*ended_);
   }
+  ShowWaiting();
   for (const auto& [id, inbox] : std::exchange(inboxes_, {})) {
     inbox->Disconnect(*ended_);
   }

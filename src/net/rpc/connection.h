@@ -44,6 +44,9 @@ class Connection {
   void Deliver(const Message& notification) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
   void Forget(const Pending& pending) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
 
+  /// Tells the codec whether any request still waits, after a change.
+  void ShowWaiting() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+
   /// Fails the requests and subscriptions. Gives the first reason that the connection was told.
   Error End(const Error& reason);
 

@@ -22,7 +22,21 @@ KeepAlive::KeepAlive(const Context& context, std::function<void(const Context&)>
 
 void KeepAlive::OnMessageWritten() {
   const MutexLock lock(mutex_);
-  next_ping_ = context_.Now() + kPingInterval;
+  if (!waiting_) {
+    next_ping_ = context_.Now() + kPingInterval;
+  }
+}
+
+void KeepAlive::OnMessageRead() {
+  const MutexLock lock(mutex_);
+  if (waiting_) {
+    next_ping_ = context_.Now() + kPingInterval;
+  }
+}
+
+void KeepAlive::ExpectAnswers(bool waiting) {
+  const MutexLock lock(mutex_);
+  waiting_ = waiting;
 }
 
 void KeepAlive::OnPong() {

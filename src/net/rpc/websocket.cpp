@@ -167,6 +167,7 @@ class WebSocket final : public Codec {
     CV_TRY(open_.Cause());
     CV_TRY(read);
 
+    keep_alive_->OnMessageRead();
     std::string text(static_cast<const char*>(incoming_.data().data()), incoming_.size());
     incoming_.clear();
     return Decode(std::move(text));
@@ -183,6 +184,8 @@ class WebSocket final : public Codec {
   }
 
   void Close() override { Break(ErrConnectionLost); }
+
+  void ExpectAnswers(bool waiting) override { keep_alive_->ExpectAnswers(waiting); }
 
  private:
   using Done = std::function<void(beast::error_code)>;

@@ -144,10 +144,9 @@ TEST(LaggingNode, WaitsOutFailedReadsOfTheHead) {
   const Workdir workdir;
   l1.Init(workdir, "901");
   {
-    FaultyProxy stuck(l1.HTTP(), {.Mishap = Mishap::kLagging,
-                                  .Method = kBlock,
-                                  .Times = kForGood,
-                                  .Lag = kForGood});
+    FaultyProxy stuck(
+        l1.HTTP(),
+        {.Mishap = Mishap::kLagging, .Method = kBlock, .Times = kForGood, .Lag = kForGood});
     const LogCapture log;
     EXPECT_FALSE(ApplyThrough(stuck, {.L1RPCUrl = "http://" + stuck.Host(),
                                       .Workdir = workdir.Name(),

@@ -124,9 +124,10 @@ TEST(LiveSharedNode, RecordsNoStageWhoseTransactionLeftTheChainBeforeTheRecord) 
     }
   }
   EXPECT_TRUE(reorganised);
-  EXPECT_THAT(run.get(), FailsWith(testing::ContainsRegex("failed to broadcast stage deploy-tessaran: .*"
-                                                 "was mined, but is in no block of the node's "
-                                                 "chain now")));
+  EXPECT_THAT(run.get(),
+              FailsWith(testing::ContainsRegex("failed to broadcast stage deploy-tessaran: .*"
+                                               "was mined, but is in no block of the node's "
+                                               "chain now")));
   EXPECT_EQ(l1.Mined(), kTessaranTxs - 1);
   EXPECT_FALSE(workdir.State().TessaranDeployment);
 

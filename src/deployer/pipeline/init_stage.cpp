@@ -179,8 +179,8 @@ std::vector<RecordedContract> ContractsToCheck(const Intent& intent, const State
   return contracts;
 }
 
-/// Refuses a work directory whose contracts this node lacks, as a fresh node with the same chain id,
-/// one that a directory of the other strategy never reached, or one that reorganised them away.
+/// Refuses a work directory whose contracts this node lacks, as a fresh node with the same chain
+/// id, one that a directory of the other strategy never reached, or one that reorganised them away.
 Status CheckRecordedContracts(const Context& context, eth::Client& client, const Intent& intent,
                               const State& state) {
   for (const auto& [name, address] : ContractsToCheck(intent, state)) {

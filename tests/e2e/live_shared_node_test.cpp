@@ -6,6 +6,7 @@
 #include "e2e/expectations.h"
 #include "e2e/faulty_proxy.h"
 #include "e2e/live_chain.h"
+#include "e2e/live_runs.h"
 #include "support/log_capture.h"
 #include "support/manual_clock.h"
 #include "support/process.h"
@@ -212,9 +213,10 @@ TEST(LiveSharedNode, NamesTheNoncesThatAReorganisationTookFromBelowAStage) {
   EXPECT_THAT(refused.Err,
               HasSubstr(fmt::format("wait unmined in the node's pool at nonces {} to {}",
                                     kTessaranTxs, kOneChainTxs - 2)));
-  EXPECT_THAT(refused.Err, HasSubstr(fmt::format("they wait behind nonce {}, which the node holds "
-                                                 "no transaction at",
-                                                 lost)));
+  EXPECT_THAT(refused.Err,
+              HasSubstr(fmt::format("those at nonces {} to {} wait behind a gap: the node holds none "
+                                    "of ours at nonce {}: a reorganisation may have taken them out",
+                                    kTessaranTxs, kOneChainTxs - 2, lost)));
   EXPECT_THAT(refused.Err, HasSubstr("cast send --nonce N"));
   EXPECT_EQ(l1.Mined(), lost);
   EXPECT_EQ(l1.Reverted(), 0);
@@ -383,9 +385,9 @@ TEST(LiveSharedNode, RefusesTheRerunOfAKilledRunWhoseTransactionsWaitBehindAGap)
   // it can't mine yet.)
   const Outcome refused = workdir.Run({"apply"}, l1.Access());
   EXPECT_EQ(refused.ExitStatus, 1);
-  EXPECT_THAT(refused.Err, HasSubstr(fmt::format("they wait behind nonce {}, which the node holds "
-                                                 "no transaction at",
-                                                 lost)));
+  EXPECT_THAT(refused.Err, HasSubstr(fmt::format("those at nonce {} wait behind a gap: the node "
+                                                 "holds none of ours at nonce {}",
+                                                 lost + 1, lost)));
   EXPECT_EQ(l1.Mined(), lost);
   EXPECT_EQ(l1.Reverted(), 0);
   EXPECT_EQ(workdir.State(), killed);
@@ -403,6 +405,51 @@ TEST(LiveSharedNode, RefusesTheRerunOfAKilledRunWhoseTransactionsWaitBehindAGap)
   const deployer::State finished = workdir.State();
   EXPECT_THAT(finished.SignedTransactions, testing::IsEmpty());
   l1.ExpectTrue(finished);
+}
+
+// While the run is down, another sender on the key replaces one of its transactions in the pool.
+TEST(LiveSharedNode, RefusesTheRerunOfAKilledRunOneOfWhoseNoncesAnotherSenderTook) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+  KillWhileInThePool(l1, workdir, 0);
+  const uint64_t taken = 2;
+  const Outcome cast = RunProgram(
+      {FoundryProgram("cast"),
+       {"send", BigToAddress(0xabcd).Hex(), "--value", "1", "--nonce", std::to_string(taken),
+        "--gas-price", "300gwei", "--priority-gas-price", "200gwei", "--async", "--private-key",
+        l1.Key(), "--rpc-url", l1.HTTP()}});
+  ASSERT_EQ(cast.ExitStatus, 0) << cast.Err;
+  ASSERT_EQ(l1.Pending(), kTessaranTxs);
+  const deployer::State killed = workdir.State();
+
+  const Outcome refused = workdir.Run({"apply"}, l1.Access());
+  EXPECT_EQ(refused.ExitStatus, 1);
+  EXPECT_THAT(refused.Err, HasSubstr("wait unmined in the node's pool at nonces 0 to 1, 3 to 7"));
+  EXPECT_THAT(refused.Err,
+              HasSubstr("those at nonces 3 to 7 wait behind a gap: the node holds none of ours at "
+                        "nonce 2: a reorganisation may have taken them out, or another sender of "
+                        "the same key may have taken their place"));
+  EXPECT_EQ(l1.Pending(), kTessaranTxs);
+  EXPECT_EQ(l1.Mined(), 0);
+  EXPECT_EQ(workdir.State(), killed);
+}
+
+// A record of signed transactions edited by hand: one at a nonce that another transaction was
+// mined at, and one that the node doesn't know at the next nonce.
+TEST(LiveSharedNode, ForgetsASignedTransactionWhoseNonceIsMined) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+  workdir.Output({"apply"}, l1.Access());
+  deployer::State edited = workdir.State();
+  const deployer::WaitingTransaction next = {.Nonce = kOneChainTxs, .Hash = BigToHash(0x33)};
+  edited.SignedTransactions = {{.Nonce = 5, .Hash = BigToHash(0x11)}, next};
+  Must(deployer::WriteState(workdir.Name(), edited));
+
+  workdir.Output({"apply"}, l1.Access());
+  EXPECT_EQ(l1.Mined(), kOneChainTxs);
+  EXPECT_EQ(workdir.State().SignedTransactions, std::vector{next});
 }
 
 struct ReadFault {

@@ -197,18 +197,19 @@ Status CheckRecordedContracts(const Context& context, eth::Client& client, const
 }
 
 /// The recorded transactions that the node still holds unmined. Those that it mined are forgotten;
-/// so are those that it doesn't know, unless `keep_unknown`: a node behind a balancer may answer
-/// from a replica that hasn't seen them yet. A failed look-up proves nothing, and fails.
+/// so are those that it doesn't know, unless `keep_unknown_from` is given and they are at that
+/// nonce or later: a node behind a balancer may answer from a replica that hasn't seen them yet,
+/// while one below it is settled for good. A failed look-up proves nothing, and fails.
 Result<std::vector<WaitingTransaction>> StillWaiting(const Context& context, eth::Client& client,
                                                      std::vector<WaitingTransaction>& recorded,
-                                                     bool keep_unknown) {
+                                                     std::optional<uint64_t> keep_unknown_from) {
   std::vector<WaitingTransaction> waiting;
   std::vector<WaitingTransaction> kept;
   for (const WaitingTransaction& tx : recorded) {
     const Result<eth::FoundTransaction> found =
         client.TransactionByHash(ForRequest(context), tx.Hash);
     if (found.Is(eth::NotFound)) {
-      if (keep_unknown) {
+      if (keep_unknown_from && tx.Nonce >= *keep_unknown_from) {
         kept.push_back(tx);
       }
       continue;
@@ -224,18 +225,28 @@ Result<std::vector<WaitingTransaction>> StillWaiting(const Context& context, eth
   return waiting;
 }
 
+std::string NoncesOf(const std::set<uint64_t>& nonces) {
+  return fmt::format("{} {}", nonces.size() == 1 ? "nonce" : "nonces",
+                     txmgr::NonceRuns(std::vector(nonces.begin(), nonces.end())));
+}
+
 /// Refuses to sign anything while transactions that an earlier run left in the node's pool wait
 /// where one of this run would take their nonce, and the rest would then run in a state that they
 /// were not made for: those of a run that failed while they waited, and those that a run signed
-/// before it was stopped, which wait behind a nonce that the node holds nothing at. Those signed
-/// ones that the node can mine as they are a rerun signs again as they were, and the node takes
-/// them for known.
+/// before it was stopped, which wait behind a nonce that none of ours holds. Those signed ones that
+/// the node can mine as they are a rerun signs again as they were, and the node takes them for
+/// known.
 Status CheckNoneWaiting(const Context& context, eth::Client& client, const Address& deployer,
                         State& state) {
+  if (state.WaitingTransactions.empty() && state.SignedTransactions.empty()) {
+    return {};
+  }
+  const uint64_t latest = CV_TRY(client.NonceAt(ForRequest(context), deployer, eth::kLatest),
+                                 "failed to get the nonce of {}", deployer);
   const std::vector<WaitingTransaction> failed =
-      CV_TRY(StillWaiting(context, client, state.WaitingTransactions, /*keep_unknown=*/false));
+      CV_TRY(StillWaiting(context, client, state.WaitingTransactions, std::nullopt));
   const std::vector<WaitingTransaction> stopped =
-      CV_TRY(StillWaiting(context, client, state.SignedTransactions, /*keep_unknown=*/true));
+      CV_TRY(StillWaiting(context, client, state.SignedTransactions, latest));
   if (failed.empty() && stopped.empty()) {
     return {};
   }
@@ -251,8 +262,6 @@ Status CheckNoneWaiting(const Context& context, eth::Client& client, const Addre
       }
     }
   }
-  const uint64_t latest = CV_TRY(client.NonceAt(ForRequest(context), deployer, eth::kLatest),
-                                 "failed to get the nonce of {}", deployer);
   std::set<uint64_t> missing;
   for (uint64_t nonce = latest; nonce < *nonces.rbegin(); ++nonce) {
     if (!nonces.contains(nonce)) {
@@ -268,21 +277,28 @@ Status CheckNoneWaiting(const Context& context, eth::Client& client, const Addre
 
   const std::string_view replace =
       "replace each with a transaction of a higher fee at its nonce (cast send --nonce N)";
-  const std::string why =
-      missing.empty()
-          ? fmt::format("they are not mined yet. Wait until they are, or {}", replace)
-          : fmt::format(
-                "they wait behind {} {}, which the node holds no transaction at, as a "
-                "reorganisation may have taken them out. Send the missing transactions again, so "
-                "that those behind them run as they were signed to; or send others at the missing "
-                "nonces and {}",
-                missing.size() == 1 ? "nonce" : "nonces",
-                txmgr::NonceRuns(std::vector(missing.begin(), missing.end())), replace);
+  std::string why;
+  if (missing.empty()) {
+    why = fmt::format("they are not mined yet. Wait until they are, or {}", replace);
+  } else {
+    std::set<uint64_t> behind;
+    std::ranges::copy_if(nonces, std::inserter(behind, behind.end()),
+                         [&](uint64_t nonce) { return nonce > *missing.begin(); });
+    // Whether the node's pool holds another sender's transaction at a missing nonce, a node's
+    // pending count doesn't tell: some count those that wait behind a gap too.
+    const std::string cause = fmt::format(
+        "the node holds none of ours at {}: a reorganisation may have taken them out, or another "
+        "sender of the same key may have taken their place. If the node holds no transaction "
+        "there, send the missing transactions again, so that those behind them run as they were "
+        "signed to; otherwise, send others at the missing nonces where it holds none, and {}",
+        NoncesOf(missing), replace);
+    why = fmt::format("those at {} wait behind a gap: {}", NoncesOf(behind), cause);
+  }
   return Errorf(
-      "transactions that an earlier run sent from {} wait unmined in the node's pool at nonces {} "
-      "({}), and a transaction of this run would take one of their nonces, so nothing was sent: "
-      "{}; then run apply again",
-      deployer, txmgr::NonceRuns(std::vector(nonces.begin(), nonces.end())), hashes, why);
+      "transactions that an earlier run sent from {} wait unmined in the node's pool at {} ({}), "
+      "and a transaction of this run would take one of their nonces, so nothing was sent: {}; "
+      "then run apply again",
+      deployer, NoncesOf(nonces), hashes, why);
 }
 
 }  // namespace

@@ -13,7 +13,12 @@ constexpr uint64_t kForGood = Fault::kForGood;
 constexpr const char* kBlock = "eth_getBlockByNumber";
 
 /// Runs `Apply` on a clock that skips its pauses, and stands still while the node is at work.
-Status ApplyThrough(FaultyProxy& proxy, const deployer::ApplyConfig& config) {
+Status ApplyThrough(FaultyProxy& proxy, const LiveChain& l1, const Workdir& workdir,
+                    const LogCapture& log) {
+  const deployer::ApplyConfig config = {.L1RPCUrl = "http://" + proxy.Host(),
+                                        .Workdir = workdir.Name(),
+                                        .PrivateKey = l1.Key(),
+                                        .Logger = log.Logger()};
   ManualClock clock;
   auto run = InBackground([&] { return deployer::Apply(Context(clock), config); });
   while (run.wait_for(20ms) != std::future_status::ready) {
@@ -82,10 +87,7 @@ TEST_P(LaggingNode, StartsTheChainAfterItsDeploymentOrRecordsNoStart) {
                                 .Every = test.Every,
                                 .Lag = test.Lag});
   const LogCapture log;
-  const Status outcome = ApplyThrough(proxy, {.L1RPCUrl = "http://" + proxy.Host(),
-                                              .Workdir = workdir.Name(),
-                                              .PrivateKey = l1.Key(),
-                                              .Logger = log.Logger()});
+  const Status outcome = ApplyThrough(proxy, l1, workdir, log);
   EXPECT_TRUE(proxy.HasStruck());
   EXPECT_EQ(l1.Mined(), kOneChainTxs);
   EXPECT_EQ(l1.Reverted(), 0);
@@ -126,9 +128,7 @@ TEST(LaggingNode, KeepsTheStartBlockOfARerunWhoseHeadLacksTheChain) {
   const deployer::State deployed = workdir.State();
 
   const LogCapture log;
-  const Status outcome = ApplyThrough(
-      proxy,
-      {.L1RPCUrl = url, .Workdir = workdir.Name(), .PrivateKey = l1.Key(), .Logger = log.Logger()});
+  const Status outcome = ApplyThrough(proxy, l1, workdir, log);
   EXPECT_THAT(outcome,
               FailsWith(HasSubstr("failed to get start block: the L1 node gave no block to start "
                                   "the chain from for 1m0s: the system config")));
@@ -148,10 +148,7 @@ TEST(LaggingNode, WaitsOutFailedReadsOfTheHead) {
         l1.HTTP(),
         {.Mishap = Mishap::kLagging, .Method = kBlock, .Times = kForGood, .Lag = kForGood});
     const LogCapture log;
-    EXPECT_FALSE(ApplyThrough(stuck, {.L1RPCUrl = "http://" + stuck.Host(),
-                                      .Workdir = workdir.Name(),
-                                      .PrivateKey = l1.Key(),
-                                      .Logger = log.Logger()}));
+    EXPECT_FALSE(ApplyThrough(stuck, l1, workdir, log));
   }
   ASSERT_FALSE(workdir.State().Chains.at(0).StartBlock.has_value());
 
@@ -159,10 +156,7 @@ TEST(LaggingNode, WaitsOutFailedReadsOfTheHead) {
   FaultyProxy proxy(l1.HTTP(),
                     {.Mishap = Mishap::kHTTPError, .Method = kBlock, .Spared = 1, .Times = 10});
   const LogCapture log;
-  EXPECT_OK(ApplyThrough(proxy, {.L1RPCUrl = "http://" + proxy.Host(),
-                                 .Workdir = workdir.Name(),
-                                 .PrivateKey = l1.Key(),
-                                 .Logger = log.Logger()}));
+  EXPECT_OK(ApplyThrough(proxy, l1, workdir, log));
   EXPECT_GT(proxy.Seen(), 11);
   EXPECT_EQ(l1.Mined(), kOneChainTxs);
   ExpectStartBlockHoldsTheChain(l1, workdir.State());

@@ -213,10 +213,10 @@ TEST(LiveSharedNode, NamesTheNoncesThatAReorganisationTookFromBelowAStage) {
   EXPECT_THAT(refused.Err,
               HasSubstr(fmt::format("wait unmined in the node's pool at nonces {} to {}",
                                     kTessaranTxs, kOneChainTxs - 2)));
-  EXPECT_THAT(refused.Err,
-              HasSubstr(fmt::format("those at nonces {} to {} wait behind a gap: the node holds none "
-                                    "of ours at nonce {}: a reorganisation may have taken them out",
-                                    kTessaranTxs, kOneChainTxs - 2, lost)));
+  EXPECT_THAT(refused.Err, HasSubstr(fmt::format(
+                               "those at nonces {} to {} wait behind a gap: the node holds none "
+                               "of ours at nonce {}: a reorganisation may have taken them out",
+                               kTessaranTxs, kOneChainTxs - 2, lost)));
   EXPECT_THAT(refused.Err, HasSubstr("cast send --nonce N"));
   EXPECT_EQ(l1.Mined(), lost);
   EXPECT_EQ(l1.Reverted(), 0);
@@ -413,13 +413,7 @@ TEST(LiveSharedNode, RefusesTheRerunOfAKilledRunOneOfWhoseNoncesAnotherSenderToo
   const Workdir workdir;
   l1.Init(workdir, "901");
   KillWhileInThePool(l1, workdir, 0);
-  const uint64_t taken = 2;
-  const Outcome cast = RunProgram(
-      {FoundryProgram("cast"),
-       {"send", BigToAddress(0xabcd).Hex(), "--value", "1", "--nonce", std::to_string(taken),
-        "--gas-price", "300gwei", "--priority-gas-price", "200gwei", "--async", "--private-key",
-        l1.Key(), "--rpc-url", l1.HTTP()}});
-  ASSERT_EQ(cast.ExitStatus, 0) << cast.Err;
+  SendElsewhere(l1, 2, {"--gas-price", "300gwei", "--priority-gas-price", "200gwei"});
   ASSERT_EQ(l1.Pending(), kTessaranTxs);
   const deployer::State killed = workdir.State();
 

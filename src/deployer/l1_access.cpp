@@ -16,18 +16,20 @@ Result<L1Access> LiveL1Access(const Context& context, const L1Node& node,
                               const crypto::PrivateKey& key, const BigInt& chain_id,
                               const log::Logger& logger) {
   const Address deployer = crypto::PubkeyToAddress(key.Public());
+  const uint64_t nonce = CV_TRY(node.Client->NonceAt(ForRequest(context), deployer, eth::kLatest),
+                                "failed to get starting nonce");
+  // The scripts' transactions are made from that count, and would go out at others after it moved.
   const KeyedBroadcasterOpts options = {
       .Logger = logger,
       .ChainID = chain_id,
       .Client = node.Client,
       .Signer = SignerFnFromBind(PrivateKeySignerFn(key, node.ChainID)),
       .From = deployer,
+      .FirstNonce = nonce,
   };
   auto keyed = CV_TRY(NewKeyedBroadcaster(options), "failed to create broadcaster");
   auto broadcaster =
       std::make_unique<SkipLandedBroadcaster>(context, logger, node.Client, std::move(keyed));
-  const uint64_t nonce = CV_TRY(node.Client->NonceAt(ForRequest(context), deployer, eth::kLatest),
-                                "failed to get starting nonce");
   return L1Access{node.Client, std::move(broadcaster), deployer, nonce};
 }
 

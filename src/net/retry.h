@@ -24,10 +24,12 @@ struct FailedPermanently {
 };
 
 /// Runs an operation that gives a `Result` until it succeeds, the attempts are used up, or the
-/// context ends, whose error is then the result.
+/// context ends, whose error is then the result. A failure for which `is_final` holds is the result
+/// at once, as it is.
 template <class Operation>
 std::invoke_result_t<Operation> Do(const Context& context, int max_attempts,
-                                   const Strategy& strategy, Operation operation) {
+                                   const Strategy& strategy, Operation operation,
+                                   const std::function<bool(const Error&)>& is_final = {}) {
   if (max_attempts < 1) {
     return Errorf("need at least 1 attempt to run op, but have {} max attempts", max_attempts);
   }
@@ -35,7 +37,7 @@ std::invoke_result_t<Operation> Do(const Context& context, int max_attempts,
   CV_TRY(context.Err());
   for (int attempt = 0;; ++attempt) {
     auto result = operation();
-    if (result) {
+    if (result || (is_final && is_final(result.error()))) {
       return result;
     }
     if (attempt + 1 == max_attempts) {

@@ -446,6 +446,41 @@ TEST(LiveSharedNode, ForgetsASignedTransactionWhoseNonceIsMined) {
   EXPECT_EQ(workdir.State().SignedTransactions, std::vector{next});
 }
 
+// A rerun after a kill, while the killed run's transactions wait in the pool with no gap: they are
+// mined after the rerun has read the account's count for its scripts, and before it sends.
+TEST(LiveSharedNode, SendsNothingWhenTheCountMovesUnderAStage) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+  KillWhileInThePool(l1, workdir, 0);
+
+  // The first read of the count is that for the scripts; the second is the look at what waits.
+  const std::string deployer = l1.Deployer().Hex();
+  int reads = 0;
+  const auto mine_on_second_read = [&](const std::string& request) {
+    if (Contains(ToLower(request), ToLower(deployer)) && ++reads == 2) {
+      l1.Call("anvil_mine", "0x1");
+      l1.Call("evm_setAutomine", true);
+    }
+  };
+  FaultyProxy proxy(l1.HTTP(), {.Mishap = Mishap::kHeld,
+                                .Method = "eth_getTransactionCount",
+                                .Times = Fault::kForGood,
+                                .Hold = mine_on_second_read});
+  const Outcome moved = workdir.Run({"apply"}, l1.Access("http://" + proxy.Host()));
+  EXPECT_EQ(moved.ExitStatus, 1);
+  EXPECT_THAT(moved.Err, HasSubstr(fmt::format("account {}: the count on L1 is {}, but the "
+                                               "transactions were made from nonce 0",
+                                               l1.Deployer(), kTessaranTxs)));
+  EXPECT_EQ(l1.Mined(), kTessaranTxs);
+  EXPECT_EQ(l1.Reverted(), 0);
+
+  workdir.Output({"apply"}, l1.Access());
+  EXPECT_EQ(l1.Reverted(), 0);
+  l1.ExpectTrue(workdir.State());
+  testing::Test::RecordProperty("mined", std::to_string(l1.Mined()));
+}
+
 struct ReadFault {
   std::string Name;
   test::Fault Fault;

@@ -433,6 +433,24 @@ TEST_F(TxManagerTest, SaysWhichNoncesAWaitingTransactionLacks) {
   EXPECT_EQ(clock_.Elapsed(), 1s + 48s) << "the first receipt, then one resubmission period";
 }
 
+TEST_F(TxManagerTest, SignsNothingWhileTheCountIsNotTheOneTheTransactionsWereMadeFor) {
+  config_.FirstNonce = kFirstNonce - 2;
+  const auto manager = Must(Make());
+  EXPECT_THAT(manager->Send(context_, kTransfer),
+              FailsWith(fmt::format("failed to create the tx: account {}: the count on L1 is 7, "
+                                    "but the transactions were made from nonce 5: others of the "
+                                    "account were mined since, so none was sent",
+                                    config_.From)));
+  EXPECT_EQ(chain_->NonceReads, 1) << "not tried again";
+  EXPECT_TRUE(sent_.empty());
+
+  // With the count that was expected, sends go on from it.
+  config_.FirstNonce = kFirstNonce;
+  MineAt(0s, 0);
+  EXPECT_OK(Send());
+  EXPECT_EQ(sent_.at(0).Nonce(), kFirstNonce);
+}
+
 TEST_F(TxManagerTest, ASignerThatFailsOnceLeavesNoGap) {
   config_.Signer = [&, sign = config_.Signer](auto&... args) {
     return clock_.Elapsed() > 0s ? sign(args...) : Error("locked");

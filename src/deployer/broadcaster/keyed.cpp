@@ -57,6 +57,7 @@ txmgr::Config ManagerConfig(const KeyedBroadcasterOpts& options,
       .Signer = options.Signer,
       .From = options.From,
       .GasPriceEstimatorFn = DeployerGasPriceEstimator,
+      .FirstNonce = options.FirstNonce,
       .BeforePublish = [recorder](const chain::Transaction& tx) { return recorder->Tell(tx); },
   };
 }

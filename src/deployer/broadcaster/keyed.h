@@ -15,6 +15,9 @@ struct KeyedBroadcasterOpts {
   std::shared_ptr<eth::Backend> Client;
   SignerFn Signer;
   Address From;
+  /// The count of `From` that the scripts run from, if they do: nothing is sent while the node's
+  /// count is another.
+  std::optional<uint64_t> FirstNonce;
 };
 
 /// A broadcaster that sends real transactions, with nonces in the order of its queue. All are in

@@ -54,6 +54,11 @@ struct Config {
   Address From;
   txmgr::GasPriceEstimatorFn GasPriceEstimatorFn;  ///< Empty for the default one.
 
+  /// The account's count that the transactions were made for, if they were: a send fails
+  /// unsigned while the node's count is another, as transactions that were mined since its caller
+  /// read it make it.
+  std::optional<uint64_t> FirstNonce;
+
   /// Hears of each version of a transaction before the node is first handed it, from the thread of
   /// its send; sends may call it at the same time. A failure ends the send before that version is
   /// published. Empty to publish without telling anyone.

@@ -39,7 +39,12 @@ Result<chain::Transaction> SignWithNextNonce(const Context& context, Sender& sen
     return sender.Sign(context, std::move(payload));
   };
 
-  chain::Transaction tx = CV_TRY(sender.Nonces.SignWithNext(read, sign, candidate.FollowsLast));
+  Result<chain::Transaction> outcome =
+      sender.Nonces.SignWithNext(read, sign, candidate.FollowsLast);
+  if (!outcome && outcome.error().As<CountMoved>() != nullptr) {
+    return outcome.error().Wrap(fmt::format("account {}", sender.Config.From));
+  }
+  chain::Transaction tx = CV_TRY(std::move(outcome));
   sender.Metrics->RecordNonce(tx.Nonce());
   return tx;
 }

@@ -81,7 +81,9 @@ Result<chain::Transaction> SimpleTxManager::Prepare(const Context& context,
     return tx;
   };
 
-  auto tx = retry::Do(context, kCraftAttempts, retry::Fixed(kCraftPause), attempt);
+  // A count that moved under the transaction stays moved.
+  const auto moved = [](const Error& error) { return error.As<CountMoved>() != nullptr; };
+  auto tx = retry::Do(context, kCraftAttempts, retry::Fixed(kCraftPause), attempt, moved);
   if (!tx) {
     sender_.Nonces.Reset();
     CountPending(-1);

@@ -23,7 +23,12 @@ Result<chain::Transaction> Nonces::SignWithNext(const Reader& read, const Signin
                                                 bool keep_count) {
   const MutexLock lock(mutex_);
   if (!next_ || (in_doubt_ && in_flight_.empty() && !keep_count)) {
-    next_ = CV_TRY(read());
+    const uint64_t count = CV_TRY(read());
+    if (expected_first_ && count != *expected_first_) {
+      return ErrorFrom(CountMoved{.Expected = *expected_first_, .Count = count});
+    }
+    expected_first_.reset();
+    next_ = count;
     in_doubt_ = false;
     gap_.reset();
   }

@@ -13,6 +13,20 @@ namespace cv::txmgr {
 /// Nonces in ascending order as the runs that they make: "3, 5 to 7".
 std::string NonceRuns(std::span<const uint64_t> nonces);
 
+/// The account's count on the node is not the one that the transactions were made for: others of
+/// the account were mined since they were made.
+struct CountMoved {
+  uint64_t Expected = 0;
+  uint64_t Count = 0;
+
+  std::string String() const {
+    return fmt::format(
+        "the count on L1 is {}, but the transactions were made from nonce {}: others of the "
+        "account were mined since, so none was sent",
+        Count, Expected);
+  }
+};
+
 /// Hands out one account's nonces to sends that run at the same time, and lets each be published
 /// only once the node holds every lower one: a transaction behind a gap would wait in the node's
 /// pool after its send has ended, and take the nonce of whatever is sent next.
@@ -23,6 +37,9 @@ class Nonces {
  public:
   using Reader = std::function<Result<uint64_t>()>;
   using Signing = std::function<Result<chain::Transaction>(uint64_t nonce)>;
+
+  /// With `first`, nothing is signed until the count read is that.
+  explicit Nonces(std::optional<uint64_t> first = std::nullopt) : expected_first_(first) {}
 
   /// Signs with the next nonce, which `read` gives if it isn't known. On success the nonce is in
   /// flight until `Finish`; on failure it stays the next one. With `keep_count`, a count that is
@@ -50,6 +67,7 @@ class Nonces {
  private:
   Mutex mutex_;
   std::condition_variable_any changed_;
+  std::optional<uint64_t> expected_first_ ABSL_GUARDED_BY(mutex_);
   std::optional<uint64_t> next_ ABSL_GUARDED_BY(mutex_);
   bool in_doubt_ ABSL_GUARDED_BY(mutex_) = false;
   std::multiset<uint64_t> in_flight_ ABSL_GUARDED_BY(mutex_);

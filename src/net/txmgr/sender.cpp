@@ -14,6 +14,7 @@ Sender::Sender(txmgr::Config config, log::Logger logger, std::shared_ptr<TxMetri
     : Config(std::move(config)),
       Log(std::move(logger)),
       Metrics(std::move(metrics)),
+      Nonces(Config.FirstNonce),
       fees_(Config.Fees) {}
 
 FeeSettings Sender::Fees() const {

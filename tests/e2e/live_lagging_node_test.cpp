@@ -162,6 +162,41 @@ TEST(LaggingNode, WaitsOutFailedReadsOfTheHead) {
   ExpectStartBlockHoldsTheChain(l1, workdir.State());
 }
 
+TEST(LaggingNode, TellsAnInterruptWhileTheStartBlockIsAwaited) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+
+  // The proxy's first answer, which it gives for good, is of a block before the deployment.
+  FaultyProxy proxy(
+      l1.HTTP(),
+      {.Mishap = Mishap::kLagging, .Method = kBlock, .Times = kForGood, .Lag = kForGood});
+  Must(Must(eth::Client::Dial(Context(), "http://" + proxy.Host()))
+           ->HeaderByNumber(Context(), eth::kLatest));
+  workdir.Output({"apply"}, l1.Access());
+  const deployer::State deployed = workdir.State();
+
+  const LogCapture log;
+  ManualClock clock;
+  const Context run(clock);
+  auto outcome = InBackground([&] {
+    return deployer::Apply(run, {.L1RPCUrl = "http://" + proxy.Host(),
+                                 .Workdir = workdir.Name(),
+                                 .PrivateKey = l1.Key(),
+                                 .Logger = log.Logger()});
+  });
+  while (outcome.wait_for(20ms) != std::future_status::ready) {
+    if (Contains(log.Text(), "can't start the chain yet")) {
+      run.Cancel(Error("interrupted"));
+    } else if (proxy.WasIdle() && clock.Sleepers(/*within=*/10s) > 0) {
+      clock.Advance(1s);
+    }
+  }
+  EXPECT_THAT(outcome.get(), FailsWith(HasSubstr("failed to get start block: interrupted")));
+  EXPECT_EQ(l1.Mined(), kOneChainTxs);
+  EXPECT_TRUE(workdir.State().Chains == deployed.Chains);
+}
+
 class Fork : public testing::TestWithParam<std::string> {};
 
 TEST_P(Fork, NodeBeforeCancunIsRefusedWithNothingSent) {

@@ -86,15 +86,14 @@ TEST(EthReads, AreTriedAgainAfterTransientFailuresAsLongAsTheNodeAsks) {
        0s,
        "the node asked to wait 2m0s, longer than the 1m0s left before the deadline: 429 Too Many "
        "Requests: busy"},
-      {{{down, "Retry-After: 3600\r\n"}, {ok, ""}},
-       24h,
+      {{{down, "Retry-After: 100000\r\n"}, {ok, ""}},
+       48h,
        false,
        1,
        0s,
        0s,
-       "the node asked to wait 1h0m0s, longer than the 5m0s that the tool waits for it: 503 "
-       "Service "
-       "Unavailable: busy"},
+       "the node asked to wait 27h46m40s, longer than the 5m0s that the tool waits for it: 503 "
+       "Service Unavailable: busy"},
       {{{busy, "Retry-After: 20\r\n"}, {busy, "Retry-After: 20\r\n"}, {ok, ""}},
        30s,
        false,

@@ -49,7 +49,7 @@ Result<chain::Header> StartBlockCandidate(const Context& context, eth::Client& c
                                           const Deployment& deployment) {
   Result<chain::Header> latest = VerifiedLatestHeader(context, client);
   if (!latest) {
-    CV_TRY(context.Err());
+    CV_TRY(context.Cause());
     return NotYetError("failed to read the node's head: {}", latest.error().String());
   }
   const chain::Header& head = *latest;
@@ -62,7 +62,7 @@ Result<chain::Header> StartBlockCandidate(const Context& context, eth::Client& c
   const Result<eth::ReportedHeader> again =
       client.ReportedHeaderByNumber(ForRequest(context), head.Number);
   if (!again) {
-    CV_TRY(context.Err());
+    CV_TRY(context.Cause());
     return NotYetError("failed to read block {} again: {}", head.Number, again.error().String());
   }
   if (const Hash other = CV_TRY(again->Header.Hash()); other != hash) {
@@ -72,7 +72,7 @@ Result<chain::Header> StartBlockCandidate(const Context& context, eth::Client& c
   for (const RecordedChain& chain : deployment.Chains) {
     const Result<Bytes> code = client.CodeAtHash(ForRequest(context), chain.SystemConfig, hash);
     if (!code) {
-      CV_TRY(context.Err());
+      CV_TRY(context.Cause());
       return NotYetError("failed to get code of the system config of chain {} in block {}: {}",
                          chain.ID.Big(), head.Number, code.error().String());
     }
@@ -103,7 +103,10 @@ Result<chain::Header> AwaitStartBlock(const Context& context, eth::Client& clien
     }
     logger.Warn("the L1 node's head can't start the chain yet; asking again", "reason",
                 candidate.error().String(), "pause", FormatDuration(pause));
-    CV_TRY(context.Sleep(pause));
+    if (const Status slept = context.Sleep(pause); !slept) {
+      const Status cause = context.Cause();
+      return cause ? slept.error() : cause.error();
+    }
   }
 }
 

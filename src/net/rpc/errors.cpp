@@ -84,10 +84,10 @@ std::optional<Duration> RetryAfter(const Error& error, WallTime now) {
   }
   const std::string_view text = TrimSpace(answer->RetryAfter);
   if (const std::optional<int64_t> seconds = ParseInteger<int64_t>(text)) {
-    // A day is longer than any caller waits, and keeps the figure from overflowing.
-    constexpr int64_t kDay = 86'400;
+    // A year is longer than any caller waits, and keeps the figure from overflowing.
+    constexpr int64_t kYear = int64_t{365} * 86'400;
     return *seconds < 0 ? std::nullopt
-                        : std::optional<Duration>(std::chrono::seconds(std::min(*seconds, kDay)));
+                        : std::optional<Duration>(std::chrono::seconds(std::min(*seconds, kYear)));
   }
   if (const std::optional<WallTime> moment = ParseHTTPDate(text)) {
     return std::max(Duration::zero(), *moment - now);

@@ -70,6 +70,17 @@ std::string FaultyProxy::Spoil(const std::string& request) {
                                              R"("message":"query exceeds max block range {}"}}}})",
                                              JSON(request)["id"].Text(), kMaxLogBlocks));
     }
+    case Mishap::kBehind: {
+      const json::Value params = JSON(request)["params"];
+      const json::Value block = params.At(params.Size() - 1);
+      if (block.IsString() && block.Text() == "latest") {
+        return HTTPReply("200 OK", fmt::format(R"({{"jsonrpc":"2.0","id":{},"result":"0x"}})",
+                                               JSON(request)["id"].Text()));
+      }
+      return HTTPReply("200 OK", fmt::format(R"({{"jsonrpc":"2.0","id":{},"error":{{"code":-32000,)"
+                                             R"("message":"header not found"}}}})",
+                                             JSON(request)["id"].Text()));
+    }
     case Mishap::kNodeError:
       return HTTPReply("200 OK", fmt::format(R"({{"jsonrpc":"2.0","id":{},"error":{{"code":-32603,)"
                                              R"("message":"upstream timed out"}}}})",

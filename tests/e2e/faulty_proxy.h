@@ -24,7 +24,10 @@ enum class Mishap {
   kNoHistory,   ///< A read of the state at a block given by its number is refused.
   kForgedLogs,  ///< A query of logs gets them with another address in the first word it names.
   kLagging,     ///< The answer is one that the node gave `Lag` requests of the method earlier.
-  kHeld,        ///< The request reaches the node once `Fault::Hold` has returned.
+  /// A replica whose head is behind: a read at "latest" finds no code, and one at a block that
+  /// it lacks is refused.
+  kBehind,
+  kHeld,  ///< The request reaches the node once `Fault::Hold` has returned.
 };
 
 inline constexpr uint64_t kMaxLogBlocks = 100;

@@ -1,12 +1,16 @@
 #include "codec/abi/entries.h"
 #include "deployer/apply.h"
+#include "deployer/l1_node.h"
 #include "e2e/faulty_proxy.h"
 #include "e2e/live_chain.h"
 #include "e2e/live_runs.h"
 #include "support/log_capture.h"
+#include "support/manual_clock.h"
 
 namespace cv::test {
 namespace {
+
+using namespace std::chrono_literals;
 
 using testing::AllOf;
 
@@ -120,6 +124,38 @@ TEST(LiveIdentity, WaitsOutFailedReadsOfTheCodeThatAStageMade) {
     EXPECT_EQ(l1.Reverted(), 0);
     ExpectStampedDeployment(l1, workdir.State());
   }
+}
+
+// The check after the first stage reads the code from a replica that lags behind the one that gave
+// the receipts.
+TEST(LiveIdentity, TakesNoVerdictOnTheCodeFromAReplicaThatIsBehind) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901", StampedLocator());
+  FaultyProxy proxy(l1.HTTP(), {.Mishap = Mishap::kBehind,
+                                .Method = "eth_getCode",
+                                .Spared = kInitCodeReads,
+                                .Times = 2 * deployer::kCheckAttempts * kTessaranTxs});
+
+  // The pauses between the reads pass on the run's clock.
+  ManualClock clock;
+  const LogCapture log;
+  auto run = InBackground([&] {
+    return deployer::Apply(Context(clock), {.L1RPCUrl = "http://" + proxy.Host(),
+                                            .Workdir = workdir.Name(),
+                                            .PrivateKey = l1.Key(),
+                                            .Logger = log.Logger()});
+  });
+  while (run.wait_for(20ms) != std::future_status::ready) {
+    if (proxy.WasIdle() && clock.Sleepers(/*within=*/10s) > 0) {
+      clock.Advance(1s);
+    }
+  }
+  EXPECT_OK(run.get());
+  EXPECT_GT(proxy.Seen(), kInitCodeReads + kTessaranTxs);
+  EXPECT_EQ(l1.Mined(), kOneChainTxs);
+  EXPECT_EQ(l1.Reverted(), 0);
+  ExpectStampedDeployment(l1, workdir.State());
 }
 
 TEST(LiveIdentity, RecordsAStageWhoseReceiptsCameInBeforeAnInterrupt) {

@@ -7,13 +7,24 @@
 namespace cv::deployer::pipeline {
 namespace {
 
-/// Whether `address`, where a mined transaction created a contract, holds code. An empty answer may
-/// be stale and is asked again; no answer at all is no verdict, and the failure is given.
-Result<bool> HoldsCode(const Context& context, eth::Client& l1, const Address& address) {
+/// Whether `address`, where a mined transaction created a contract, holds code in `block`, that of
+/// the transaction, or else the latest. An empty answer may be stale and is asked again; no answer
+/// at all is no verdict, and the failure is given. Asked for the block that made it, a node that
+/// lags refuses, where its head would show no code yet; after a refusal the head is looked at too,
+/// as a node that can't be asked for a block by its hash may show the code there.
+Result<bool> HoldsCode(const Context& context, eth::Client& l1, const Address& address,
+                       const std::optional<Hash>& block) {
+  const auto in_head = [&] { return l1.CodeAt(ForRequest(context), address, eth::kLatest); };
   for (int attempt = 0;; ++attempt) {
-    const Result<Bytes> code = l1.CodeAt(ForRequest(context), address, eth::kLatest);
+    const Result<Bytes> code =
+        block ? l1.CodeAtHash(ForRequest(context), address, *block) : in_head();
     if (code && !code->empty()) {
       return true;
+    }
+    if (!code && block) {
+      if (const Result<Bytes> head = in_head(); head && !head->empty()) {
+        return true;
+      }
     }
     if (attempt + 1 == kCheckAttempts) {
       return code ? Result<bool>(false) : Result<bool>(code.error());
@@ -40,8 +51,9 @@ Status ExpectMadeByRecord(const BroadcastResult& result) {
 
 }  // namespace
 
-Status ExpectCodeAt(const Env& env, const Context& checks, const Address& address) {
-  const Result<bool> holds = HoldsCode(checks, *env.L1Client, address);
+Status ExpectCodeAt(const Env& env, const Context& checks, const Address& address,
+                    const std::optional<Hash>& block) {
+  const Result<bool> holds = HoldsCode(checks, *env.L1Client, address, block);
   if (!holds) {
     // The receipts say that it is there, and a node that can't be read is no verdict on it.
     env.Logger.Warn("failed to read the code of a created contract again", "address", address,
@@ -65,7 +77,8 @@ Status ExpectCreatedContractsOnL1(const Env& env, std::span<const BroadcastResul
       continue;
     }
     CV_TRY(ExpectMadeByRecord(result));
-    CV_TRY(ExpectCodeAt(env, checks, record.To));
+    CV_TRY(ExpectCodeAt(env, checks, record.To,
+                        result.Receipt ? std::optional(result.Receipt->BlockHash) : std::nullopt));
   }
   return {};
 }

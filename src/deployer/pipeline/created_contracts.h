@@ -15,9 +15,11 @@ namespace cv::deployer::pipeline {
 /// recorded even when the run is interrupted meanwhile.
 Status ExpectCreatedContractsOnL1(const Env& env, std::span<const BroadcastResult> results);
 
-/// Fails unless `address`, where a mined transaction created a contract, holds code on L1. An
-/// empty answer is asked again for a while before it counts, and a node that can't be read is no
-/// verdict: the receipts stand, and a warning says so. `checks` is from `ForChecks`.
-Status ExpectCodeAt(const Env& env, const Context& checks, const Address& address);
+/// Fails unless `address`, where a mined transaction created a contract, holds code on L1: in
+/// `block`, that of the transaction, if it is known, else in the latest. An empty answer is asked
+/// again for a while before it counts, and a node that can't be read is no verdict: the receipts
+/// stand, and a warning says so. `checks` is from `ForChecks`.
+Status ExpectCodeAt(const Env& env, const Context& checks, const Address& address,
+                    const std::optional<Hash>& block = std::nullopt);
 
 }  // namespace cv::deployer::pipeline

@@ -338,7 +338,7 @@ TEST_F(OnANode, TheManagersFirstEventGivesTheAddresses) {
 
   EXPECT_EQ(Must(deploy({anonymous, unrelated, elsewhere, other_chain, other_deployer,
                          Deployed(from_, 15, 1), Deployed(from_, 15, 2)}))
-                .DelayedWETHPermissionlessGameProxy,
+                .Output.DelayedWETHPermissionlessGameProxy,
             BytesToAddress(Bytes(20, 1)));
   EXPECT_THAT(deploy({anonymous, unrelated, elsewhere, other_chain, other_deployer}),
               FailsWith("failed to find Deployed event"));

@@ -435,20 +435,40 @@ TEST_F(TxManagerTest, SaysWhichNoncesAWaitingTransactionLacks) {
 
 TEST_F(TxManagerTest, SignsNothingWhileTheCountIsNotTheOneTheTransactionsWereMadeFor) {
   config_.FirstNonce = kFirstNonce - 2;
-  const auto manager = Must(Make());
-  EXPECT_THAT(manager->Send(context_, kTransfer),
-              FailsWith(fmt::format("failed to create the tx: account {}: the count on L1 is 7, "
-                                    "but the transactions were made from nonce 5: others of the "
-                                    "account were mined since, so none was sent",
-                                    config_.From)));
+  EXPECT_THAT(Send(), FailsWith(fmt::format(
+                          "failed to create the tx: account {}: the count on L1 is 7, but the "
+                          "transactions were made from nonce 5: others of the account were mined "
+                          "since, so none was sent; run apply again",
+                          config_.From)));
   EXPECT_EQ(chain_->NonceReads, 1) << "not tried again";
   EXPECT_TRUE(sent_.empty());
 
-  // With the count that was expected, sends go on from it.
+  // A count below the one expected may be a lagging node's, and is read again for a while.
+  config_.FirstNonce = kFirstNonce + 1;
+  chain_->NonceReads = 0;
+  EXPECT_THAT(Send(), FailsWith(HasSubstr("the count on L1 is 7, but the transactions were made "
+                                          "from nonce 8: the node is behind")));
+  EXPECT_GT(chain_->NonceReads, 1);
+  EXPECT_TRUE(sent_.empty());
+
   config_.FirstNonce = kFirstNonce;
+  const auto manager = Must(Make());
   MineAt(0s, 0);
-  EXPECT_OK(Send());
+  EXPECT_OK(manager->Send(context_, kTransfer));
   EXPECT_EQ(sent_.at(0).Nonce(), kFirstNonce);
+
+  // Once the count was the one expected, it is not held to again: after a send that failed to be
+  // made, the count is read anew, and the next send goes on from where the chain is.
+  chain_->Estimate = Error("no gas today");
+  EXPECT_FALSE(manager->Send(context_, {.To = Address()}));
+  chain_->Estimate = 50'000;
+  {
+    const std::scoped_lock lock(chain_->Mutex);
+    chain_->Count += 5;
+  }
+  MineAt(0s, 1);
+  EXPECT_OK(manager->Send(context_, kTransfer));
+  EXPECT_EQ(sent_.at(1).Nonce(), kFirstNonce + 5);
 }
 
 TEST_F(TxManagerTest, ASignerThatFailsOnceLeavesNoGap) {

@@ -93,18 +93,20 @@ Result<scripts::DeployCVChainOutput> DecodeOutput(ByteView payload) {
   return output;
 }
 
-Result<scripts::DeployCVChainOutput> OutputOf(const chain::Log& log, const abi::ABI& manager) {
+Result<DeployedChain> OutputOf(const chain::Log& log, const abi::ABI& manager) {
   EventData data;
   CV_TRY(manager.UnpackIntoInterface(data, "Deployed", log.Data),
          "failed to unpack Deployed event");
-  return DecodeOutput(data.DeployOutput).map_error(Wrap("failed to unpack DeployOutput"));
+  return DeployedChain{
+      .Output = CV_TRY(DecodeOutput(data.DeployOutput), "failed to unpack DeployOutput"),
+      .Block = log.BlockHash,
+  };
 }
 
 /// The manager's event for the chain in our own receipt; the manager's calls may emit events of
 /// the same signature from other contracts, and of other chains.
-Result<scripts::DeployCVChainOutput> OutputIn(const chain::Receipt& receipt,
-                                              const abi::ABI& manager, const Address& at,
-                                              const BigInt& chain_id, const Address& deployer) {
+Result<DeployedChain> OutputIn(const chain::Receipt& receipt, const abi::ABI& manager,
+                               const Address& at, const BigInt& chain_id, const Address& deployer) {
   for (const chain::Log& log : receipt.Logs) {
     if (manager.Events.contains("Deployed") &&
         CV_TRY(IsDeployedEvent(manager, log, at, chain_id, deployer))) {
@@ -185,11 +187,10 @@ Status CheckManagerInterface(const abi::ABI& manager) {
   return {};
 }
 
-Result<scripts::DeployCVChainOutput> DeployCVChainRaw(const Context& context, eth::Client& l1,
-                                                      Broadcaster& broadcaster,
-                                                      const Address& deployer,
-                                                      const script::StatDirFs& artifacts,
-                                                      const scripts::DeployCVChainInput& input) {
+Result<DeployedChain> DeployCVChainRaw(const Context& context, eth::Client& l1,
+                                       Broadcaster& broadcaster, const Address& deployer,
+                                       const script::StatDirFs& artifacts,
+                                       const scripts::DeployCVChainInput& input) {
   const script::Artifact manager =
       CV_TRY(script::ArtifactsFS{artifacts}.ReadArtifact(scripts::kContractsManager.File,
                                                          scripts::kContractsManager.Contract),

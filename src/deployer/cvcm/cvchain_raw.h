@@ -13,16 +13,21 @@ namespace cv::deployer::cvcm {
 /// it in an event that the tool can find, as a bundle's manager may not.
 Status CheckManagerInterface(const abi::ABI& manager);
 
+/// A chain's contracts, as the manager's `Deployed` event gives them.
+struct DeployedChain {
+  scripts::DeployCVChainOutput Output;
+  Hash Block;  ///< Of the event, in which the contracts were made.
+};
+
 /// Deploys one chain's contracts by one transaction to the contracts manager on L1, whose interface
 /// is taken from `artifacts`. The transaction is sent only if a call of it at the latest block
 /// succeeds. If that fails and L1 has the manager's `Deployed` event for this chain from
 /// `deployer`, the chain is there already, and its addresses are the event's; otherwise nothing
 /// is sent, and the error gives the call's failure. The broadcaster's queue must be empty. After a
 /// failure of the transaction it may have been sent all the same.
-Result<scripts::DeployCVChainOutput> DeployCVChainRaw(const Context& context, eth::Client& l1,
-                                                      Broadcaster& broadcaster,
-                                                      const Address& deployer,
-                                                      const script::StatDirFs& artifacts,
-                                                      const scripts::DeployCVChainInput& input);
+Result<DeployedChain> DeployCVChainRaw(const Context& context, eth::Client& l1,
+                                       Broadcaster& broadcaster, const Address& deployer,
+                                       const script::StatDirFs& artifacts,
+                                       const scripts::DeployCVChainInput& input);
 
 }  // namespace cv::deployer::cvcm

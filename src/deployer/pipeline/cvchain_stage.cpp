@@ -72,13 +72,13 @@ Status ConditionallySetImplementationAddresses(const Env& env, const Intent& int
   return found.map_error(Wrap("failed to set implementation addresses"));
 }
 
-/// Fails unless L1 holds code at every address of the chain that the manager made.
-Status ExpectChainOnL1(const Env& env, const ChainDeployment& chain) {
+/// Fails unless L1 holds code at every address of the chain that the manager made in `block`.
+Status ExpectChainOnL1(const Env& env, const ChainDeployment& chain, const Hash& block) {
   const Context checks = ForChecks(env.Context);
   Status found;
   ForEachField<ChainDeployment>([&](const auto& field) {
     if (const Address& address = field.Of(chain); found && !address.IsZero()) {
-      found = ExpectCodeAt(env, checks, address).map_error(Wrap(std::string(field.JSONKey)));
+      found = ExpectCodeAt(env, checks, address, block).map_error(Wrap(std::string(field.JSONKey)));
     }
   });
   return found;
@@ -116,16 +116,17 @@ Status DeployCVChainLiveStrategy(const Env& env, const Intent& intent, State& st
   const scripts::DeployCVChainInput input = CV_TRY(MakeInput(intent, state, chain_id));
   logger.Info("deploying CV chain using existing CVCM", "id", chain_id.Hex(), "cvcmAddress",
               input.CvcmProxy.Hex());
-  const ChainDeployment chain =
-      ChainDeploymentOf(CV_TRY(cvcm::DeployCVChainRaw(env.Context, *env.L1Client, env.Broadcaster,
-                                                      env.Deployer, env.Artifacts.L1, input),
-                               "error deploying CV chain"));
+  const cvcm::DeployedChain deployed =
+      CV_TRY(cvcm::DeployCVChainRaw(env.Context, *env.L1Client, env.Broadcaster, env.Deployer,
+                                    env.Artifacts.L1, input),
+             "error deploying CV chain");
+  const ChainDeployment chain = ChainDeploymentOf(deployed.Output);
 
   // The chain is paid for: no later failure may lose its addresses.
   LogAddresses(logger, chain_id, chain);
   state.Chains.push_back({chain, chain_id});
   CV_TRY(env.StateWriter(state), "failed to write state");
-  CV_TRY(ExpectChainOnL1(env, chain));
+  CV_TRY(ExpectChainOnL1(env, chain, deployed.Block));
 
   return ConditionallySetImplementationAddresses(env, intent, state, chain, Singletons::kAlways);
 }

@@ -81,8 +81,12 @@ Result<chain::Transaction> SimpleTxManager::Prepare(const Context& context,
     return tx;
   };
 
-  // A count that moved under the transaction stays moved.
-  const auto moved = [](const Error& error) { return error.As<CountMoved>() != nullptr; };
+  // A count that has passed the one that the transaction was made for stays so; one below it may
+  // be a lagging node's.
+  const auto moved = [](const Error& error) {
+    const auto* count = error.As<CountMoved>();
+    return count != nullptr && count->HasPassed();
+  };
   auto tx = retry::Do(context, kCraftAttempts, retry::Fixed(kCraftPause), attempt, moved);
   if (!tx) {
     sender_.Nonces.Reset();

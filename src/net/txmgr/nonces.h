@@ -14,16 +14,20 @@ namespace cv::txmgr {
 std::string NonceRuns(std::span<const uint64_t> nonces);
 
 /// The account's count on the node is not the one that the transactions were made for: others of
-/// the account were mined since they were made.
+/// the account were mined since they were made, or, if it is lower, the node lags.
 struct CountMoved {
   uint64_t Expected = 0;
   uint64_t Count = 0;
 
+  /// Whether the count has passed the one expected, which it can't go back from.
+  bool HasPassed() const { return Count > Expected; }
+
   std::string String() const {
     return fmt::format(
-        "the count on L1 is {}, but the transactions were made from nonce {}: others of the "
-        "account were mined since, so none was sent",
-        Count, Expected);
+        "the count on L1 is {}, but the transactions were made from nonce {}: {}", Count, Expected,
+        HasPassed() ? "others of the account were mined since, so none was sent; run "
+                      "apply again"
+                    : "the node is behind the one that gave that count, so none was sent");
   }
 };
 

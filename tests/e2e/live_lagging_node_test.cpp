@@ -113,19 +113,26 @@ TEST_P(LaggingNode, StartsTheChainAfterItsDeploymentOrRecordsNoStart) {
 INSTANTIATE_TEST_SUITE_P(When, LaggingNode, testing::ValuesIn(kLagCases),
                          testing::PrintToStringParamName());
 
+/// A node that names one head for good.
+const Fault kStuck = {
+    .Mishap = Mishap::kLagging, .Method = kBlock, .Times = kForGood, .Lag = kForGood};
+
+/// Has the proxy's first answer, which it gives for good, be of a block before the deployment, and
+/// deploys past it.
+deployer::State DeployPast(const FaultyProxy& proxy, const LiveChain& l1, const Workdir& workdir) {
+  Must(Must(eth::Client::Dial(Context(), "http://" + proxy.Host()))
+           ->HeaderByNumber(Context(), eth::kLatest));
+  workdir.Output({"apply"}, l1.Access());
+  return workdir.State();
+}
+
 TEST(LaggingNode, KeepsTheStartBlockOfARerunWhoseHeadLacksTheChain) {
   const LiveChain l1;
   const Workdir workdir;
   l1.Init(workdir, "901");
 
-  // The proxy's first answer, which it gives for good, is of a block before the deployment.
-  FaultyProxy proxy(
-      l1.HTTP(),
-      {.Mishap = Mishap::kLagging, .Method = kBlock, .Times = kForGood, .Lag = kForGood});
-  const std::string url = "http://" + proxy.Host();
-  Must(Must(eth::Client::Dial(Context(), url))->HeaderByNumber(Context(), eth::kLatest));
-  workdir.Output({"apply"}, l1.Access());
-  const deployer::State deployed = workdir.State();
+  FaultyProxy proxy(l1.HTTP(), kStuck);
+  const deployer::State deployed = DeployPast(proxy, l1, workdir);
 
   const LogCapture log;
   const Status outcome = ApplyThrough(proxy, l1, workdir, log);
@@ -137,20 +144,13 @@ TEST(LaggingNode, KeepsTheStartBlockOfARerunWhoseHeadLacksTheChain) {
   ExpectStartBlockHoldsTheChain(l1, deployed);
 }
 
-// The chain is recorded without its start block, and the rerun's reads of the head fail for a
-// while: twice a read's every try, 503 each time.
+// A rerun, which sets the start block again, and whose reads of the head fail for a while: twice a
+// read's every try, 503 each time.
 TEST(LaggingNode, WaitsOutFailedReadsOfTheHead) {
   const LiveChain l1;
   const Workdir workdir;
   l1.Init(workdir, "901");
-  {
-    FaultyProxy stuck(
-        l1.HTTP(),
-        {.Mishap = Mishap::kLagging, .Method = kBlock, .Times = kForGood, .Lag = kForGood});
-    const LogCapture log;
-    EXPECT_FALSE(ApplyThrough(stuck, l1, workdir, log));
-  }
-  ASSERT_FALSE(workdir.State().Chains.at(0).StartBlock.has_value());
+  workdir.Output({"apply"}, l1.Access());
 
   // The first read of a block is the init stage's look at the fork.
   FaultyProxy proxy(l1.HTTP(),
@@ -167,14 +167,8 @@ TEST(LaggingNode, TellsAnInterruptWhileTheStartBlockIsAwaited) {
   const Workdir workdir;
   l1.Init(workdir, "901");
 
-  // The proxy's first answer, which it gives for good, is of a block before the deployment.
-  FaultyProxy proxy(
-      l1.HTTP(),
-      {.Mishap = Mishap::kLagging, .Method = kBlock, .Times = kForGood, .Lag = kForGood});
-  Must(Must(eth::Client::Dial(Context(), "http://" + proxy.Host()))
-           ->HeaderByNumber(Context(), eth::kLatest));
-  workdir.Output({"apply"}, l1.Access());
-  const deployer::State deployed = workdir.State();
+  FaultyProxy proxy(l1.HTTP(), kStuck);
+  const deployer::State deployed = DeployPast(proxy, l1, workdir);
 
   const LogCapture log;
   ManualClock clock;

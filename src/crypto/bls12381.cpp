@@ -5,41 +5,31 @@ namespace {
 
 constexpr size_t kPaddingSize = kFieldElementSize - sizeof(blst_fp);
 
-/// The library's routines for one of the groups.
+/// The library's routines for one of the groups, whose names differ only in the group's number.
 template <class Affine>
 struct Group;
 
-template <>
-struct Group<blst_p1_affine> {
-  using Projective = blst_p1;
-  static constexpr std::string_view kName = "g1";
-  static constexpr auto& kOutsideSubgroup = ErrG1PointSubgroup;
-  static constexpr auto IsInfinity = blst_p1_affine_is_inf;
-  static constexpr auto IsOnCurve = blst_p1_affine_on_curve;
-  static constexpr auto IsInSubgroup = blst_p1_affine_in_g1;
-  static constexpr auto FromAffine = blst_p1_from_affine;
-  static constexpr auto ToAffine = blst_p1_to_affine;
-  static constexpr auto Add = blst_p1_add_or_double_affine;
-  static constexpr auto Map = blst_map_to_g1;
-  static constexpr auto MultiExp = blst_p1s_mult_pippenger;
-  static constexpr auto ScratchSize = blst_p1s_mult_pippenger_scratch_sizeof;
-};
+#define CV_BLS_GROUP(N)                                                             \
+  template <>                                                                       \
+  struct Group<blst_p##N##_affine> {                                                \
+    using Projective = blst_p##N;                                                   \
+    static constexpr std::string_view kName = "g" #N;                               \
+    static constexpr auto& kOutsideSubgroup = ErrG##N##PointSubgroup;               \
+    static constexpr auto IsInfinity = blst_p##N##_affine_is_inf;                   \
+    static constexpr auto IsOnCurve = blst_p##N##_affine_on_curve;                  \
+    static constexpr auto IsInSubgroup = blst_p##N##_affine_in_g##N;                \
+    static constexpr auto FromAffine = blst_p##N##_from_affine;                     \
+    static constexpr auto ToAffine = blst_p##N##_to_affine;                         \
+    static constexpr auto Add = blst_p##N##_add_or_double_affine;                   \
+    static constexpr auto Map = blst_map_to_g##N;                                   \
+    static constexpr auto MultiExp = blst_p##N##s_mult_pippenger;                   \
+    static constexpr auto ScratchSize = blst_p##N##s_mult_pippenger_scratch_sizeof; \
+  }
 
-template <>
-struct Group<blst_p2_affine> {
-  using Projective = blst_p2;
-  static constexpr std::string_view kName = "g2";
-  static constexpr auto& kOutsideSubgroup = ErrG2PointSubgroup;
-  static constexpr auto IsInfinity = blst_p2_affine_is_inf;
-  static constexpr auto IsOnCurve = blst_p2_affine_on_curve;
-  static constexpr auto IsInSubgroup = blst_p2_affine_in_g2;
-  static constexpr auto FromAffine = blst_p2_from_affine;
-  static constexpr auto ToAffine = blst_p2_to_affine;
-  static constexpr auto Add = blst_p2_add_or_double_affine;
-  static constexpr auto Map = blst_map_to_g2;
-  static constexpr auto MultiExp = blst_p2s_mult_pippenger;
-  static constexpr auto ScratchSize = blst_p2s_mult_pippenger_scratch_sizeof;
-};
+CV_BLS_GROUP(1);
+CV_BLS_GROUP(2);
+
+#undef CV_BLS_GROUP
 
 void Write(Bytes& out, const blst_fp& element) {
   out.resize(out.size() + kFieldElementSize);

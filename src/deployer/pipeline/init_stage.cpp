@@ -226,8 +226,7 @@ Result<std::vector<WaitingTransaction>> StillWaiting(const Context& context, eth
 }
 
 std::string NoncesOf(const std::set<uint64_t>& nonces) {
-  return fmt::format("{} {}", nonces.size() == 1 ? "nonce" : "nonces",
-                     txmgr::NonceRuns(std::vector(nonces.begin(), nonces.end())));
+  return txmgr::NamedNonces(std::vector(nonces.begin(), nonces.end()));
 }
 
 /// Refuses to sign anything while transactions that an earlier run left in the node's pool wait
@@ -253,12 +252,12 @@ Status CheckNoneWaiting(const Context& context, eth::Client& client, const Addre
 
   std::set<uint64_t> nonces;
   std::set<Hash> seen;
-  std::string hashes;
+  std::vector<std::string> hashes;
   for (const auto* list : {&failed, &stopped}) {
     for (const WaitingTransaction& tx : *list) {
       nonces.insert(tx.Nonce);
       if (seen.insert(tx.Hash).second) {
-        hashes += (hashes.empty() ? "" : ", ") + tx.Hash.Hex();
+        hashes.push_back(tx.Hash.Hex());
       }
     }
   }
@@ -298,7 +297,7 @@ Status CheckNoneWaiting(const Context& context, eth::Client& client, const Addre
       "transactions that an earlier run sent from {} wait unmined in the node's pool at {} ({}), "
       "and a transaction of this run would take one of their nonces, so nothing was sent: {}; "
       "then run apply again",
-      deployer, NoncesOf(nonces), hashes, why);
+      deployer, NoncesOf(nonces), fmt::format("{}", fmt::join(hashes, ", ")), why);
 }
 
 }  // namespace

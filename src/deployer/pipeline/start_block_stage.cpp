@@ -103,9 +103,8 @@ Result<chain::Header> AwaitStartBlock(const Context& context, eth::Client& clien
     }
     logger.Warn("the L1 node's head can't start the chain yet; asking again", "reason",
                 candidate.error().String(), "pause", FormatDuration(pause));
-    if (const Status slept = context.Sleep(pause); !slept) {
-      const Status cause = context.Cause();
-      return cause ? slept.error() : cause.error();
+    if (!context.Sleep(pause)) {
+      return context.Cause().error();
     }
   }
 }

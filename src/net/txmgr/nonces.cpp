@@ -19,6 +19,10 @@ std::string NonceRuns(std::span<const uint64_t> nonces) {
   return text;
 }
 
+std::string NamedNonces(std::span<const uint64_t> nonces) {
+  return fmt::format("{} {}", nonces.size() == 1 ? "nonce" : "nonces", NonceRuns(nonces));
+}
+
 Result<chain::Transaction> Nonces::SignWithNext(const Reader& read, const Signing& sign,
                                                 bool keep_count) {
   const MutexLock lock(mutex_);

@@ -13,6 +13,9 @@ namespace cv::txmgr {
 /// Nonces in ascending order as the runs that they make: "3, 5 to 7".
 std::string NonceRuns(std::span<const uint64_t> nonces);
 
+/// The same after the word for them: "nonce 7", "nonces 3, 5 to 7".
+std::string NamedNonces(std::span<const uint64_t> nonces);
+
 /// The account's count on the node is not the one that the transactions were made for: others of
 /// the account were mined since they were made, or, if it is lower, the node lags.
 struct CountMoved {

@@ -127,11 +127,10 @@ class Send {
     const Result<uint64_t> pending =
         config.Backend->PendingNonceAt(sender_.ForRequest(context_), config.From);
     const Error gap = Errorf(
-        "transaction {} at nonce {} waits behind {} {} of {}, which the node holds no "
+        "transaction {} at nonce {} waits behind {} of {}, which the node holds no "
         "transaction at (its latest nonce is {}, its pending one {}): a reorganisation may have "
         "taken them out; send transactions at those nonces, or replace the waiting ones",
-        HashOf(publisher_.Current()), nonce, missing.size() == 1 ? "nonce" : "nonces",
-        NonceRuns(missing), config.From, *latest,
+        HashOf(publisher_.Current()), nonce, NamedNonces(missing), config.From, *latest,
         pending ? std::to_string(*pending) : std::string("unknown"));
     sender_.TxLogger(publisher_.Current()).Warn("Aborting transaction submission", "err", gap);
     return gap;

@@ -52,13 +52,4 @@ Status CheckCancun(const Context& context, eth::Client& client) {
   return {};
 }
 
-Result<bool> IsWaitingInPool(const Context& context, eth::Client& client, const Hash& tx) {
-  const Result<eth::FoundTransaction> found = client.TransactionByHash(ForRequest(context), tx);
-  if (found.Is(eth::NotFound)) {
-    return false;
-  }
-  CV_TRY(found, "failed to look up transaction {}", tx);
-  return found->IsPending;
-}
-
 }  // namespace cv::deployer

@@ -37,8 +37,4 @@ Result<chain::Header> VerifiedLatestHeader(const Context& context, eth::Client& 
 /// scripts run by its rules, and what they create fails on a node of an earlier fork.
 Status CheckCancun(const Context& context, eth::Client& client);
 
-/// Whether the node holds the transaction unmined in its pool, where it keeps its nonce from any
-/// other. One that is mined, or that the node doesn't know, waits nowhere.
-Result<bool> IsWaitingInPool(const Context& context, eth::Client& client, const Hash& tx);
-
 }  // namespace cv::deployer

@@ -46,7 +46,8 @@ const Case kCases[] = {
      "^failed to get starting nonce",
      0},
     {"TheLatestBlockIsGarbage",
-     {Mishap::kGarbage, kBlock, /*Spared=*/1},  // The first is the init stage's look at the fork.
+     // The first two are the init stage's look at the fork and at the first block.
+     {Mishap::kGarbage, kBlock, /*Spared=*/2},
      "^failed to broadcast stage deploy-tessaran: failed to get latest block",
      0},
     {"PricesGoMissingWithinAStage",
@@ -104,10 +105,10 @@ TEST_P(FaultyNode, MinesEveryTransactionOnceOrFailsWithATrueState) {
   }
   EXPECT_THAT(outcome, FailsWith(ContainsRegex(test.Failure)));
 
-  // A sound node gets only the stages that weren't recorded.
-  const uint64_t wasted = workdir.State().TessaranDeployment ? 0 : test.Mined;
+  // A sound node gets only what wasn't mined: the rerun takes up what the failed run signed.
   workdir.Output({"apply"}, l1.Access());
-  EXPECT_EQ(l1.Mined(), wasted + kOneChainTxs);
+  EXPECT_EQ(l1.Mined(), kOneChainTxs);
+  EXPECT_EQ(l1.Reverted(), 0);
   l1.ExpectTrue(workdir.State());
 }
 

@@ -93,12 +93,10 @@ TEST_P(LiveIdentityRerun, AfterAKillWithTheStageMinedEndsWithoutARevert) {
   ExpectStampedDeployment(l1, workdir.State());
 }
 
-// Plain creations are made anew where the deployer's nonce has got to, so the rerun of the first
-// stage sends all of it again, and that of the second its manager's proxy and the two calls that
-// set it up; its CREATE2 contracts are found where their init code puts them.
+// The rerun of the stage makes the transactions that the killed run signed, which are mined, so
+// it sends none of them again, though its contracts keep the chain's id and the block's time.
 INSTANTIATE_TEST_SUITE_P(In, LiveIdentityRerun,
-                         testing::Values(Kill{"Tessaran", 0, kTessaranTxs},
-                                         Kill{"Implementations", 1, 3}),
+                         testing::Values(Kill{"Tessaran", 0, 0}, Kill{"Implementations", 1, 0}),
                          [](const auto& info) { return info.param.Stage; });
 
 /// The init stage reads the code of the deterministic deployer; the reads after it are those of the

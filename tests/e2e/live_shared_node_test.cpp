@@ -72,9 +72,9 @@ TEST(LiveSharedNode, StopsAStageWhoseNonceAnotherSenderTook) {
 
   const Outcome taken = apply.Wait();
   EXPECT_EQ(taken.ExitStatus, 1);
-  EXPECT_THAT(taken.Err, HasSubstr(fmt::format("nonce {} of {} was taken by a transaction that is "
-                                               "not this one",
+  EXPECT_THAT(taken.Err, HasSubstr(fmt::format("nonce {} of {} was taken by transaction 0x",
                                                kTessaranTxs, l1.Deployer())));
+  EXPECT_THAT(taken.Err, HasSubstr("that is not this one, so nothing was sent"));
   EXPECT_EQ(l1.Mined(), kTessaranTxs + 1);
   EXPECT_EQ(l1.Pending(), 0) << "the later nonces of the stage are not published";
   EXPECT_EQ(l1.Reverted(), 0);
@@ -138,25 +138,29 @@ TEST(LiveSharedNode, RecordsNoStageWhoseTransactionLeftTheChainBeforeTheRecord) 
   testing::Test::RecordProperty("mined", std::to_string(l1.Mined()));
 }
 
-// A reorganisation takes out the chain's deployment, the last transaction of a finished run.
-TEST(LiveSharedNode, RefusesARerunWhoseChainAReorganisationTookOut) {
-  const LiveChain l1;
-  const Workdir workdir;
-  l1.Init(workdir, "901");
-  workdir.Output({"apply"}, l1.Access());
-  l1.Call("anvil_reorg", 1, std::vector<std::string>());
-  ASSERT_EQ(l1.Mined(), kOneChainTxs - 1);
+// A reorganisation takes out the chain's deployment, the last transaction of a finished run, and
+// then others of the run.
+TEST(LiveSharedNode, PublishesAgainTheTransactionsOfFinishedStagesThatAReorganisationTookOut) {
+  for (const int depth : {1, 3}) {
+    const LiveChain l1;
+    const Workdir workdir;
+    l1.Init(workdir, "901");
+    workdir.Output({"apply"}, l1.Access());
+    const deployer::State finished = workdir.State();
+    l1.Call("anvil_reorg", depth, std::vector<std::string>());
+    ASSERT_LT(l1.Mined(), kOneChainTxs);
 
-  ExpectRefusal(workdir, {"apply"},
-                fmt::format("systemConfigProxyAddress of chain 901 {} has no code on L1: the work "
-                            "directory was deployed on another node, or a reorganisation took the "
-                            "contract out (see \"When L1 reorganises\" in the README)",
-                            workdir.State().Chains.at(0).SystemConfigProxyAddress.Hex()),
-                l1.Access());
-  EXPECT_EQ(l1.Mined(), kOneChainTxs - 1);
+    workdir.Output({"apply"}, l1.Access());
+    EXPECT_EQ(l1.Mined(), kOneChainTxs) << depth;
+    EXPECT_EQ(l1.Reverted(), 0) << depth;
+    EXPECT_EQ(l1.ChainsDeployed(), 1) << depth;
+    EXPECT_EQ(workdir.State().Chains.at(0).SystemConfigProxyAddress,
+              finished.Chains.at(0).SystemConfigProxyAddress);
+    l1.ExpectTrue(workdir.State());
+  }
 }
 
-TEST(LiveSharedNode, NamesTheNoncesThatAReorganisationTookFromBelowAStage) {
+TEST(LiveSharedNode, PublishesAgainWhatAReorganisationTookFromBelowAStage) {
   const LiveChain l1;
   const Workdir workdir;
   l1.Init(workdir, "901");
@@ -174,12 +178,8 @@ TEST(LiveSharedNode, NamesTheNoncesThatAReorganisationTookFromBelowAStage) {
                                         .Logger = log.Logger()};
   auto run = InBackground([&] { return deployer::Apply(Context(clock), config); });
   bool reorganised = false;
-  std::string taken_out;  // The transaction that the reorganisation takes, as it was signed.
   while (run.wait_for(20ms) != std::future_status::ready) {
     if (!reorganised && proxy.HasStruck()) {
-      const std::string last(
-          l1.Call("eth_getBlockByNumber", "latest", false)["transactions"].At(0).Text());
-      taken_out = l1.Call("eth_getRawTransactionByHash", last).Text();
       l1.Call("anvil_reorg", 1, std::vector<std::string>());
       reorganised = true;
     }
@@ -198,41 +198,22 @@ TEST(LiveSharedNode, NamesTheNoncesThatAReorganisationTookFromBelowAStage) {
   const deployer::State failed = workdir.State();
   EXPECT_TRUE(failed.TessaranDeployment);
   EXPECT_FALSE(failed.ImplementationsDeployment);
-  std::vector<uint64_t> waiting;
-  for (const deployer::WaitingTransaction& tx : failed.WaitingTransactions) {
-    waiting.push_back(tx.Nonce);
+  std::set<uint64_t> signed_nonces;
+  for (const deployer::RecordedTransaction& tx : failed.Transactions) {
+    EXPECT_TRUE(tx.Raw) << tx.Nonce;
+    signed_nonces.insert(tx.Nonce);
   }
-  std::vector<uint64_t> expected(kImplementationsTxs);
-  std::iota(expected.begin(), expected.end(), kTessaranTxs);
-  EXPECT_EQ(waiting, expected);
+  for (uint64_t nonce = 0; nonce <= kTessaranTxs; ++nonce) {
+    EXPECT_TRUE(signed_nonces.contains(nonce)) << "every published one is recorded: " << nonce;
+  }
 
-  // A rerun would take the missing nonce, and the queued transactions would then run in a state
-  // that they weren't made for. It sends nothing, and says why.
-  const Outcome refused = workdir.Run({"apply"}, l1.Access());
-  EXPECT_EQ(refused.ExitStatus, 1);
-  EXPECT_THAT(refused.Err,
-              HasSubstr(fmt::format("wait unmined in the node's pool at nonces {} to {}",
-                                    kTessaranTxs, kOneChainTxs - 2)));
-  EXPECT_THAT(refused.Err, HasSubstr(fmt::format(
-                               "those at nonces {} to {} wait behind a gap: the node holds none "
-                               "of ours at nonce {}: a reorganisation may have taken them out",
-                               kTessaranTxs, kOneChainTxs - 2, lost)));
-  EXPECT_THAT(refused.Err, HasSubstr("cast send --nonce N"));
-  EXPECT_EQ(l1.Mined(), lost);
+  // The rerun publishes the lost transaction again from the record, and the waiting ones run
+  // behind it as they were signed to: the undisturbed run's transactions, and no more.
+  const Outcome rerun = workdir.Run({"apply"}, l1.Access());
+  EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+  EXPECT_EQ(l1.Mined(), kOneChainTxs);
   EXPECT_EQ(l1.Reverted(), 0);
-  EXPECT_EQ(workdir.State(), failed);
-
-  // Once the missing transaction is back, those behind it are mined, and a rerun forgets them and
-  // ends the deployment.
-  // The rerun of the unrecorded stage creates three of its contracts again, as a plain creation
-  // can't be told to have landed.
-  l1.Call("eth_sendRawTransaction", taken_out);
-  workdir.Output({"apply"}, l1.Access());
-  EXPECT_EQ(l1.Mined(), kOneChainTxs + 3);
-  EXPECT_EQ(l1.Reverted(), 0);
-  const deployer::State finished = workdir.State();
-  EXPECT_THAT(finished.WaitingTransactions, testing::IsEmpty());
-  l1.ExpectTrue(finished);
+  l1.ExpectTrue(workdir.State());
 }
 
 TEST(LiveSharedNode, StopsAStageOfWhichAnotherSenderReplacedAWaitingTransaction) {
@@ -352,7 +333,7 @@ void ReorganiseInto(const LiveChain& l1, std::span<const std::string> raw) {
 
 // The run is killed while the chain's deployment waits behind the last transaction of the stage
 // before, which a reorganisation took out after that stage was recorded.
-TEST(LiveSharedNode, RefusesTheRerunOfAKilledRunWhoseTransactionsWaitBehindAGap) {
+TEST(LiveSharedNode, PublishesAgainWhatAReorganisationTookFromBelowAKilledRun) {
   const LiveChain l1;
   const Workdir workdir;
   l1.Init(workdir, "901");
@@ -373,29 +354,12 @@ TEST(LiveSharedNode, RefusesTheRerunOfAKilledRunWhoseTransactionsWaitBehindAGap)
   ReorganiseInto(l1, std::span(recorded).first(kImplementationsTxs - 1));
   apply.Signal(SIGKILL);
   ASSERT_EQ(apply.Wait().ExitStatus, 128 + SIGKILL);
-  const uint64_t lost = kOneChainTxs - 2;
-  ASSERT_EQ(l1.Mined(), lost);
+  ASSERT_EQ(l1.Mined(), kOneChainTxs - 2);
   const deployer::State killed = workdir.State();
   ASSERT_TRUE(killed.ImplementationsDeployment);
-  ASSERT_EQ(killed.SignedTransactions.size(), 1);
-  EXPECT_EQ(killed.SignedTransactions[0].Nonce, lost + 1);
+  ASSERT_EQ(killed.Transactions.size(), kOneChainTxs);
 
-  // A rerun would sign the chain's deployment at the missing nonce, and the one that waits would
-  // then run too. (The node keeps mining by hand: one that mines at once drops from its pool what
-  // it can't mine yet.)
-  const Outcome refused = workdir.Run({"apply"}, l1.Access());
-  EXPECT_EQ(refused.ExitStatus, 1);
-  EXPECT_THAT(refused.Err, HasSubstr(fmt::format("those at nonce {} wait behind a gap: the node "
-                                                 "holds none of ours at nonce {}",
-                                                 lost + 1, lost)));
-  EXPECT_EQ(l1.Mined(), lost);
-  EXPECT_EQ(l1.Reverted(), 0);
-  EXPECT_EQ(workdir.State(), killed);
-
-  // Once the missing transaction is back, the one behind it runs as it was signed to, and a rerun
-  // forgets it and ends the deployment.
-  l1.Call("eth_sendRawTransaction", recorded.back());
-  l1.Call("anvil_mine", "0x1");
+  // The lost transaction goes out again as it was signed, and the one behind it runs after it.
   l1.Call("evm_setAutomine", true);
   const Outcome rerun = workdir.Run({"apply"}, l1.Access());
   EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
@@ -403,7 +367,8 @@ TEST(LiveSharedNode, RefusesTheRerunOfAKilledRunWhoseTransactionsWaitBehindAGap)
   EXPECT_EQ(l1.Reverted(), 0);
   EXPECT_EQ(l1.ChainsDeployed(), 1);
   const deployer::State finished = workdir.State();
-  EXPECT_THAT(finished.SignedTransactions, testing::IsEmpty());
+  EXPECT_EQ(finished.ImplementationsDeployment, killed.ImplementationsDeployment);
+  EXPECT_EQ(finished.Transactions, killed.Transactions);
   l1.ExpectTrue(finished);
 }
 
@@ -415,50 +380,55 @@ TEST(LiveSharedNode, RefusesTheRerunOfAKilledRunOneOfWhoseNoncesAnotherSenderToo
   KillWhileInThePool(l1, workdir, 0);
   SendElsewhere(l1, 2, {"--gas-price", "300gwei", "--priority-gas-price", "200gwei"});
   ASSERT_EQ(l1.Pending(), kTessaranTxs);
+  l1.Call("anvil_mine", "0x1");
+  l1.Call("evm_setAutomine", true);
+  ASSERT_EQ(l1.Mined(), kTessaranTxs);
   const deployer::State killed = workdir.State();
 
   const Outcome refused = workdir.Run({"apply"}, l1.Access());
   EXPECT_EQ(refused.ExitStatus, 1);
-  EXPECT_THAT(refused.Err, HasSubstr("wait unmined in the node's pool at nonces 0 to 1, 3 to 7"));
   EXPECT_THAT(refused.Err,
-              HasSubstr("those at nonces 3 to 7 wait behind a gap: the node holds none of ours at "
-                        "nonce 2: a reorganisation may have taken them out, or another sender of "
-                        "the same key may have taken their place"));
-  EXPECT_EQ(l1.Pending(), kTessaranTxs);
-  EXPECT_EQ(l1.Mined(), 0);
+              HasSubstr(fmt::format("nonce 2 of {} was taken by transaction 0x", l1.Deployer())));
+  EXPECT_THAT(refused.Err, HasSubstr("which is not in this directory's record"));
+  EXPECT_EQ(l1.Mined(), kTessaranTxs);
   EXPECT_EQ(workdir.State(), killed);
 }
 
-// A record of signed transactions edited by hand: one at a nonce that another transaction was
-// mined at, and one that the node doesn't know at the next nonce.
-TEST(LiveSharedNode, ForgetsASignedTransactionWhoseNonceIsMined) {
+// A record of an earlier version, edited by hand: one at a nonce that another transaction was
+// mined at, and one that the node doesn't know at the next nonce. A record of that version held
+// only some versions, and without their bytes.
+TEST(LiveSharedNode, ReadsTheRecordOfAnEarlierVersion) {
   const LiveChain l1;
   const Workdir workdir;
   l1.Init(workdir, "901");
   workdir.Output({"apply"}, l1.Access());
-  deployer::State edited = workdir.State();
-  const deployer::WaitingTransaction next = {.Nonce = kOneChainTxs, .Hash = BigToHash(0x33)};
-  edited.SignedTransactions = {{.Nonce = 5, .Hash = BigToHash(0x11)}, next};
-  Must(deployer::WriteState(workdir.Name(), edited));
+  deployer::State earlier = workdir.State();
+  earlier.Transactions.clear();
+  earlier.SignedTransactions = {{.Nonce = 5, .Hash = BigToHash(0x11)},
+                                {.Nonce = kOneChainTxs, .Hash = BigToHash(0x33)}};
+  Must(deployer::WriteState(workdir.Name(), earlier));
+  ASSERT_EQ(workdir.State().Transactions.size(), 2);
 
   workdir.Output({"apply"}, l1.Access());
   EXPECT_EQ(l1.Mined(), kOneChainTxs);
-  EXPECT_EQ(workdir.State().SignedTransactions, std::vector{next});
+  const deployer::State rerun = workdir.State();
+  ASSERT_EQ(rerun.Transactions.size(), 2);
+  EXPECT_EQ(rerun.Transactions[1].Hash, BigToHash(0x33));
+  EXPECT_THAT(rerun.SignedTransactions, testing::IsEmpty());
 }
 
 // A rerun after a kill, while the killed run's transactions wait in the pool with no gap: they are
-// mined after the rerun has read the account's count for its scripts, and before it sends.
-TEST(LiveSharedNode, SendsNothingWhenTheCountMovesUnderAStage) {
+// mined after the rerun has read the account's count, and before it would send.
+TEST(LiveSharedNode, TakesUpTheStageOfAKilledRunThatIsMinedUnderIt) {
   const LiveChain l1;
   const Workdir workdir;
   l1.Init(workdir, "901");
   KillWhileInThePool(l1, workdir, 0);
 
-  // The first read of the count is that for the scripts; the second is the look at what waits.
   const std::string deployer = l1.Deployer().Hex();
   int reads = 0;
-  const auto mine_on_second_read = [&](const std::string& request) {
-    if (Contains(ToLower(request), ToLower(deployer)) && ++reads == 2) {
+  const auto mine_on_first_read = [&](const std::string& request) {
+    if (Contains(ToLower(request), ToLower(deployer)) && ++reads == 1) {
       l1.Call("anvil_mine", "0x1");
       l1.Call("evm_setAutomine", true);
     }
@@ -466,19 +436,12 @@ TEST(LiveSharedNode, SendsNothingWhenTheCountMovesUnderAStage) {
   FaultyProxy proxy(l1.HTTP(), {.Mishap = Mishap::kHeld,
                                 .Method = "eth_getTransactionCount",
                                 .Times = Fault::kForGood,
-                                .Hold = mine_on_second_read});
-  const Outcome moved = workdir.Run({"apply"}, l1.Access("http://" + proxy.Host()));
-  EXPECT_EQ(moved.ExitStatus, 1);
-  EXPECT_THAT(moved.Err, HasSubstr(fmt::format("account {}: the count on L1 is {}, but the "
-                                               "transactions were made from nonce 0",
-                                               l1.Deployer(), kTessaranTxs)));
-  EXPECT_EQ(l1.Mined(), kTessaranTxs);
-  EXPECT_EQ(l1.Reverted(), 0);
-
-  workdir.Output({"apply"}, l1.Access());
+                                .Hold = mine_on_first_read});
+  const Outcome rerun = workdir.Run({"apply"}, l1.Access("http://" + proxy.Host()));
+  EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+  EXPECT_EQ(l1.Mined(), kOneChainTxs);
   EXPECT_EQ(l1.Reverted(), 0);
   l1.ExpectTrue(workdir.State());
-  testing::Test::RecordProperty("mined", std::to_string(l1.Mined()));
 }
 
 struct ReadFault {

@@ -136,11 +136,17 @@ TEST(Live, SendsNothingForAWorkdirThatIsNotOnTheNode) {
   l1.Init(finished, "901");
   finished.Output({"apply"}, l1.Access());
   const deployer::State state = finished.State();
-  const Address admin = state.TessaranDeployment->ProxyAdminAddress;
 
+  // A node started afresh would take every transaction of the record again.
   const LiveChain fresh;
-  ExpectRefusal(finished, {"apply"},
-                fmt::format("proxyAdminAddress {} has no code on L1", admin.Hex()), fresh.Access());
+  ExpectRefusal(
+      finished, {"apply"},
+      fmt::format("the work directory was deployed on the L1 whose first block is {}, but "
+                  "this node's is {}: it is another network with the same chain id, so "
+                  "nothing was sent",
+                  *state.L1GenesisHash,
+                  fresh.Call("eth_getBlockByNumber", "0x0", false)["hash"].Text()),
+      fresh.Access());
   EXPECT_EQ(fresh.Mined(), 0);
 
   // Each contract that a later stage calls or that the start block must hold, gone on its own.
@@ -308,11 +314,12 @@ TEST_P(LiveRerun, AfterAKillSendsNothingThatReverts) {
   });
 }
 
-// A plain creation lands where the sender's nonce says, so the rerun of the implementations makes
-// the manager's proxy anew, and calls it twice to set it up.
+// The rerun runs the interrupted stage from the nonce at which it began, and takes its transactions
+// for those that the killed run signed.
 INSTANTIATE_TEST_SUITE_P(
     In, LiveRerun,
-    testing::Values(Interruption{"Implementations", 1, 3}, Interruption{"CVChain", 2, 0},
+    testing::Values(Interruption{"Tessaran", 0, 0}, Interruption{"Implementations", 1, 0},
+                    Interruption{"CVChain", 2, 0},
                     Interruption{"CVChainUnderTheGasCapOfOneTransaction",
                                  2,
                                  0,
@@ -355,11 +362,11 @@ TEST(Live, TakesTheCodeAtACreate2TargetAsItsRecords) {
                                                 Keccak256(ByteView(input).subspan(32)));
   l1.Call("anvil_setCode", target, "0x00");
 
-  // The manager's proxy and its two set-up calls again, as plain creations are made anew.
+  // The stage's transactions are its record's, all mined: only the chain is sent.
   const uint64_t mined = l1.Mined();
   const Outcome rerun = workdir.Run({"apply"}, l1.Access());
   EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
-  EXPECT_EQ(l1.Mined(), mined + 3 + 1);
+  EXPECT_EQ(l1.Mined(), mined + 1);
   EXPECT_EQ(l1.Reverted(), 0);
   EXPECT_EQ(Must(l1.Client().CodeAt(Context(), target, eth::kLatest)), Bytes{0x00});
   EXPECT_EQ(workdir.State().ImplementationsDeployment->DelayedWETHImplAddress, target);

@@ -622,6 +622,50 @@ TEST_F(TxManagerTest, AFollowerDoesNotTakeTheNonceOfAFailedSend) {
   EXPECT_EQ(manager->SendAsync(context_, kTransfer).Response.get().Nonce, kFirstNonce);
 }
 
+TEST_F(TxManagerTest, SignsAtTheNonceThatTheCallerChose) {
+  const auto manager = Must(Make());
+  TxCandidate chosen = kTransfer;
+  chosen.Nonce = kFirstNonce + 3;
+  MineAt(0s, 0);
+
+  const SendResponse sent = manager->SendAsync(context_, chosen).Response.get();
+  EXPECT_THAT(sent.Receipt, IsReceiptOf(0));
+  EXPECT_EQ(sent.Nonce, kFirstNonce + 3);
+  EXPECT_EQ(chain_->NonceReads, 0) << "the count is the caller's to check";
+}
+
+// A transaction that an earlier process signed and may have handed the node: any of its versions
+// may be mined, and the last one is published again.
+TEST_F(TxManagerTest, TakesUpATransactionThatWasSignedBefore) {
+  const auto version = [&](int64_t tip) {
+    const chain::DynamicFeeTx payload = {.ChainID = 900,
+                                         .Nonce = kFirstNonce,
+                                         .GasTipCap = tip * kGwei,
+                                         .GasFeeCap = 30 * kGwei,
+                                         .Gas = 60'000,
+                                         .To = Address()};
+    return Must(config_.Signer(context_, config_.From, chain::NewTx(payload)));
+  };
+  const std::vector<chain::Transaction> versions = {version(1), version(2)};
+
+  const auto manager = Must(Make());
+  chain_->Mine(versions[0]);
+  const SendResponse mined = manager->ResumeAsync(context_, versions).Response.get();
+  ASSERT_OK(mined.Receipt);
+  EXPECT_EQ(mined.Receipt->TxHash, HashOf(versions[0])) << "the older version is watched for too";
+  EXPECT_EQ(mined.Nonce, kFirstNonce);
+
+  chain_->Receipts.clear();
+  sent_.clear();
+  MineAt(0s, 0);
+  const SendResponse published = manager->ResumeAsync(context_, versions).Response.get();
+  ASSERT_OK(published.Receipt);
+  ASSERT_FALSE(sent_.empty());
+  EXPECT_EQ(HashOf(sent_.front()), HashOf(versions[1]));
+  EXPECT_EQ(published.Receipt->TxHash, HashOf(versions[1]));
+  EXPECT_EQ(chain_->NonceReads, 0);
+}
+
 TEST_F(TxManagerTest, ItsServiceChangesTheSettings) {
   const auto manager = Must(Make());
   const rpc::API api = manager->API();

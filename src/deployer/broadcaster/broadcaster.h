@@ -5,6 +5,7 @@
 #include "base/context.h"
 #include "chain/receipt.h"
 #include "deployer/broadcaster/gas.h"
+#include "deployer/broadcaster/ledger.h"
 #include "script/broadcast.h"
 
 namespace cv::deployer {
@@ -25,15 +26,8 @@ struct BroadcastReport {
   Status Err;                            ///< All failures in one.
 };
 
-/// A transaction whose send failed after the node was handed it, so that one of its versions may
-/// still wait in the node's pool.
-struct UnfinishedSend {
-  uint64_t Nonce = 0;
-  std::vector<Hash> Versions;  ///< Oldest first.
-};
-
-/// Hears of a signed transaction, by its nonce and hash, before the node is handed it.
-using PublicationRecorder = std::function<Status(uint64_t nonce, const Hash& tx)>;
+/// Whether a stage's result is in the state, by the stage's name.
+using StageRecorded = std::function<bool(std::string_view stage)>;
 
 /// Collects the transactions that scripts want sent, and sends them when asked to.
 class Broadcaster {
@@ -47,14 +41,28 @@ class Broadcaster {
   /// effect is on L1 already is not.
   virtual bool Hook(script::Broadcast broadcast) = 0;
 
-  /// The sends of all broadcasts so far that failed after the node was handed their transaction.
-  virtual std::vector<UnfinishedSend> Unfinished() const { return {}; }
+  /// Takes the work directory's record of all that the account signed for it; `writer` keeps each
+  /// change. A broadcaster that sends nothing keeps none.
+  virtual void Open(const std::vector<RecordedTransaction>& /*recorded*/,
+                    const LedgerWriter& /*writer*/) {}
 
-  /// Has `recorder` told of every version of a transaction before it is published, from the
-  /// thread of its send, so that a run that is killed leaves a trace of what the node may hold. A
-  /// version that it fails for is not published, and its send fails. One that sends nothing never
-  /// calls it.
-  virtual void RecordPublications(const PublicationRecorder& /*recorder*/) {}
+  /// Before anything is signed: has the node and the record agree. Where L1 contradicts the record
+  /// it fails; what the record's recorded stages (by `recorded`) still lack on L1 it publishes
+  /// again from the record and awaits. What the stage that was interrupted left is taken up when
+  /// that stage runs again.
+  virtual Status Reconcile(const Context& /*context*/, const StageRecorded& /*recorded*/) {
+    return {};
+  }
+
+  /// Starts the stage of that name: gives the nonce that its first transaction will take, which
+  /// the scripts must run from, if the broadcaster sends with nonces.
+  virtual std::optional<uint64_t> BeginStage(std::string_view /*stage*/) { return std::nullopt; }
+
+  /// Whether `broadcast`, hooked after `ahead` more records, would be the transaction that the
+  /// record holds at its nonce, which an earlier run of the stage signed.
+  virtual bool IsRecordedNext(const script::Broadcast& /*broadcast*/, uint64_t /*ahead*/) const {
+    return false;
+  }
 
   /// The gas limit with which `broadcast` will go to L1 if it is queued next, given the gas that
   /// the node measured for it if that is known better than by the script host (`PadGasLimit`).

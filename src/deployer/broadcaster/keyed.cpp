@@ -16,27 +16,34 @@ namespace {
 using namespace std::chrono_literals;
 using script::BroadcastType;
 
-/// Where the manager's sends find the recorder that the broadcaster was given, if any.
-class RecorderSlot {
+/// The record of what the account signed, and the stage whose transactions are signed now, which
+/// the manager's sends add each version to before they publish it.
+class Journal {
  public:
-  void Set(PublicationRecorder recorder) {
+  deployer::Ledger& Ledger() { return ledger_; }
+
+  void SetStage(std::string_view stage) {
     const MutexLock lock(mutex_);
-    recorder_ = std::move(recorder);
+    stage_ = stage;
   }
 
-  Status Tell(const chain::Transaction& tx) {
-    const MutexLock lock(mutex_);
-    return recorder_ ? recorder_(tx.Nonce(), txmgr::HashOf(tx)) : Status();
+  Status Add(const chain::Transaction& tx) {
+    std::string stage;
+    {
+      const MutexLock lock(mutex_);
+      stage = stage_;
+    }
+    return ledger_.Add(stage, tx);
   }
 
  private:
-  // Held while the recorder runs, so that one is never replaced while it runs.
+  deployer::Ledger ledger_;
   Mutex mutex_;
-  PublicationRecorder recorder_ ABSL_GUARDED_BY(mutex_);
+  std::string stage_ ABSL_GUARDED_BY(mutex_);
 };
 
 txmgr::Config ManagerConfig(const KeyedBroadcasterOpts& options,
-                            const std::shared_ptr<RecorderSlot>& recorder) {
+                            const std::shared_ptr<Journal>& journal) {
   return {
       .Backend = options.Client,
       // The limit is five times what the market asks at the bump or what the transaction was
@@ -57,8 +64,7 @@ txmgr::Config ManagerConfig(const KeyedBroadcasterOpts& options,
       .Signer = options.Signer,
       .From = options.From,
       .GasPriceEstimatorFn = DeployerGasPriceEstimator,
-      .FirstNonce = options.FirstNonce,
-      .BeforePublish = [recorder](const chain::Transaction& tx) { return recorder->Tell(tx); },
+      .BeforePublish = [journal](const chain::Transaction& tx) { return journal->Add(tx); },
   };
 }
 
@@ -115,45 +121,131 @@ bool HasFailed(const Reply& reply) {
   return reply.Response.wait_for(0s) == std::future_status::ready && !reply.Response.get().Receipt;
 }
 
+/// A reply that is there already: that of a transaction that the node mined.
+Reply MinedReply(const NonceStanding& standing) {
+  std::promise<txmgr::SendResponse> promise;
+  std::vector<Hash> versions;
+  versions.reserve(standing.Versions.size());
+  for (const chain::Transaction& version : standing.Versions) {
+    versions.push_back(txmgr::HashOf(version));
+  }
+  promise.set_value(
+      {.Receipt = *standing.Receipt, .Nonce = standing.Nonce, .Versions = std::move(versions)});
+  return {.Response = promise.get_future().share(), .Nonce = standing.Nonce};
+}
+
+/// What in `candidate` differs from `tx`, or nothing.
+std::optional<std::string> Difference(const txmgr::TxCandidate& candidate,
+                                      const chain::Transaction& tx) {
+  const auto target = [](const std::optional<Address>& to) {
+    return to ? to->Hex() : std::string("a new contract");
+  };
+  if (candidate.To != tx.To()) {
+    return fmt::format("it goes to {}, the recorded one to {}", target(candidate.To),
+                       target(tx.To()));
+  }
+  if (candidate.Value.value_or(BigInt(0)) != tx.Value()) {
+    return fmt::format("it carries {} wei, the recorded one {}",
+                       candidate.Value.value_or(BigInt(0)), tx.Value());
+  }
+  if (candidate.TxData != tx.Data()) {
+    return fmt::format("its input of {} bytes differs from the recorded one's of {}",
+                       candidate.TxData.size(), tx.Data().size());
+  }
+  return std::nullopt;
+}
+
+/// A record with the nonce that it takes.
+struct Queued {
+  script::Broadcast Record;
+  uint64_t Nonce = 0;
+};
+
 class KeyedBroadcaster final : public Broadcaster {
  public:
-  KeyedBroadcaster(const KeyedBroadcasterOpts& options, std::shared_ptr<RecorderSlot> recorder,
+  KeyedBroadcaster(const KeyedBroadcasterOpts& options, std::shared_ptr<Journal> journal,
                    std::unique_ptr<txmgr::TxManager> manager)
       : logger_(options.Logger),
         chain_id_(options.ChainID),
         client_(options.Client),
-        recorder_(std::move(recorder)),
-        manager_(std::move(manager)) {}
+        from_(options.From),
+        journal_(std::move(journal)),
+        manager_(std::move(manager)),
+        position_(options.FirstNonce),
+        next_(options.FirstNonce) {}
 
   bool Hook(script::Broadcast broadcast) override {
     const MutexLock lock(queue_mutex_);
-    queue_.push_back(std::move(broadcast));
+    queue_.push_back({.Record = std::move(broadcast), .Nonce = position_++});
     return true;
   }
 
+  void Open(const std::vector<RecordedTransaction>& recorded, const LedgerWriter& writer) override {
+    Ledger().Open(recorded, writer);
+  }
+
+  Status Reconcile(const Context& context, const StageRecorded& recorded) override {
+    const uint64_t count = CV_TRY(client_->NonceAt(ForRequest(context), from_, eth::kLatest),
+                                  "failed to get the nonce of {}", from_);
+    auto* node = dynamic_cast<eth::Client*>(client_.get());
+    if (node == nullptr) {
+      return Errorf("the L1 client can't look up transactions");
+    }
+    standings_ = CV_TRY(Ledger().Reconcile(context, *node, from_, count));
+
+    uint64_t next = count;
+    std::vector<const NonceStanding*> settle;
+    for (const auto& [nonce, standing] : standings_) {
+      if (standing.Standing == NonceStanding::kUnknown) {
+        continue;
+      }
+      next = std::max(next, nonce + 1);
+      const bool open =
+          standing.Standing == NonceStanding::kWaiting || standing.Standing == NonceStanding::kLost;
+      if (open && (standing.Stage.empty() || recorded(standing.Stage))) {
+        settle.push_back(&standing);
+      }
+    }
+    const MutexLock lock(queue_mutex_);
+    next_ = std::max(next_, next);
+    position_ = next_;
+    return Settle(context, settle);
+  }
+
+  std::optional<uint64_t> BeginStage(std::string_view stage) override {
+    journal_->SetStage(stage);
+    const MutexLock lock(queue_mutex_);
+    next_ = std::max({next_, position_, Ledger().End()});
+    position_ = Ledger().FirstNonceOf(stage).value_or(next_);
+    return position_;
+  }
+
+  bool IsRecordedNext(const script::Broadcast& broadcast, uint64_t ahead) const override {
+    uint64_t nonce = 0;
+    {
+      const MutexLock lock(queue_mutex_);
+      nonce = position_ + ahead;
+    }
+    const std::vector<chain::Transaction> versions = RecordedAt(nonce);
+    return !versions.empty() && !Difference(CandidateFor(broadcast, 0), versions.back());
+  }
+
   BroadcastReport Broadcast(const Context& context) override {
-    const std::vector<script::Broadcast> records = TakeQueue();
-    const Result<std::vector<Reply>> replies = Submit(context, records);
+    const std::vector<Queued> queued = TakeQueue();
+    const Result<std::vector<Reply>> replies = Submit(context, queued);
     if (!replies) {
       return {.Err = replies.error()};
     }
 
     BroadcastReport report;
-    for (size_t i = 0; i < records.size(); ++i) {
+    for (size_t i = 0; i < queued.size(); ++i) {
+      const script::Broadcast& record = queued[i].Record;
       const Reply* reply = i < replies->size() ? &(*replies)[i] : nullptr;
-      log::Logger logger =
-          logger_.With("id", records[i].ID(), "completed", i + 1, "total", records.size());
-      // That of the transaction: the record's own is the script's, and none for a CREATE2.
-      if (reply != nullptr && reply->Nonce) {
-        logger = logger.With("nonce", *reply->Nonce);
-      }
+      const log::Logger logger = logger_.With("id", record.ID(), "completed", i + 1, "total",
+                                              queued.size(), "nonce", queued[i].Nonce);
       const Result<chain::Receipt> receipt =
           reply != nullptr ? reply->Response.get().Receipt : ErrNotSent;
-      if (reply != nullptr && !receipt && !reply->Response.get().Versions.empty()) {
-        unfinished_.push_back(
-            {.Nonce = reply->Response.get().Nonce, .Versions = reply->Response.get().Versions});
-      }
-      report.Results.push_back(Judge(records[i], receipt, logger));
+      report.Results.push_back(Judge(record, receipt, logger));
     }
 
     Reread(context, report.Results);
@@ -166,12 +258,6 @@ class KeyedBroadcaster final : public Broadcaster {
     return report;
   }
 
-  std::vector<UnfinishedSend> Unfinished() const override { return unfinished_; }
-
-  void RecordPublications(const PublicationRecorder& recorder) override {
-    recorder_->Set(recorder);
-  }
-
   Result<uint64_t> GasLimitOf(const Context& context, const script::Broadcast& broadcast,
                               std::optional<uint64_t> measured) override {
     const chain::Header latest = CV_TRY(client_->HeaderByNumber(ForRequest(context), eth::kLatest),
@@ -180,6 +266,57 @@ class KeyedBroadcaster final : public Broadcaster {
     const uint64_t limit = CV_TRY(GasLimitWithin(broadcast, ceiling, measured));
     quoted_[broadcast.ID()] = limit;
     return limit;
+  }
+
+ private:
+  deployer::Ledger& Ledger() const { return journal_->Ledger(); }
+
+  /// The versions that the record holds at `nonce`, oldest first; those that a state of an earlier
+  /// version lacks the bytes of, as the node gave them.
+  std::vector<chain::Transaction> RecordedAt(uint64_t nonce) const {
+    const auto known = standings_.find(nonce);
+    if (known != standings_.end() && !known->second.Versions.empty()) {
+      return known->second.Versions;
+    }
+    std::vector<chain::Transaction> versions;
+    for (const RecordedTransaction& recorded : Ledger().At(nonce)) {
+      if (Result<chain::Transaction> tx = DecodeRecorded(recorded)) {
+        versions.push_back(*std::move(tx));
+      }
+    }
+    return versions;
+  }
+
+  /// Publishes again what the recorded stages lack on L1, in the order of their nonces, and waits
+  /// until all is mined.
+  Status Settle(const Context& context, std::span<const NonceStanding* const> settle) {
+    if (settle.empty()) {
+      return {};
+    }
+    logger_.Info("sending again what the record's finished stages lack on L1", "count",
+                 settle.size());
+    std::vector<std::shared_future<txmgr::SendResponse>> responses;
+    for (const NonceStanding* standing : settle) {
+      responses.push_back(manager_->ResumeAsync(context, standing->Versions).Response.share());
+    }
+    Failures failures;
+    for (size_t i = 0; i < settle.size(); ++i) {
+      const Result<chain::Receipt>& receipt = responses[i].get().Receipt;
+      const NonceStanding& standing = *settle[i];
+      if (!receipt) {
+        failures.Note(receipt.error().Wrap(
+            fmt::format("failed to bring nonce {} of stage {} onto L1", standing.Nonce,
+                        standing.Stage.empty() ? "unknown" : standing.Stage)));
+      } else if (receipt->Status != chain::ReceiptStatusSuccessful) {
+        failures.Note(
+            Errorf("transaction {} at nonce {} reverted", receipt->TxHash, standing.Nonce));
+      } else {
+        NonceStanding& mined = standings_.at(standing.Nonce);
+        mined.Standing = NonceStanding::kMined;
+        mined.Receipt = *receipt;
+      }
+    }
+    return failures.All(JoinForm::kCounted);
   }
 
  private:
@@ -205,34 +342,103 @@ class KeyedBroadcaster final : public Broadcaster {
     return GasLimitWithin(record, ceiling);
   }
 
+  /// Fails unless every record meets the transaction that the record holds at its nonce, if any,
+  /// and the rest can take theirs: the node's count must not have passed the first of them, and
+  /// every nonce below it must be ours.
+  Status CheckNonces(const Context& context, std::span<const Queued> queued) {
+    const Queued* first_new = nullptr;
+    for (const Queued& item : queued) {
+      const std::vector<chain::Transaction> versions = RecordedAt(item.Nonce);
+      if (versions.empty()) {
+        first_new = first_new != nullptr ? first_new : &item;
+        continue;
+      }
+      if (const std::optional<std::string> difference =
+              Difference(CandidateFor(item.Record, 0), versions.back())) {
+        return Errorf(
+            "transaction {} differs from transaction {} that an earlier run signed for the stage "
+            "at nonce {}: {}. The intent or the bundle changed since; restore them to finish the "
+            "stage, so nothing was sent",
+            item.Record.ID(), txmgr::HashOf(versions.back()), item.Nonce, *difference);
+      }
+    }
+    if (first_new == nullptr) {
+      return {};
+    }
+
+    const uint64_t count = CV_TRY(client_->NonceAt(ForRequest(context), from_, eth::kLatest),
+                                  "failed to get the nonce of {}", from_);
+    if (count > first_new->Nonce) {
+      std::optional<Hash> other;
+      if (auto* node = dynamic_cast<eth::Client*>(client_.get())) {
+        other = MinedAtNonce(context, *node, from_, first_new->Nonce);
+      }
+      return Errorf(
+          "nonce {} of {} was taken by {} that is not this one, so nothing was sent: another "
+          "sender of the same key used it; run apply again",
+          first_new->Nonce, from_,
+          other ? fmt::format("transaction {}", *other) : std::string("a transaction"));
+    }
+    std::vector<uint64_t> missing;
+    for (uint64_t nonce = count; nonce < first_new->Nonce; ++nonce) {
+      if (Ledger().At(nonce).empty()) {
+        missing.push_back(nonce);
+      }
+    }
+    if (!missing.empty()) {
+      return Errorf(
+          "the transactions of the stage take nonces from {}, but the count of {} on L1 is {} and "
+          "the record holds nothing at {}, so nothing was sent",
+          first_new->Nonce, from_, count, txmgr::NamedNonces(missing));
+    }
+    return {};
+  }
+
   /// Hands the records to the manager. Gives a reply for each, up to where it had to stop.
-  Result<std::vector<Reply>> Submit(const Context& context,
-                                    std::span<const script::Broadcast> records) {
+  Result<std::vector<Reply>> Submit(const Context& context, std::span<const Queued> queued) {
     std::vector<Reply> replies;
-    if (records.empty()) {
+    if (queued.empty()) {
       return replies;
     }
+    CV_TRY(CheckNonces(context, queued));
     const chain::Header latest = CV_TRY(client_->HeaderByNumber(ForRequest(context), eth::kLatest),
                                         "failed to get latest block");
 
     // All are priced before the first is sent, so that a stage sends nothing that can't all go.
     const GasCeiling ceiling = CV_TRY(CeilingAt(context, latest));
-    std::vector<txmgr::TxCandidate> candidates;
-    for (const script::Broadcast& record : records) {
-      candidates.push_back(CandidateFor(record, CV_TRY(GasLimitFor(record, ceiling))));
+    std::vector<std::optional<txmgr::TxCandidate>> candidates;
+    for (const Queued& item : queued) {
+      if (RecordedAt(item.Nonce).empty()) {
+        txmgr::TxCandidate candidate =
+            CandidateFor(item.Record, CV_TRY(GasLimitFor(item.Record, ceiling)));
+        candidate.Nonce = item.Nonce;
+        candidates.emplace_back(std::move(candidate));
+      } else {
+        candidates.emplace_back();
+      }
     }
 
     // No record may get the nonce of a failed one: it would run without what it builds on. A
     // failure may also come after this check, while the next record is being priced.
-    for (size_t i = 0; i < records.size() && std::ranges::none_of(replies, HasFailed); ++i) {
-      candidates[i].FollowsLast = i > 0;
-      txmgr::PendingSend send = manager_->SendAsync(context, candidates[i]);
-      replies.push_back({.Response = send.Response.share(), .Nonce = send.Nonce});
-      if (send.Nonce) {
-        logger_.Info("transaction broadcasted", "id", records[i].ID(), "nonce", *send.Nonce);
-      } else {
-        logger_.Info("transaction broadcasted", "id", records[i].ID());
+    for (size_t i = 0; i < queued.size() && std::ranges::none_of(replies, HasFailed); ++i) {
+      const uint64_t nonce = queued[i].Nonce;
+      const std::string id = queued[i].Record.ID().Hex();
+      if (candidates[i]) {
+        txmgr::PendingSend send = manager_->SendAsync(context, *candidates[i]);
+        replies.push_back({.Response = send.Response.share(), .Nonce = send.Nonce});
+        logger_.Info("transaction broadcasted", "id", id, "nonce", nonce);
+        continue;
       }
+      const auto standing = standings_.find(nonce);
+      if (standing != standings_.end() && standing->second.Standing == NonceStanding::kMined) {
+        replies.push_back(MinedReply(standing->second));
+        logger_.Info("transaction of an earlier run found mined", "id", id, "nonce", nonce, "hash",
+                     standing->second.Receipt->TxHash.Hex());
+        continue;
+      }
+      txmgr::PendingSend send = manager_->ResumeAsync(context, RecordedAt(nonce));
+      replies.push_back({.Response = send.Response.share(), .Nonce = send.Nonce});
+      logger_.Info("transaction of an earlier run taken up", "id", id, "nonce", nonce);
     }
     return replies;
   }
@@ -306,7 +512,7 @@ class KeyedBroadcaster final : public Broadcaster {
     return Status();
   }
 
-  std::vector<script::Broadcast> TakeQueue() {
+  std::vector<Queued> TakeQueue() {
     const MutexLock lock(queue_mutex_);
     return std::exchange(queue_, {});
   }
@@ -331,28 +537,31 @@ class KeyedBroadcaster final : public Broadcaster {
   const log::Logger logger_;
   const BigInt chain_id_;
   const std::shared_ptr<eth::Backend> client_;
-  const std::shared_ptr<RecorderSlot> recorder_;
+  const Address from_;
+  const std::shared_ptr<Journal> journal_;
   const std::unique_ptr<txmgr::TxManager> manager_;
 
   // Used only on the thread that broadcasts.
   std::optional<std::optional<uint64_t>> tx_gas_cap_;  ///< Unknown until first needed.
   std::map<Hash, uint64_t> quoted_;                    ///< Gas limits given out, by record.
-  std::vector<UnfinishedSend> unfinished_;
+  std::map<uint64_t, NonceStanding> standings_;        ///< What the node showed at the start.
 
   // A host may hook records on another thread than the one that broadcasts them.
-  Mutex queue_mutex_;
-  std::vector<script::Broadcast> queue_ ABSL_GUARDED_BY(queue_mutex_);
+  mutable Mutex queue_mutex_;
+  std::vector<Queued> queue_ ABSL_GUARDED_BY(queue_mutex_);
+  uint64_t position_ ABSL_GUARDED_BY(queue_mutex_);  ///< The nonce of the next record.
+  uint64_t next_ ABSL_GUARDED_BY(queue_mutex_);      ///< That of a stage's first new transaction.
 };
 
 }  // namespace
 
 Result<std::unique_ptr<Broadcaster>> NewKeyedBroadcaster(const KeyedBroadcasterOpts& options) {
-  auto recorder = std::make_shared<RecorderSlot>();
+  auto journal = std::make_shared<Journal>();
   auto manager = CV_TRY(txmgr::SimpleTxManager::FromConfig("transactor", options.Logger,
                                                            std::make_shared<txmgr::NoopTxMetrics>(),
-                                                           ManagerConfig(options, recorder)),
+                                                           ManagerConfig(options, journal)),
                         "failed to create tx manager");
-  return std::make_unique<KeyedBroadcaster>(options, std::move(recorder), std::move(manager));
+  return std::make_unique<KeyedBroadcaster>(options, std::move(journal), std::move(manager));
 }
 
 }  // namespace cv::deployer

@@ -15,15 +15,17 @@ struct KeyedBroadcasterOpts {
   std::shared_ptr<eth::Backend> Client;
   SignerFn Signer;
   Address From;
-  /// The count of `From` that the scripts run from, if they do: nothing is sent while the node's
-  /// count is another.
-  std::optional<uint64_t> FirstNonce;
+  /// The nonce of the first transaction, until a stage begins: the account's count that the
+  /// scripts run from.
+  uint64_t FirstNonce = 0;
 };
 
-/// A broadcaster that sends real transactions, with nonces in the order of its queue. All are in
-/// flight together, and all are awaited whatever becomes of the others. A transaction fails if it
-/// isn't mined, if it reverts, or if it creates a contract elsewhere than it did in the script
-/// host. Records may be hooked from any thread.
+/// A broadcaster that sends real transactions, each with the nonce that the script host gave its
+/// record. All are in flight together, and all are awaited whatever becomes of the others. A
+/// transaction fails if it isn't mined, if it reverts, or if it creates a contract elsewhere than
+/// it did in the script host. A record that meets the transaction that the work directory's record
+/// holds at its nonce is that transaction, which is not signed again. Records may be hooked from
+/// any thread.
 Result<std::unique_ptr<Broadcaster>> NewKeyedBroadcaster(const KeyedBroadcasterOpts& options);
 
 }  // namespace cv::deployer

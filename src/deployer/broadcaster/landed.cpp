@@ -31,7 +31,9 @@ Result<bool> HasLanded(const Context& context, eth::ChainStateReader& l1,
 }
 
 bool SkipLandedBroadcaster::Hook(script::Broadcast broadcast) {
-  const Result<bool> landed = HasLanded(context_, *l1_, broadcast);
+  // The transaction that an earlier run of the stage signed for it goes its way, landed or not.
+  const Result<bool> landed =
+      next_->IsRecordedNext(broadcast, Waiting()) ? false : HasLanded(context_, *l1_, broadcast);
   if (landed && *landed) {
     logger_.Info("transaction not needed, its contract is on L1 already", "id", broadcast.ID(),
                  "address", broadcast.To);
@@ -44,6 +46,11 @@ bool SkipLandedBroadcaster::Hook(script::Broadcast broadcast) {
   const bool sent = !landed || !*landed;
   queue_.push_back({.Record = std::move(broadcast), .Landed = !sent});
   return sent;
+}
+
+uint64_t SkipLandedBroadcaster::Waiting() const {
+  const MutexLock lock(mutex_);
+  return std::ranges::count(queue_, false, &Entry::Landed);
 }
 
 BroadcastReport SkipLandedBroadcaster::Broadcast(const Context& context) {

@@ -37,9 +37,17 @@ class SkipLandedBroadcaster final : public Broadcaster {
                               std::optional<uint64_t> measured) override {
     return next_->GasLimitOf(context, broadcast, measured);
   }
-  std::vector<UnfinishedSend> Unfinished() const override { return next_->Unfinished(); }
-  void RecordPublications(const PublicationRecorder& recorder) override {
-    next_->RecordPublications(recorder);
+  void Open(const std::vector<RecordedTransaction>& recorded, const LedgerWriter& writer) override {
+    next_->Open(recorded, writer);
+  }
+  Status Reconcile(const Context& context, const StageRecorded& recorded) override {
+    return next_->Reconcile(context, recorded);
+  }
+  std::optional<uint64_t> BeginStage(std::string_view stage) override {
+    return next_->BeginStage(stage);
+  }
+  bool IsRecordedNext(const script::Broadcast& broadcast, uint64_t ahead) const override {
+    return next_->IsRecordedNext(broadcast, ahead + Waiting());
   }
 
  private:
@@ -48,12 +56,15 @@ class SkipLandedBroadcaster final : public Broadcaster {
     bool Landed = false;
   };
 
+  /// How many records of the queue go on to the next broadcaster, which hasn't heard of them yet.
+  uint64_t Waiting() const;
+
   const Context context_;
   const log::Logger logger_;
   const std::shared_ptr<eth::ChainStateReader> l1_;
   const std::unique_ptr<Broadcaster> next_;
 
-  Mutex mutex_;
+  mutable Mutex mutex_;
   std::vector<Entry> queue_ ABSL_GUARDED_BY(mutex_);
   Status failure_ ABSL_GUARDED_BY(mutex_);
 };

@@ -14,9 +14,17 @@ class ReceiptWatch final : public Broadcaster {
 
   BroadcastReport Broadcast(const Context& context) override;
   bool Hook(script::Broadcast broadcast) override { return inner_.Hook(std::move(broadcast)); }
-  std::vector<UnfinishedSend> Unfinished() const override { return inner_.Unfinished(); }
-  void RecordPublications(const PublicationRecorder& recorder) override {
-    inner_.RecordPublications(recorder);
+  void Open(const std::vector<RecordedTransaction>& recorded, const LedgerWriter& writer) override {
+    inner_.Open(recorded, writer);
+  }
+  Status Reconcile(const Context& context, const StageRecorded& recorded) override {
+    return inner_.Reconcile(context, recorded);
+  }
+  std::optional<uint64_t> BeginStage(std::string_view stage) override {
+    return inner_.BeginStage(stage);
+  }
+  bool IsRecordedNext(const script::Broadcast& broadcast, uint64_t ahead) const override {
+    return inner_.IsRecordedNext(broadcast, ahead);
   }
   Result<uint64_t> GasLimitOf(const Context& context, const script::Broadcast& broadcast,
                               std::optional<uint64_t> measured) override {

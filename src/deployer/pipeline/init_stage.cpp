@@ -6,7 +6,6 @@
 #include "deployer/pipeline/stages.h"
 #include "deployer/standard.h"
 #include "deployer/state/deploy_config.h"
-#include "net/txmgr/nonces.h"
 #include "script/addresses.h"
 
 namespace cv::deployer::pipeline {
@@ -196,108 +195,51 @@ Status CheckRecordedContracts(const Context& context, eth::Client& client, const
   return {};
 }
 
-/// The recorded transactions that the node still holds unmined. Those that it mined are forgotten;
-/// so are those that it doesn't know, unless `keep_unknown_from` is given and they are at that
-/// nonce or later: a node behind a balancer may answer from a replica that hasn't seen them yet,
-/// while one below it is settled for good. A failed look-up proves nothing, and fails.
-Result<std::vector<WaitingTransaction>> StillWaiting(const Context& context, eth::Client& client,
-                                                     std::vector<WaitingTransaction>& recorded,
-                                                     std::optional<uint64_t> keep_unknown_from) {
-  std::vector<WaitingTransaction> waiting;
-  std::vector<WaitingTransaction> kept;
-  for (const WaitingTransaction& tx : recorded) {
-    const Result<eth::FoundTransaction> found =
-        client.TransactionByHash(ForRequest(context), tx.Hash);
-    if (found.Is(eth::NotFound)) {
-      if (keep_unknown_from && tx.Nonce >= *keep_unknown_from) {
-        kept.push_back(tx);
-      }
-      continue;
+/// The hash of the node's first block, as the node gives it. A node that fails to answer is asked
+/// again for a while.
+Result<Hash> GenesisHash(const Context& context, eth::Client& client) {
+  for (int attempt = 0;; ++attempt) {
+    const Result<eth::ReportedHeader> genesis =
+        client.ReportedHeaderByNumber(ForRequest(context), BigInt(0));
+    if (genesis && genesis->Header.Number == 0) {
+      return genesis->Hash ? *genesis->Hash : CV_TRY(genesis->Header.Hash());
     }
-    CV_TRY(found, "failed to look up the transaction that an earlier run left at nonce {}",
-           tx.Nonce);
-    if (found->IsPending) {
-      waiting.push_back(tx);
-      kept.push_back(tx);
+    if (attempt + 1 == kCheckAttempts) {
+      CV_TRY(genesis, "failed to get the first block of L1");
+      return Errorf("the node answered a read of its first block with block {}",
+                    genesis->Header.Number);
     }
+    CV_TRY(context.Sleep(CheckPause(attempt)));
   }
-  recorded = kept;
-  return waiting;
 }
 
-std::string NoncesOf(const std::set<uint64_t>& nonces) {
-  return txmgr::NamedNonces(std::vector(nonces.begin(), nonces.end()));
+/// Refuses a node of another network than the one that the work directory's transactions went to,
+/// which shares its chain id, as a development node started afresh: they would all be published
+/// there again. Records the network for a directory that doesn't name it yet.
+Status CheckNetwork(const Context& context, eth::Client& client, State& state) {
+  const Hash genesis = CV_TRY(GenesisHash(context, client));
+  if (state.L1GenesisHash && *state.L1GenesisHash != genesis) {
+    return Errorf(
+        "the work directory was deployed on the L1 whose first block is {}, but this node's is "
+        "{}: it is another network with the same chain id, so nothing was sent",
+        *state.L1GenesisHash, genesis);
+  }
+  state.L1GenesisHash = genesis;
+  return {};
 }
 
-/// Refuses to sign anything while transactions that an earlier run left in the node's pool wait
-/// where one of this run would take their nonce, and the rest would then run in a state that they
-/// were not made for: those of a run that failed while they waited, and those that a run signed
-/// before it was stopped, which wait behind a nonce that none of ours holds. Those signed ones that
-/// the node can mine as they are a rerun signs again as they were, and the node takes them for
-/// known.
-Status CheckNoneWaiting(const Context& context, eth::Client& client, const Address& deployer,
-                        State& state) {
-  if (state.WaitingTransactions.empty() && state.SignedTransactions.empty()) {
-    return {};
+/// Whether the state holds the result of the stage of that name, whose transactions must then all
+/// be on L1.
+bool IsRecorded(const State& state, std::string_view stage) {
+  if (stage == "deploy-tessaran") {
+    return state.TessaranDeployment.has_value();
   }
-  const uint64_t latest = CV_TRY(client.NonceAt(ForRequest(context), deployer, eth::kLatest),
-                                 "failed to get the nonce of {}", deployer);
-  const std::vector<WaitingTransaction> failed =
-      CV_TRY(StillWaiting(context, client, state.WaitingTransactions, std::nullopt));
-  const std::vector<WaitingTransaction> stopped =
-      CV_TRY(StillWaiting(context, client, state.SignedTransactions, latest));
-  if (failed.empty() && stopped.empty()) {
-    return {};
+  if (stage == "deploy-implementations") {
+    return state.ImplementationsDeployment.has_value();
   }
-
-  std::set<uint64_t> nonces;
-  std::set<Hash> seen;
-  std::vector<std::string> hashes;
-  for (const auto* list : {&failed, &stopped}) {
-    for (const WaitingTransaction& tx : *list) {
-      nonces.insert(tx.Nonce);
-      if (seen.insert(tx.Hash).second) {
-        hashes.push_back(tx.Hash.Hex());
-      }
-    }
-  }
-  std::set<uint64_t> missing;
-  for (uint64_t nonce = latest; nonce < *nonces.rbegin(); ++nonce) {
-    if (!nonces.contains(nonce)) {
-      missing.insert(nonce);
-    }
-  }
-  const bool stopped_behind_gap = std::ranges::any_of(stopped, [&](const WaitingTransaction& tx) {
-    return !missing.empty() && tx.Nonce > *missing.begin();
+  return std::ranges::any_of(state.Chains, [&](const ChainState& chain) {
+    return stage == ChainStageName("deploy-cvchain", chain.ID);
   });
-  if (failed.empty() && !stopped_behind_gap) {
-    return {};
-  }
-
-  const std::string_view replace =
-      "replace each with a transaction of a higher fee at its nonce (cast send --nonce N)";
-  std::string why;
-  if (missing.empty()) {
-    why = fmt::format("they are not mined yet. Wait until they are, or {}", replace);
-  } else {
-    std::set<uint64_t> behind;
-    std::ranges::copy_if(nonces, std::inserter(behind, behind.end()),
-                         [&](uint64_t nonce) { return nonce > *missing.begin(); });
-    // Whether the node's pool holds another sender's transaction at a missing nonce, a node's
-    // pending count doesn't tell: some count those that wait behind a gap too.
-    const std::string cause = fmt::format(
-        "the node holds none of ours at {}: a reorganisation may have taken them out, or another "
-        "sender of the same key may have taken their place. If the node holds no transaction "
-        "there, send the missing transactions again, so that those behind them run as they were "
-        "signed to; otherwise, send others at the missing nonces where it holds none, and {}",
-        NoncesOf(missing), replace);
-    why = fmt::format("those at {} wait behind a gap: {}", NoncesOf(behind), cause);
-  }
-  return Errorf(
-      "transactions that an earlier run sent from {} wait unmined in the node's pool at {} ({}), "
-      "and a transaction of this run would take one of their nonces, so nothing was sent: {}; "
-      "then run apply again",
-      deployer, NoncesOf(nonces), fmt::format("{}", fmt::join(hashes, ", ")), why);
 }
 
 }  // namespace
@@ -328,12 +270,15 @@ Status InitLiveStrategy(const Env& env, const Intent& intent, State& state) {
   CV_TRY(CheckStagesBuildOnEachOther(state));
   CV_TRY(CheckBundles(env, intent, state));
   CV_TRY(CheckNode(env.Context, *env.L1Client, intent.L1ChainID));
-  CV_TRY(CheckNoneWaiting(env.Context, *env.L1Client, env.Deployer, state));
-
+  CV_TRY(CheckNetwork(env.Context, *env.L1Client, state));
   if (const std::optional<Intent>& applied = state.AppliedIntent) {
     CV_TRY(CheckUnchanged("L1ChainID", applied->L1ChainID, intent.L1ChainID));
     CV_TRY(CheckUnchanged("fundDevAccounts", applied->FundDevAccounts, intent.FundDevAccounts));
   }
+
+  // What the recorded stages sent must be on L1 before anything builds on it.
+  CV_TRY(env.Broadcaster.Reconcile(
+      env.Context, [&](std::string_view stage) { return IsRecorded(state, stage); }));
   return CheckRecordedContracts(env.Context, *env.L1Client, intent, state);
 }
 

@@ -19,7 +19,7 @@ Status RestoreL1State(const Env& env, const Intent& intent, const State& state) 
   script::Host& host = env.L1ScriptHost;
 
   const uint64_t starting_nonce = host.GetNonce(env.Deployer);
-  CV_TRY(ImportL1State(env, state));
+  CV_TRY(host.ImportState(state.L1StateDump->Data()), "failed to import stateDump");
   if (intent.DeploymentStrategy.IsLive()) {
     host.SetNonce(env.Deployer, starting_nonce);
   }
@@ -32,7 +32,12 @@ Status RestoreL1State(const Env& env, const Intent& intent, const State& state) 
 
 Status ImportL1State(const Env& env, const State& state) {
   const GzipData* dump = CV_TRY(Require(state.L1StateDump, "stateDump"));
-  return env.L1ScriptHost.ImportState(dump->Data()).map_error(Wrap("failed to import stateDump"));
+  // The deployer's nonce is where the stage's transactions start, which the run has set already.
+  script::Host& host = env.L1ScriptHost;
+  const uint64_t nonce = host.GetNonce(env.Deployer);
+  CV_TRY(host.ImportState(dump->Data()), "failed to import stateDump");
+  host.SetNonce(env.Deployer, nonce);
+  return {};
 }
 
 Status DumpL1State(const Env& env, State& state) {

@@ -9,7 +9,7 @@ namespace cv::deployer::pipeline {
 /// the deployer keeps the nonce it has, which is the node's.
 Status RestoreL1State(const Env& env, const Intent& intent, const State& state);
 
-/// Lays the stored accounts over the host's.
+/// Lays the stored accounts over the host's, but for the deployer's nonce, which stays the host's.
 Status ImportL1State(const Env& env, const State& state);
 
 /// Stores the host's accounts.

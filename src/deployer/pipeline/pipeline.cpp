@@ -41,8 +41,7 @@ struct Stage {
 };
 
 Stage ChainStage(std::string_view name, ChainOperation* operation, const Hash& chain_id) {
-  return {fmt::format("{}-{}", name, chain_id),
-          [=](const Env& env, const Intent& intent, State& state) {
+  return {ChainStageName(name, chain_id), [=](const Env& env, const Intent& intent, State& state) {
             return operation(env, intent, state, chain_id);
           }};
 }
@@ -76,59 +75,22 @@ Intent WithoutSecrets(Intent intent) {
   return intent;
 }
 
-/// The transactions of failed sends that still wait in the node's pool. One that can't be looked up
-/// may, and the next run looks again.
-std::vector<WaitingTransaction> WaitingInPool(const Env& env) {
-  std::vector<WaitingTransaction> waiting;
-  if (env.L1Client == nullptr) {
-    return waiting;
-  }
-  const Context checks = ForChecks(env.Context);
-  for (const UnfinishedSend& send : env.Broadcaster.Unfinished()) {
-    for (const Hash& version : send.Versions) {
-      const Result<bool> found = IsWaitingInPool(checks, *env.L1Client, version);
-      if (!found) {
-        env.Logger.Warn("failed to look up a transaction that may wait in the pool", "nonce",
-                        send.Nonce, "hash", version.Hex(), "err", found.error());
-      }
-      if (!found || *found) {
-        waiting.push_back({.Nonce = send.Nonce, .Hash = version});
-      }
-    }
-  }
-  return waiting;
-}
-
-/// After a failure, adds the transactions that the run left waiting to the state last written, and
-/// writes that again. The failed stage's own changes stay unwritten, so it runs again next time.
-void RecordWaiting(const Env& env, StateRecord& record) {
-  const std::vector<WaitingTransaction> waiting = WaitingInPool(env);
-  if (waiting.empty()) {
-    return;
-  }
-  const Status write = record.Update([&](State& written) {
-    for (const WaitingTransaction& tx : waiting) {
-      if (std::ranges::find(written.WaitingTransactions, tx) == written.WaitingTransactions.end()) {
-        written.WaitingTransactions.push_back(tx);
-      }
-    }
-    std::ranges::sort(written.WaitingTransactions, {}, &WaitingTransaction::Nonce);
-  });
-  if (!write) {
-    env.Logger.Error("failed to record the transactions that wait in the pool", "err",
-                     write.error());
-    return;
-  }
-  env.Logger.Warn("transactions of this run wait in the node's pool unmined", "count",
-                  waiting.size());
-}
-
 Status RunStages(const Env& env, const Intent& intent, State& state) {
   CV_TRY(RestoreL1State(env, intent, state));
 
   for (const Stage& stage : StagesFor(intent)) {
     CV_TRY(env.Context.Cause());
+    // A stage that an earlier run began runs again from the nonce that it began at, so that its
+    // transactions are the recorded ones. One that sends nothing leaves the account as it was.
+    const uint64_t before = env.L1ScriptHost.GetNonce(env.Deployer);
+    const std::optional<uint64_t> first = env.Broadcaster.BeginStage(stage.Name);
+    if (first) {
+      env.L1ScriptHost.SetNonce(env.Deployer, *first);
+    }
     CV_TRY(stage.Apply(env, intent, state), "error in pipeline stage apply");
+    if (first && env.L1ScriptHost.GetNonce(env.Deployer) == *first) {
+      env.L1ScriptHost.SetNonce(env.Deployer, before);
+    }
     CV_TRY(DumpL1State(env, state));
     const BroadcastReport report = env.Broadcaster.Broadcast(env.Context);
     CV_TRY(report.Err, "failed to broadcast stage {}", stage.Name);
@@ -156,15 +118,12 @@ Status ApplyPipeline(const Env& env, const Intent& intent, State& state) {
   StateRecord record(env.StateWriter, state);
   Env writing = env;
   writing.StateWriter = [&](const State& next) { return record.Record(next); };
-  env.Broadcaster.RecordPublications(
-      [&](uint64_t nonce, const Hash& tx) { return record.AddSigned(nonce, tx); });
-  const Defer forget([&] { env.Broadcaster.RecordPublications({}); });
-
-  Status run = RunStages(writing, intent, state);
-  if (!run) {
-    RecordWaiting(env, record);
-  }
-  return run;
+  env.Broadcaster.Open(state.Transactions,
+                       [&](const std::vector<RecordedTransaction>& transactions) {
+                         return record.SetTransactions(transactions);
+                       });
+  const Defer close([&] { env.Broadcaster.Open({}, {}); });
+  return RunStages(writing, intent, state);
 }
 
 }  // namespace cv::deployer::pipeline

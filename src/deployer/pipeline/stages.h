@@ -6,6 +6,11 @@
 /// but for the first and the last does nothing if that result is already there.
 namespace cv::deployer::pipeline {
 
+/// The name of a stage of one chain: its own, and the chain's id in 64 hex digits.
+inline std::string ChainStageName(std::string_view stage, const Hash& chain_id) {
+  return fmt::format("{}-{}", stage, chain_id);
+}
+
 /// Checks the state's version and the intent, with each deploy config that a later stage makes, and
 /// draws the CREATE2 salt if there is none.
 Status InitGenesisStrategy(const Env& env, const Intent& intent, State& state);

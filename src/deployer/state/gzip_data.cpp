@@ -42,4 +42,20 @@ Status GzipData::UnmarshalJSON(const json::Value& value) {
   return {};
 }
 
+GzipBytes::GzipBytes(Bytes bytes)
+    : content_(
+          std::make_shared<Content>(Content{LiteralOf(gzip::Compress(bytes)), std::move(bytes)})) {}
+
+void GzipBytes::MarshalJSON(json::Writer& writer) const { writer.WriteLiteral(content_->Literal); }
+
+Status GzipBytes::UnmarshalJSON(const json::Value& value) {
+  Bytes compressed;
+  CV_TRY(json::DecodeInto<Base64Form>(value, compressed), "failed to decode gzip data");
+  CV_TRY(gzip::CheckHeader(compressed), "failed to create gzip reader");
+  const std::string text = CV_TRY(gzip::Decompress(compressed), "failed to decode gzip data");
+  content_ = std::make_shared<Content>(
+      Content{LiteralOf(compressed), Bytes(AsBytes(text).begin(), AsBytes(text).end())});
+  return {};
+}
+
 }  // namespace cv::deployer

@@ -31,4 +31,27 @@ class GzipData {
   std::shared_ptr<const Content> content_;
 };
 
+/// Bytes as the state file holds them: gzipped, in a base64 string, made once and kept, as for
+/// `GzipData`. Copies are cheap.
+class GzipBytes {
+ public:
+  GzipBytes() : GzipBytes(Bytes()) {}
+  explicit GzipBytes(Bytes bytes);
+
+  const Bytes& Data() const { return content_->Bytes; }
+
+  void MarshalJSON(json::Writer& writer) const;
+  Status UnmarshalJSON(const json::Value& value);
+
+  bool operator==(const GzipBytes& other) const { return Data() == other.Data(); }
+
+ private:
+  struct Content {
+    std::string Literal;
+    cv::Bytes Bytes;
+  };
+
+  std::shared_ptr<const Content> content_;
+};
+
 }  // namespace cv::deployer

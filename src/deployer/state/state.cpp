@@ -23,6 +23,19 @@ Result<const ChainState*> State::Chain(const Hash& id) const {
 
 Result<ChainState*> State::Chain(const Hash& id) { return FindChain(std::span(Chains), id); }
 
+void State::TakeEarlierTransactions() {
+  for (auto* earlier : {&WaitingTransactions, &SignedTransactions}) {
+    for (const EarlierTransaction& tx : *earlier) {
+      if (std::ranges::find(Transactions, tx.Hash, &RecordedTransaction::Hash) ==
+          Transactions.end()) {
+        Transactions.push_back({.Nonce = tx.Nonce, .Hash = tx.Hash});
+      }
+    }
+    earlier->clear();
+  }
+  std::ranges::stable_sort(Transactions, {}, &RecordedTransaction::Nonce);
+}
+
 Status State::WriteToFile(const Path& path) const {
   return WriteJSON(*this, ToAtomicFile(path, kWorkdirFileMode));
 }

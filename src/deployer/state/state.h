@@ -21,16 +21,31 @@ struct ChainState : ChainDeployment {
 CV_RECORD(ChainState, CV_FIELD(ID, "id"), CV_GROUP(ChainDeployment), CV_CAMEL_FIELD(Allocs),
           CV_CAMEL_FIELD(StartBlock));
 
-/// A transaction of the deployer that the node may hold unmined in its pool, where it keeps its
-/// nonce, so that a later run must not sign another one at it unless it is sure.
-struct WaitingTransaction {
+/// One version of a transaction that the deployer signed for this work directory. Each is recorded
+/// before the node is first handed it, and kept for the life of the directory, so that every later
+/// run knows all that the account may have sent.
+struct RecordedTransaction {
+  uint64_t Nonce = 0;
+  std::string Stage;  ///< Empty in a state of an earlier version.
+  cv::Hash Hash;
+  /// The signed transaction as the node was handed it; absent in a state of an earlier version.
+  std::optional<GzipBytes> Raw;
+
+  bool operator==(const RecordedTransaction&) const = default;
+};
+
+CV_RECORD(RecordedTransaction, CV_CAMEL_FIELD(Nonce), CV_CAMEL_FIELD(Stage).OmitEmpty(),
+          CV_CAMEL_FIELD(Hash), CV_CAMEL_FIELD(Raw).OmitEmpty());
+
+/// A transaction as a state of an earlier version kept it, by its nonce and hash alone.
+struct EarlierTransaction {
   uint64_t Nonce = 0;
   cv::Hash Hash;
 
-  bool operator==(const WaitingTransaction&) const = default;
+  bool operator==(const EarlierTransaction&) const = default;
 };
 
-CV_RECORD(WaitingTransaction, CV_CAMEL_FIELD(Nonce), CV_CAMEL_FIELD(Hash));
+CV_RECORD(EarlierTransaction, CV_CAMEL_FIELD(Nonce), CV_CAMEL_FIELD(Hash));
 
 /// What has been deployed so far. A stage whose result is present here is not run again.
 struct State {
@@ -44,12 +59,23 @@ struct State {
   std::optional<deployer::ImplementationsDeployment> ImplementationsDeployment;
   std::vector<ChainState> Chains;
   std::optional<GzipData> L1StateDump;  ///< The accounts that the L1 scripts have left behind.
-  /// Of the last run, if it failed while the node held them. The next one looks them up first.
-  std::vector<WaitingTransaction> WaitingTransactions;
-  /// Each version of a transaction of a stage that is not recorded yet, written before the node
-  /// was handed it, so that even a run that was killed leaves them. A stage's record drops those
-  /// at the nonces that it mined; the next run looks up the rest first.
-  std::vector<WaitingTransaction> SignedTransactions;
+  /// The hash of the first block of the L1 that the live strategy deploys to, which tells it from
+  /// another network with the same chain id. Absent before the first live `apply`.
+  std::optional<Hash> L1GenesisHash;
+  /// Every version of every transaction that the deployer signed for this directory, by nonce.
+  std::vector<RecordedTransaction> Transactions;
+  /// What states of an earlier version kept of the transactions that the node might still hold.
+  /// Reading a state moves them into `Transactions`, so they are never written.
+  std::vector<EarlierTransaction> WaitingTransactions;
+  std::vector<EarlierTransaction> SignedTransactions;
+
+  /// Moves what a state of an earlier version kept of its transactions into `Transactions`.
+  void TakeEarlierTransactions();
+
+  /// Whether the state records anything that the deployer signed.
+  bool RecordsTransactions() const {
+    return !Transactions.empty() || !WaitingTransactions.empty() || !SignedTransactions.empty();
+  }
 
   /// The first chain with this id.
   Result<const ChainState*> Chain(const Hash& id) const;
@@ -64,7 +90,8 @@ CV_RECORD(State, CV_CAMEL_FIELD(Version), CV_CAMEL_FIELD(Create2Salt),
           CV_CAMEL_FIELD(DeploymentStrategy).OmitEmpty(), CV_CAMEL_FIELD(AppliedIntent),
           CV_CAMEL_FIELD(TessaranDeployment), CV_CAMEL_FIELD(ImplementationsDeployment),
           CV_FIELD(Chains, "cvChainDeployments").NullIfEmpty(), CV_FIELD(L1StateDump, "stateDump"),
-          CV_CAMEL_FIELD(WaitingTransactions).OmitEmpty(),
+          CV_FIELD(L1GenesisHash, "l1GenesisHash").OmitEmpty(),
+          CV_CAMEL_FIELD(Transactions).OmitEmpty(), CV_CAMEL_FIELD(WaitingTransactions).OmitEmpty(),
           CV_CAMEL_FIELD(SignedTransactions).OmitEmpty());
 
 /// A part of the intent or the state that must be present, or an error that names its key.

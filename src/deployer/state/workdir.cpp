@@ -19,7 +19,9 @@ Result<Intent> ReadIntent(const Path& workdir) {
 }
 
 Result<State> ReadState(const Path& workdir) {
-  return LoadJSON<State>(StateFile(workdir)).map_error(Wrap("failed to read state file"));
+  State state = CV_TRY(LoadJSON<State>(StateFile(workdir)), "failed to read state file");
+  state.TakeEarlierTransactions();
+  return state;
 }
 
 Status WriteIntent(const Path& workdir, const Intent& intent) {

@@ -13,6 +13,10 @@ struct TxCandidate {
   uint64_t GasLimit = 0;      ///< Zero to have it estimated.
   std::optional<BigInt> Value;
 
+  /// The nonce to sign with, where the caller decides it. The manager then neither reads the
+  /// account's count for it nor checks it: that is the caller's to do.
+  std::optional<uint64_t> Nonce;
+
   /// Takes the nonce after that of the transaction signed last, even if that one has failed, and so
   /// can't be mined in its place.
   bool FollowsLast = false;

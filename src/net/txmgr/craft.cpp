@@ -40,7 +40,8 @@ Result<chain::Transaction> SignWithNextNonce(const Context& context, Sender& sen
   };
 
   Result<chain::Transaction> outcome =
-      sender.Nonces.SignWithNext(read, sign, candidate.FollowsLast);
+      candidate.Nonce ? sender.Nonces.SignAt(*candidate.Nonce, sign)
+                      : sender.Nonces.SignWithNext(read, sign, candidate.FollowsLast);
   if (!outcome && outcome.error().As<CountMoved>() != nullptr) {
     return outcome.error().Wrap(fmt::format("account {}", sender.Config.From));
   }

@@ -29,27 +29,38 @@ Result<std::unique_ptr<SimpleTxManager>> SimpleTxManager::FromConfig(
 
 Result<chain::Receipt> SimpleTxManager::Send(const Context& context, const TxCandidate& candidate) {
   const Context send = ForSend(context);
-  return Complete(send, CV_TRY(Prepare(send, candidate)));
+  const chain::Transaction tx = CV_TRY(Prepare(send, candidate));
+  return Complete(send, std::span(&tx, 1));
 }
 
 PendingSend SimpleTxManager::SendAsync(const Context& context, const TxCandidate& candidate) {
-  const auto promise = std::make_shared<std::promise<SendResponse>>();
-  PendingSend pending{.Response = promise->get_future()};
-
   const Context send = ForSend(context);
-  const Result<chain::Transaction> tx = Prepare(send, candidate);
+  Result<chain::Transaction> tx = Prepare(send, candidate);
   if (!tx) {
-    promise->set_value({.Receipt = tx.error()});
-    return pending;
+    std::promise<SendResponse> failed;
+    failed.set_value({.Receipt = tx.error()});
+    return {.Response = failed.get_future()};
   }
+  return Run(send, {*std::move(tx)});
+}
 
-  pending.Nonce = tx->Nonce();
-  sends_.Run([this, promise, send, tx = *tx] {
+PendingSend SimpleTxManager::ResumeAsync(const Context& context,
+                                         std::vector<chain::Transaction> versions) {
+  CountPending(+1);
+  sender_.Nonces.Claim(versions.back().Nonce());
+  return Run(ForSend(context), std::move(versions));
+}
+
+PendingSend SimpleTxManager::Run(const Context& send, std::vector<chain::Transaction> versions) {
+  const auto promise = std::make_shared<std::promise<SendResponse>>();
+  PendingSend pending{.Nonce = versions.back().Nonce(), .Response = promise->get_future()};
+  sends_.Run([this, promise, send, versions = std::move(versions)] {
     const std::stop_callback cancel(abandoned_.get_token(), [&] { send.Cancel(); });
-    std::vector<Hash> versions;
-    Result<chain::Receipt> receipt = Complete(send, tx, &versions);
-    promise->set_value(
-        {.Receipt = std::move(receipt), .Nonce = tx.Nonce(), .Versions = std::move(versions)});
+    std::vector<Hash> hashes;
+    Result<chain::Receipt> receipt = Complete(send, versions, &hashes);
+    promise->set_value({.Receipt = std::move(receipt),
+                        .Nonce = versions.back().Nonce(),
+                        .Versions = std::move(hashes)});
   });
   return pending;
 }
@@ -99,7 +110,7 @@ Result<chain::Transaction> SimpleTxManager::Prepare(const Context& context,
 }
 
 Result<chain::Receipt> SimpleTxManager::Complete(const Context& context,
-                                                 const chain::Transaction& tx,
+                                                 std::span<const chain::Transaction> tx,
                                                  std::vector<Hash>* versions) {
   Result<chain::Receipt> receipt = SendTx(context, sender_, tx, versions);
   CountPending(-1);

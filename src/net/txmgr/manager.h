@@ -44,6 +44,12 @@ class TxManager {
   /// so none waits behind a gap; any number of sends may be in flight.
   virtual PendingSend SendAsync(const Context& context, const TxCandidate& candidate) = 0;
 
+  /// As `SendAsync`, for a transaction that was signed before, of which `versions` are all that
+  /// the node may have been handed, oldest first: it watches for each, publishes the last, and
+  /// raises its fees as for any other. Its nonce counts as the caller's choice.
+  virtual PendingSend ResumeAsync(const Context& context,
+                                  std::vector<chain::Transaction> versions) = 0;
+
   virtual Result<GasPrices> SuggestGasPriceCaps(const Context& context) = 0;
   virtual Result<uint64_t> BlockNumber(const Context& context) = 0;
   virtual Address From() const = 0;
@@ -70,6 +76,8 @@ class SimpleTxManager final : public TxManager {
 
   Result<chain::Receipt> Send(const Context& context, const TxCandidate& candidate) override;
   PendingSend SendAsync(const Context& context, const TxCandidate& candidate) override;
+  PendingSend ResumeAsync(const Context& context,
+                          std::vector<chain::Transaction> versions) override;
   Result<GasPrices> SuggestGasPriceCaps(const Context& context) override;
   Result<uint64_t> BlockNumber(const Context& context) override;
   Address From() const override { return sender_.Config.From; }
@@ -105,8 +113,11 @@ class SimpleTxManager final : public TxManager {
   /// On success the send counts as in progress until `Complete` returns. A send whose context
   /// ends fails with the reason that the context was given, such as an interrupt.
   Result<chain::Transaction> Prepare(const Context& context, const TxCandidate& candidate);
-  Result<chain::Receipt> Complete(const Context& context, const chain::Transaction& tx,
+  Result<chain::Receipt> Complete(const Context& context, std::span<const chain::Transaction> tx,
                                   std::vector<Hash>* versions = nullptr);
+
+  /// Runs the send of the last of `versions` on a thread of its own, and gives its response.
+  PendingSend Run(const Context& send, std::vector<chain::Transaction> versions);
 
   Sender sender_;
   std::atomic<int64_t> pending_ = 0;

@@ -43,6 +43,18 @@ Result<chain::Transaction> Nonces::SignWithNext(const Reader& read, const Signin
   return tx;
 }
 
+Result<chain::Transaction> Nonces::SignAt(uint64_t nonce, const Signing& sign) {
+  chain::Transaction tx = CV_TRY(sign(nonce));
+  Claim(nonce);
+  return tx;
+}
+
+void Nonces::Claim(uint64_t nonce) {
+  const MutexLock lock(mutex_);
+  in_flight_.insert(nonce);
+  untaken_.insert(nonce);
+}
+
 Status Nonces::AwaitTurn(const Context& context, uint64_t nonce) {
   MutexLock lock(mutex_);
   const auto behind_gap = [&]() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_) {

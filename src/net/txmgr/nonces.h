@@ -53,6 +53,12 @@ class Nonces {
   /// merely in doubt is not read again.
   Result<chain::Transaction> SignWithNext(const Reader& read, const Signing& sign, bool keep_count);
 
+  /// Signs with `nonce`, which the caller chose, and puts it in flight until `Finish`.
+  Result<chain::Transaction> SignAt(uint64_t nonce, const Signing& sign);
+
+  /// Puts `nonce` in flight until `Finish`, for a transaction that was signed before.
+  void Claim(uint64_t nonce);
+
   /// Waits until the node holds every lower nonce in flight. Fails with `ErrEarlierNonceMissing`
   /// once the send of a lower one has ended without that.
   Status AwaitTurn(const Context& context, uint64_t nonce);

@@ -7,8 +7,14 @@ namespace cv::txmgr {
 /// Hands the versions of one transaction to the node, each at a higher price than the last.
 class Publisher {
  public:
-  Publisher(const Sender& sender, SendState& state, ReceiptWatcher& watcher, chain::Transaction tx)
-      : sender_(sender), state_(state), watcher_(watcher), first_(tx), tx_(std::move(tx)) {}
+  /// `first` is the version that the transaction was first priced at, `tx` the one to publish.
+  Publisher(const Sender& sender, SendState& state, ReceiptWatcher& watcher,
+            chain::Transaction first, chain::Transaction tx)
+      : sender_(sender),
+        state_(state),
+        watcher_(watcher),
+        first_(std::move(first)),
+        tx_(std::move(tx)) {}
 
   /// Publishes the current version, or its successor once the node has taken it or found it too
   /// cheap. A version that is too cheap is replaced at once, for as long as the fees can rise.

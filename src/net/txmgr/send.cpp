@@ -36,13 +36,17 @@ class Ticker {
 /// could have known to be mined.
 class Send {
  public:
-  Send(Context context, Sender& sender, const chain::Transaction& tx)
+  Send(Context context, Sender& sender, std::span<const chain::Transaction> tx)
       : context_(std::move(context)),
         sender_(sender),
         state_(sender.Config.SafeAbortNonceTooLowCount, sender.Config.TxNotInMempoolTimeout,
                context_.GetClock()),
         watcher_(sender, state_),
-        publisher_(sender, state_, watcher_, tx) {}
+        publisher_(sender, state_, watcher_, tx.front(), tx.back()) {
+    for (const chain::Transaction& earlier : tx.first(tx.size() - 1)) {
+      watcher_.Watch(earlier, context_.Now());
+    }
+  }
 
   Result<chain::Receipt> Run(std::vector<Hash>* versions) {
     Result<chain::Receipt> receipt = PublishAndWait();
@@ -217,11 +221,12 @@ class Send {
 
 }  // namespace
 
-Result<chain::Receipt> SendTx(const Context& context, Sender& sender, const chain::Transaction& tx,
-                              std::vector<Hash>* versions) {
-  const Status turn = sender.Nonces.AwaitTurn(context, tx.Nonce());
+Result<chain::Receipt> SendTx(const Context& context, Sender& sender,
+                              std::span<const chain::Transaction> tx, std::vector<Hash>* versions) {
+  const uint64_t nonce = tx.back().Nonce();
+  const Status turn = sender.Nonces.AwaitTurn(context, nonce);
   Result<chain::Receipt> receipt = turn ? Send(context, sender, tx).Run(versions) : turn.error();
-  sender.Nonces.Finish(tx.Nonce(), receipt.has_value());
+  sender.Nonces.Finish(nonce, receipt.has_value());
   return receipt;
 }
 

@@ -1,0 +1,246 @@
+#include "deployer/broadcaster/ledger.h"
+
+#include "deployer/l1_node.h"
+#include "net/eth/client.h"
+
+namespace cv::deployer {
+namespace {
+
+/// Whether the node's chain still holds the block of `receipt`: a receipt of a block that a
+/// reorganisation took out may linger. Only another block at its number says that it doesn't; an
+/// answer for another number, as a replica that lags gives, or none at all is no verdict, and the
+/// receipt stands.
+bool InNodesChain(const Context& context, eth::Client& node, const chain::Receipt& receipt) {
+  if (!receipt.BlockNumber) {
+    return false;
+  }
+  const Result<eth::ReportedHeader> block =
+      node.ReportedHeaderByNumber(ForRequest(context), receipt.BlockNumber);
+  if (!block || block->Header.Number != *receipt.BlockNumber) {
+    return true;
+  }
+  const Result<Hash> hash = block->Hash ? Result<Hash>(*block->Hash) : block->Header.Hash();
+  return !hash || *hash == receipt.BlockHash;
+}
+
+/// The receipt of the version that the node's chain holds, if any.
+Result<std::optional<chain::Receipt>> MinedVersion(const Context& context, eth::Client& node,
+                                                   std::span<const RecordedTransaction> versions) {
+  for (const RecordedTransaction& version : versions) {
+    const Result<chain::Receipt> receipt =
+        node.TransactionReceipt(ForRequest(context), version.Hash);
+    if (receipt.Is(eth::NotFound)) {
+      continue;
+    }
+    CV_TRY(receipt, "failed to look up transaction {} at nonce {}", version.Hash, version.Nonce);
+    if (InNodesChain(context, node, *receipt)) {
+      return *receipt;
+    }
+  }
+  return std::nullopt;
+}
+
+/// Whether the node holds a version unmined in its pool, and which one.
+Result<std::optional<chain::Transaction>> WaitingVersion(
+    const Context& context, eth::Client& node, std::span<const RecordedTransaction> versions) {
+  for (const RecordedTransaction& version : versions) {
+    const Result<eth::FoundTransaction> found =
+        node.TransactionByHash(ForRequest(context), version.Hash);
+    if (found.Is(eth::NotFound)) {
+      continue;
+    }
+    CV_TRY(found, "failed to look up transaction {} at nonce {}", version.Hash, version.Nonce);
+    if (found->IsPending) {
+      return found->Tx;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string StageOf(std::span<const RecordedTransaction> versions) {
+  for (const RecordedTransaction& version : versions) {
+    if (!version.Stage.empty()) {
+      return version.Stage;
+    }
+  }
+  return {};
+}
+
+std::string OfStage(std::string_view stage) {
+  return stage.empty() ? std::string() : fmt::format(" of stage {}", stage);
+}
+
+}  // namespace
+
+Result<chain::Transaction> DecodeRecorded(const RecordedTransaction& recorded) {
+  chain::Transaction tx;
+  CV_TRY(tx.UnmarshalBinary(recorded.Raw.value_or(GzipBytes()).Data()),
+         "failed to decode the transaction recorded at nonce {}", recorded.Nonce);
+  if (CV_TRY(tx.Hash()) != recorded.Hash || tx.Nonce() != recorded.Nonce) {
+    return Errorf("the transaction recorded at nonce {} as {} is another", recorded.Nonce,
+                  recorded.Hash);
+  }
+  return tx;
+}
+
+void Ledger::Open(std::vector<RecordedTransaction> recorded, LedgerWriter writer) {
+  const MutexLock lock(mutex_);
+  recorded_ = std::move(recorded);
+  std::ranges::stable_sort(recorded_, {}, &RecordedTransaction::Nonce);
+  writer_ = std::move(writer);
+}
+
+Status Ledger::Add(std::string_view stage, const chain::Transaction& tx) {
+  const Hash hash = CV_TRY(tx.Hash());
+  const MutexLock lock(mutex_);
+  if (std::ranges::find(recorded_, hash, &RecordedTransaction::Hash) != recorded_.end()) {
+    return {};
+  }
+  const Bytes raw = CV_TRY(tx.MarshalBinary());
+  std::vector<RecordedTransaction> next = recorded_;
+  const auto place = std::ranges::upper_bound(next, tx.Nonce(), {}, &RecordedTransaction::Nonce);
+  next.insert(
+      place,
+      {.Nonce = tx.Nonce(), .Stage = std::string(stage), .Hash = hash, .Raw = GzipBytes(raw)});
+  if (writer_) {
+    CV_TRY(writer_(next), "failed to record transaction {} at nonce {}", hash, tx.Nonce());
+  }
+  recorded_ = std::move(next);
+  return {};
+}
+
+std::vector<RecordedTransaction> Ledger::At(uint64_t nonce) const {
+  const MutexLock lock(mutex_);
+  std::vector<RecordedTransaction> versions;
+  std::ranges::copy_if(recorded_, std::back_inserter(versions),
+                       [&](const RecordedTransaction& tx) { return tx.Nonce == nonce; });
+  return versions;
+}
+
+std::optional<uint64_t> Ledger::FirstNonceOf(std::string_view stage) const {
+  const MutexLock lock(mutex_);
+  const auto first = std::ranges::find(recorded_, stage, &RecordedTransaction::Stage);
+  return first == recorded_.end() ? std::nullopt : std::optional(first->Nonce);
+}
+
+uint64_t Ledger::End() const {
+  const MutexLock lock(mutex_);
+  return recorded_.empty() ? 0 : recorded_.back().Nonce + 1;
+}
+
+std::vector<RecordedTransaction> Ledger::All() const {
+  const MutexLock lock(mutex_);
+  return recorded_;
+}
+
+Result<std::map<uint64_t, NonceStanding>> Ledger::Reconcile(const Context& context,
+                                                            eth::Client& node,
+                                                            const Address& account,
+                                                            uint64_t count) const {
+  const std::vector<RecordedTransaction> recorded = All();
+  std::map<uint64_t, NonceStanding> standings;
+  for (auto first = recorded.begin(); first != recorded.end();) {
+    const auto last = std::ranges::find_if(
+        first, recorded.end(),
+        [&](const RecordedTransaction& tx) { return tx.Nonce != first->Nonce; });
+    const std::span versions(first, last);
+    first = last;
+
+    NonceStanding standing = {.Nonce = versions.front().Nonce, .Stage = StageOf(versions)};
+    for (const RecordedTransaction& version : versions) {
+      if (version.Raw) {
+        standing.Versions.push_back(CV_TRY(DecodeRecorded(version)));
+      }
+    }
+
+    // A replica that lags may not have the receipt of a nonce below its count yet, and a node
+    // that fails to answer is asked again.
+    std::optional<chain::Receipt> mined;
+    for (int attempt = 0;; ++attempt) {
+      Result<std::optional<chain::Receipt>> found = MinedVersion(context, node, versions);
+      if (!found && attempt + 1 == kCheckAttempts) {
+        return found.error();
+      }
+      if (found) {
+        mined = *std::move(found);
+        if (mined || standing.Nonce >= count || standing.Versions.empty() ||
+            attempt + 1 == kCheckAttempts) {
+          break;
+        }
+      }
+      CV_TRY(context.Sleep(CheckPause(attempt)));
+    }
+    if (mined && mined->Status != chain::ReceiptStatusSuccessful) {
+      return Errorf(
+          "transaction {} at nonce {}{} of {} was mined in block {} and reverted: the stage can't "
+          "go on from it, so nothing was sent",
+          mined->TxHash, standing.Nonce, OfStage(standing.Stage), account, mined->BlockHash);
+    }
+    if (mined) {
+      standing.Standing = NonceStanding::kMined;
+      standing.Receipt = std::move(mined);
+    } else if (standing.Nonce < count && standing.Versions.empty()) {
+      // A state of an earlier version kept only some versions of a nonce, by their hashes: that
+      // none of them was mined doesn't tell that another transaction took the nonce.
+      continue;
+    } else if (standing.Nonce < count) {
+      const std::optional<Hash> other = MinedAtNonce(context, node, account, standing.Nonce);
+      return Errorf(
+          "nonce {} of {} was taken by {}, which is not in this directory's record of what it "
+          "signed, so nothing was sent: another sender of the same key used the nonce that "
+          "transaction {}{} was signed with",
+          standing.Nonce, account,
+          other ? fmt::format("transaction {}", *other) : std::string("a transaction"),
+          versions.back().Hash, OfStage(standing.Stage));
+    } else if (const std::optional<chain::Transaction> waiting =
+                   CV_TRY(WaitingVersion(context, node, versions))) {
+      standing.Standing = NonceStanding::kWaiting;
+      if (standing.Versions.empty()) {
+        standing.Versions.push_back(*waiting);
+      }
+    } else {
+      standing.Standing =
+          standing.Versions.empty() ? NonceStanding::kUnknown : NonceStanding::kLost;
+    }
+    standings.emplace(standing.Nonce, std::move(standing));
+  }
+  return standings;
+}
+
+std::optional<Hash> MinedAtNonce(const Context& context, eth::Client& node, const Address& account,
+                                 uint64_t nonce) {
+  // The first block after which the account's count is past the nonce holds the transaction.
+  const Result<uint64_t> head = node.BlockNumber(ForRequest(context));
+  if (!head) {
+    return std::nullopt;
+  }
+  uint64_t low = 0;
+  uint64_t high = *head;
+  while (low < high) {
+    const uint64_t middle = low + (high - low) / 2;
+    const Result<uint64_t> count = node.NonceAt(ForRequest(context), account, BigInt(middle));
+    if (!count) {
+      return std::nullopt;
+    }
+    *count > nonce ? high = middle : low = middle + 1;
+  }
+  const Result<chain::Block> block = node.BlockByNumber(ForRequest(context), BigInt(low));
+  if (!block) {
+    return std::nullopt;
+  }
+  const Result<Hash> block_hash = block->Hash();
+  const chain::Transactions& txs = block->Transactions();
+  for (size_t index = 0; index < txs.size() && block_hash; ++index) {
+    if (txs[index].Nonce() != nonce) {
+      continue;
+    }
+    const Result<Address> sender =
+        node.TransactionSender(ForRequest(context), txs[index], *block_hash, index);
+    if (sender && *sender == account) {
+      return txs[index].Hash().value_or(Hash());
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace cv::deployer

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <map>
+
+#include "base/context.h"
+#include "base/mutex.h"
+#include "chain/receipt.h"
+#include "chain/transaction.h"
+#include "deployer/state/state.h"
+
+namespace cv::eth {
+class Client;
+}
+
+namespace cv::deployer {
+
+/// Writes the whole record of signed transactions where the next run finds it.
+using LedgerWriter = std::function<Status(const std::vector<RecordedTransaction>&)>;
+
+/// What the node shows of the transaction that the record holds at one nonce.
+struct NonceStanding {
+  enum Kind : uint8_t {
+    kMined,    ///< A version of ours is in the node's chain, and succeeded.
+    kWaiting,  ///< A version waits in the node's pool.
+    kLost,     ///< The node holds none, and the nonce is still free: it can be published again.
+    kUnknown,  ///< The same, but the record has no copy to publish (a state of an earlier version).
+  };
+
+  uint64_t Nonce = 0;
+  std::string Stage;
+  Kind Standing = kLost;
+  std::optional<chain::Receipt> Receipt;     ///< That of the mined version.
+  std::vector<chain::Transaction> Versions;  ///< All that are known, oldest first.
+};
+
+/// The one record of every transaction that the deployer signed for a work directory, each
+/// version written before the node is first handed it. Any thread may use it.
+class Ledger {
+ public:
+  /// Takes the record that a state holds; `writer` keeps every change. Without a writer, as for a
+  /// command that keeps no state, the record lives only as long as the ledger.
+  void Open(std::vector<RecordedTransaction> recorded, LedgerWriter writer);
+
+  /// Records a version of a transaction of `stage`, unless it is recorded already, and writes the
+  /// record. A version that can't be recorded must not be published.
+  Status Add(std::string_view stage, const chain::Transaction& tx);
+
+  /// The recorded versions at `nonce`, oldest first.
+  std::vector<RecordedTransaction> At(uint64_t nonce) const;
+
+  /// The first nonce of `stage`'s transactions, if any are recorded.
+  std::optional<uint64_t> FirstNonceOf(std::string_view stage) const;
+
+  /// One past the highest recorded nonce; zero for an empty record.
+  uint64_t End() const;
+
+  std::vector<RecordedTransaction> All() const;
+
+  /// What the node shows of each recorded nonce, in order, as the account's count `count` at the
+  /// node's head says. Fails, naming the transaction, where L1 contradicts the record: a version
+  /// of ours that was mined and reverted, or a nonce below the count that no version of ours took.
+  /// A read that fails proves nothing, and fails.
+  Result<std::map<uint64_t, NonceStanding>> Reconcile(const Context& context, eth::Client& node,
+                                                      const Address& account, uint64_t count) const;
+
+ private:
+  mutable Mutex mutex_;
+  std::vector<RecordedTransaction> recorded_ ABSL_GUARDED_BY(mutex_);
+  LedgerWriter writer_ ABSL_GUARDED_BY(mutex_);
+};
+
+/// The transaction that `raw` holds.
+Result<chain::Transaction> DecodeRecorded(const RecordedTransaction& recorded);
+
+/// The hash of the transaction of `account` that the node mined at `nonce`, if it can be found:
+/// a node that keeps no old state can't tell in which block the account's count passed it.
+std::optional<Hash> MinedAtNonce(const Context& context, eth::Client& node, const Address& account,
+                                 uint64_t nonce);
+
+}  // namespace cv::deployer

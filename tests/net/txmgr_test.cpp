@@ -428,8 +428,8 @@ TEST_F(TxManagerTest, SaysWhichNoncesAWaitingTransactionLacks) {
               FailsWith("transaction " + HashOf(sent_.at(1)).Hex() + " at nonce 8 waits behind " +
                         "nonce 7 of " + config_.From.Hex() +
                         ", which the node holds no transaction at (its latest nonce is 7, its "
-                        "pending one 7): a reorganisation may have taken them out; send "
-                        "transactions at those nonces, or replace the waiting ones"));
+                        "pending one 7): a reorganisation may have taken them out, and they must "
+                        "be sent again before this one can be mined"));
   EXPECT_EQ(clock_.Elapsed(), 1s + 48s) << "the first receipt, then one resubmission period";
 }
 

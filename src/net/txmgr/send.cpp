@@ -133,7 +133,7 @@ class Send {
     const Error gap = Errorf(
         "transaction {} at nonce {} waits behind {} of {}, which the node holds no "
         "transaction at (its latest nonce is {}, its pending one {}): a reorganisation may have "
-        "taken them out; send transactions at those nonces, or replace the waiting ones",
+        "taken them out, and they must be sent again before this one can be mined",
         HashOf(publisher_.Current()), nonce, NamedNonces(missing), config.From, *latest,
         pending ? std::to_string(*pending) : std::string("unknown"));
     sender_.TxLogger(publisher_.Current()).Warn("Aborting transaction submission", "err", gap);

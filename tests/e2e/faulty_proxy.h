@@ -32,6 +32,9 @@ enum class Mishap {
   kRepeating,
 };
 
+/// Names no method, but is in every request, so that a fault of it strikes each.
+inline constexpr std::string_view kEveryMethod = "jsonrpc";
+
 inline constexpr uint64_t kMaxLogBlocks = 100;
 
 /// Which requests go wrong, and how.

@@ -1,3 +1,4 @@
+#include "base/integers.h"
 #include "deployer/apply.h"
 #include "e2e/faulty_proxy.h"
 #include "e2e/live_chain.h"
@@ -76,6 +77,49 @@ TEST(LiveCodeReads, SkipsNoCreationOnANodeThatShowsCodeWhereNoneCanBe) {
   workdir.Output({"apply"}, l1.Access());
   EXPECT_EQ(l1.Mined(), kOneChainTxs);
   EXPECT_EQ(l1.Reverted(), 0);
+  l1.ExpectTrue(workdir.State());
+}
+
+// The manager loses its code once the first of two chains is deployed, as in a reorganisation
+// that took it out: a call of it "succeeds", and the node's estimate is of a plain transfer.
+TEST(LiveCodeReads, SignsNoChainDeploymentForAManagerWithoutCode) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901,902");
+
+  const LogCapture log;
+  std::string manager_code;
+  const auto take_the_manager = [&](const std::string&) {
+    if (manager_code.empty() && Contains(log.Text(), "cvchain deployed")) {
+      const Address manager = workdir.State().ImplementationsDeployment->CvcmProxyAddress;
+      manager_code = l1.Call("eth_getCode", manager, "latest").Text();
+      l1.Call("anvil_setCode", manager, "0x");
+    }
+  };
+  FaultyProxy proxy(l1.HTTP(), {.Mishap = Mishap::kHeld,
+                                .Method = std::string(kEveryMethod),
+                                .Times = Fault::kForGood,
+                                .Hold = take_the_manager});
+  const Status run = ApplyThrough(proxy, l1, workdir, log);
+  ASSERT_FALSE(manager_code.empty());
+
+  const json::Value head = l1.Call("eth_getBlockByNumber", "latest", false);
+  const deployer::State failed = workdir.State();
+  EXPECT_THAT(run, FailsWith(HasSubstr(fmt::format(
+                       "the contracts manager at {} holds no code in block {} ({}), the node's "
+                       "latest, so nothing was sent",
+                       failed.ImplementationsDeployment->CvcmProxyAddress,
+                       ParseUint64(head["number"].Text()).value(), head["hash"].Text()))));
+  EXPECT_EQ(l1.Mined(), kOneChainTxs);
+  EXPECT_EQ(l1.Pending(), 0);
+  EXPECT_EQ(failed.Chains.size(), 1);
+
+  // With the manager back, a rerun deploys the second chain alone.
+  l1.Call("anvil_setCode", failed.ImplementationsDeployment->CvcmProxyAddress, manager_code);
+  workdir.Output({"apply"}, l1.Access());
+  EXPECT_EQ(l1.Mined(), kOneChainTxs + 1);
+  EXPECT_EQ(l1.Reverted(), 0);
+  EXPECT_EQ(l1.ChainsDeployed(), 2);
   l1.ExpectTrue(workdir.State());
 }
 

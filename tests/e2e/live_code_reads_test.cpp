@@ -36,10 +36,9 @@ TEST(LiveCodeReads, DeploysThroughAReplicaOneAnswerBehind) {
   const LiveChain l1;
   const Workdir workdir;
   l1.Init(workdir, "901");
-  FaultyProxy proxy(l1.HTTP(), {.Mishap = Mishap::kLagging,
-                                .Method = "eth_getCode",
-                                .Times = Fault::kForGood,
-                                .Lag = 1});
+  FaultyProxy proxy(
+      l1.HTTP(),
+      {.Mishap = Mishap::kLagging, .Method = "eth_getCode", .Times = Fault::kForGood, .Lag = 1});
 
   const LogCapture log;
   EXPECT_OK(ApplyThrough(proxy, l1, workdir, log));
@@ -57,8 +56,8 @@ TEST(LiveCodeReads, SkipsNoCreationOnANodeThatShowsCodeWhereNoneCanBe) {
   const LiveChain l1;
   const Workdir workdir;
   l1.Init(workdir, "901");
-  FaultyProxy proxy(l1.HTTP(),
-                    {.Mishap = Mishap::kRepeating, .Method = "eth_getCode", .Times = Fault::kForGood});
+  FaultyProxy proxy(
+      l1.HTTP(), {.Mishap = Mishap::kRepeating, .Method = "eth_getCode", .Times = Fault::kForGood});
 
   const LogCapture log;
   EXPECT_THAT(ApplyThrough(proxy, l1, workdir, log),

@@ -56,9 +56,9 @@ void ExpectStartBlockHoldsTheChain(const LiveChain& l1, const deployer::State& s
 
 struct LagCase {
   std::string Name;
-  uint64_t Every = 1;   ///< Which answers lag: the first of each so many.
-  uint64_t Lag = 3;     ///< How many answers behind they are.
-  std::string Failure;  ///< Empty if the run has to complete.
+  uint64_t Every = 1;             ///< Which answers lag: the first of each so many.
+  uint64_t Lag = 3;               ///< How many answers behind they are.
+  std::string Failure;            ///< Empty if the run has to complete.
   uint64_t Mined = kOneChainTxs;  ///< By the run through the node.
 };
 

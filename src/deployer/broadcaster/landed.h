@@ -23,8 +23,7 @@ Result<bool> HasLanded(const Context& context, eth::Client& l1, const script::Br
 class SkipLandedBroadcaster final : public Broadcaster {
  public:
   /// `context` bounds the checks, which run while the script hooks its records.
-  SkipLandedBroadcaster(Context context, log::Logger logger,
-                        std::shared_ptr<eth::Client> l1,
+  SkipLandedBroadcaster(Context context, log::Logger logger, std::shared_ptr<eth::Client> l1,
                         std::unique_ptr<Broadcaster> next)
       : context_(std::move(context)),
         logger_(std::move(logger)),

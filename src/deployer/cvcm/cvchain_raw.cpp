@@ -208,9 +208,10 @@ Result<DeployedChain> DeployCVChainRaw(const Context& context, eth::Client& l1,
       CV_TRY(HoldsCode(context, l1, input.CvcmProxy, block),
              "failed to read the code of the contracts manager, so nothing was sent");
   if (!manager_there) {
-    return Errorf("the contracts manager at {} holds no code in {}, the node's latest, so nothing "
-                  "was sent",
-                  input.CvcmProxy, block);
+    return Errorf(
+        "the contracts manager at {} holds no code in {}, the node's latest, so nothing "
+        "was sent",
+        input.CvcmProxy, block);
   }
 
   const uint64_t need = CV_TRY(MeasuredNeed(context, l1, deployer, input.CvcmProxy, call, block));

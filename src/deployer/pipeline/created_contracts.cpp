@@ -42,8 +42,8 @@ Status ExpectCodeAt(const Env& env, const Context& checks, std::span<const Creat
     return {};
   }
   const auto lacking = std::ranges::find(created, found.Lacking.front(), &CreatedContract::Address);
-  const Error error = Errorf("the contract at {} that the stage created has no code on L1",
-                             lacking->Address);
+  const Error error =
+      Errorf("the contract at {} that the stage created has no code on L1", lacking->Address);
   return lacking->Name.empty() ? error : error.Wrap(lacking->Name);
 }
 

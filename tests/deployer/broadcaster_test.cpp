@@ -321,6 +321,8 @@ chain::Log Deployed(const Address& deployer, size_t words, uint8_t fill) {
 }
 
 TEST_F(OnANode, TheManagersFirstEventGivesTheAddresses) {
+  // The events' manager is sent nothing, but a call must find code there.
+  Call("anvil_setCode", Address(), "0x00");
   const auto deploy = [&](std::vector<chain::Log> logs, const std::string& project = "devnet") {
     LoggingBroadcaster broadcaster(std::move(logs));
     const script::StatDirFs artifacts(test::ForgeDir(project) / "forge-artifacts");

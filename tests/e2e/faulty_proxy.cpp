@@ -124,6 +124,19 @@ std::string FaultyProxy::Spoil(const std::string& request) {
           "200 OK", fmt::format(R"({{"jsonrpc":"2.0","id":{},"result":{}}})",
                                 JSON(request)["id"].Text(), Must(json::Marshal(stale["result"]))));
     }
+    case Mishap::kRepeating: {
+      const std::string reply = Forward(request);
+      const json::Value result = JSON(reply)["result"];
+      if (!result.IsString() || result.Text() != "0x") {
+        return HTTPReply("200 OK", result.IsString() ? Remember(reply) : reply);
+      }
+      if (answers_.empty()) {
+        return HTTPReply("200 OK", reply);
+      }
+      return HTTPReply("200 OK", fmt::format(R"({{"jsonrpc":"2.0","id":{},"result":{}}})",
+                                             JSON(request)["id"].Text(),
+                                             Must(json::Marshal(JSON(answers_.back())["result"]))));
+    }
     case Mishap::kHeld:
       fault_.Hold(request);
       return HTTPReply("200 OK", Forward(request));

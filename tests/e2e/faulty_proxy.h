@@ -28,7 +28,12 @@ enum class Mishap {
   /// it lacks is refused.
   kBehind,
   kHeld,  ///< The request reaches the node once `Fault::Hold` has returned.
+  /// An empty result is replaced by the last that was not, as a cache that keeps stale code.
+  kRepeating,
 };
+
+/// Names no method, but is in every request, so that a fault of it strikes each.
+inline constexpr std::string_view kEveryMethod = "jsonrpc";
 
 inline constexpr uint64_t kMaxLogBlocks = 100;
 
@@ -72,7 +77,7 @@ class FaultyProxy {
   std::string Forward(const std::string& request);
   void Tell(std::string_view method, std::string_view params);
 
-  /// Keeps an answer to the fault's method for `kLagging`, and gives it back.
+  /// Keeps an answer to the fault's method for `kLagging` and `kRepeating`, and gives it back.
   const std::string& Remember(std::string answer);
 
   const std::string node_;

@@ -103,6 +103,9 @@ INSTANTIATE_TEST_SUITE_P(In, LiveIdentityRerun,
 /// check after the first stage.
 constexpr uint64_t kInitCodeReads = 1;
 
+/// The transactions of the first stage that create a contract; the others are calls.
+constexpr uint64_t kTessaranCreations = 5;
+
 // The reads of the check after a stage fail for a while, as a busy node's do.
 TEST(LiveIdentity, WaitsOutFailedReadsOfTheCodeThatAStageMade) {
   const Mishap mishaps[] = {Mishap::kThrottled, Mishap::kHTTPError, Mishap::kLostReply};
@@ -125,7 +128,7 @@ TEST(LiveIdentity, WaitsOutFailedReadsOfTheCodeThatAStageMade) {
 }
 
 // The check after the first stage reads the code from a replica that lags behind the one that gave
-// the receipts.
+// the receipts, in each of its rounds, each of which reads every contract of the stage once.
 TEST(LiveIdentity, TakesNoVerdictOnTheCodeFromAReplicaThatIsBehind) {
   const LiveChain l1;
   const Workdir workdir;
@@ -133,7 +136,7 @@ TEST(LiveIdentity, TakesNoVerdictOnTheCodeFromAReplicaThatIsBehind) {
   FaultyProxy proxy(l1.HTTP(), {.Mishap = Mishap::kBehind,
                                 .Method = "eth_getCode",
                                 .Spared = kInitCodeReads,
-                                .Times = 2 * deployer::kCheckAttempts * kTessaranTxs});
+                                .Times = deployer::kCheckAttempts * kTessaranCreations});
 
   // The pauses between the reads pass on the run's clock.
   ManualClock clock;

@@ -56,9 +56,10 @@ void ExpectStartBlockHoldsTheChain(const LiveChain& l1, const deployer::State& s
 
 struct LagCase {
   std::string Name;
-  uint64_t Every = 1;   ///< Which answers lag: the first of each so many.
-  uint64_t Lag = 3;     ///< How many answers behind they are.
-  std::string Failure;  ///< Empty if the run has to complete.
+  uint64_t Every = 1;             ///< Which answers lag: the first of each so many.
+  uint64_t Lag = 3;               ///< How many answers behind they are.
+  std::string Failure;            ///< Empty if the run has to complete.
+  uint64_t Mined = kOneChainTxs;  ///< By the run through the node.
 };
 
 void PrintTo(const LagCase& test, std::ostream* out) { *out << test.Name; }
@@ -67,10 +68,12 @@ const LagCase kLagCases[] = {
     {"HalfTheAnswersAreThreeBehind", 2, 3},
     {"EveryAnswerIsThreeBehind", 1, 3},
     {"HalfTheAnswersAreTenBehind", 2, 10},
+    // Its head is the first block for good, which nothing of the run can be looked for in.
     {"TheHeadNeverMoves", 1, kForGood,
-     "^error in pipeline stage apply: failed to get start block: the L1 node gave no block to "
-     "start the chain from for 1m0s: block [0-9]+ is older than the deployment, which was mined up "
-     "to block [0-9]+$"},
+     "^failed to broadcast stage deploy-implementations: failed to get the block to look for "
+     "0x[0-9a-fA-F]{40} in: the node's latest block is block 0 \\(0x[0-9a-f]{64}\\), before "
+     "block [0-9]+ that it gives as its head$",
+     kTessaranTxs},
 };
 
 using LaggingNode = testing::TestWithParam<LagCase>;
@@ -89,7 +92,7 @@ TEST_P(LaggingNode, StartsTheChainAfterItsDeploymentOrRecordsNoStart) {
   const LogCapture log;
   const Status outcome = ApplyThrough(proxy, l1, workdir, log);
   EXPECT_TRUE(proxy.HasStruck());
-  EXPECT_EQ(l1.Mined(), kOneChainTxs);
+  EXPECT_EQ(l1.Mined(), test.Mined);
   EXPECT_EQ(l1.Reverted(), 0);
   const deployer::State state = workdir.State();
   l1.ExpectTrue(state);
@@ -100,11 +103,12 @@ TEST_P(LaggingNode, StartsTheChainAfterItsDeploymentOrRecordsNoStart) {
   }
 
   EXPECT_THAT(outcome, FailsWith(testing::ContainsRegex(test.Failure)));
-  ASSERT_EQ(state.Chains.size(), 1);
-  EXPECT_FALSE(state.Chains.at(0).StartBlock.has_value());
+  for (const deployer::ChainState& chain : state.Chains) {
+    EXPECT_FALSE(chain.StartBlock.has_value());
+  }
   EXPECT_FALSE(state.AppliedIntent.has_value());
 
-  // A sound node finishes the run without sending anything more.
+  // A sound node finishes the run as an undisturbed one would.
   workdir.Output({"apply"}, l1.Access());
   EXPECT_EQ(l1.Mined(), kOneChainTxs);
   ExpectStartBlockHoldsTheChain(l1, workdir.State());

@@ -2,7 +2,7 @@
 
 #include "base/keccak.h"
 #include "crypto/contract_address.h"
-#include "deployer/l1_node.h"
+#include "deployer/code_on_l1.h"
 #include "script/addresses.h"
 
 namespace cv::deployer {
@@ -17,23 +17,31 @@ Status ExpectCreate2Address(const script::Broadcast& record) {
   return {};
 }
 
-Result<bool> HasLanded(const Context& context, eth::ChainStateReader& l1,
-                       const script::Broadcast& record) {
+Result<bool> HasLanded(const Context& context, eth::Client& l1, const script::Broadcast& record) {
   if (record.Type != script::BroadcastType::kCreate2) {
     return false;
   }
   // Only the deterministic deployer, given this salt and this init code, can put code there. What
   // the code is depends on the chain that ran the constructor, so it is not compared.
   CV_TRY(ExpectCreate2Address(record));
-  const Bytes code = CV_TRY(l1.CodeAt(ForRequest(context), record.To, eth::kLatest),
-                            "failed to read the code at {}", record.To);
-  return !code.empty();
+  const PinnedBlock block =
+      CV_TRY(PinLatest(context, l1), "failed to get the block to look for {} in", record.To);
+  return HoldsCode(context, l1, record.To, block)
+      .map_error(Wrap("can't tell whether the CREATE2 contract is on L1 already, so nothing of the "
+                      "stage was sent"));
 }
 
 bool SkipLandedBroadcaster::Hook(script::Broadcast broadcast) {
-  // The transaction that an earlier run of the stage signed for it goes its way, landed or not.
-  const Result<bool> landed =
-      next_->IsRecordedNext(broadcast, Waiting()) ? false : HasLanded(context_, *l1_, broadcast);
+  // After a failed check nothing of the queue is sent, and no other check can change that. The
+  // transaction that an earlier run of the stage signed for it goes its way, landed or not.
+  bool failed = false;
+  {
+    const MutexLock lock(mutex_);
+    failed = !failure_;
+  }
+  const Result<bool> landed = failed || next_->IsRecordedNext(broadcast, Waiting())
+                                  ? Result<bool>(false)
+                                  : HasLanded(context_, *l1_, broadcast);
   if (landed && *landed) {
     logger_.Info("transaction not needed, its contract is on L1 already", "id", broadcast.ID(),
                  "address", broadcast.To);

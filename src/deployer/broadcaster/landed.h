@@ -3,7 +3,7 @@
 #include "base/log/logger.h"
 #include "base/mutex.h"
 #include "deployer/broadcaster/broadcaster.h"
-#include "net/eth/interfaces.h"
+#include "net/eth/client.h"
 
 namespace cv::deployer {
 
@@ -11,11 +11,11 @@ namespace cv::deployer {
 /// salt and init code, so that code there can only have come from that very record.
 Status ExpectCreate2Address(const script::Broadcast& record);
 
-/// Whether L1 holds the effect of `record` already: a CREATE2 whose target has code. Sending such a
-/// record again would only revert. No other kind of record can be judged by looking at L1. Fails
-/// for a CREATE2 record whose address does not follow from its salt and init code.
-Result<bool> HasLanded(const Context& context, eth::ChainStateReader& l1,
-                       const script::Broadcast& record);
+/// Whether L1 holds the effect of `record` already: a CREATE2 whose target has code in the node's
+/// latest block, by answers that agree (see `HoldsCode`). Sending such a record again would only
+/// revert. No other kind of record can be judged by looking at L1. Fails for a CREATE2 record whose
+/// address does not follow from its salt and init code, and where the node gives no verdict.
+Result<bool> HasLanded(const Context& context, eth::Client& l1, const script::Broadcast& record);
 
 /// Passes records on to another broadcaster, but for those that have landed on L1 already, which
 /// it reports as done without a transaction. A record whose check fails makes the next broadcast
@@ -23,8 +23,7 @@ Result<bool> HasLanded(const Context& context, eth::ChainStateReader& l1,
 class SkipLandedBroadcaster final : public Broadcaster {
  public:
   /// `context` bounds the checks, which run while the script hooks its records.
-  SkipLandedBroadcaster(Context context, log::Logger logger,
-                        std::shared_ptr<eth::ChainStateReader> l1,
+  SkipLandedBroadcaster(Context context, log::Logger logger, std::shared_ptr<eth::Client> l1,
                         std::unique_ptr<Broadcaster> next)
       : context_(std::move(context)),
         logger_(std::move(logger)),
@@ -61,7 +60,7 @@ class SkipLandedBroadcaster final : public Broadcaster {
 
   const Context context_;
   const log::Logger logger_;
-  const std::shared_ptr<eth::ChainStateReader> l1_;
+  const std::shared_ptr<eth::Client> l1_;
   const std::unique_ptr<Broadcaster> next_;
 
   mutable Mutex mutex_;

@@ -1,5 +1,6 @@
 #include "deployer/cvcm/cvchain_raw.h"
 
+#include "deployer/code_on_l1.h"
 #include "deployer/cvcm/deployed_event.h"
 #include "deployer/l1_node.h"
 #include "deployer/scripts/bundle_contracts.h"
@@ -157,10 +158,10 @@ bool IsExecutionRevert(const Error& error) {
 /// one that reverts because the chain is there already, needs no more than its data by all that is
 /// known: the stand-in is no measurement, and the trial tells the rest.
 Result<uint64_t> MeasuredNeed(const Context& context, eth::Client& l1, const Address& deployer,
-                              const Address& manager, ByteView call) {
-  const Result<uint64_t> estimate =
-      l1.EstimateGas(ForRequest(context),
-                     {.From = deployer, .To = manager, .Data = Bytes(call.begin(), call.end())});
+                              const Address& manager, ByteView call, const PinnedBlock& block) {
+  const Result<uint64_t> estimate = l1.EstimateGasAtHash(
+      ForRequest(context),
+      {.From = deployer, .To = manager, .Data = Bytes(call.begin(), call.end())}, block.Hash);
   if (estimate) {
     return *estimate;
   }
@@ -197,7 +198,23 @@ Result<DeployedChain> DeployCVChainRaw(const Context& context, eth::Client& l1,
              "failed to read CVStackManager artifact");
   Bytes call = CV_TRY(manager.ABI.Pack("deploy", ArgumentOf(input)), "failed to pack deploy input");
 
-  const uint64_t need = CV_TRY(MeasuredNeed(context, l1, deployer, input.CvcmProxy, call));
+  // The look at the manager, the estimate and the trial see one block. Without code there, a call
+  // "succeeds" and its estimate is that of a plain transfer, so that the transaction would do
+  // nothing, or run out of gas once the manager is back.
+  const PinnedBlock block = CV_TRY(PinLatest(context, l1),
+                                   "failed to get the block to try the contracts manager's deploy "
+                                   "in, so nothing was sent");
+  const bool manager_there =
+      CV_TRY(HoldsCode(context, l1, input.CvcmProxy, block),
+             "failed to read the code of the contracts manager, so nothing was sent");
+  if (!manager_there) {
+    return Errorf(
+        "the contracts manager at {} holds no code in {}, the node's latest, so nothing "
+        "was sent",
+        input.CvcmProxy, block);
+  }
+
+  const uint64_t need = CV_TRY(MeasuredNeed(context, l1, deployer, input.CvcmProxy, call, block));
   const uint64_t nonce =
       CV_TRY(l1.NonceAt(ForRequest(context), deployer, eth::kLatest), "failed to read nonce");
   script::Broadcast record = {
@@ -219,7 +236,7 @@ Result<DeployedChain> DeployCVChainRaw(const Context& context, eth::Client& l1,
   // sent with, so that one which would run out of it is never sent.
   const eth::CallMsg trial = {
       .From = deployer, .To = input.CvcmProxy, .Gas = gas_limit, .Data = record.Input};
-  const Result<Bytes> tried = l1.CallContract(ForRequest(context), trial, eth::kLatest);
+  const Result<Bytes> tried = l1.CallContractAtHash(ForRequest(context), trial, block.Hash);
   if (!tried && !IsExecutionRevert(tried.error())) {
     return Errorf("failed to try the contracts manager's deploy, so nothing was sent: {}",
                   tried.error());

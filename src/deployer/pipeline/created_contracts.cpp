@@ -1,37 +1,12 @@
 #include "deployer/pipeline/created_contracts.h"
 
 #include "deployer/broadcaster/landed.h"
+#include "deployer/code_on_l1.h"
 #include "deployer/l1_node.h"
 #include "net/eth/client.h"
 
 namespace cv::deployer::pipeline {
 namespace {
-
-/// Whether `address`, where a mined transaction created a contract, holds code in `block`, that of
-/// the transaction, or else the latest. An empty answer may be stale and is asked again; no answer
-/// at all is no verdict, and the failure is given. Asked for the block that made it, a node that
-/// lags refuses, where its head would show no code yet; after a refusal the head is looked at too,
-/// as a node that can't be asked for a block by its hash may show the code there.
-Result<bool> HoldsCode(const Context& context, eth::Client& l1, const Address& address,
-                       const std::optional<Hash>& block) {
-  const auto in_head = [&] { return l1.CodeAt(ForRequest(context), address, eth::kLatest); };
-  for (int attempt = 0;; ++attempt) {
-    const Result<Bytes> code =
-        block ? l1.CodeAtHash(ForRequest(context), address, *block) : in_head();
-    if (code && !code->empty()) {
-      return true;
-    }
-    if (!code && block) {
-      if (const Result<Bytes> head = in_head(); head && !head->empty()) {
-        return true;
-      }
-    }
-    if (attempt + 1 == kCheckAttempts) {
-      return code ? Result<bool>(false) : Result<bool>(code.error());
-    }
-    CV_TRY(context.Sleep(CheckPause(attempt)));
-  }
-}
 
 /// Fails unless L1 says that this result made the contract at the address that the script used.
 Status ExpectMadeByRecord(const BroadcastResult& result) {
@@ -51,36 +26,43 @@ Status ExpectMadeByRecord(const BroadcastResult& result) {
 
 }  // namespace
 
-Status ExpectCodeAt(const Env& env, const Context& checks, const Address& address,
-                    const std::optional<Hash>& block) {
-  const Result<bool> holds = HoldsCode(checks, *env.L1Client, address, block);
-  if (!holds) {
+Status ExpectCodeAt(const Env& env, const Context& checks, std::span<const CreatedContract> created,
+                    uint64_t mined_in) {
+  std::vector<Address> addresses;
+  for (const CreatedContract& contract : created) {
+    addresses.push_back(contract.Address);
+  }
+  const CreatedCode found = ReadCreatedCode(checks, *env.L1Client, addresses, mined_in);
+  for (const auto& [address, error] : found.Unread) {
     // The receipts say that it is there, and a node that can't be read is no verdict on it.
     env.Logger.Warn("failed to read the code of a created contract again", "address", address,
-                    "err", holds.error());
+                    "err", error);
+  }
+  if (found.Lacking.empty()) {
     return {};
   }
-  if (!*holds) {
-    return Errorf("the contract at {} that the stage created has no code on L1", address);
-  }
-  return {};
+  const auto lacking = std::ranges::find(created, found.Lacking.front(), &CreatedContract::Address);
+  const Error error =
+      Errorf("the contract at {} that the stage created has no code on L1", lacking->Address);
+  return lacking->Name.empty() ? error : error.Wrap(lacking->Name);
 }
 
 Status ExpectCreatedContractsOnL1(const Env& env, std::span<const BroadcastResult> results) {
   if (env.L1Client == nullptr) {
     return {};
   }
-  const Context checks = ForChecks(env.Context);
+  std::vector<CreatedContract> created;
+  uint64_t mined_in = 0;
   for (const BroadcastResult& result : results) {
-    const script::Broadcast& record = result.Broadcast;
-    if (record.Type == script::BroadcastType::kCall) {
-      continue;
+    if (result.Receipt && result.Receipt->BlockNumber) {
+      mined_in = std::max(mined_in, result.Receipt->BlockNumber->Uint64());
     }
-    CV_TRY(ExpectMadeByRecord(result));
-    CV_TRY(ExpectCodeAt(env, checks, record.To,
-                        result.Receipt ? std::optional(result.Receipt->BlockHash) : std::nullopt));
+    if (result.Broadcast.Type != script::BroadcastType::kCall) {
+      CV_TRY(ExpectMadeByRecord(result));
+      created.push_back({.Address = result.Broadcast.To});
+    }
   }
-  return {};
+  return ExpectCodeAt(env, ForChecks(env.Context), created, mined_in);
 }
 
 }  // namespace cv::deployer::pipeline

@@ -15,11 +15,17 @@ namespace cv::deployer::pipeline {
 /// recorded even when the run is interrupted meanwhile.
 Status ExpectCreatedContractsOnL1(const Env& env, std::span<const BroadcastResult> results);
 
-/// Fails unless `address`, where a mined transaction created a contract, holds code on L1: in
-/// `block`, that of the transaction, if it is known, else in the latest. An empty answer is asked
-/// again for a while before it counts, and a node that can't be read is no verdict: the receipts
-/// stand, and a warning says so. `checks` is from `ForChecks`.
-Status ExpectCodeAt(const Env& env, const Context& checks, const Address& address,
-                    const std::optional<Hash>& block = std::nullopt);
+/// A contract that a mined transaction of ours created, under the name that an error gives it.
+struct CreatedContract {
+  std::string Name;  ///< Empty if the address alone names it.
+  cv::Address Address;
+};
+
+/// Fails, naming the first, unless L1 holds each of `created`, the last of which was made in block
+/// `mined_in`, as `ReadCreatedCode` finds. Only answers without code, again and again, fail it; a
+/// node that gives no verdict leaves the receipts standing, and a warning says so. `checks` is from
+/// `ForChecks`.
+Status ExpectCodeAt(const Env& env, const Context& checks, std::span<const CreatedContract> created,
+                    uint64_t mined_in);
 
 }  // namespace cv::deployer::pipeline

@@ -6,6 +6,7 @@
 #include "deployer/pipeline/release_lookups.h"
 #include "deployer/pipeline/stages.h"
 #include "deployer/scripts/deploy_cvchain.h"
+#include "net/eth/client.h"
 
 namespace cv::deployer::pipeline {
 namespace {
@@ -75,13 +76,21 @@ Status ConditionallySetImplementationAddresses(const Env& env, const Intent& int
 /// Fails unless L1 holds code at every address of the chain that the manager made in `block`.
 Status ExpectChainOnL1(const Env& env, const ChainDeployment& chain, const Hash& block) {
   const Context checks = ForChecks(env.Context);
-  Status found;
+  std::vector<CreatedContract> created;
   ForEachField<ChainDeployment>([&](const auto& field) {
-    if (const Address& address = field.Of(chain); found && !address.IsZero()) {
-      found = ExpectCodeAt(env, checks, address, block).map_error(Wrap(std::string(field.JSONKey)));
+    if (const Address& address = field.Of(chain); !address.IsZero()) {
+      created.push_back({.Name = std::string(field.JSONKey), .Address = address});
     }
   });
-  return found;
+
+  // A node that doesn't know the block, as one that lost it to a reorganisation, is read at its
+  // head as it is.
+  const Result<chain::Header> made = env.L1Client->HeaderByHash(ForRequest(checks), block);
+  if (!made) {
+    env.Logger.Warn("failed to get the block of the chain's deployment", "hash", block, "err",
+                    made.error());
+  }
+  return ExpectCodeAt(env, checks, created, made ? made->Number.Uint64() : 0);
 }
 
 }  // namespace

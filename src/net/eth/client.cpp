@@ -132,6 +132,11 @@ Result<uint64_t> Client::EstimateGas(const Context& context, const CallMsg& call
   return CallHex<uint64_t>(*rpc_, context, "eth_estimateGas", call);
 }
 
+Result<uint64_t> Client::EstimateGasAtHash(const Context& context, const CallMsg& call,
+                                           const Hash& block) {
+  return CallHex<uint64_t>(*rpc_, context, "eth_estimateGas", call, AtHash(block));
+}
+
 Result<BigInt> Client::SuggestGasPrice(const Context& context) {
   return CallHex<BigInt>(*rpc_, context, "eth_gasPrice");
 }

@@ -84,6 +84,8 @@ class Client final : public Backend, public ChainStateReader {
   Result<Bytes> CallContractAtHash(const Context&, const CallMsg&, const Hash& block);
   Result<Bytes> PendingCallContract(const Context&, const CallMsg&);
   Result<uint64_t> EstimateGas(const Context&, const CallMsg&) override;
+  /// As `EstimateGas`, but run on the state that `block` left.
+  Result<uint64_t> EstimateGasAtHash(const Context&, const CallMsg&, const Hash& block);
   Result<BigInt> SuggestGasPrice(const Context&);
   Result<BigInt> SuggestGasTipCap(const Context&) override;
   Result<eth::FeeHistory> FeeHistory(const Context&, uint64_t block_count, const BlockArg& last,

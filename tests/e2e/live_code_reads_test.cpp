@@ -1,0 +1,126 @@
+#include "base/integers.h"
+#include "deployer/apply.h"
+#include "e2e/faulty_proxy.h"
+#include "e2e/live_chain.h"
+#include "support/log_capture.h"
+#include "support/manual_clock.h"
+
+// Runs of the live strategy whose node misleads about the code that L1 holds.
+namespace cv::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+/// Runs `Apply` through `proxy` on a clock that skips the run's pauses, and stands still while the
+/// node is at work.
+Status ApplyThrough(FaultyProxy& proxy, const LiveChain& l1, const Workdir& workdir,
+                    const LogCapture& log) {
+  const deployer::ApplyConfig config = {.L1RPCUrl = "http://" + proxy.Host(),
+                                        .Workdir = workdir.Name(),
+                                        .PrivateKey = l1.Key(),
+                                        .Logger = log.Logger()};
+  ManualClock clock;
+  auto run = InBackground([&] { return deployer::Apply(Context(clock), config); });
+  while (run.wait_for(20ms) != std::future_status::ready) {
+    if (proxy.WasIdle() && clock.Sleepers(/*within=*/10s) > 0) {
+      clock.Advance(1s);
+    }
+  }
+  return run.get();
+}
+
+// Each answer for code is the one that the node gave to the request before: the CREATE2 targets
+// of the second stage seem to hold the code of the first stage's last contract, and its contracts
+// the code of the one before.
+TEST(LiveCodeReads, DeploysThroughAReplicaOneAnswerBehind) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+  FaultyProxy proxy(
+      l1.HTTP(),
+      {.Mishap = Mishap::kLagging, .Method = "eth_getCode", .Times = Fault::kForGood, .Lag = 1});
+
+  const LogCapture log;
+  EXPECT_OK(ApplyThrough(proxy, l1, workdir, log));
+  EXPECT_TRUE(proxy.HasStruck());
+  EXPECT_EQ(l1.Mined(), kOneChainTxs);
+  EXPECT_EQ(l1.Reverted(), 0);
+  const deployer::State state = workdir.State();
+  EXPECT_EQ(state.Chains.size(), 1);
+  l1.ExpectTrue(state);
+}
+
+// Once the node has shown code, it shows that code wherever there is none: at every CREATE2 target
+// of the second stage, none of which is there yet.
+TEST(LiveCodeReads, SkipsNoCreationOnANodeThatShowsCodeWhereNoneCanBe) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+  FaultyProxy proxy(
+      l1.HTTP(), {.Mishap = Mishap::kRepeating, .Method = "eth_getCode", .Times = Fault::kForGood});
+
+  const LogCapture log;
+  EXPECT_THAT(ApplyThrough(proxy, l1, workdir, log),
+              FailsWith(testing::ContainsRegex(
+                  "^failed to broadcast stage deploy-implementations: can't tell whether the "
+                  "CREATE2 contract is on L1 already, so nothing of the stage was sent: the L1 "
+                  "node gives no verdict on the code at 0x[0-9a-fA-F]{40} in block [0-9]+ "
+                  "\\(0x[0-9a-f]{64}\\) after 6 tries: it shows code at 0x[0-9a-fA-F]{40}, where "
+                  "none can be$")));
+  EXPECT_EQ(l1.Mined(), kTessaranTxs);
+  EXPECT_EQ(l1.Pending(), 0);
+  EXPECT_TRUE(workdir.State().TessaranDeployment);
+  EXPECT_FALSE(workdir.State().ImplementationsDeployment);
+
+  // A sound node has the run end as an undisturbed one would.
+  workdir.Output({"apply"}, l1.Access());
+  EXPECT_EQ(l1.Mined(), kOneChainTxs);
+  EXPECT_EQ(l1.Reverted(), 0);
+  l1.ExpectTrue(workdir.State());
+}
+
+// The manager loses its code once the first of two chains is deployed, as in a reorganisation
+// that took it out: a call of it "succeeds", and the node's estimate is of a plain transfer.
+TEST(LiveCodeReads, SignsNoChainDeploymentForAManagerWithoutCode) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901,902");
+
+  const LogCapture log;
+  std::string manager_code;
+  const auto take_the_manager = [&](const std::string&) {
+    if (manager_code.empty() && Contains(log.Text(), "cvchain deployed")) {
+      const Address manager = workdir.State().ImplementationsDeployment->CvcmProxyAddress;
+      manager_code = l1.Call("eth_getCode", manager, "latest").Text();
+      l1.Call("anvil_setCode", manager, "0x");
+    }
+  };
+  FaultyProxy proxy(l1.HTTP(), {.Mishap = Mishap::kHeld,
+                                .Method = std::string(kEveryMethod),
+                                .Times = Fault::kForGood,
+                                .Hold = take_the_manager});
+  const Status run = ApplyThrough(proxy, l1, workdir, log);
+  ASSERT_FALSE(manager_code.empty());
+
+  const json::Value head = l1.Call("eth_getBlockByNumber", "latest", false);
+  const deployer::State failed = workdir.State();
+  EXPECT_THAT(run, FailsWith(HasSubstr(fmt::format(
+                       "the contracts manager at {} holds no code in block {} ({}), the node's "
+                       "latest, so nothing was sent",
+                       failed.ImplementationsDeployment->CvcmProxyAddress,
+                       ParseUint64(head["number"].Text()).value(), head["hash"].Text()))));
+  EXPECT_EQ(l1.Mined(), kOneChainTxs);
+  EXPECT_EQ(l1.Pending(), 0);
+  EXPECT_EQ(failed.Chains.size(), 1);
+
+  // With the manager back, a rerun deploys the second chain alone.
+  l1.Call("anvil_setCode", failed.ImplementationsDeployment->CvcmProxyAddress, manager_code);
+  workdir.Output({"apply"}, l1.Access());
+  EXPECT_EQ(l1.Mined(), kOneChainTxs + 1);
+  EXPECT_EQ(l1.Reverted(), 0);
+  EXPECT_EQ(l1.ChainsDeployed(), 2);
+  l1.ExpectTrue(workdir.State());
+}
+
+}  // namespace
+}  // namespace cv::test

@@ -326,7 +326,8 @@ TEST_F(OnANode, TheManagersFirstEventGivesTheAddresses) {
   const auto deploy = [&](std::vector<chain::Log> logs, const std::string& project = "devnet") {
     LoggingBroadcaster broadcaster(std::move(logs));
     const script::StatDirFs artifacts(test::ForgeDir(project) / "forge-artifacts");
-    return cvcm::DeployCVChainRaw(Context(), *node_.Client, broadcaster, from_, artifacts, {});
+    return cvcm::DeployCVChainRaw(Context(), *node_.Client, broadcaster, {.Deployer = from_},
+                                  artifacts, {});
   };
   const chain::Log anonymous;
   const chain::Log unrelated = {.Topics = {BigToHash(1)}};

@@ -189,9 +189,10 @@ Status CheckManagerInterface(const abi::ABI& manager) {
 }
 
 Result<DeployedChain> DeployCVChainRaw(const Context& context, eth::Client& l1,
-                                       Broadcaster& broadcaster, const Address& deployer,
+                                       Broadcaster& broadcaster, const Caller& caller,
                                        const script::StatDirFs& artifacts,
                                        const scripts::DeployCVChainInput& input) {
+  const Address& deployer = caller.Deployer;
   const script::Artifact manager =
       CV_TRY(script::ArtifactsFS{artifacts}.ReadArtifact(scripts::kContractsManager.File,
                                                          scripts::kContractsManager.Contract),
@@ -201,7 +202,7 @@ Result<DeployedChain> DeployCVChainRaw(const Context& context, eth::Client& l1,
   // The look at the manager, the estimate and the trial see one block. Without code there, a call
   // "succeeds" and its estimate is that of a plain transfer, so that the transaction would do
   // nothing, or run out of gas once the manager is back.
-  const PinnedBlock block = CV_TRY(PinLatest(context, l1),
+  const PinnedBlock block = CV_TRY(PinLatest(context, l1, caller.MinedUpTo),
                                    "failed to get the block to try the contracts manager's deploy "
                                    "in, so nothing was sent");
   const bool manager_there =
@@ -215,8 +216,6 @@ Result<DeployedChain> DeployCVChainRaw(const Context& context, eth::Client& l1,
   }
 
   const uint64_t need = CV_TRY(MeasuredNeed(context, l1, deployer, input.CvcmProxy, call, block));
-  const uint64_t nonce =
-      CV_TRY(l1.NonceAt(ForRequest(context), deployer, eth::kLatest), "failed to read nonce");
   script::Broadcast record = {
       .From = deployer,
       .To = input.CvcmProxy,
@@ -225,7 +224,7 @@ Result<DeployedChain> DeployCVChainRaw(const Context& context, eth::Client& l1,
       // The padding is of what the node measured; a call that it couldn't run gets the stand-in's.
       .GasUsed = need > 0 ? need : kDeployGas,
       .Type = script::BroadcastType::kCall,
-      .Nonce = nonce,
+      .Nonce = caller.Nonce,
   };
   const uint64_t gas_limit = CV_TRY(broadcaster.GasLimitOf(context, record, need),
                                     "the contracts manager's deploy can't be sent");

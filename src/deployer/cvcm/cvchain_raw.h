@@ -19,14 +19,22 @@ struct DeployedChain {
   Hash Block;  ///< Of the event, in which the contracts were made.
 };
 
+/// Who sends the call, and from where on L1.
+struct Caller {
+  Address Deployer;
+  uint64_t Nonce = 0;      ///< That which the broadcaster gives the stage's first transaction.
+  uint64_t MinedUpTo = 0;  ///< The highest block of the run's receipts, which the call builds on.
+};
+
 /// Deploys one chain's contracts by one transaction to the contracts manager on L1, whose interface
-/// is taken from `artifacts`. The transaction is sent only if a call of it at the latest block
-/// succeeds. If that fails and L1 has the manager's `Deployed` event for this chain from
-/// `deployer`, the chain is there already, and its addresses are the event's; otherwise nothing
-/// is sent, and the error gives the call's failure. The broadcaster's queue must be empty. After a
-/// failure of the transaction it may have been sent all the same.
+/// is taken from `artifacts`. The transaction is sent only if a call of it at the latest block, at
+/// or after `caller.MinedUpTo`, succeeds, and the manager holds code there. If the call fails and
+/// L1 has the manager's `Deployed` event for this chain from the deployer, the chain is there
+/// already, and its addresses are the event's; otherwise nothing is sent, and the error gives the
+/// call's failure. The broadcaster's queue must be empty. After a failure of the transaction it may
+/// have been sent all the same.
 Result<DeployedChain> DeployCVChainRaw(const Context& context, eth::Client& l1,
-                                       Broadcaster& broadcaster, const Address& deployer,
+                                       Broadcaster& broadcaster, const Caller& caller,
                                        const script::StatDirFs& artifacts,
                                        const scripts::DeployCVChainInput& input);
 

@@ -1,4 +1,5 @@
 #include "base/settings.h"
+#include "deployer/broadcaster/receipt_watch.h"
 #include "deployer/cvcm/cvchain_raw.h"
 #include "deployer/l1_node.h"
 #include "deployer/pipeline/created_contracts.h"
@@ -125,8 +126,14 @@ Status DeployCVChainLiveStrategy(const Env& env, const Intent& intent, State& st
   const scripts::DeployCVChainInput input = CV_TRY(MakeInput(intent, state, chain_id));
   logger.Info("deploying CV chain using existing CVCM", "id", chain_id.Hex(), "cvcmAddress",
               input.CvcmProxy.Hex());
+  // The call takes the nonce at which the stage begins, which the pipeline gave the host.
+  const cvcm::Caller caller = {
+      .Deployer = env.Deployer,
+      .Nonce = env.L1ScriptHost.GetNonce(env.Deployer),
+      .MinedUpTo = env.Receipts != nullptr ? env.Receipts->HighestBlock().Uint64() : 0,
+  };
   const cvcm::DeployedChain deployed =
-      CV_TRY(cvcm::DeployCVChainRaw(env.Context, *env.L1Client, env.Broadcaster, env.Deployer,
+      CV_TRY(cvcm::DeployCVChainRaw(env.Context, *env.L1Client, env.Broadcaster, caller,
                                     env.Artifacts.L1, input),
              "error deploying CV chain");
   const ChainDeployment chain = ChainDeploymentOf(deployed.Output);

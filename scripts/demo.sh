@@ -13,6 +13,8 @@ run() {
   build/release/bin/cv-deployer "$@"
 }
 
+# Each demo is a fresh deployment: init refuses to replace one that a run before recorded.
+rm -rf "$workdir"
 run init --deployment-strategy genesis --l2-chain-ids $chain --workdir $workdir
 
 printf '\nPointing the intent at %s\n' "$bundle"

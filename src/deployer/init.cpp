@@ -71,8 +71,9 @@ Status PrepareOutdir(const Path& outdir) {
   return is_directory(status) ? Status() : Errorf("outdir is not a directory");
 }
 
-/// A state that records a deployment may be the only account of what it cost, so `init` replaces
-/// only one that records nothing, or none. A state that cannot be read may record anything.
+/// A state that records a deployment, or a transaction that was signed, may be the only account of
+/// what it cost, so `init` replaces only one that records nothing, or none. A state that cannot be
+/// read may record anything.
 Status RefuseToReplaceARecord(const Path& outdir) {
   const Path file = (outdir / "state.json").lexically_normal();
   std::error_code failure;
@@ -94,6 +95,11 @@ Status RefuseToReplaceARecord(const Path& outdir) {
                        state->ImplementationsDeployment || !state->Chains.empty();
   if (records) {
     return Errorf("{} records a deployment, which init would replace: {}", file.native(), advice);
+  }
+  // What a stopped run signed may wait in the node's pool, and the next run rests on that record.
+  if (state->RecordsTransactions()) {
+    return Errorf("{} records transactions that the deployer signed, which init would replace: {}",
+                  file.native(), advice);
   }
   return {};
 }

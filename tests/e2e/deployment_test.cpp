@@ -60,6 +60,16 @@ TEST(Deployment, InitReplacesOnlyAStateThatRecordsNothing) {
        "records a deployment"},
       {stored({.Version = 1, .ImplementationsDeployment = deployer::ImplementationsDeployment{}}),
        "records a deployment"},
+      {stored({.Version = 1,
+               .Transactions = {{.Nonce = 0, .Stage = "deploy-tessaran", .Hash = BigToHash(1)}}}),
+       "records transactions that the deployer signed, which init would replace"},
+      // As a state of an earlier version kept what a killed run left in the pool.
+      {R"({"version": 1, "signedTransactions": [{"nonce": 3, "hash": ")" + BigToHash(3).Hex() +
+           R"("}]})",
+       "records transactions that the deployer signed"},
+      {R"({"version": 1, "waitingTransactions": [{"nonce": 3, "hash": ")" + BigToHash(3).Hex() +
+           R"("}]})",
+       "records transactions that the deployer signed"},
       {"{", "cannot be read, so it may record a deployment"},
       {R"({"version": 2, "chainsOfALaterKind": [{}]})",
        "is a state of version 2, which may record a deployment"},

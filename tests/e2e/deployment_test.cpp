@@ -88,6 +88,35 @@ TEST(Deployment, InitReplacesOnlyAStateThatRecordsNothing) {
                         "another directory, or move the file away first"));
 }
 
+// A rerun keeps a chain's documents. A chain added changes the L1 that the others start from,
+// whose first block keeps its time.
+TEST(Deployment, KeepsTheDocumentsOfADeployedChain) {
+  const Workdir workdir;
+  workdir.Init("901,902");
+  const std::string both = workdir.Read("intent.toml");
+  workdir.Write("intent.toml", both.substr(0, both.rfind("[[chains]]")));
+  workdir.Output({"apply"});
+  const auto documents = [&] {
+    return workdir.Output({"inspect", "genesis", "901"}) +
+           workdir.Output({"inspect", "rollup", "901"});
+  };
+  // As if the run had been an hour ago.
+  State earlier = workdir.State();
+  const uint64_t time = earlier.Chains.at(0).StartBlock->Time - 3600;
+  earlier.Chains.at(0).StartBlock->Time = time;
+  Must(deployer::WriteState(workdir.Name(), earlier));
+  const std::string first = documents();
+
+  workdir.Output({"apply"});
+  EXPECT_EQ(documents(), first);
+
+  workdir.Write("intent.toml", both);
+  workdir.Output({"apply"});
+  const State extended = workdir.State();
+  EXPECT_EQ(extended.Chains.at(0).StartBlock->Time, time);
+  EXPECT_EQ(extended.Chains.at(1).StartBlock, extended.Chains.at(0).StartBlock);
+}
+
 TEST(Deployment, GivesDocumentsThatAgreeWithOneAnother) {
   const Workdir workdir;
   workdir.Init("901,902");

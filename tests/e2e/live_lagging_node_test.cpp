@@ -140,9 +140,9 @@ TEST(LaggingNode, KeepsTheStartBlockOfARerunWhoseHeadLacksTheChain) {
 
   const LogCapture log;
   const Status outcome = ApplyThrough(proxy, l1, workdir, log);
-  EXPECT_THAT(outcome,
-              FailsWith(HasSubstr("failed to get start block: the L1 node gave no block to start "
-                                  "the chain from for 1m0s: the system config")));
+  EXPECT_THAT(outcome, FailsWith(HasSubstr("failed to check the start block: the L1 node gave no "
+                                           "verdict on the recorded start block for 1m0s: the "
+                                           "node answered a read of block")));
   EXPECT_TRUE(workdir.State().Chains == deployed.Chains);
   EXPECT_EQ(l1.Mined(), kOneChainTxs);
   ExpectStartBlockHoldsTheChain(l1, deployed);
@@ -184,13 +184,13 @@ TEST(LaggingNode, TellsAnInterruptWhileTheStartBlockIsAwaited) {
                                  .Logger = log.Logger()});
   });
   while (outcome.wait_for(20ms) != std::future_status::ready) {
-    if (Contains(log.Text(), "can't start the chain yet")) {
+    if (Contains(log.Text(), "yet; asking again")) {
       run.Cancel(Error("interrupted"));
     } else if (proxy.WasIdle() && clock.Sleepers(/*within=*/10s) > 0) {
       clock.Advance(1s);
     }
   }
-  EXPECT_THAT(outcome.get(), FailsWith(HasSubstr("failed to get start block: interrupted")));
+  EXPECT_THAT(outcome.get(), FailsWith(HasSubstr("failed to check the start block: interrupted")));
   EXPECT_EQ(l1.Mined(), kOneChainTxs);
   EXPECT_TRUE(workdir.State().Chains == deployed.Chains);
 }

@@ -52,15 +52,53 @@ TEST_P(LiveTransport, DeploysOnceAndStartsAtTheNodesHead) {
   EXPECT_EQ(StartBlockHash(workdir),
             l1.Call("eth_getBlockByNumber", "latest", false)["hash"].Text());
 
-  const std::string head = MineSetCodeTransaction(l1);
+  // The chains' documents stay as they are while L1 holds their start block.
+  const std::string start = StartBlockHash(workdir);
+  MineSetCodeTransaction(l1);
   workdir.Output({"apply"}, access);
   EXPECT_EQ(l1.Mined(), kOneChainTxs + 1);
-  EXPECT_EQ(StartBlockHash(workdir), head);
+  EXPECT_EQ(StartBlockHash(workdir), start);
   EXPECT_EQ(workdir.State().ImplementationsDeployment, first.ImplementationsDeployment);
 }
 
 INSTANTIATE_TEST_SUITE_P(Over, LiveTransport, testing::Values("HTTP", "WebSocket", "IPC"),
                          [](const auto& info) { return info.param; });
+
+// A running chain's nodes started from its documents, which stay as they are while L1 holds their
+// start block: on a rerun, once L1 has moved on, and when a chain is added.
+TEST(Live, KeepsTheDocumentsOfADeployedChain) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901,902");
+  const std::string both = workdir.Read("intent.toml");
+  workdir.Write("intent.toml", both.substr(0, both.rfind("[[chains]]")));
+  workdir.Output({"apply"}, l1.Access());
+  const auto documents = [&] {
+    return workdir.Output({"inspect", "genesis", "901"}) +
+           workdir.Output({"inspect", "rollup", "901"});
+  };
+  const std::string first = documents();
+
+  l1.Call("anvil_mine", "0x3");
+  workdir.Output({"apply"}, l1.Access());
+  EXPECT_EQ(documents(), first) << "a rerun";
+  workdir.Write("intent.toml", both);
+  workdir.Output({"apply"}, l1.Access());
+  EXPECT_EQ(documents(), first) << "a chain added";
+  EXPECT_EQ(l1.Mined(), kOneChainTxs + 1);
+  EXPECT_EQ(l1.Reverted(), 0);
+
+  // A start block that a reorganisation took out is chosen anew.
+  const uint64_t start = workdir.State().Chains.at(0).StartBlock->Number.Uint64();
+  const uint64_t head = Must(l1.Client().BlockNumber(Context()));
+  l1.Call("anvil_reorg", head - start + 1, std::vector<std::string>());
+  const Outcome moved = workdir.Run({"apply"}, l1.Access());
+  EXPECT_EQ(moved.ExitStatus, 0) << moved.Err;
+  EXPECT_THAT(moved.Out, HasSubstr("the recorded start block is no longer in L1's chain"));
+  EXPECT_NE(documents(), first);
+  EXPECT_EQ(l1.Mined(), kOneChainTxs + 1);
+  EXPECT_EQ(l1.Reverted(), 0);
+}
 
 TEST(Live, TellsTheManagerWhatTheScriptDoes) {
   const LiveChain l1;

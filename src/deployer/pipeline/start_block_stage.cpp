@@ -87,34 +87,53 @@ Result<chain::Header> StartBlockCandidate(const Context& context, eth::Client& c
   return head;
 }
 
-/// Asks for a start block until the node gives one, for at most `kPatience`.
-Result<chain::Header> AwaitStartBlock(const Context& context, eth::Client& client,
-                                      const Deployment& deployment, const log::Logger& logger) {
+/// Whether the node's chain still holds `recorded` at its number. A node that fails to answer, or
+/// answers for another number, as a replica that lags may, gives no verdict yet.
+Result<bool> StillHeld(const Context& context, eth::Client& client, const chain::Header& recorded) {
+  const Result<eth::ReportedHeader> block =
+      client.ReportedHeaderByNumber(ForRequest(context), recorded.Number);
+  if (!block) {
+    CV_TRY(context.Cause());
+    return NotYetError("failed to read block {}: {}", recorded.Number, block.error().String());
+  }
+  if (block->Header.Number != recorded.Number) {
+    return NotYetError("the node answered a read of block {} with block {}", recorded.Number,
+                       block->Header.Number);
+  }
+  const Hash hash = block->Hash ? *block->Hash : CV_TRY(block->Header.Hash());
+  return hash == CV_TRY(recorded.Hash());
+}
+
+/// Asks `attempt` until it gives an answer other than `NotYet`, for at most `kPatience`. `what`
+/// says what is awaited.
+template <class T>
+Result<T> Await(const Context& context, const log::Logger& logger, std::string_view what,
+                const std::function<Result<T>()>& attempt) {
   const Clock& clock = context.GetClock();
   const TimePoint give_up = clock.After(kPatience);
   for (Duration pause = kFirstPause;; pause = std::min(2 * pause, kLongestPause)) {
-    Result<chain::Header> candidate = StartBlockCandidate(context, client, deployment);
-    if (candidate || !candidate.error().As<NotYet>()) {
-      return candidate;
+    Result<T> answer = attempt();
+    if (answer || answer.error().template As<NotYet>() == nullptr) {
+      return answer;
     }
     if (clock.Now() + pause > give_up) {
-      return Errorf("the L1 node gave no block to start the chain from for {}: {}",
-                    FormatDuration(kPatience), candidate.error());
+      return Errorf("the L1 node gave no {} for {}: {}", what, FormatDuration(kPatience),
+                    answer.error());
     }
-    logger.Warn("the L1 node's head can't start the chain yet; asking again", "reason",
-                candidate.error().String(), "pause", FormatDuration(pause));
+    logger.Warn(fmt::format("the L1 node gives no {} yet; asking again", what), "reason",
+                answer.error().String(), "pause", FormatDuration(pause));
     if (!context.Sleep(pause)) {
       return context.Cause().error();
     }
   }
 }
 
-Result<chain::Header> L1DeveloperHeader(const chain::ForgeAllocs& dump, const Clock& clock) {
-  const auto now = std::chrono::floor<std::chrono::seconds>(clock.Wall());
-
+/// The first block of a development L1 that holds `dump` and begins at `time`, in seconds.
+Result<chain::Header> L1DeveloperHeader(const chain::ForgeAllocs& dump, uint64_t time,
+                                        const Clock& clock) {
   genesis::DeployConfig config;
   config.L1BlockTime = 12;
-  config.L1GenesisBlockTimestamp = now.time_since_epoch().count();
+  config.L1GenesisBlockTimestamp = time;
   config.L1ChainID = 900;
   config.FundDevAccounts = true;
 
@@ -131,8 +150,19 @@ Status SetStartBlockGenesisStrategy(const Env& env, const Intent&, State& state,
 
   ChainState* chain = CV_TRY(state.Chain(chain_id), "failed to get chain state");
   const GzipData* dump = CV_TRY(Require(state.L1StateDump, "stateDump"));
-  chain->StartBlock = CV_TRY(L1DeveloperHeader(dump->Data(), env.Context.GetClock()),
-                             "failed to build L1 developer genesis");
+
+  // A chain's documents stay as they are while its L1 holds what it held: the development L1 that
+  // all chains start from keeps the time at which the first of them was given one, and only a
+  // change of its accounts, as when a chain is added, changes its first block.
+  const Clock& clock = env.Context.GetClock();
+  const auto started = std::ranges::find_if(
+      state.Chains, [](const ChainState& recorded) { return recorded.StartBlock.has_value(); });
+  const uint64_t time =
+      started != state.Chains.end()
+          ? started->StartBlock->Time
+          : std::chrono::floor<std::chrono::seconds>(clock.Wall()).time_since_epoch().count();
+  chain->StartBlock =
+      CV_TRY(L1DeveloperHeader(dump->Data(), time, clock), "failed to build L1 developer genesis");
   return {};
 }
 
@@ -142,14 +172,33 @@ Status SetStartBlockLiveStrategy(const Env& env, const Intent&, State& state,
   logger.Info("setting start block", "id", chain_id.Hex());
 
   ChainState* chain = CV_TRY(state.Chain(chain_id), "failed to get chain state");
+
+  // A chain's documents, which its nodes run from, stay as they are while L1 holds their block.
+  if (const std::optional<chain::Header>& recorded = chain->StartBlock) {
+    const bool held =
+        CV_TRY(Await<bool>(env.Context, logger, "verdict on the recorded start block",
+                           [&] { return StillHeld(env.Context, *env.L1Client, *recorded); }),
+               "failed to check the start block");
+    if (held) {
+      logger.Info("start block not needed, L1 still holds it", "id", chain_id.Hex(), "number",
+                  recorded->Number);
+      return {};
+    }
+    logger.Warn("the recorded start block is no longer in L1's chain; choosing another", "id",
+                chain_id.Hex(), "number", recorded->Number);
+  }
+
   Deployment deployment = {
       .LastBlock = env.Receipts != nullptr ? env.Receipts->HighestBlock() : BigInt(),
   };
   for (const ChainState& recorded : state.Chains) {
     deployment.Chains.push_back({recorded.ID, recorded.SystemConfigProxyAddress});
   }
-  chain->StartBlock = CV_TRY(AwaitStartBlock(env.Context, *env.L1Client, deployment, logger),
-                             "failed to get start block");
+  chain->StartBlock =
+      CV_TRY(Await<chain::Header>(
+                 env.Context, logger, "block to start the chain from",
+                 [&] { return StartBlockCandidate(env.Context, *env.L1Client, deployment); }),
+             "failed to get start block");
   return {};
 }
 

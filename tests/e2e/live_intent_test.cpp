@@ -122,6 +122,26 @@ TEST(LiveIntent, TakesOnlyTheTwoStrategiesAndNeverSwitches) {
   EXPECT_EQ(genesis.State().DeploymentStrategy->Text, "genesis");
 }
 
+// L1 keeps a deployed chain's roles, and the documents must name those.
+TEST(LiveIntent, KeepsTheRolesOfADeployedChain) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+  workdir.Output({"apply"}, l1.Access());
+  const std::string rollup = workdir.Output({"inspect", "rollup", "901"});
+  const Address batcher = workdir.State().AppliedIntent->Chains.at(0).Roles.Batcher;
+  const Address other = BigToAddress(0xba7c4e2);
+
+  workdir.Edit("intent.toml", fmt::format(R"(batcher = "{}")", ToLower(batcher.Hex())),
+               fmt::format(R"(batcher = "{}")", ToLower(other.Hex())));
+  ExpectRefusal(
+      workdir, {"apply"},
+      fmt::format("roles.batcher of chain 901 is immutable: was {}, is {}", batcher, other),
+      l1.Access());
+  EXPECT_EQ(l1.Mined(), kOneChainTxs);
+  EXPECT_EQ(workdir.Output({"inspect", "rollup", "901"}), rollup);
+}
+
 TEST(LiveIntent, RefusesAStateWithAStageWithoutTheOneItBuildsOn) {
   const LiveChain l1;
   const Workdir workdir;

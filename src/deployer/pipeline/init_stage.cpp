@@ -11,6 +11,11 @@
 namespace cv::deployer::pipeline {
 namespace {
 
+template <class T>
+Status CheckUnchanged(std::string_view name, const T& was, const T& is) {
+  return was == is ? Status() : Errorf("{} is immutable: was {}, is {}", name, was, is);
+}
+
 /// Every stage finds a chain's settings by its id, so a second block with the same id would be
 /// ignored.
 Status CheckChainsDiffer(const Intent& intent) {
@@ -34,11 +39,6 @@ Status CheckDeployConfigs(const Intent& intent, const State& state) {
     }
   }
   return {};
-}
-
-template <class T>
-Status CheckUnchanged(std::string_view name, const T& was, const T& is) {
-  return was == is ? Status() : Errorf("{} is immutable: was {}, is {}", name, was, is);
 }
 
 bool RecordsAnyStage(const State& state) {
@@ -101,12 +101,44 @@ Status CheckStagesBuildOnEachOther(const State& state) {
   return {};
 }
 
+/// Refuses a change of a deployed chain's roles that its L1 contracts keep: L1 would go on with the
+/// recorded ones, while the documents, made from the intent, would name the new ones. Those that
+/// only the L2 genesis takes are made once too, and not made again.
+Status CheckDeployedRolesUnchanged(const Intent& intent, const State& state) {
+  if (!state.AppliedIntent) {
+    return {};
+  }
+  for (const ChainIntent& chain : intent.Chains) {
+    const Result<const ChainIntent*> applied = state.AppliedIntent->Chain(chain.ID);
+    if (!state.Chain(chain.ID) || !applied) {
+      continue;
+    }
+    const ChainRoles& was = (*applied)->Roles;
+    const auto immutable = {&ChainRoles::ProxyAdminOwner,   &ChainRoles::SystemConfigOwner,
+                            &ChainRoles::UnsafeBlockSigner, &ChainRoles::Batcher,
+                            &ChainRoles::Proposer,          &ChainRoles::Challenger};
+    Status unchanged;
+    ForEachField<ChainRoles>([&](const auto& field) {
+      const bool kept_on_l1 = std::ranges::any_of(
+          immutable, [&](auto member) { return &(was.*member) == &field.Of(was); });
+      if (unchanged && kept_on_l1) {
+        unchanged =
+            CheckUnchanged(fmt::format("roles.{} of chain {}", field.JSONKey, chain.ID.Big()),
+                           field.Of(was), field.Of(chain.Roles));
+      }
+    });
+    CV_TRY(unchanged, "the chain is on L1 with the roles that it was deployed with");
+  }
+  return {};
+}
+
 Status InitCommonChecks(const Env& env, const Intent& intent, State& state) {
   if (state.Version != kStateVersion) {
     return Errorf("unsupported state version: {}", state.Version);
   }
   CV_TRY(CheckStrategy(intent, state));
   CV_TRY(CheckChainsDiffer(intent));
+  CV_TRY(CheckDeployedRolesUnchanged(intent, state));
   CV_TRY(CheckDeployConfigs(intent, state));
   if (state.Create2Salt.IsZero()) {
     CV_TRY(env.Random(state.Create2Salt), "failed to generate CREATE2 salt");

@@ -29,6 +29,7 @@ class ScriptedChain final : public eth::Backend {
                                [&](const chain::Transaction& tx) { return HashOf(tx) == hash; });
   };
   uint64_t Count = kFirstNonce;  ///< The account's nonce at the latest block.
+  Hash Canonical;                ///< The hash of the node's block at every number.
   Result<uint64_t> Estimate = 50'000;
   chain::Header Tip{.Number = 100, .BaseFee = 10 * kGwei, .ExcessBlobGas = 0};
 
@@ -69,6 +70,11 @@ class ScriptedChain final : public eth::Backend {
 
   Result<chain::Header> HeaderByNumber(const Context&, const eth::BlockArg&) override {
     return Tip;
+  }
+  /// That of every receipt, unless a reorganisation took their block out.
+  Result<Hash> BlockHashAt(const Context&, uint64_t) override {
+    const std::scoped_lock lock(Mutex);
+    return Canonical;
   }
   Result<uint64_t> EstimateGas(const Context&, const eth::CallMsg&) override { return Estimate; }
   Result<BigInt> SuggestGasTipCap(const Context&) override { return BigInt(kGwei / 2); }
@@ -620,6 +626,15 @@ TEST_F(TxManagerTest, AFollowerDoesNotTakeTheNonceOfAFailedSend) {
   EXPECT_EQ(manager->SendAsync(context_, follower).Response.get().Nonce, kFirstNonce);
   EXPECT_EQ(manager->SendAsync(context_, follower).Response.get().Nonce, kFirstNonce + 1);
   EXPECT_EQ(manager->SendAsync(context_, kTransfer).Response.get().Nonce, kFirstNonce);
+}
+
+// A node may keep answering with the receipt of a block that a reorganisation took out.
+TEST_F(TxManagerTest, TakesNoReceiptOfABlockThatTheChainNoLongerHolds) {
+  chain_->Canonical = BigToHash(0xb10c);
+  MineAt(0s, 0);
+  const Result<chain::Receipt> stale = Send();
+  EXPECT_THAT(stale, Fails()) << "the only receipt is of another block than the node's";
+  EXPECT_THAT(log_.Text(), HasSubstr("of a block that the node's chain no longer holds"));
 }
 
 TEST_F(TxManagerTest, SignsAtTheNonceThatTheCallerChose) {

@@ -168,4 +168,13 @@ Result<Client::Subscription> Client::SubscribeNewHead(const Context& context,
   return rpc_->EthSubscribe(context, heads, "newHeads");
 }
 
+Result<cv::Hash> Client::BlockHashAt(const Context& context, uint64_t number) {
+  const ReportedHeader block = CV_TRY(ReportedHeaderByNumber(context, BigInt(number)));
+  if (block.Header.Number != number) {
+    return Errorf("the node answered a read of block {} with block {}", number,
+                  block.Header.Number);
+  }
+  return block.Hash ? *block.Hash : block.Header.Hash();
+}
+
 }  // namespace cv::eth

@@ -49,6 +49,9 @@ class Client final : public Backend, public ChainStateReader {
   Result<chain::Block> BlockByHash(const Context&, const Hash&);
   Result<chain::Header> HeaderByNumber(const Context&, const BlockArg&) override;
   Result<ReportedHeader> ReportedHeaderByNumber(const Context&, const BlockArg&);
+  /// The node's own hash, where it gives one: that computed from a header with fields of a later
+  /// fork than ours would differ.
+  Result<cv::Hash> BlockHashAt(const Context&, uint64_t number) override;
   Result<chain::Header> HeaderByHash(const Context&, const Hash&);
   Result<chain::Receipts> BlockReceipts(const Context&, const chain::BlockNumberOrHash&);
 

@@ -40,6 +40,16 @@ class Backend {
   virtual Result<chain::Header> HeaderByNumber(const Context&, const BlockArg&) = 0;
   virtual Result<chain::Receipt> TransactionReceipt(const Context&, const Hash&) = 0;
 
+  /// The hash under which the node knows its block at `number`, as its header gives it. Fails for
+  /// an answer of another block, as a replica that lags may give.
+  virtual Result<cv::Hash> BlockHashAt(const Context& context, uint64_t number) {
+    const chain::Header header = CV_TRY(HeaderByNumber(context, BigInt(number)));
+    if (header.Number != number) {
+      return Errorf("the node answered a read of block {} with block {}", number, header.Number);
+    }
+    return header.Hash();
+  }
+
   /// Whether the node holds the transaction, in a block or in its pool.
   virtual Result<bool> KnowsTransaction(const Context&, const Hash&) = 0;
 

@@ -94,6 +94,23 @@ TEST(EthReads, AreTriedAgainAfterTransientFailuresAsLongAsTheNodeAsks) {
        0s,
        "the node asked to wait 27h46m40s, longer than the 5m0s that the tool waits for it: 503 "
        "Service Unavailable: busy"},
+      // Dates past what the clock's figures hold are capped as a number of seconds is.
+      {{{busy, "Retry-After: Mon, 01 Jan 2300 00:00:00 GMT\r\n"}, {ok, ""}},
+       48h,
+       false,
+       1,
+       0s,
+       0s,
+       "the node asked to wait 8760h0m0s, longer than the 5m0s that the tool waits for it: 429 Too "
+       "Many Requests: busy"},
+      {{{down, "Retry-After: Sat, 01 Jan 2400 00:00:00 GMT\r\n"}, {ok, ""}},
+       1min,
+       false,
+       1,
+       0s,
+       0s,
+       "the node asked to wait 8760h0m0s, longer than the 5m0s that the tool waits for it: 503 "
+       "Service Unavailable: busy"},
       {{{busy, "Retry-After: 20\r\n"}, {busy, "Retry-After: 20\r\n"}, {ok, ""}},
        30s,
        false,
@@ -116,7 +133,7 @@ TEST(EthReads, AreTriedAgainAfterTransientFailuresAsLongAsTheNodeAsks) {
     }
     if (!failure.empty()) {
       EXPECT_THAT(number, FailsWith(failure));
-      EXPECT_NE(number.error().As<rpc::HTTPError>(), nullptr)
+      EXPECT_TRUE(!number && number.error().As<rpc::HTTPError>() != nullptr)
           << "the node's answer stays the cause";
     }
     EXPECT_EQ(node.Requests(), requests) << replies.front().first;

@@ -1,3 +1,4 @@
+#include "base/base64.h"
 #include "deployer/apply.h"
 #include "e2e/faulty_proxy.h"
 #include "e2e/live_chain.h"
@@ -40,6 +41,11 @@ const Case kCases[] = {
     {"TheNodeIsDown",
      {Mishap::kHTTPError, "eth_chainId", 0, kForGood},
      "^failed to get chain ID: 503 Service Unavailable",
+     0},
+    {"AGatewayQuotesTheRequest",
+     {Mishap::kQuotesRequest, "eth_chainId", 0, kForGood},
+     "^failed to get chain ID: 502 Bad Gateway: upstream failed for POST / HTTP/1.1\r\n.*"
+     "Authorization: Basic \\*\\*\\*\r\n",
      0},
     {"TheNonceIsCutOff",
      {Mishap::kHangUp, "eth_getTransactionCount", 0, kForGood},
@@ -97,8 +103,10 @@ TEST_P(FaultyNode, MinesEveryTransactionOnceOrFailsWithATrueState) {
   EXPECT_EQ(l1.Mined(), test.Mined);
   l1.ExpectTrue(workdir.State());
   EXPECT_EQ(workdir.State().AppliedIntent.has_value(), test.Failure.empty());
-  EXPECT_THAT(log.Text() + testing::PrintToString(outcome),
-              AllOf(Not(HasSubstr("pa55word")), Not(HasSubstr(l1.Key()))));
+  EXPECT_THAT(
+      log.Text() + testing::PrintToString(outcome),
+      AllOf(Not(HasSubstr("pa55word")), Not(HasSubstr(base64::Encode(AsBytes("me:pa55word")))),
+            Not(HasSubstr(l1.Key()))));
   if (test.Failure.empty()) {
     EXPECT_OK(outcome);
     return;

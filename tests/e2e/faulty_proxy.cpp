@@ -14,6 +14,7 @@ void FaultyProxy::Serve() {
     serving_ = true;
     const std::string request = wire.ReadRequest();
     if (const size_t body = request.find('{'); body != std::string::npos) {
+      head_ = request.substr(0, body);
       wire.Write(Answer(request.substr(body)));
     }
     wire.Close();
@@ -127,6 +128,8 @@ std::string FaultyProxy::Spoil(const std::string& request) {
     case Mishap::kHeld:
       fault_.Hold(request);
       return HTTPReply("200 OK", Forward(request));
+    case Mishap::kQuotesRequest:
+      return HTTPReply("502 Bad Gateway", "upstream failed for " + head_);
     case Mishap::kOtherHash:
       return HTTPReply("200 OK",
                        ReplaceAll(Forward(request), R"("extraData":"0x)", R"("extraData":"0xff)"));

@@ -28,6 +28,9 @@ enum class Mishap {
   /// it lacks is refused.
   kBehind,
   kHeld,  ///< The request reaches the node once `Fault::Hold` has returned.
+  /// The request never reaches the node, and the answer is status 502 with its lines quoted, as a
+  /// gateway's page of errors may show them.
+  kQuotesRequest,
 };
 
 inline constexpr uint64_t kMaxLogBlocks = 100;
@@ -80,7 +83,8 @@ class FaultyProxy {
   std::atomic<uint64_t> seen_ = 0;
   std::atomic<bool> serving_ = false;
   std::atomic<bool> touched_ = false;
-  std::vector<std::string> answers_;  ///< Only the serving thread touches these.
+  std::vector<std::string> answers_;  ///< Only the serving thread touches these,
+  std::string head_;                  ///< and the lines of the request that it serves.
   net::HTTPClient client_;
   Listener listener_;
   std::jthread thread_;

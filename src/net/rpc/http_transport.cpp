@@ -40,7 +40,8 @@ Result<std::string> HTTPTransport::Post(const Context& context, std::string body
   net::HTTPResponse& response = *exchanged;
   if (response.StatusCode / 100 != 2) {
     const auto retry_after = response.Header.find("Retry-After");
-    // A gateway may quote the request's path and query, where a provider's keys are.
+    // A gateway may quote the request's path and query, where a provider's keys are, and its
+    // lines, whose authorization holds the URL's credentials.
     return ErrorFrom(
         HTTPError{.StatusCode = response.StatusCode,
                   .Status = net::ScrubURL(response.Status, url_),
@@ -71,7 +72,14 @@ Result<std::vector<Message>> HTTPTransport::Exchange(const Context& context,
   if (is_notification) {
     return std::vector<Message>();
   }
-  return CV_TRY(Packet::From(reply)).Messages;
+  std::vector<Message> messages = CV_TRY(Packet::From(reply)).Messages;
+  // An error's text may quote the request too; its data is the call's, and stays as it came.
+  for (Message& message : messages) {
+    if (message.Error) {
+      message.Error->Message = net::ScrubURL(message.Error->Message, url_);
+    }
+  }
+  return messages;
 }
 
 }  // namespace cv::rpc

@@ -51,9 +51,10 @@ const Case kCases[] = {
      {Mishap::kHangUp, "eth_getTransactionCount", 0, kForGood},
      "^failed to get starting nonce",
      0},
+    // The first two are the init stage's look at the fork and at the first block.
+    {"TheLatestBlockIsGarbageOnce", {Mishap::kGarbage, kBlock, /*Spared=*/2}},
     {"TheLatestBlockIsGarbage",
-     // The first two are the init stage's look at the fork and at the first block.
-     {Mishap::kGarbage, kBlock, /*Spared=*/2},
+     {Mishap::kGarbage, kBlock, /*Spared=*/2, kForGood},
      "^failed to broadcast stage deploy-tessaran: failed to get latest block",
      0},
     {"PricesGoMissingWithinAStage",

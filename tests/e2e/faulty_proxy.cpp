@@ -52,6 +52,12 @@ std::string FaultyProxy::Spoil(const std::string& request) {
       return "";
     case Mishap::kGarbage:
       return HTTPReply("200 OK", Forward(request).substr(0, 20));
+    case Mishap::kCutOff: {
+      // Without a length, the answer ends where the connection does.
+      const std::string reply = Forward(request);
+      return "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: application/json\r\n\r\n" +
+             reply.substr(0, reply.size() / 2);
+    }
     case Mishap::kEviction: {
       Tell("evm_setAutomine", "false");
       const std::string reply = Forward(request);

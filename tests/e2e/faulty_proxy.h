@@ -16,6 +16,7 @@ enum class Mishap {
   kRetryLater,  ///< Nor here, and the answer is status 429 with a "Retry-After" of one second.
   kLostReply,   ///< The node acts on it, and then the connection drops.
   kGarbage,     ///< The node acts on it, and the answer is no JSON.
+  kCutOff,      ///< The node acts on it, and the connection closes halfway through the answer.
   kEviction,    ///< The node takes the transaction, and drops it from its pool.
   kOtherHash,   ///< The block in the answer has a header that doesn't hash to its hash.
   kNarrowLogs,  ///< A query of logs over more than `kMaxLogBlocks` blocks is refused.

@@ -70,7 +70,7 @@ std::string FormatErrorData(const json::Value& data) {
 namespace cv::rpc {
 
 bool IsTransient(const Error& error) {
-  if (error.As<ExchangeFailure>() != nullptr) {
+  if (error.As<ExchangeFailure>() != nullptr || error.As<BrokenAnswer>() != nullptr) {
     return true;
   }
   const auto* answer = error.As<HTTPError>();

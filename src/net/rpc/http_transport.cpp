@@ -63,7 +63,11 @@ Result<std::vector<Message>> HTTPTransport::Exchange(const Context& context,
     return std::vector<Message>();
   }
 
-  const json::Value reply = CV_TRY(json::ParseFirst(std::move(body))).first;
+  Result<std::pair<json::Value, size_t>> parsed = json::ParseFirst(std::move(body));
+  if (!parsed) {
+    return ErrorFrom(BrokenAnswer{std::string(parsed.error().String())}, {parsed.error()});
+  }
+  const json::Value& reply = parsed->first;
   if (!reply.IsNull() && !(sent.IsBatch ? reply.IsArray() : reply.IsObject())) {
     return ErrorFrom(json::TypeError{
         .Value = std::string(json::KindName(reply.Type())),

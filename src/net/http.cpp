@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include "base/base64.h"
 #include "base/defer.h"
 #include "base/text.h"
 
@@ -168,6 +169,51 @@ struct URLParts {
   }
 };
 
+/// `text` with each escape "%XX" in it decoded; a malformed one stays as it is.
+std::string PercentDecoded(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const std::optional<uint8_t> byte = text[i] == '%' && i + 2 < text.size()
+                                            ? ParseInteger<uint8_t>(text.substr(i + 1, 2), 16)
+                                            : std::nullopt;
+    out += byte ? static_cast<char>(*byte) : text[i];
+    i += byte ? 2 : 0;
+  }
+  return out;
+}
+
+/// `text` with each byte that a URL's user information may not hold as it is escaped.
+std::string PercentEncoded(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    const bool plain =
+        std::isalnum(static_cast<unsigned char>(c)) != 0 || Contains("-._~", {&c, 1});
+    out += plain ? std::string(1, c) : fmt::format("%{:02X}", static_cast<unsigned char>(c));
+  }
+  return out;
+}
+
+/// Every form in which a request may carry the user and password of `user_info` ("user:password",
+/// as typed in the URL), and so a reply may quote them: as typed, decoded and escaped, and the
+/// pair in base64 as Basic authorization sends it, with or without the colon of an absent
+/// password.
+std::vector<std::string> CredentialForms(std::string_view user_info) {
+  std::vector<std::string> forms;
+  for (const std::string_view piece : Split(user_info, ":")) {
+    const std::string decoded = PercentDecoded(piece);
+    forms.insert(forms.end(), {std::string(piece), decoded, PercentEncoded(decoded)});
+  }
+  const std::string decoded = PercentDecoded(user_info);
+  std::vector<std::string> pairs = {std::string(user_info), decoded};
+  if (!Contains(user_info, ":")) {
+    pairs.insert(pairs.end(), {std::string(user_info) + ":", decoded + ":"});
+  }
+  for (const std::string& pair : pairs) {
+    forms.push_back(base64::Encode(AsBytes(pair)));
+  }
+  return forms;
+}
+
 }  // namespace
 
 std::string RedactURL(std::string_view url) { return URLParts(url).Redacted(false); }
@@ -180,14 +226,14 @@ std::string ScrubURL(std::string_view text, std::string_view url, bool keep_path
 
   const URLParts parts(url);
   std::string scrubbed = ReplaceAll(text, url, parts.Redacted(keep_path));
-  std::vector<std::string_view> secrets = Split(parts.UserInfo, ":");
+  std::vector<std::string> secrets = CredentialForms(parts.UserInfo);
   if (!keep_path && parts.HasPath()) {
-    secrets.push_back(parts.Path.substr(1));
+    secrets.emplace_back(parts.Path.substr(1));
   }
-  secrets.push_back(parts.Query);
-  secrets.push_back(parts.Fragment);
-  std::ranges::sort(secrets, std::greater{}, &std::string_view::size);
-  for (const std::string_view secret : secrets) {
+  secrets.emplace_back(parts.Query);
+  secrets.emplace_back(parts.Fragment);
+  std::ranges::sort(secrets, std::greater{}, &std::string::size);
+  for (const std::string& secret : secrets) {
     if (secret.size() >= kShortest) {
       scrubbed = ReplaceAll(scrubbed, secret, "***");
     }

@@ -23,7 +23,9 @@ std::string RedactURL(std::string_view url);
 /// is downloaded. Signed links carry their keys in the query.
 std::string RedactURLKeepingPath(std::string_view url);
 
-/// `text` with the secret parts of `url` replaced, for a library's error that may quote the URL.
+/// `text` with the secret parts of `url` replaced, for a library's error or a peer's answer that
+/// may quote the URL or the request: its credentials also as decoded, as escaped, and in base64 as
+/// Basic authorization carries them.
 std::string ScrubURL(std::string_view text, std::string_view url, bool keep_path = false);
 
 /// Refuses a URL to which no request could be made.

@@ -1,3 +1,4 @@
+#include "base/base64.h"
 #include "deployer/apply.h"
 #include "e2e/faulty_proxy.h"
 #include "e2e/live_chain.h"
@@ -41,13 +42,19 @@ const Case kCases[] = {
      {Mishap::kHTTPError, "eth_chainId", 0, kForGood},
      "^failed to get chain ID: 503 Service Unavailable",
      0},
+    {"AGatewayQuotesTheRequest",
+     {Mishap::kQuotesRequest, "eth_chainId", 0, kForGood},
+     "^failed to get chain ID: 502 Bad Gateway: upstream failed for POST / HTTP/1.1\r\n.*"
+     "Authorization: Basic \\*\\*\\*\r\n",
+     0},
     {"TheNonceIsCutOff",
      {Mishap::kHangUp, "eth_getTransactionCount", 0, kForGood},
      "^failed to get starting nonce",
      0},
+    // The first two are the init stage's look at the fork and at the first block.
+    {"TheLatestBlockIsGarbageOnce", {Mishap::kGarbage, kBlock, /*Spared=*/2}},
     {"TheLatestBlockIsGarbage",
-     // The first two are the init stage's look at the fork and at the first block.
-     {Mishap::kGarbage, kBlock, /*Spared=*/2},
+     {Mishap::kGarbage, kBlock, /*Spared=*/2, kForGood},
      "^failed to broadcast stage deploy-tessaran: failed to get latest block",
      0},
     {"PricesGoMissingWithinAStage",
@@ -97,8 +104,10 @@ TEST_P(FaultyNode, MinesEveryTransactionOnceOrFailsWithATrueState) {
   EXPECT_EQ(l1.Mined(), test.Mined);
   l1.ExpectTrue(workdir.State());
   EXPECT_EQ(workdir.State().AppliedIntent.has_value(), test.Failure.empty());
-  EXPECT_THAT(log.Text() + testing::PrintToString(outcome),
-              AllOf(Not(HasSubstr("pa55word")), Not(HasSubstr(l1.Key()))));
+  EXPECT_THAT(
+      log.Text() + testing::PrintToString(outcome),
+      AllOf(Not(HasSubstr("pa55word")), Not(HasSubstr(base64::Encode(AsBytes("me:pa55word")))),
+            Not(HasSubstr(l1.Key()))));
   if (test.Failure.empty()) {
     EXPECT_OK(outcome);
     return;

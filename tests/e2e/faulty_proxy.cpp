@@ -14,6 +14,7 @@ void FaultyProxy::Serve() {
     serving_ = true;
     const std::string request = wire.ReadRequest();
     if (const size_t body = request.find('{'); body != std::string::npos) {
+      head_ = request.substr(0, body);
       wire.Write(Answer(request.substr(body)));
     }
     wire.Close();
@@ -51,6 +52,12 @@ std::string FaultyProxy::Spoil(const std::string& request) {
       return "";
     case Mishap::kGarbage:
       return HTTPReply("200 OK", Forward(request).substr(0, 20));
+    case Mishap::kCutOff: {
+      // Without a length, the answer ends where the connection does.
+      const std::string reply = Forward(request);
+      return "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: application/json\r\n\r\n" +
+             reply.substr(0, reply.size() / 2);
+    }
     case Mishap::kEviction: {
       Tell("evm_setAutomine", "false");
       const std::string reply = Forward(request);
@@ -140,6 +147,8 @@ std::string FaultyProxy::Spoil(const std::string& request) {
     case Mishap::kHeld:
       fault_.Hold(request);
       return HTTPReply("200 OK", Forward(request));
+    case Mishap::kQuotesRequest:
+      return HTTPReply("502 Bad Gateway", "upstream failed for " + head_);
     case Mishap::kOtherHash:
       return HTTPReply("200 OK",
                        ReplaceAll(Forward(request), R"("extraData":"0x)", R"("extraData":"0xff)"));

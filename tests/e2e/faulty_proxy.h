@@ -16,6 +16,7 @@ enum class Mishap {
   kRetryLater,  ///< Nor here, and the answer is status 429 with a "Retry-After" of one second.
   kLostReply,   ///< The node acts on it, and then the connection drops.
   kGarbage,     ///< The node acts on it, and the answer is no JSON.
+  kCutOff,      ///< The node acts on it, and the connection closes halfway through the answer.
   kEviction,    ///< The node takes the transaction, and drops it from its pool.
   kOtherHash,   ///< The block in the answer has a header that doesn't hash to its hash.
   kNarrowLogs,  ///< A query of logs over more than `kMaxLogBlocks` blocks is refused.
@@ -30,6 +31,9 @@ enum class Mishap {
   kHeld,  ///< The request reaches the node once `Fault::Hold` has returned.
   /// An empty result is replaced by the last that was not, as a cache that keeps stale code.
   kRepeating,
+  /// The request never reaches the node, and the answer is status 502 with its lines quoted, as a
+  /// gateway's page of errors may show them.
+  kQuotesRequest,
 };
 
 /// Names no method, but is in every request, so that a fault of it strikes each.
@@ -85,7 +89,8 @@ class FaultyProxy {
   std::atomic<uint64_t> seen_ = 0;
   std::atomic<bool> serving_ = false;
   std::atomic<bool> touched_ = false;
-  std::vector<std::string> answers_;  ///< Only the serving thread touches these.
+  std::vector<std::string> answers_;  ///< Only the serving thread touches these,
+  std::string head_;                  ///< and the lines of the request that it serves.
   net::HTTPClient client_;
   Listener listener_;
   std::jthread thread_;

@@ -279,6 +279,8 @@ const SendFault kSendFaults[] = {
      {.Mishap = Mishap::kHTTPError, .Method = "eth_sendRawTransaction", .Spared = kProbeSends}},
     {"ReplyLost",
      {.Mishap = Mishap::kLostReply, .Method = "eth_sendRawTransaction", .Spared = kProbeSends}},
+    {"ReplyCutOff",
+     {.Mishap = Mishap::kCutOff, .Method = "eth_sendRawTransaction", .Spared = kProbeSends}},
 };
 
 using BusySends = testing::TestWithParam<SendFault>;
@@ -460,6 +462,13 @@ const ReadFault kReadFaults[] = {
     {"TheFirstReplyIsLost", {.Mishap = Mishap::kHangUp, .Method = "eth_chainId"}},
     {"CodeThrottledWithoutAWord",
      {.Mishap = Mishap::kThrottled, .Method = "eth_getCode", .Spared = 1, .Times = 6, .Every = 2}},
+    // A reply that ends before its JSON does.
+    {"ChainIDCutOff", {.Mishap = Mishap::kCutOff, .Method = "eth_chainId"}},
+    {"BlockCutOff", {.Mishap = Mishap::kCutOff, .Method = "eth_getBlockByNumber"}},
+    {"NonceCutOff", {.Mishap = Mishap::kCutOff, .Method = "eth_getTransactionCount"}},
+    {"CodeCutOff", {.Mishap = Mishap::kCutOff, .Method = "eth_getCode"}},
+    {"EstimateCutOff", {.Mishap = Mishap::kCutOff, .Method = "eth_estimateGas"}},
+    {"CallCutOff", {.Mishap = Mishap::kCutOff, .Method = "eth_call"}},
 };
 
 using BusyNode = testing::TestWithParam<ReadFault>;

@@ -13,7 +13,8 @@ using test::SkippingClock;
 /// An HTTP node that gives the replies in turn, one connection each.
 class ScriptedHTTPNode {
  public:
-  /// A reply is a status and the lines of its header; "200 OK" answers with the number 7.
+  /// A reply is a status and the lines of its header; "200 OK" answers with the number 7, another
+  /// status of success with the first half of that answer.
   explicit ScriptedHTTPNode(std::vector<std::pair<std::string, std::string>> replies)
       : thread_([this, replies = std::move(replies)] {
           for (const auto& [status, lines] : replies) {
@@ -26,11 +27,11 @@ class ScriptedHTTPNode {
                 request.substr(request.find(R"("id":)") + 5,
                                request.find(",\"method\"") - request.find(R"("id":)") - 5);
             ++requests_;
-            wire.Write(test::HTTPReply(
-                status,
-                status.starts_with("200") ? R"({"jsonrpc":"2.0","id":)" + id + R"(,"result":"0x7"})"
-                                          : "busy",
-                lines));
+            const std::string seven = R"({"jsonrpc":"2.0","id":)" + id + R"(,"result":"0x7"})";
+            const std::string body = status == "200 OK"          ? seven
+                                     : status.starts_with("200") ? seven.substr(0, seven.size() / 2)
+                                                                 : "busy";
+            wire.Write(test::HTTPReply(status, body, lines));
           }
         }) {}
 
@@ -67,6 +68,8 @@ TEST(EthReads, AreTriedAgainAfterTransientFailuresAsLongAsTheNodeAsks) {
        10s,
        10s},
       {{{down, ""}, {"502 Bad Gateway", ""}, {ok, ""}}, 1min, true, 3, 375ms, 750ms},
+      // An answer cut off on the way is one that got lost.
+      {{{"200 Cut Off", ""}, {ok, ""}}, 1min, true, 2, 125ms, 250ms},
       // Verdicts on the request are final.
       {{{"400 Bad Request", ""}, {ok, ""}}, 1min, false, 1, 0s, 0s},
       {{{"403 Forbidden", "Retry-After: 1\r\n"}, {ok, ""}}, 1min, false, 1, 0s, 0s},
@@ -94,6 +97,23 @@ TEST(EthReads, AreTriedAgainAfterTransientFailuresAsLongAsTheNodeAsks) {
        0s,
        "the node asked to wait 27h46m40s, longer than the 5m0s that the tool waits for it: 503 "
        "Service Unavailable: busy"},
+      // Dates past what the clock's figures hold are capped as a number of seconds is.
+      {{{busy, "Retry-After: Mon, 01 Jan 2300 00:00:00 GMT\r\n"}, {ok, ""}},
+       48h,
+       false,
+       1,
+       0s,
+       0s,
+       "the node asked to wait 8760h0m0s, longer than the 5m0s that the tool waits for it: 429 Too "
+       "Many Requests: busy"},
+      {{{down, "Retry-After: Sat, 01 Jan 2400 00:00:00 GMT\r\n"}, {ok, ""}},
+       1min,
+       false,
+       1,
+       0s,
+       0s,
+       "the node asked to wait 8760h0m0s, longer than the 5m0s that the tool waits for it: 503 "
+       "Service Unavailable: busy"},
       {{{busy, "Retry-After: 20\r\n"}, {busy, "Retry-After: 20\r\n"}, {ok, ""}},
        30s,
        false,
@@ -116,7 +136,7 @@ TEST(EthReads, AreTriedAgainAfterTransientFailuresAsLongAsTheNodeAsks) {
     }
     if (!failure.empty()) {
       EXPECT_THAT(number, FailsWith(failure));
-      EXPECT_NE(number.error().As<rpc::HTTPError>(), nullptr)
+      EXPECT_TRUE(!number && number.error().As<rpc::HTTPError>() != nullptr)
           << "the node's answer stays the cause";
     }
     EXPECT_EQ(node.Requests(), requests) << replies.front().first;

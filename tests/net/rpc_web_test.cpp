@@ -1,5 +1,6 @@
 #include "base/base64.h"
 #include "base/defer.h"
+#include "base/json/encode.h"
 #include "net/rpc/client.h"
 #include "support/manual_clock.h"
 #include "support/matchers.h"
@@ -132,6 +133,67 @@ TEST(URLs, ShowNoCredentialsNorKeys) {
   const std::string url = "https://me:secret@host/v3/KEY123?apikey=KEY456";
   EXPECT_EQ(net::ScrubURL("no " + url + " nor v3/KEY123 nor apikey=KEY456 for secret", url),
             "no https://***:***@host/***?*** nor *** nor *** for ***");
+}
+
+TEST(URLs, HideCredentialsInEveryFormThatARequestCarriesThem) {
+  const std::string_view cases[][3] = {
+      // URL, a reply that quotes the request, as shown
+      {"http://user:SECRETPW@host", "auth=Basic dXNlcjpTRUNSRVRQVw== for user",
+       "auth=Basic *** for ***"},
+      // Decoded and escaped again, as a gateway may quote them.
+      {"http://me:p%40ssw0rd@host", "Basic bWU6cEBzc3cwcmQ= p@ssw0rd p%40ssw0rd",
+       "Basic *** *** ***"},
+      {"http://me:p@ssw0rd@host", "p%40ssw0rd bWU6cEBzc3cwcmQ=", "*** ***"},
+      // A user without a password goes out with and without the colon.
+      {"http://tok3n@host", "Basic dG9rM246 Basic dG9rM24=", "Basic *** Basic ***"},
+      // A malformed escape is taken as typed.
+      {"http://me:50%zz@host", "50%zz", "***"},
+  };
+  for (const auto& [url, reply, shown] : cases) {
+    EXPECT_EQ(net::ScrubURL(reply, url), shown) << url;
+  }
+}
+
+// A gateway quotes the request's lines, its Basic authorization among them.
+TEST_F(RPCWeb, RepliesAreQuotedWithoutTheCredentialsOfTheURL) {
+  const std::string secrets[] = {"SECRETPW", base64::Encode(AsBytes("user:SECRETPW"))};
+  const auto client = Must(Client::Dial(context_, "http://user:SECRETPW@" + listener_.Host()));
+  const auto echo = [&](std::string status, std::function<std::string(std::string)> quote) {
+    return InBackground([=, this] {
+      test::Wire wire = listener_.Accept();
+      wire.Write(test::HTTPReply(status, quote(wire.ReadRequest())));
+    });
+  };
+
+  auto answered =
+      echo("502 Bad Gateway", [](std::string request) { return "upstream failed for " + request; });
+  const Result<json::Value> refused = client->Call(context_, "m");
+  answered.get();
+  EXPECT_THAT(refused, FailsWith(AllOf(HasSubstr("502 Bad Gateway: upstream failed for POST / "),
+                                       HasSubstr("Authorization: Basic ***\r\n"))));
+  answered = echo("200 OK", [](const std::string& request) {
+    return R"({"jsonrpc":"2.0","id":2,"error":{"code":-32000,"message":)" +
+           Must(json::Marshal(request)) + "}}";
+  });
+  const Result<json::Value> denied = client->Call(context_, "m");
+  answered.get();
+  EXPECT_THAT(denied, FailsWith(HasSubstr("Authorization: Basic ***\r\n")));
+  for (const std::string& secret : secrets) {
+    EXPECT_THAT(refused, FailsWith(Not(HasSubstr(secret))));
+    EXPECT_THAT(denied, FailsWith(Not(HasSubstr(secret))));
+  }
+
+  auto dialed = Dial("ws://user:SECRETPW@" + listener_.Host());
+  test::Wire wire = listener_.Accept();
+  const std::string upgrade = wire.ReadRequest();
+  const size_t from = upgrade.find("Basic ");
+  const std::string authorization = upgrade.substr(from, upgrade.find('\r', from) - from);
+  wire.Write(test::HTTPReply("403 Forbidden " + authorization, ""));
+  const auto socket = dialed.get();
+  EXPECT_THAT(socket, FailsWith(HasSubstr("(HTTP status 403 Forbidden Basic ***)")));
+  for (const std::string& secret : secrets) {
+    EXPECT_THAT(socket, FailsWith(Not(HasSubstr(secret))));
+  }
 }
 
 TEST_F(RPCWeb, AnAuthHookCanStopARequest) {

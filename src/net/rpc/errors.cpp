@@ -7,8 +7,12 @@
 namespace cv::rpc {
 namespace {
 
-/// The moment of an HTTP date in its preferred form, "Sun, 06 Nov 1994 08:49:37 GMT".
-std::optional<WallTime> ParseHTTPDate(std::string_view text) {
+/// A year is longer than any caller waits, and keeps the figure of a wait from overflowing.
+constexpr std::chrono::seconds kLongestWait = std::chrono::days(365);
+
+/// The moment of an HTTP date in its preferred form, "Sun, 06 Nov 1994 08:49:37 GMT". In whole
+/// seconds, which reach further than the clock's figures do.
+std::optional<std::chrono::sys_seconds> ParseHTTPDate(std::string_view text) {
   constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   // The day's name and the zone say nothing that the rest doesn't.
@@ -66,7 +70,7 @@ std::string FormatErrorData(const json::Value& data) {
 namespace cv::rpc {
 
 bool IsTransient(const Error& error) {
-  if (error.As<ExchangeFailure>() != nullptr) {
+  if (error.As<ExchangeFailure>() != nullptr || error.As<BrokenAnswer>() != nullptr) {
     return true;
   }
   const auto* answer = error.As<HTTPError>();
@@ -84,13 +88,17 @@ std::optional<Duration> RetryAfter(const Error& error, WallTime now) {
   }
   const std::string_view text = TrimSpace(answer->RetryAfter);
   if (const std::optional<int64_t> seconds = ParseInteger<int64_t>(text)) {
-    // A year is longer than any caller waits, and keeps the figure from overflowing.
-    constexpr int64_t kYear = int64_t{365} * 86'400;
-    return *seconds < 0 ? std::nullopt
-                        : std::optional<Duration>(std::chrono::seconds(std::min(*seconds, kYear)));
+    return *seconds < 0
+               ? std::nullopt
+               : std::optional<Duration>(std::min(std::chrono::seconds(*seconds), kLongestWait));
   }
-  if (const std::optional<WallTime> moment = ParseHTTPDate(text)) {
-    return std::max(Duration::zero(), *moment - now);
+  if (const std::optional<std::chrono::sys_seconds> moment = ParseHTTPDate(text)) {
+    const auto whole_now = std::chrono::floor<std::chrono::seconds>(now);
+    const std::chrono::seconds left = *moment - whole_now;
+    if (left > kLongestWait) {
+      return kLongestWait;
+    }
+    return std::max(Duration::zero(), Duration(left) - (now - whole_now));
   }
   return std::nullopt;
 }

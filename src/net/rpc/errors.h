@@ -68,9 +68,17 @@ struct ExchangeFailure {
   std::string String() const { return Text; }
 };
 
+/// The detail of an answer that is not whole JSON: one whose connection closed before its end, or
+/// one that is no JSON at all, as a gateway in trouble gives. It reads as the failure to read it.
+struct BrokenAnswer {
+  std::string Text;
+
+  std::string String() const { return Text; }
+};
+
 /// Whether a request that failed so may succeed if it is made again a little later: it got no
-/// answer, or one that says the peer is busy or down for a while. A peer's verdict on the request
-/// itself is final.
+/// answer, a broken one, or one that says the peer is busy or down for a while. A peer's verdict
+/// on the request itself is final.
 bool IsTransient(const Error& error);
 
 /// How long an answer asked to wait before the next request: its "Retry-After" in seconds or as an

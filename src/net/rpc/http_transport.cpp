@@ -40,7 +40,8 @@ Result<std::string> HTTPTransport::Post(const Context& context, std::string body
   net::HTTPResponse& response = *exchanged;
   if (response.StatusCode / 100 != 2) {
     const auto retry_after = response.Header.find("Retry-After");
-    // A gateway may quote the request's path and query, where a provider's keys are.
+    // A gateway may quote the request's path and query, where a provider's keys are, and its
+    // lines, whose authorization holds the URL's credentials.
     return ErrorFrom(
         HTTPError{.StatusCode = response.StatusCode,
                   .Status = net::ScrubURL(response.Status, url_),
@@ -62,7 +63,11 @@ Result<std::vector<Message>> HTTPTransport::Exchange(const Context& context,
     return std::vector<Message>();
   }
 
-  const json::Value reply = CV_TRY(json::ParseFirst(std::move(body))).first;
+  Result<std::pair<json::Value, size_t>> parsed = json::ParseFirst(std::move(body));
+  if (!parsed) {
+    return ErrorFrom(BrokenAnswer{std::string(parsed.error().String())}, {parsed.error()});
+  }
+  const json::Value& reply = parsed->first;
   if (!reply.IsNull() && !(sent.IsBatch ? reply.IsArray() : reply.IsObject())) {
     return ErrorFrom(json::TypeError{
         .Value = std::string(json::KindName(reply.Type())),
@@ -71,7 +76,14 @@ Result<std::vector<Message>> HTTPTransport::Exchange(const Context& context,
   if (is_notification) {
     return std::vector<Message>();
   }
-  return CV_TRY(Packet::From(reply)).Messages;
+  std::vector<Message> messages = CV_TRY(Packet::From(reply)).Messages;
+  // An error's text may quote the request too; its data is the call's, and stays as it came.
+  for (Message& message : messages) {
+    if (message.Error) {
+      message.Error->Message = net::ScrubURL(message.Error->Message, url_);
+    }
+  }
+  return messages;
 }
 
 }  // namespace cv::rpc

@@ -281,7 +281,12 @@ Result<std::shared_ptr<Codec>> ConnectWebSocket(const Context& context, std::str
 
   const int64_t limit = options.WSMessageSizeLimit;
   auto socket = std::make_shared<WebSocket>(context.GetClock(), std::move(peer), std::move(tunnel));
-  CV_TRY(socket->Handshake(context, target, headers, limit < 0 ? kDefaultReadLimit : limit));
+  if (const Status shaken =
+          socket->Handshake(context, target, headers, limit < 0 ? kDefaultReadLimit : limit);
+      !shaken) {
+    // A refusal quotes the answer, which may quote the request's authorization.
+    return Error(net::ScrubURL(shaken.error().String(), url), {shaken.error()});
+  }
   return socket;
 }
 

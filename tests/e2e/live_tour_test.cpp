@@ -32,9 +32,12 @@ bool FullTour() { return Setting("CV_TOUR_TRIALS").has_value(); }
 
 int KillTrials() { return FullTour() ? std::stoi(*Setting("CV_TOUR_TRIALS")) : 3; }
 
+/// A full tour draws its seed, unless one is given; the short one always takes the same, so that
+/// a run of the tests meets the same cases each time.
 uint64_t BaseSeed() {
-  static const uint64_t seed =
-      Setting("CV_TOUR_SEED") ? std::stoull(*Setting("CV_TOUR_SEED")) : std::random_device()();
+  static const uint64_t seed = Setting("CV_TOUR_SEED") ? std::stoull(*Setting("CV_TOUR_SEED"))
+                               : FullTour()            ? std::random_device()()
+                                                       : 20250601;
   return seed;
 }
 

@@ -7,15 +7,18 @@ namespace cv::deployer {
 namespace {
 
 /// Whether the node's chain still holds the block of `receipt`: a receipt of a block that a
-/// reorganisation took out may linger. Only another block at its number says that it doesn't; an
-/// answer for another number, as a replica that lags gives, or none at all is no verdict, and the
-/// receipt stands.
+/// reorganisation took out may linger. Only another block at its number, or none, says that it
+/// doesn't; an answer for another number, as a replica that lags gives, or a failed read is no
+/// verdict, and the receipt stands.
 bool InNodesChain(const Context& context, eth::Client& node, const chain::Receipt& receipt) {
   if (!receipt.BlockNumber) {
     return false;
   }
   const Result<eth::ReportedHeader> block =
       node.ReportedHeaderByNumber(ForRequest(context), receipt.BlockNumber);
+  if (block.Is(eth::NotFound)) {
+    return false;
+  }
   if (!block || block->Header.Number != *receipt.BlockNumber) {
     return true;
   }

@@ -84,19 +84,17 @@ Result<std::optional<chain::Receipt>> ReceiptWatcher::QueryReceipt(const Context
   if (receipt && receipt->TxHash != hash) {
     receipt = Errorf("got the receipt of transaction {}", receipt->TxHash);
   }
-  // A node may keep the receipt of a block that a reorganisation took out of its chain.
+  // A node may keep the receipt of a block that a reorganisation took out of its chain. Only the
+  // node's answer for that number can say so: a failed read, or one of another block, as a
+  // replica that lags gives, leaves the receipt standing.
   if (receipt) {
     const Result<Hash> block = sender_.Config.Backend->BlockHashAt(sender_.ForRequest(context),
                                                                    receipt->BlockNumber->Uint64());
-    if (block && *block != receipt->BlockHash) {
+    if (block.Is(eth::NotFound) || (block && *block != receipt->BlockHash)) {
       state_.TxNotMined(hash);
       sender_.Log.Info("Transaction receipt is of a block that the node's chain no longer holds",
                        "tx", hash, "block", receipt->BlockHash);
       return std::optional<chain::Receipt>();
-    }
-    if (!block) {
-      receipt = block.error().Wrap(
-          fmt::format("failed to read block {} of the receipt", *receipt->BlockNumber));
     }
   }
   if (!receipt) {

@@ -89,11 +89,13 @@ TEST(LiveIntent, TakesOnlyTheTwoStrategiesAndNeverSwitches) {
     const Workdir fresh;
     l1.Init(fresh, "901");
     fresh.Edit("intent.toml", R"("live")", fmt::format(R"("{}")", strategy));
-    ExpectRefusal(fresh, {"apply"},
-                  fmt::format("invalid deploymentStrategy \"{}\": deployment strategy must be "
-                              "'live' or 'genesis'",
-                              strategy),
-                  l1.Access());
+    const Outcome refused =
+        ExpectRefusal(fresh, {"apply"},
+                      fmt::format("invalid deploymentStrategy \"{}\": deployment strategy must be "
+                                  "'live' or 'genesis'",
+                                  strategy),
+                      l1.Access());
+    EXPECT_THAT(refused.Out, Not(HasSubstr("strategy=genesis"))) << strategy;
   }
 
   // A directory whose first stage is on L1, as a run that stopped there leaves it.

@@ -136,7 +136,6 @@ Status InitCommonChecks(const Env& env, const Intent& intent, State& state) {
   if (state.Version != kStateVersion) {
     return Errorf("unsupported state version: {}", state.Version);
   }
-  CV_TRY(CheckStrategy(intent, state));
   CV_TRY(CheckChainsDiffer(intent));
   CV_TRY(CheckDeployedRolesUnchanged(intent, state));
   CV_TRY(CheckDeployConfigs(intent, state));
@@ -277,6 +276,8 @@ bool IsRecorded(const State& state, std::string_view stage) {
 }  // namespace
 
 Status InitGenesisStrategy(const Env& env, const Intent& intent, State& state) {
+  // Before a line names the strategy: a text that is none must not be logged as the genesis one.
+  CV_TRY(CheckStrategy(intent, state));
   env.Logger.With("stage", "init", "strategy", "genesis").Info("initializing pipeline");
   CV_TRY(InitCommonChecks(env, intent, state));
 
@@ -293,6 +294,7 @@ Status InitGenesisStrategy(const Env& env, const Intent& intent, State& state) {
 }
 
 Status InitLiveStrategy(const Env& env, const Intent& intent, State& state) {
+  CV_TRY(CheckStrategy(intent, state));
   env.Logger.With("stage", "init", "strategy", "live").Info("initializing pipeline");
   CV_TRY(InitCommonChecks(env, intent, state));
 

@@ -191,11 +191,12 @@ class KeyedBroadcaster final : public Broadcaster {
     if (node == nullptr) {
       return Errorf("the L1 client can't look up transactions");
     }
-    standings_ = CV_TRY(Ledger().Reconcile(context, *node, from_, count));
+    std::map<uint64_t, NonceStanding> standings =
+        CV_TRY(Ledger().Reconcile(context, *node, from_, count, recorded));
 
     uint64_t next = count;
-    std::vector<const NonceStanding*> settle;
-    for (const auto& [nonce, standing] : standings_) {
+    std::vector<NonceStanding> settle;
+    for (const auto& [nonce, standing] : standings) {
       if (standing.Standing == NonceStanding::kUnknown) {
         continue;
       }
@@ -203,12 +204,18 @@ class KeyedBroadcaster final : public Broadcaster {
       const bool open =
           standing.Standing == NonceStanding::kWaiting || standing.Standing == NonceStanding::kLost;
       if (open && (standing.Stage.empty() || recorded(standing.Stage))) {
-        settle.push_back(&standing);
+        settle.push_back(standing);
       }
     }
-    const MutexLock lock(queue_mutex_);
-    next_ = std::max(next_, next);
-    position_ = next_;
+    {
+      const MutexLock lock(standings_mutex_);
+      standings_ = std::move(standings);
+    }
+    {
+      const MutexLock lock(queue_mutex_);
+      next_ = std::max(next_, next);
+      position_ = next_;
+    }
     return Settle(context, settle);
   }
 
@@ -274,9 +281,9 @@ class KeyedBroadcaster final : public Broadcaster {
   /// The versions that the record holds at `nonce`, oldest first; those that a state of an earlier
   /// version lacks the bytes of, as the node gave them.
   std::vector<chain::Transaction> RecordedAt(uint64_t nonce) const {
-    const auto known = standings_.find(nonce);
-    if (known != standings_.end() && !known->second.Versions.empty()) {
-      return known->second.Versions;
+    if (const std::optional<NonceStanding> known = StandingAt(nonce);
+        known && !known->Versions.empty()) {
+      return known->Versions;
     }
     std::vector<chain::Transaction> versions;
     for (const RecordedTransaction& recorded : Ledger().At(nonce)) {
@@ -287,22 +294,29 @@ class KeyedBroadcaster final : public Broadcaster {
     return versions;
   }
 
+  /// What the node showed of `nonce` when the run started, and has shown since.
+  std::optional<NonceStanding> StandingAt(uint64_t nonce) const {
+    const MutexLock lock(standings_mutex_);
+    const auto known = standings_.find(nonce);
+    return known != standings_.end() ? std::optional(known->second) : std::nullopt;
+  }
+
   /// Publishes again what the recorded stages lack on L1, in the order of their nonces, and waits
   /// until all is mined.
-  Status Settle(const Context& context, std::span<const NonceStanding* const> settle) {
+  Status Settle(const Context& context, std::span<const NonceStanding> settle) {
     if (settle.empty()) {
       return {};
     }
     logger_.Info("sending again what the record's finished stages lack on L1", "count",
                  settle.size());
     std::vector<std::shared_future<txmgr::SendResponse>> responses;
-    for (const NonceStanding* standing : settle) {
-      responses.push_back(manager_->ResumeAsync(context, standing->Versions).Response.share());
+    for (const NonceStanding& standing : settle) {
+      responses.push_back(manager_->ResumeAsync(context, standing.Versions).Response.share());
     }
     Failures failures;
     for (size_t i = 0; i < settle.size(); ++i) {
       const Result<chain::Receipt>& receipt = responses[i].get().Receipt;
-      const NonceStanding& standing = *settle[i];
+      const NonceStanding& standing = settle[i];
       if (!receipt) {
         failures.Note(receipt.error().Wrap(
             fmt::format("failed to bring nonce {} of stage {} onto L1", standing.Nonce,
@@ -311,6 +325,7 @@ class KeyedBroadcaster final : public Broadcaster {
         failures.Note(
             Errorf("transaction {} at nonce {} reverted", receipt->TxHash, standing.Nonce));
       } else {
+        const MutexLock lock(standings_mutex_);
         NonceStanding& mined = standings_.at(standing.Nonce);
         mined.Standing = NonceStanding::kMined;
         mined.Receipt = *receipt;
@@ -373,15 +388,21 @@ class KeyedBroadcaster final : public Broadcaster {
       if (auto* node = dynamic_cast<eth::Client*>(client_.get())) {
         other = MinedAtNonce(context, *node, from_, first_new->Nonce);
       }
+      // A stage that an earlier run began can't move to other nonces: its scripts made their
+      // recorded transactions from the nonce it began at, and would make them so again.
+      const bool begun = first_new != queued.data();
       return Errorf(
           "nonce {} of {} was taken by {} that is not this one, so nothing was sent: another "
-          "sender of the same key used it; run apply again",
+          "sender of the same key used it; {}",
           first_new->Nonce, from_,
-          other ? fmt::format("transaction {}", *other) : std::string("a transaction"));
+          other ? fmt::format("transaction {}", *other) : std::string("a transaction"),
+          begun ? "the stage, which an earlier run began at an earlier nonce, can't go on at "
+                  "others, so deploy it from a new work directory"
+                : "run apply again");
     }
     std::vector<uint64_t> missing;
     for (uint64_t nonce = count; nonce < first_new->Nonce; ++nonce) {
-      if (Ledger().At(nonce).empty()) {
+      if (RecordedAt(nonce).empty()) {
         missing.push_back(nonce);
       }
     }
@@ -429,11 +450,11 @@ class KeyedBroadcaster final : public Broadcaster {
         logger_.Info("transaction broadcasted", "id", id, "nonce", nonce);
         continue;
       }
-      const auto standing = standings_.find(nonce);
-      if (standing != standings_.end() && standing->second.Standing == NonceStanding::kMined) {
-        replies.push_back(MinedReply(standing->second));
+      const std::optional<NonceStanding> standing = StandingAt(nonce);
+      if (standing && standing->Standing == NonceStanding::kMined && standing->Receipt) {
+        replies.push_back(MinedReply(*standing));
         logger_.Info("transaction of an earlier run found mined", "id", id, "nonce", nonce, "hash",
-                     standing->second.Receipt->TxHash.Hex());
+                     standing->Receipt->TxHash.Hex());
         continue;
       }
       txmgr::PendingSend send = manager_->ResumeAsync(context, RecordedAt(nonce));
@@ -544,7 +565,10 @@ class KeyedBroadcaster final : public Broadcaster {
   // Used only on the thread that broadcasts.
   std::optional<std::optional<uint64_t>> tx_gas_cap_;  ///< Unknown until first needed.
   std::map<Hash, uint64_t> quoted_;                    ///< Gas limits given out, by record.
-  std::map<uint64_t, NonceStanding> standings_;        ///< What the node showed at the start.
+
+  // The reconciliation's findings, which records hooked on another thread are matched with.
+  mutable Mutex standings_mutex_;
+  std::map<uint64_t, NonceStanding> standings_ ABSL_GUARDED_BY(standings_mutex_);
 
   // A host may hook records on another thread than the one that broadcasts them.
   mutable Mutex queue_mutex_;

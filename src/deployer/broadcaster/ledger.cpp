@@ -100,11 +100,20 @@ Status Ledger::Add(std::string_view stage, const chain::Transaction& tx) {
     return {};
   }
   const Bytes raw = CV_TRY(tx.MarshalBinary());
+  // A version at a nonce that is recorded already belongs to the stage of the first, though it
+  // be signed while another stage runs, as a replacement at a higher fee while the record is
+  // reconciled.
+  std::string owner(stage);
+  for (const RecordedTransaction& earlier : recorded_) {
+    if (earlier.Nonce == tx.Nonce() && !earlier.Stage.empty()) {
+      owner = earlier.Stage;
+      break;
+    }
+  }
   std::vector<RecordedTransaction> next = recorded_;
   const auto place = std::ranges::upper_bound(next, tx.Nonce(), {}, &RecordedTransaction::Nonce);
   next.insert(
-      place,
-      {.Nonce = tx.Nonce(), .Stage = std::string(stage), .Hash = hash, .Raw = GzipBytes(raw)});
+      place, {.Nonce = tx.Nonce(), .Stage = std::move(owner), .Hash = hash, .Raw = GzipBytes(raw)});
   if (writer_) {
     CV_TRY(writer_(next), "failed to record transaction {} at nonce {}", hash, tx.Nonce());
   }
@@ -128,7 +137,13 @@ std::optional<uint64_t> Ledger::FirstNonceOf(std::string_view stage) const {
 
 uint64_t Ledger::End() const {
   const MutexLock lock(mutex_);
-  return recorded_.empty() ? 0 : recorded_.back().Nonce + 1;
+  // A version without its bytes, of a state of an earlier version, can't be published again: its
+  // nonce is free unless the node shows otherwise, which the reconciliation tells.
+  uint64_t end = 0;
+  for (const RecordedTransaction& tx : recorded_) {
+    end = tx.Raw ? std::max(end, tx.Nonce + 1) : end;
+  }
+  return end;
 }
 
 std::vector<RecordedTransaction> Ledger::All() const {
@@ -136,10 +151,9 @@ std::vector<RecordedTransaction> Ledger::All() const {
   return recorded_;
 }
 
-Result<std::map<uint64_t, NonceStanding>> Ledger::Reconcile(const Context& context,
-                                                            eth::Client& node,
-                                                            const Address& account,
-                                                            uint64_t count) const {
+Result<std::map<uint64_t, NonceStanding>> Ledger::Reconcile(
+    const Context& context, eth::Client& node, const Address& account, uint64_t count,
+    const std::function<bool(std::string_view stage)>& finished) const {
   const std::vector<RecordedTransaction> recorded = All();
   std::map<uint64_t, NonceStanding> standings;
   for (auto first = recorded.begin(); first != recorded.end();) {
@@ -188,6 +202,14 @@ Result<std::map<uint64_t, NonceStanding>> Ledger::Reconcile(const Context& conte
       continue;
     } else if (standing.Nonce < count) {
       const std::optional<Hash> other = MinedAtNonce(context, node, account, standing.Nonce);
+      const bool ours = other && std::ranges::any_of(versions, [&](const RecordedTransaction& tx) {
+                          return tx.Hash == *other;
+                        });
+      if (ours || (!other && finished(standing.Stage))) {
+        standing.Standing = NonceStanding::kMined;
+        standings.emplace(standing.Nonce, std::move(standing));
+        continue;
+      }
       return Errorf(
           "nonce {} of {} was taken by {}, which is not in this directory's record of what it "
           "signed, so nothing was sent: another sender of the same key used the nonce that "

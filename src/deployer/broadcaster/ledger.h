@@ -42,7 +42,8 @@ class Ledger {
   void Open(std::vector<RecordedTransaction> recorded, LedgerWriter writer);
 
   /// Records a version of a transaction of `stage`, unless it is recorded already, and writes the
-  /// record. A version that can't be recorded must not be published.
+  /// record. A version at a recorded nonce goes to the stage of the versions there. A version that
+  /// can't be recorded must not be published.
   Status Add(std::string_view stage, const chain::Transaction& tx);
 
   /// The recorded versions at `nonce`, oldest first.
@@ -51,17 +52,20 @@ class Ledger {
   /// The first nonce of `stage`'s transactions, if any are recorded.
   std::optional<uint64_t> FirstNonceOf(std::string_view stage) const;
 
-  /// One past the highest recorded nonce; zero for an empty record.
+  /// One past the highest nonce of a recorded version with its bytes; zero if there is none.
   uint64_t End() const;
 
   std::vector<RecordedTransaction> All() const;
 
   /// What the node shows of each recorded nonce, in order, as the account's count `count` at the
   /// node's head says. Fails, naming the transaction, where L1 contradicts the record: a version
-  /// of ours that was mined and reverted, or a nonce below the count that no version of ours took.
-  /// A read that fails proves nothing, and fails.
-  Result<std::map<uint64_t, NonceStanding>> Reconcile(const Context& context, eth::Client& node,
-                                                      const Address& account, uint64_t count) const;
+  /// of ours that was mined and reverted, or a nonce below the count that another transaction
+  /// took. A nonce below the count of a stage that `recorded` says is finished, whose receipts a
+  /// node that keeps no old ones can't give, is taken as mined unless the node names another
+  /// transaction there. A read that fails proves nothing, and fails.
+  Result<std::map<uint64_t, NonceStanding>> Reconcile(
+      const Context& context, eth::Client& node, const Address& account, uint64_t count,
+      const std::function<bool(std::string_view stage)>& recorded) const;
 
  private:
   mutable Mutex mutex_;

@@ -40,11 +40,25 @@ TEST(Ledger, WritesEachVersionOnceBeforeItCounts) {
   EXPECT_EQ(ledger.FirstNonceOf("deploy-implementations"), std::nullopt);
   EXPECT_EQ(ledger.End(), 6);
 
+  // A replacement signed while another stage runs, as when the record is reconciled, is the
+  // first's.
+  ASSERT_OK(ledger.Add("init", Signed(5, 2)));
+  EXPECT_EQ(ledger.At(5).back().Stage, "deploy-tessaran");
+
   // A version that can't be written is not recorded, and so must not be published.
   refusal = Error("disk full");
   EXPECT_THAT(ledger.Add("deploy-implementations", Signed(6, 1)),
               FailsWith(HasSubstr("failed to record transaction")));
   EXPECT_EQ(ledger.End(), 6);
+}
+
+// A state of an earlier version kept hashes without the bytes, which can't be published again.
+TEST(Ledger, EndsAtTheLastVersionThatItCanPublish) {
+  Ledger ledger;
+  ledger.Open({{.Nonce = 9, .Hash = BigToHash(9)}}, {});
+  EXPECT_EQ(ledger.End(), 0);
+  ASSERT_OK(ledger.Add("deploy-tessaran", Signed(2, 1)));
+  EXPECT_EQ(ledger.End(), 3);
 }
 
 TEST(Ledger, RefusesARecordWhoseBytesAreAnotherTransaction) {

@@ -419,6 +419,35 @@ TEST(LiveSharedNode, ReadsTheRecordOfAnEarlierVersion) {
   EXPECT_THAT(rerun.SignedTransactions, testing::IsEmpty());
 }
 
+// A state of an earlier version kept what a killed run signed by nonce and hash alone, of the stage
+// that it had not recorded. The rerun takes those up from the node as it would its own record.
+TEST(LiveSharedNode, TakesUpTheKilledStageOfAStateOfAnEarlierVersion) {
+  for (const bool mined_before : {true, false}) {
+    const LiveChain l1;
+    const Workdir workdir;
+    l1.Init(workdir, "901");
+    KillWhileInThePool(l1, workdir, 1);
+    deployer::State earlier = workdir.State();
+    for (const deployer::RecordedTransaction& tx : earlier.Transactions) {
+      if (tx.Stage == "deploy-implementations") {
+        earlier.SignedTransactions.push_back({.Nonce = tx.Nonce, .Hash = tx.Hash});
+      }
+    }
+    earlier.Transactions.clear();
+    Must(deployer::WriteState(workdir.Name(), earlier));
+    if (mined_before) {
+      l1.Call("anvil_mine", "0x1");
+    }
+    l1.Call("evm_setAutomine", true);
+
+    const Outcome rerun = workdir.Run({"apply"}, l1.Access());
+    EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+    EXPECT_EQ(l1.Mined(), kOneChainTxs) << mined_before;
+    EXPECT_EQ(l1.Reverted(), 0);
+    l1.ExpectTrue(workdir.State());
+  }
+}
+
 // A rerun after a kill, while the killed run's transactions wait in the pool with no gap: they are
 // mined after the rerun has read the account's count, and before it would send.
 TEST(LiveSharedNode, TakesUpTheStageOfAKilledRunThatIsMinedUnderIt) {

@@ -60,6 +60,8 @@ Result<std::optional<chain::Transaction>> WaitingVersion(
   return std::nullopt;
 }
 
+Hash TxHashOf(const chain::Transaction& tx) { return tx.Hash().value_or(Hash()); }
+
 std::string StageOf(std::span<const RecordedTransaction> versions) {
   for (const RecordedTransaction& version : versions) {
     if (!version.Stage.empty()) {
@@ -164,9 +166,21 @@ Result<std::map<uint64_t, NonceStanding>> Ledger::Reconcile(
     first = last;
 
     NonceStanding standing = {.Nonce = versions.front().Nonce, .Stage = StageOf(versions)};
+    bool earlier = false;  // Of a state of an earlier version, which kept no bytes.
     for (const RecordedTransaction& version : versions) {
       if (version.Raw) {
         standing.Versions.push_back(CV_TRY(DecodeRecorded(version)));
+        continue;
+      }
+      // The node's copy stands in for the bytes, where it has one.
+      earlier = true;
+      const Result<eth::FoundTransaction> found =
+          node.TransactionByHash(ForRequest(context), version.Hash);
+      if (found && TxHashOf(found->Tx) == version.Hash) {
+        standing.Versions.push_back(found->Tx);
+      } else if (!found && !found.Is(eth::NotFound)) {
+        return found.error().Wrap(fmt::format("failed to look up transaction {} at nonce {}",
+                                              version.Hash, version.Nonce));
       }
     }
 
@@ -196,7 +210,7 @@ Result<std::map<uint64_t, NonceStanding>> Ledger::Reconcile(
     if (mined) {
       standing.Standing = NonceStanding::kMined;
       standing.Receipt = std::move(mined);
-    } else if (standing.Nonce < count && standing.Versions.empty()) {
+    } else if (standing.Nonce < count && earlier) {
       // A state of an earlier version kept only some versions of a nonce, by their hashes: that
       // none of them was mined doesn't tell that another transaction took the nonce.
       continue;

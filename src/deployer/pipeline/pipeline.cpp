@@ -75,6 +75,29 @@ Intent WithoutSecrets(Intent intent) {
   return intent;
 }
 
+/// A state of an earlier version kept, by their hashes alone, the transactions of the one stage
+/// that it had not recorded: the first that it lacks, which runs again from their nonces.
+void AssignEarlierTransactions(const Intent& intent, State& state) {
+  std::string first;
+  if (!state.TessaranDeployment) {
+    first = "deploy-tessaran";
+  } else if (!state.ImplementationsDeployment) {
+    first = "deploy-implementations";
+  } else {
+    for (const ChainIntent& chain : intent.Chains) {
+      if (!state.Chain(chain.ID)) {
+        first = ChainStageName("deploy-cvchain", chain.ID);
+        break;
+      }
+    }
+  }
+  for (RecordedTransaction& tx : state.Transactions) {
+    if (tx.Stage.empty()) {
+      tx.Stage = first;
+    }
+  }
+}
+
 Status RunStages(const Env& env, const Intent& intent, State& state) {
   CV_TRY(RestoreL1State(env, intent, state));
 
@@ -115,6 +138,7 @@ Status ApplyPipeline(const Env& env, const Intent& intent, State& state) {
 
   // Every write goes through one record of what is on disk, as it was read and as every write
   // left it, a stage's own among them.
+  AssignEarlierTransactions(intent, state);
   StateRecord record(env.StateWriter, state);
   Env writing = env;
   writing.StateWriter = [&](const State& next) { return record.Record(next); };

@@ -2,6 +2,7 @@
 #include "deployer/apply.h"
 #include "e2e/faulty_proxy.h"
 #include "e2e/live_chain.h"
+#include "e2e/live_runs.h"
 #include "support/log_capture.h"
 #include "support/manual_clock.h"
 
@@ -73,18 +74,6 @@ const Case kCases[] = {
      {Mishap::kOtherHash, kBlock, 0, kForGood},
      "failed to get start block: .*block hash mismatch"},
 };
-
-/// Runs `Apply` on a clock that skips its pauses, and stands still while the node is at work.
-Status ApplyThrough(FaultyProxy& proxy, const deployer::ApplyConfig& config) {
-  ManualClock clock;
-  auto run = InBackground([&] { return deployer::Apply(Context(clock), config); });
-  while (run.wait_for(20ms) != std::future_status::ready) {
-    if (proxy.WasIdle() && clock.Sleepers(/*within=*/10s) > 0) {
-      clock.Advance(1s);
-    }
-  }
-  return run.get();
-}
 
 using FaultyNode = testing::TestWithParam<Case>;
 

@@ -2,6 +2,7 @@
 #include "deployer/apply.h"
 #include "e2e/faulty_proxy.h"
 #include "e2e/live_chain.h"
+#include "e2e/live_runs.h"
 #include "support/log_capture.h"
 #include "support/manual_clock.h"
 
@@ -10,24 +11,6 @@ namespace cv::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-/// Runs `Apply` through `proxy` on a clock that skips the run's pauses, and stands still while the
-/// node is at work.
-Status ApplyThrough(FaultyProxy& proxy, const LiveChain& l1, const Workdir& workdir,
-                    const LogCapture& log) {
-  const deployer::ApplyConfig config = {.L1RPCUrl = "http://" + proxy.Host(),
-                                        .Workdir = workdir.Name(),
-                                        .PrivateKey = l1.Key(),
-                                        .Logger = log.Logger()};
-  ManualClock clock;
-  auto run = InBackground([&] { return deployer::Apply(Context(clock), config); });
-  while (run.wait_for(20ms) != std::future_status::ready) {
-    if (proxy.WasIdle() && clock.Sleepers(/*within=*/10s) > 0) {
-      clock.Advance(1s);
-    }
-  }
-  return run.get();
-}
 
 // Each answer for code is the one that the node gave to the request before: the CREATE2 targets
 // of the second stage seem to hold the code of the first stage's last contract, and its contracts

@@ -1,6 +1,7 @@
 #include "deployer/apply.h"
 #include "e2e/faulty_proxy.h"
 #include "e2e/live_chain.h"
+#include "e2e/live_runs.h"
 #include "support/log_capture.h"
 #include "support/manual_clock.h"
 
@@ -11,23 +12,6 @@ using namespace std::chrono_literals;
 
 constexpr uint64_t kForGood = Fault::kForGood;
 constexpr const char* kBlock = "eth_getBlockByNumber";
-
-/// Runs `Apply` on a clock that skips its pauses, and stands still while the node is at work.
-Status ApplyThrough(FaultyProxy& proxy, const LiveChain& l1, const Workdir& workdir,
-                    const LogCapture& log) {
-  const deployer::ApplyConfig config = {.L1RPCUrl = "http://" + proxy.Host(),
-                                        .Workdir = workdir.Name(),
-                                        .PrivateKey = l1.Key(),
-                                        .Logger = log.Logger()};
-  ManualClock clock;
-  auto run = InBackground([&] { return deployer::Apply(Context(clock), config); });
-  while (run.wait_for(20ms) != std::future_status::ready) {
-    if (proxy.WasIdle() && clock.Sleepers(/*within=*/10s) > 0) {
-      clock.Advance(1s);
-    }
-  }
-  return run.get();
-}
 
 /// The block of the one chain's `Deployed` event.
 uint64_t DeploymentBlock(const LiveChain& l1) {

@@ -3,8 +3,13 @@
 #include <csignal>
 
 #include "codec/abi/revert.h"
+#include "deployer/apply.h"
+#include "e2e/faulty_proxy.h"
 #include "e2e/live_chain.h"
 #include "e2e/workdir.h"
+#include "support/log_capture.h"
+#include "support/manual_clock.h"
+#include "support/peer.h"
 #include "support/process.h"
 
 // Runs of the live strategy that an earlier run left half done.
@@ -54,6 +59,29 @@ inline void KillAndBreakTheManager(const LiveChain& l1, const Workdir& workdir) 
   l1.Call("evm_setAutomine", true);
   const Address manager = workdir.State().ImplementationsDeployment->CvcmProxyAddress;
   l1.Call("anvil_setCode", manager, Reverter("no chains today"));
+}
+
+/// Runs `Apply` with `config`, whose node is behind `proxy`, on a clock that skips the run's
+/// pauses, and stands still while the node is at work.
+inline Status ApplyThrough(FaultyProxy& proxy, const deployer::ApplyConfig& config) {
+  using namespace std::chrono_literals;
+  ManualClock clock;
+  auto run = InBackground([&] { return deployer::Apply(Context(clock), config); });
+  while (run.wait_for(20ms) != std::future_status::ready) {
+    if (proxy.WasIdle() && clock.Sleepers(/*within=*/10s) > 0) {
+      clock.Advance(1s);
+    }
+  }
+  return run.get();
+}
+
+/// The same with the key of `l1`, the directory `workdir`, and logging into `log`.
+inline Status ApplyThrough(FaultyProxy& proxy, const LiveChain& l1, const Workdir& workdir,
+                           const LogCapture& log) {
+  return ApplyThrough(proxy, {.L1RPCUrl = "http://" + proxy.Host(),
+                              .Workdir = workdir.Name(),
+                              .PrivateKey = l1.Key(),
+                              .Logger = log.Logger()});
 }
 
 }  // namespace cv::test

@@ -1,8 +1,12 @@
 #include "deployer/broadcaster/ledger.h"
 
+#include "chain/hashes.h"
 #include "chain/signer.h"
 #include "crypto/keys.h"
+#include "net/eth/client.h"
+#include "net/rpc/client.h"
 #include "support/matchers.h"
+#include "support/peer.h"
 
 namespace cv::deployer {
 namespace {
@@ -68,6 +72,80 @@ TEST(Ledger, RefusesARecordWhoseBytesAreAnotherTransaction) {
   EXPECT_THAT(DecodeRecorded(recorded), FailsWith(HasSubstr("is another")));
   recorded.Raw.reset();
   EXPECT_THAT(DecodeRecorded(recorded), Fails());
+}
+
+/// A node that answers each method as it was told, and counts the reads of the account's count.
+class TellingNode final : public rpc::Codec {
+ public:
+  rpc::PeerInfo Peer() const override { return {}; }
+  Result<rpc::Packet> Read() override { return answers_.Receive(Context()); }
+  void Close() override { answers_.Close(); }
+
+  Status Write(const Context& context, const rpc::Packet& packet) override {
+    rpc::Packet answers = packet;
+    for (rpc::Message& message : answers.Messages) {
+      if (message.Method == "eth_getTransactionCount") {
+        ++CountReads;
+      }
+      const auto answer = Answers.find(message.Method);
+      message =
+          message.Answer(answer != Answers.end() ? Result<json::Value>(test::JSON(answer->second))
+                                                 : Result<json::Value>(Errorf("unknown")));
+    }
+    return answers_.Send(context, answers);
+  }
+
+  std::map<std::string, std::string> Answers;
+  int CountReads = 0;
+
+ private:
+  Channel<rpc::Packet> answers_;
+};
+
+TEST(Ledger, TakesAReceiptAtAFreeNonceForMinedOnlyOnceTheCountHasPassedIt) {
+  const chain::Transaction tx = Signed(5, 1);
+  const chain::Header block = {
+      .UncleHash = chain::EmptyUncleHash, .TxHash = chain::EmptyTxsHash, .Number = BigInt(6)};
+  const Hash block_hash = Must(block.Hash());
+  const chain::Receipt receipt = {.Status = chain::ReceiptStatusSuccessful,
+                                  .TxHash = Must(tx.Hash()),
+                                  .BlockHash = block_hash,
+                                  .BlockNumber = BigInt(6)};
+  const std::string header = Must(json::Marshal(block));
+
+  struct Case {
+    std::string Name;
+    std::string CountNow;  ///< What the node's count is when it is read again.
+    NonceStanding::Kind Standing;
+  };
+  const Case cases[] = {
+      // The node's chain holds the receipt's block, but its state has nonce 5 free, as after a
+      // reorganisation that raced with the block: the version is published again.
+      {"the count stays", R"("0x5")", NonceStanding::kLost},
+      // The version was mined after the count was read.
+      {"the count moved", R"("0x6")", NonceStanding::kMined},
+  };
+  for (const Case& test : cases) {
+    const auto node = std::make_shared<TellingNode>();
+    node->Answers = {
+        {"eth_getTransactionReceipt", Must(json::Marshal(receipt))},
+        {"eth_getBlockByNumber", header},
+        {"eth_getTransactionCount", test.CountNow},
+        {"eth_getTransactionByHash", "null"},
+    };
+    eth::Client l1(Must(rpc::Client::Dial(
+        Context(), [&](const Context&) { return Result<std::shared_ptr<rpc::Codec>>(node); })));
+    Ledger ledger;
+    ledger.Open({}, {});
+    ASSERT_OK(ledger.Add("deploy-tessaran", tx));
+
+    const auto standings = ledger.Reconcile(Context(), l1, BigToAddress(1), /*count=*/5);
+    ASSERT_OK(standings) << test.Name;
+    ASSERT_TRUE(standings->contains(5)) << test.Name;
+    EXPECT_EQ(static_cast<int>(standings->at(5).Standing), static_cast<int>(test.Standing))
+        << test.Name;
+    EXPECT_EQ(node->CountReads, 1) << test.Name;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "support/process.h"
 
+#include <cerrno>
 #include <csignal>
 
 #include <fcntl.h>
@@ -105,15 +106,29 @@ std::optional<std::string> Process::ReadLine(std::string_view part) {
 }
 
 void Process::Signal(int signal) const {
+  const std::lock_guard lock(mutex_);
   if (id_ != 0) {
     kill(id_, signal);
   }
 }
 
 Outcome Process::Wait() {
+  pid_t id = 0;
+  {
+    const std::lock_guard lock(mutex_);
+    id = id_;
+  }
+  // The program's end is awaited without taking its id from it, so that a signal from another
+  // thread meanwhile still goes to it; only then is it reaped, and its id given up.
+  siginfo_t ended{};
+  while (id != 0 && waitid(P_PID, id, &ended, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+  }
   int status = 0;
   rusage usage{};
-  wait4(std::exchange(id_, 0), &status, 0, &usage);
+  {
+    const std::lock_guard lock(mutex_);
+    wait4(std::exchange(id_, 0), &status, 0, &usage);
+  }
   reader_.join();
 
   Bytes err(Must(err_.Size()));

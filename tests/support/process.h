@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -37,6 +38,8 @@ class Process {
   /// output has ended.
   std::optional<std::string> ReadLine(std::string_view part = {});
 
+  /// Signals the program, unless it has been waited for. Any thread may signal one that another
+  /// thread waits for.
   void Signal(int signal) const;
 
   /// Waits for the end. The outcome holds all the output, read before or not.
@@ -45,7 +48,8 @@ class Process {
  private:
   void Drain(File pipe);
 
-  pid_t id_ = 0;
+  mutable std::mutex mutex_;
+  pid_t id_ = 0;  ///< Zero once the program has been waited for, and its id may be another's.
   File err_;
   std::string out_;
   Channel<std::string> chunks_;

@@ -201,6 +201,18 @@ Result<std::map<uint64_t, NonceStanding>> Ledger::Reconcile(
       }
       CV_TRY(context.Sleep(CheckPause(attempt)));
     }
+    // A receipt at a nonce that the account's count hasn't passed is weighed against the count
+    // once more, which may have moved since it was read. A node whose chain lost a block under one
+    // that a version of ours went into can keep that block and its receipt while its state has the
+    // nonce free: then nothing will mine what waits behind it unless the version is published
+    // again, which costs nothing where it was mined after all.
+    if (mined && standing.Nonce >= count) {
+      count = std::max(count, CV_TRY(node.NonceAt(ForRequest(context), account, eth::kLatest),
+                                     "failed to get the nonce of {}", account));
+      if (standing.Nonce >= count) {
+        mined.reset();
+      }
+    }
     if (mined && mined->Status != chain::ReceiptStatusSuccessful) {
       return Errorf(
           "transaction {} at nonce {}{} of {} was mined in block {} and reverted: the stage can't "

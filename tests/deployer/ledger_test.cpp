@@ -139,7 +139,8 @@ TEST(Ledger, TakesAReceiptAtAFreeNonceForMinedOnlyOnceTheCountHasPassedIt) {
     ledger.Open({}, {});
     ASSERT_OK(ledger.Add("deploy-tessaran", tx));
 
-    const auto standings = ledger.Reconcile(Context(), l1, BigToAddress(1), /*count=*/5);
+    const auto standings = ledger.Reconcile(Context(), l1, BigToAddress(1), /*count=*/5,
+                                            [](std::string_view) { return false; });
     ASSERT_OK(standings) << test.Name;
     ASSERT_TRUE(standings->contains(5)) << test.Name;
     EXPECT_EQ(static_cast<int>(standings->at(5).Standing), static_cast<int>(test.Standing))

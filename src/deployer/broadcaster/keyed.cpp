@@ -496,25 +496,6 @@ class KeyedBroadcaster final : public Broadcaster {
     }
   }
 
-  /// The hash of the node's block at `number`, as the node gives it where it can: one computed from
-  /// a header with fields of a later fork than ours would differ for every block. An answer with a
-  /// block of another number, as a replica that lags may give, says nothing of this one.
-  Result<Hash> CanonicalHash(const Context& context, const BigInt& number) const {
-    eth::ReportedHeader block;
-    if (auto* client = dynamic_cast<eth::Client*>(client_.get())) {
-      block = CV_TRY(client->ReportedHeaderByNumber(ForRequest(context), number));
-    } else {
-      block.Header = CV_TRY(client_->HeaderByNumber(ForRequest(context), number));
-    }
-    if (block.Header.Number != number) {
-      return Errorf("the node answered with block {}", block.Header.Number);
-    }
-    if (block.Hash) {
-      return *block.Hash;
-    }
-    return block.Header.Hash();
-  }
-
   Result<Status> Stands(const Context& context, const Hash& tx) const {
     const Result<chain::Receipt> receipt = client_->TransactionReceipt(ForRequest(context), tx);
     if (receipt.Is(eth::NotFound) || (receipt && !receipt->BlockNumber)) {
@@ -522,8 +503,9 @@ class KeyedBroadcaster final : public Broadcaster {
           Errorf("transaction {} was mined, but is in no block of the node's chain now", tx));
     }
     CV_TRY(receipt, "failed to read the receipt of transaction {} again", tx);
-    const Hash hash = CV_TRY(CanonicalHash(context, *receipt->BlockNumber),
-                             "failed to read block {}", *receipt->BlockNumber);
+    const Hash hash =
+        CV_TRY(client_->BlockHashAt(ForRequest(context), receipt->BlockNumber->Uint64()),
+               "failed to read block {}", *receipt->BlockNumber);
     if (hash != receipt->BlockHash) {
       return Status(Errorf(
           "transaction {} was mined in block {} {}, which the node's chain no longer holds: its "

@@ -14,16 +14,11 @@ bool InNodesChain(const Context& context, eth::Client& node, const chain::Receip
   if (!receipt.BlockNumber) {
     return false;
   }
-  const Result<eth::ReportedHeader> block =
-      node.ReportedHeaderByNumber(ForRequest(context), receipt.BlockNumber);
+  const Result<Hash> block = node.BlockHashAt(ForRequest(context), receipt.BlockNumber->Uint64());
   if (block.Is(eth::NotFound)) {
     return false;
   }
-  if (!block || block->Header.Number != *receipt.BlockNumber) {
-    return true;
-  }
-  const Result<Hash> hash = block->Hash ? Result<Hash>(*block->Hash) : block->Header.Hash();
-  return !hash || *hash == receipt.BlockHash;
+  return !block || *block == receipt.BlockHash;
 }
 
 /// The receipt of the version that the node's chain holds, if any.

@@ -3,6 +3,8 @@
 #include <set>
 
 #include "deployer/apply.h"
+#include "deployer/broadcaster/ledger.h"
+#include "deployer/signer.h"
 #include "e2e/expectations.h"
 #include "e2e/faulty_proxy.h"
 #include "e2e/live_chain.h"
@@ -473,6 +475,65 @@ TEST(LiveSharedNode, TakesUpTheStageOfAKilledRunThatIsMinedUnderIt) {
   EXPECT_EQ(l1.Mined(), kOneChainTxs);
   EXPECT_EQ(l1.Reverted(), 0);
   l1.ExpectTrue(workdir.State());
+}
+
+// A run of an earlier version estimated the manager's deploy while the manager had no code, as a
+// reorganisation had taken it out, signed it with the gas of a plain transfer, and was killed while
+// it waited in the pool. The rerun replaces it before the node mines it, and nothing reverts.
+TEST(LiveSharedNode, ReplacesAPooledDeployThatWasSignedWithTooLittleGas) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+  KillWhileInThePool(l1, workdir, 2);
+  l1.Call("anvil_dropAllTransactions");
+
+  deployer::State earlier = workdir.State();
+  deployer::RecordedTransaction& deploy = earlier.Transactions.back();
+  ASSERT_THAT(deploy.Stage, testing::StartsWith("deploy-cvchain"));
+  const chain::Transaction signed_tx = Must(deployer::DecodeRecorded(deploy));
+  const auto sign = deployer::SignerFnFromBind(deployer::PrivateKeySignerFn(
+      Must(deployer::ParsePrivateKey(l1.Key())), BigInt(Anvil::kChainID)));
+  const chain::Transaction starved =
+      Must(sign(Context(), l1.Deployer(),
+                chain::NewTx(chain::DynamicFeeTx{.ChainID = BigInt(Anvil::kChainID),
+                                                 .Nonce = signed_tx.Nonce(),
+                                                 .GasTipCap = signed_tx.GasTipCap(),
+                                                 .GasFeeCap = signed_tx.GasFeeCap(),
+                                                 .Gas = 128'576,
+                                                 .To = signed_tx.To(),
+                                                 .Data = signed_tx.Data()})));
+  const Bytes raw = Must(starved.MarshalBinary());
+  deploy.Hash = Must(starved.Hash());
+  deploy.Raw = deployer::GzipBytes(raw);
+  Must(deployer::WriteState(workdir.Name(), earlier));
+  l1.Call("eth_sendRawTransaction", "0x" + Bytes2Hex(raw));
+  ASSERT_EQ(l1.Pending(), 1);
+
+  // The node mines once the replacement is published, as the rerun then polls for its receipt,
+  // or else after the rerun has looked for the starved one a few times.
+  std::atomic<bool> mined = false;
+  std::atomic<int> looks = 0;
+  const std::string starved_hash = ToLower(deploy.Hash.Hex());
+  const auto mine_once_replaced = [&](const std::string& request) {
+    const bool looked = Contains(ToLower(request), starved_hash) && ++looks >= 6;
+    const bool replaced = workdir.State().Transactions.size() > earlier.Transactions.size();
+    if ((replaced || looked) && !mined.exchange(true)) {
+      l1.Call("anvil_mine", "0x1");
+      l1.Call("evm_setAutomine", true);
+    }
+  };
+  FaultyProxy proxy(l1.HTTP(), {.Mishap = Mishap::kHeld,
+                                .Method = "eth_getTransactionReceipt",
+                                .Times = Fault::kForGood,
+                                .Hold = mine_once_replaced});
+  const Outcome rerun = workdir.Run({"apply"}, l1.Access("http://" + proxy.Host()));
+  EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+  EXPECT_EQ(l1.Mined(), kOneChainTxs);
+  EXPECT_EQ(l1.Reverted(), 0);
+  const deployer::State finished = workdir.State();
+  ASSERT_EQ(finished.Transactions.size(), earlier.Transactions.size() + 1);
+  EXPECT_GT(Must(deployer::DecodeRecorded(finished.Transactions.back())).Gas(), 1'000'000);
+  l1.ExpectTrue(finished);
 }
 
 struct ReadFault {

@@ -60,10 +60,15 @@ Result<uint64_t> GasNeed(ByteView data, uint64_t gas_used, bool is_creation) {
   return std::max(gas_used + intrinsic, floor);
 }
 
+Result<uint64_t> GasNeed(ByteView data, uint64_t gas_used, bool is_creation,
+                         std::optional<uint64_t> measured) {
+  return measured ? std::max(*measured, CV_TRY(GasNeed(data, 0, is_creation)))
+                  : GasNeed(data, gas_used, is_creation);
+}
+
 Result<uint64_t> PadGasLimit(ByteView data, uint64_t gas_used, bool is_creation,
                              const GasCeiling& ceiling, std::optional<uint64_t> measured) {
-  const uint64_t need = measured ? std::max(*measured, CV_TRY(GasNeed(data, 0, is_creation)))
-                                 : CV_TRY(GasNeed(data, gas_used, is_creation));
+  const uint64_t need = CV_TRY(GasNeed(data, gas_used, is_creation, measured));
   const uint64_t most = ceiling.Most();
   if (need > most) {
     return Errorf("the transaction needs {} gas, but the node takes at most {} for one", need,

@@ -32,6 +32,10 @@ Result<uint64_t> IntrinsicGasOf(ByteView data, bool is_creation);
 /// (EIP-7623).
 Result<uint64_t> GasNeed(ByteView data, uint64_t gas_used, bool is_creation);
 
+/// The same, or what the node `measured` for the whole transaction, if it did.
+Result<uint64_t> GasNeed(ByteView data, uint64_t gas_used, bool is_creation,
+                         std::optional<uint64_t> measured);
+
 /// Twice what the transaction used in the script host, but no more than the node takes, nor less
 /// than the transaction needs: by default what it used, or what the node measured. Fails, with
 /// both figures, if the need is more than the node takes.

@@ -155,6 +155,19 @@ std::optional<std::string> Difference(const txmgr::TxCandidate& candidate,
   return std::nullopt;
 }
 
+/// A gas limit given out for a record, and what the node measured that it needs, if it did.
+struct Quote {
+  uint64_t Limit = 0;
+  std::optional<uint64_t> Measured;
+};
+
+/// What a record is sent as: a new transaction, or a recorded one with more gas; neither for one
+/// that is taken up as it was signed.
+struct Priced {
+  std::optional<txmgr::TxCandidate> Fresh;
+  std::optional<uint64_t> Gas;
+};
+
 /// A record with the nonce that it takes.
 struct Queued {
   script::Broadcast Record;
@@ -271,7 +284,7 @@ class KeyedBroadcaster final : public Broadcaster {
                                         "failed to get latest block");
     const GasCeiling ceiling = CV_TRY(CeilingAt(context, latest));
     const uint64_t limit = CV_TRY(GasLimitWithin(broadcast, ceiling, measured));
-    quoted_[broadcast.ID()] = limit;
+    quoted_[broadcast.ID()] = {.Limit = limit, .Measured = measured};
     return limit;
   }
 
@@ -348,13 +361,30 @@ class KeyedBroadcaster final : public Broadcaster {
   Result<uint64_t> GasLimitFor(const script::Broadcast& record, const GasCeiling& ceiling) {
     const auto quote = quoted_.find(record.ID());
     if (quote != quoted_.end()) {
-      const uint64_t limit = quote->second;
+      const uint64_t limit = quote->second.Limit;
       quoted_.erase(quote);
       if (limit <= ceiling.Most()) {
         return limit;
       }
     }
     return GasLimitWithin(record, ceiling);
+  }
+
+  /// The least gas that `record` goes through with: what the script used, or what the node
+  /// measured when it was quoted.
+  Result<uint64_t> NeedOf(const script::Broadcast& record) const {
+    const auto quote = quoted_.find(record.ID());
+    return GasNeed(record.Input, record.GasUsed, record.Type != BroadcastType::kCall,
+                   quote != quoted_.end() ? quote->second.Measured : std::nullopt);
+  }
+
+  /// What the node showed mined at `nonce`, if it did.
+  std::optional<NonceStanding> MinedAt(uint64_t nonce) const {
+    std::optional<NonceStanding> standing = StandingAt(nonce);
+    if (standing && standing->Standing == NonceStanding::kMined && standing->Receipt) {
+      return standing;
+    }
+    return std::nullopt;
   }
 
   /// Fails unless every record meets the transaction that the record holds at its nonce, if any,
@@ -427,15 +457,19 @@ class KeyedBroadcaster final : public Broadcaster {
 
     // All are priced before the first is sent, so that a stage sends nothing that can't all go.
     const GasCeiling ceiling = CV_TRY(CeilingAt(context, latest));
-    std::vector<std::optional<txmgr::TxCandidate>> candidates;
+    std::vector<Priced> priced;
     for (const Queued& item : queued) {
-      if (RecordedAt(item.Nonce).empty()) {
+      const std::vector<chain::Transaction> recorded = RecordedAt(item.Nonce);
+      Priced& price = priced.emplace_back();
+      if (recorded.empty()) {
         txmgr::TxCandidate candidate =
             CandidateFor(item.Record, CV_TRY(GasLimitFor(item.Record, ceiling)));
         candidate.Nonce = item.Nonce;
-        candidates.emplace_back(std::move(candidate));
-      } else {
-        candidates.emplace_back();
+        price.Fresh = std::move(candidate);
+      } else if (!MinedAt(item.Nonce) && recorded.back().Gas() < CV_TRY(NeedOf(item.Record))) {
+        // An earlier run signed it with less gas than it uses, as one whose estimate ran against
+        // a contract that wasn't there yet: mined, it would fail.
+        price.Gas = CV_TRY(GasLimitFor(item.Record, ceiling));
       }
     }
 
@@ -444,17 +478,28 @@ class KeyedBroadcaster final : public Broadcaster {
     for (size_t i = 0; i < queued.size() && std::ranges::none_of(replies, HasFailed); ++i) {
       const uint64_t nonce = queued[i].Nonce;
       const std::string id = queued[i].Record.ID().Hex();
-      if (candidates[i]) {
-        txmgr::PendingSend send = manager_->SendAsync(context, *candidates[i]);
+      if (priced[i].Fresh) {
+        txmgr::PendingSend send = manager_->SendAsync(context, *priced[i].Fresh);
         replies.push_back({.Response = send.Response.share(), .Nonce = send.Nonce});
         logger_.Info("transaction broadcasted", "id", id, "nonce", nonce);
         continue;
       }
-      const std::optional<NonceStanding> standing = StandingAt(nonce);
-      if (standing && standing->Standing == NonceStanding::kMined && standing->Receipt) {
-        replies.push_back(MinedReply(*standing));
+      if (const std::optional<NonceStanding> mined = MinedAt(nonce)) {
+        replies.push_back(MinedReply(*mined));
         logger_.Info("transaction of an earlier run found mined", "id", id, "nonce", nonce, "hash",
-                     standing->Receipt->TxHash.Hex());
+                     mined->Receipt->TxHash.Hex());
+        continue;
+      }
+      if (priced[i].Gas) {
+        std::vector<chain::Transaction> versions = RecordedAt(nonce);
+        logger_.Warn(
+            "transaction of an earlier run replaced, since its gas limit is below what it "
+            "uses",
+            "id", id, "nonce", nonce, "hash", txmgr::HashOf(versions.back()).Hex(), "gasLimit",
+            versions.back().Gas(), "newGasLimit", *priced[i].Gas);
+        txmgr::PendingSend send =
+            manager_->ReplaceAsync(context, std::move(versions), *priced[i].Gas);
+        replies.push_back({.Response = send.Response.share(), .Nonce = send.Nonce});
         continue;
       }
       txmgr::PendingSend send = manager_->ResumeAsync(context, RecordedAt(nonce));
@@ -546,7 +591,7 @@ class KeyedBroadcaster final : public Broadcaster {
 
   // Used only on the thread that broadcasts.
   std::optional<std::optional<uint64_t>> tx_gas_cap_;  ///< Unknown until first needed.
-  std::map<Hash, uint64_t> quoted_;                    ///< Gas limits given out, by record.
+  std::map<Hash, Quote> quoted_;                       ///< Gas limits given out, by record.
 
   // The reconciliation's findings, which records hooked on another thread are matched with.
   mutable Mutex standings_mutex_;

@@ -138,10 +138,13 @@ Result<chain::Transaction> CraftTx(const Context& context, Sender& sender,
   return SignWithNextNonce(context, sender, candidate, std::move(plain));
 }
 
-Result<chain::Transaction> IncreaseGasPrice(const Context& context, const Sender& sender,
-                                            const chain::Transaction& tx,
-                                            const chain::Transaction& first) {
-  sender.TxLoggerWithGas(tx).Info("bumping gas price for transaction");
+namespace {
+
+/// What replaces `tx`: the same transaction with fees that a pool takes in its place, and `gas`,
+/// or no less than the node now estimates if that is absent.
+Result<chain::TxData> Replacement(const Context& context, const Sender& sender,
+                                  const chain::Transaction& tx, const chain::Transaction& first,
+                                  std::optional<uint64_t> gas) {
   const Result<GasPrices> market = sender.SuggestGasPriceCaps(context);
   if (!market) {
     sender.TxLogger(tx).Warn("failed to get suggested gas tip and base fee", "err", market.error());
@@ -161,19 +164,36 @@ Result<chain::Transaction> IncreaseGasPrice(const Context& context, const Sender
                            .To = tx.To(),
                            .Value = tx.Value(),
                            .Data = tx.Data()};
-  next.Gas = CV_TRY(ReestimateGas(context, sender, tx, next));
+  next.Gas = gas ? *gas : CV_TRY(ReestimateGas(context, sender, tx, next));
 
-  chain::TxData payload = next;
   if (is_blob_tx) {
-    payload = CV_TRY(BumpBlobs(settings, *market, tx, next));
+    return CV_TRY(BumpBlobs(settings, *market, tx, next));
   }
+  return next;
+}
 
+}  // namespace
+
+Result<chain::Transaction> IncreaseGasPrice(const Context& context, const Sender& sender,
+                                            const chain::Transaction& tx,
+                                            const chain::Transaction& first) {
+  sender.TxLoggerWithGas(tx).Info("bumping gas price for transaction");
+  chain::TxData payload = CV_TRY(Replacement(context, sender, tx, first, std::nullopt));
   Result<chain::Transaction> bumped = sender.Sign(context, std::move(payload));
   if (!bumped) {
     sender.Log.Warn("failed to sign new transaction", "err", bumped.error(), "tx", HashOf(tx));
     return tx;
   }
   return bumped;
+}
+
+Result<chain::Transaction> RaiseGas(const Context& context, const Sender& sender,
+                                    const chain::Transaction& tx, const chain::Transaction& first,
+                                    uint64_t gas) {
+  sender.TxLoggerWithGas(tx).Info("replacing transaction with one that may use more gas", "gas",
+                                  gas);
+  chain::TxData payload = CV_TRY(Replacement(context, sender, tx, first, std::max(gas, tx.Gas())));
+  return sender.Sign(context, std::move(payload)).map_error(Wrap("failed to sign the replacement"));
 }
 
 }  // namespace cv::txmgr

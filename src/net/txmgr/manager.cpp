@@ -51,6 +51,25 @@ PendingSend SimpleTxManager::ResumeAsync(const Context& context,
   return Run(ForSend(context), std::move(versions));
 }
 
+PendingSend SimpleTxManager::ReplaceAsync(const Context& context,
+                                          std::vector<chain::Transaction> versions, uint64_t gas) {
+  const Context send = ForSend(context);
+  Result<chain::Transaction> replacement =
+      IsClosed() ? Result<chain::Transaction>(ErrClosed)
+                 : RaiseGas(send, sender_, versions.back(), versions.front(), gas);
+  if (!replacement) {
+    std::promise<SendResponse> failed;
+    failed.set_value({.Receipt = WhyEnded(send, replacement.error())
+                                     .Wrap(fmt::format("failed to replace transaction {}",
+                                                       HashOf(versions.back())))});
+    return {.Response = failed.get_future()};
+  }
+  versions.push_back(*std::move(replacement));
+  CountPending(+1);
+  sender_.Nonces.Claim(versions.back().Nonce());
+  return Run(send, std::move(versions));
+}
+
 PendingSend SimpleTxManager::Run(const Context& send, std::vector<chain::Transaction> versions) {
   const auto promise = std::make_shared<std::promise<SendResponse>>();
   PendingSend pending{.Nonce = versions.back().Nonce(), .Response = promise->get_future()};

@@ -50,6 +50,12 @@ class TxManager {
   virtual PendingSend ResumeAsync(const Context& context,
                                   std::vector<chain::Transaction> versions) = 0;
 
+  /// As `ResumeAsync`, but the last version is first replaced by the same transaction with `gas`,
+  /// at fees that a pool takes in its place: one that was signed with too little gas for what it
+  /// does would fail once mined. The earlier versions are watched still, as the node may mine one.
+  virtual PendingSend ReplaceAsync(const Context& context, std::vector<chain::Transaction> versions,
+                                   uint64_t gas) = 0;
+
   virtual Result<GasPrices> SuggestGasPriceCaps(const Context& context) = 0;
   virtual Result<uint64_t> BlockNumber(const Context& context) = 0;
   virtual Address From() const = 0;
@@ -78,6 +84,8 @@ class SimpleTxManager final : public TxManager {
   PendingSend SendAsync(const Context& context, const TxCandidate& candidate) override;
   PendingSend ResumeAsync(const Context& context,
                           std::vector<chain::Transaction> versions) override;
+  PendingSend ReplaceAsync(const Context& context, std::vector<chain::Transaction> versions,
+                           uint64_t gas) override;
   Result<GasPrices> SuggestGasPriceCaps(const Context& context) override;
   Result<uint64_t> BlockNumber(const Context& context) override;
   Address From() const override { return sender_.Config.From; }

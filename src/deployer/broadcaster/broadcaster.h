@@ -64,6 +64,10 @@ class Broadcaster {
     return false;
   }
 
+  /// The highest block in which a transaction of the record that the broadcaster found or saw mined
+  /// was mined, or 0: a block before it lacks some of what the directory deployed.
+  virtual BigInt MinedUpTo() const { return BigInt(); }
+
   /// The gas limit with which `broadcast` will go to L1 if it is queued next, given the gas that
   /// the node measured for it if that is known better than by the script host (`PadGasLimit`).
   /// Fails if the node would not take its transaction. A broadcaster that knows no node only pads.

@@ -222,6 +222,11 @@ class KeyedBroadcaster final : public Broadcaster {
     }
     {
       const MutexLock lock(standings_mutex_);
+      for (const auto& [nonce, standing] : standings) {
+        if (standing.Standing == NonceStanding::kMined && standing.Receipt) {
+          NoteMined(*standing.Receipt);
+        }
+      }
       standings_ = std::move(standings);
     }
     {
@@ -269,6 +274,14 @@ class KeyedBroadcaster final : public Broadcaster {
     }
 
     Reread(context, report.Results);
+    {
+      const MutexLock lock(standings_mutex_);
+      for (const BroadcastResult& result : report.Results) {
+        if (result.Receipt) {
+          NoteMined(*result.Receipt);
+        }
+      }
+    }
 
     // What failed once the context ended failed for the reason it ended, which is told once.
     report.Err = FailuresOf(report.Results);
@@ -276,6 +289,11 @@ class KeyedBroadcaster final : public Broadcaster {
       report.Err = context.Cause();
     }
     return report;
+  }
+
+  BigInt MinedUpTo() const override {
+    const MutexLock lock(standings_mutex_);
+    return mined_up_to_;
   }
 
   Result<uint64_t> GasLimitOf(const Context& context, const script::Broadcast& broadcast,
@@ -305,6 +323,12 @@ class KeyedBroadcaster final : public Broadcaster {
       }
     }
     return versions;
+  }
+
+  void NoteMined(const chain::Receipt& receipt) ABSL_EXCLUSIVE_LOCKS_REQUIRED(standings_mutex_) {
+    if (receipt.BlockNumber && *receipt.BlockNumber > mined_up_to_) {
+      mined_up_to_ = *receipt.BlockNumber;
+    }
   }
 
   /// What the node showed of `nonce` when the run started, and has shown since.
@@ -342,6 +366,7 @@ class KeyedBroadcaster final : public Broadcaster {
         NonceStanding& mined = standings_.at(standing.Nonce);
         mined.Standing = NonceStanding::kMined;
         mined.Receipt = *receipt;
+        NoteMined(*receipt);
       }
     }
     return failures.All(JoinForm::kCounted);
@@ -596,6 +621,7 @@ class KeyedBroadcaster final : public Broadcaster {
   // The reconciliation's findings, which records hooked on another thread are matched with.
   mutable Mutex standings_mutex_;
   std::map<uint64_t, NonceStanding> standings_ ABSL_GUARDED_BY(standings_mutex_);
+  BigInt mined_up_to_ ABSL_GUARDED_BY(standings_mutex_);
 
   // A host may hook records on another thread than the one that broadcasts them.
   mutable Mutex queue_mutex_;

@@ -48,6 +48,7 @@ class SkipLandedBroadcaster final : public Broadcaster {
   bool IsRecordedNext(const script::Broadcast& broadcast, uint64_t ahead) const override {
     return next_->IsRecordedNext(broadcast, ahead + Waiting());
   }
+  BigInt MinedUpTo() const override { return next_->MinedUpTo(); }
 
  private:
   struct Entry {

@@ -1,5 +1,4 @@
 #include "base/settings.h"
-#include "deployer/broadcaster/receipt_watch.h"
 #include "deployer/cvcm/cvchain_raw.h"
 #include "deployer/l1_node.h"
 #include "deployer/pipeline/created_contracts.h"
@@ -130,7 +129,7 @@ Status DeployCVChainLiveStrategy(const Env& env, const Intent& intent, State& st
   const cvcm::Caller caller = {
       .Deployer = env.Deployer,
       .Nonce = env.L1ScriptHost.GetNonce(env.Deployer),
-      .MinedUpTo = env.Receipts != nullptr ? env.Receipts->HighestBlock().Uint64() : 0,
+      .MinedUpTo = env.Broadcaster.MinedUpTo().Uint64(),
   };
   const cvcm::DeployedChain deployed =
       CV_TRY(cvcm::DeployCVChainRaw(env.Context, *env.L1Client, env.Broadcaster, caller,

@@ -9,10 +9,6 @@ namespace cv::eth {
 class Client;
 }
 
-namespace cv::deployer {
-class ReceiptWatch;
-}
-
 namespace cv::deployer::pipeline {
 
 struct ArtifactsBundle {
@@ -28,8 +24,6 @@ struct Env {
   script::Host& L1ScriptHost;
   eth::Client* L1Client = nullptr;     ///< Null for the genesis strategy.
   deployer::Broadcaster& Broadcaster;  ///< Hears of the L1 host's broadcasts.
-  /// The receipts of all that the run sent; null if it sends nothing.
-  const ReceiptWatch* Receipts = nullptr;
   Address Deployer;
   log::Logger Logger;
   RandomSource Random = SystemRandom;

@@ -1,4 +1,3 @@
-#include "deployer/broadcaster/receipt_watch.h"
 #include "deployer/l1_node.h"
 #include "deployer/pipeline/stages.h"
 #include "genesis/l1_genesis.h"
@@ -189,7 +188,7 @@ Status SetStartBlockLiveStrategy(const Env& env, const Intent&, State& state,
   }
 
   Deployment deployment = {
-      .LastBlock = env.Receipts != nullptr ? env.Receipts->HighestBlock() : BigInt(),
+      .LastBlock = env.Broadcaster.MinedUpTo(),
   };
   for (const ChainState& recorded : state.Chains) {
     deployment.Chains.push_back({recorded.ID, recorded.SystemConfigProxyAddress});

@@ -2,6 +2,7 @@
 
 #include "deployer/broadcaster/keyed.h"
 #include "deployer/broadcaster/landed.h"
+#include "deployer/broadcaster/ledger.h"
 
 namespace cv::deployer {
 
@@ -16,8 +17,8 @@ Result<L1Access> LiveL1Access(const Context& context, const L1Node& node,
                               const crypto::PrivateKey& key, const BigInt& chain_id,
                               const log::Logger& logger) {
   const Address deployer = crypto::PubkeyToAddress(key.Public());
-  const uint64_t nonce = CV_TRY(node.Client->NonceAt(ForRequest(context), deployer, eth::kLatest),
-                                "failed to get starting nonce");
+  const uint64_t nonce =
+      CV_TRY(AccountCount(context, *node.Client, deployer), "failed to get starting nonce");
   // The scripts' transactions are made from that count, and would go out at others after it moved.
   const KeyedBroadcasterOpts options = {
       .Logger = logger,

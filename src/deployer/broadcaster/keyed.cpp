@@ -64,6 +64,8 @@ txmgr::Config ManagerConfig(const KeyedBroadcasterOpts& options,
       .Signer = options.Signer,
       .From = options.From,
       .GasPriceEstimatorFn = DeployerGasPriceEstimator,
+      .AccountCount = [client = options.Client, from = options.From](
+                          const Context& context) { return AccountCount(context, *client, from); },
       .BeforePublish = [journal](const chain::Transaction& tx) { return journal->Add(tx); },
   };
 }
@@ -198,8 +200,7 @@ class KeyedBroadcaster final : public Broadcaster {
   }
 
   Status Reconcile(const Context& context, const StageRecorded& recorded) override {
-    const uint64_t count = CV_TRY(client_->NonceAt(ForRequest(context), from_, eth::kLatest),
-                                  "failed to get the nonce of {}", from_);
+    const uint64_t count = CV_TRY(AccountCount(context, *client_, from_));
     auto* node = dynamic_cast<eth::Client*>(client_.get());
     if (node == nullptr) {
       return Errorf("the L1 client can't look up transactions");
@@ -436,8 +437,7 @@ class KeyedBroadcaster final : public Broadcaster {
       return {};
     }
 
-    const uint64_t count = CV_TRY(client_->NonceAt(ForRequest(context), from_, eth::kLatest),
-                                  "failed to get the nonce of {}", from_);
+    const uint64_t count = CV_TRY(AccountCount(context, *client_, from_));
     if (count > first_new->Nonce) {
       std::optional<Hash> other;
       if (auto* node = dynamic_cast<eth::Client*>(client_.get())) {

@@ -72,6 +72,11 @@ std::string OfStage(std::string_view stage) {
 
 }  // namespace
 
+Result<uint64_t> AccountCount(const Context& context, eth::Backend& node, const Address& account) {
+  return node.NonceAt(ForRequest(context), account, eth::kLatest)
+      .map_error(Wrap(fmt::format("failed to get the nonce of {}", account)));
+}
+
 Result<chain::Transaction> DecodeRecorded(const RecordedTransaction& recorded) {
   chain::Transaction tx;
   CV_TRY(tx.UnmarshalBinary(recorded.Raw.value_or(GzipBytes()).Data()),
@@ -202,8 +207,7 @@ Result<std::map<uint64_t, NonceStanding>> Ledger::Reconcile(
     // nonce free: then nothing will mine what waits behind it unless the version is published
     // again, which costs nothing where it was mined after all.
     if (mined && standing.Nonce >= count) {
-      count = std::max(count, CV_TRY(node.NonceAt(ForRequest(context), account, eth::kLatest),
-                                     "failed to get the nonce of {}", account));
+      count = std::max(count, CV_TRY(AccountCount(context, node, account)));
       if (standing.Nonce >= count) {
         mined.reset();
       }

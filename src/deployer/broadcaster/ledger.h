@@ -9,8 +9,9 @@
 #include "deployer/state/state.h"
 
 namespace cv::eth {
+class Backend;
 class Client;
-}
+}  // namespace cv::eth
 
 namespace cv::deployer {
 
@@ -72,6 +73,10 @@ class Ledger {
   std::vector<RecordedTransaction> recorded_ ABSL_GUARDED_BY(mutex_);
   LedgerWriter writer_ ABSL_GUARDED_BY(mutex_);
 };
+
+/// The account's count at the node's latest block: the one read of it that the decisions on the
+/// account's nonces rest on.
+Result<uint64_t> AccountCount(const Context& context, eth::Backend& node, const Address& account);
 
 /// The transaction that `raw` holds.
 Result<chain::Transaction> DecodeRecorded(const RecordedTransaction& recorded);

@@ -59,6 +59,10 @@ struct Config {
   /// read it make it.
   std::optional<uint64_t> FirstNonce;
 
+  /// The account's count at the node's latest block, as the one that keeps the account's record
+  /// reads it. Empty to read it from the backend.
+  std::function<Result<uint64_t>(const Context&)> AccountCount;
+
   /// Hears of each version of a transaction before the node is first handed it, from the thread of
   /// its send; sends may call it at the same time. A failure ends the send before that version is
   /// published. Empty to publish without telling anyone.

@@ -27,8 +27,7 @@ Result<chain::Transaction> SignWithNextNonce(const Context& context, Sender& sen
   // signed then fills the gap, and the waiting transactions run after it. Within one process the
   // sends know their own transactions, and fail, naming the gap, rather than wait behind it.
   const auto read = [&]() -> Result<uint64_t> {
-    const Config& config = sender.Config;
-    auto nonce = config.Backend->NonceAt(sender.ForRequest(context), config.From, eth::kLatest);
+    auto nonce = sender.AccountCount(context);
     if (!nonce) {
       sender.Metrics->RPCError();
     }

@@ -119,8 +119,7 @@ class Send {
   Status CheckForGap() const {
     const Config& config = sender_.Config;
     const uint64_t nonce = publisher_.Current().Nonce();
-    const Result<uint64_t> latest =
-        config.Backend->NonceAt(sender_.ForRequest(context_), config.From, eth::kLatest);
+    const Result<uint64_t> latest = sender_.AccountCount(context_);
     if (!latest || *latest >= nonce) {
       return {};
     }
@@ -168,8 +167,7 @@ class Send {
   Status CheckIfNonceTaken() {
     const Config& config = sender_.Config;
     const uint64_t nonce = publisher_.Current().Nonce();
-    const Result<uint64_t> latest =
-        config.Backend->NonceAt(sender_.ForRequest(context_), config.From, eth::kLatest);
+    const Result<uint64_t> latest = sender_.AccountCount(context_);
     if (!latest || *latest <= nonce) {
       return {};
     }

@@ -50,6 +50,13 @@ Result<GasPrices> Sender::SuggestGasPriceCaps(const Context& context) const {
   return prices;
 }
 
+Result<uint64_t> Sender::AccountCount(const Context& context) const {
+  if (Config.AccountCount) {
+    return Config.AccountCount(context);
+  }
+  return Config.Backend->NonceAt(ForRequest(context), Config.From, eth::kLatest);
+}
+
 Result<chain::Transaction> Sender::Sign(const Context& context, chain::TxData payload) const {
   chain::Transaction tx =
       CV_TRY(Config.Signer(ForRequest(context), Config.From, chain::NewTx(std::move(payload))));

@@ -36,6 +36,9 @@ class Sender {
     return context.WithTimeout(Config.NetworkTimeout);
   }
 
+  /// The account's count at the node's latest block (`Config::AccountCount`).
+  Result<uint64_t> AccountCount(const Context& context) const;
+
   /// The estimator's prices, raised to the configured floors.
   Result<GasPrices> SuggestGasPriceCaps(const Context& context) const;
 

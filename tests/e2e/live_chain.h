@@ -13,10 +13,11 @@ inline constexpr uint64_t kTessaranTxs = 8;
 inline constexpr uint64_t kImplementationsTxs = 14;
 inline constexpr uint64_t kOneChainTxs = kTessaranTxs + kImplementationsTxs + 1;
 
-/// The transactions that a run sends first to a node without a cap, from an account that holds
-/// nothing, to learn whether the node caps the gas of one transaction: two pairs, with a fee and
-/// without. The node refuses all.
+/// The transactions that a run sends first to a node without a cap, to learn whether the node caps
+/// the gas of one transaction: two pairs, each from accounts that hold nothing, which no node can
+/// mine. The node refuses all. A node with the cap is sent only the first pair.
 inline constexpr uint64_t kProbeSends = 4;
+inline constexpr uint64_t kCappedProbeSends = 2;
 
 /// A real L1 node, and a look at what the first of its accounts has deployed there.
 class LiveChain : public Anvil {
@@ -53,6 +54,29 @@ class LiveChain : public Anvil {
     size_t count = 0;
     for (const json::Member& sender : Call("txpool_content")["pending"].Members()) {
       count += sender.Value.Size();
+    }
+    return count;
+  }
+
+  /// How many transactions wait in the node's pool for one of a lower nonce.
+  size_t Queued() const {
+    size_t count = 0;
+    for (const json::Member& sender : Call("txpool_content")["queued"].Members()) {
+      count += sender.Value.Size();
+    }
+    return count;
+  }
+
+  /// How many mined transactions came from another sender than the deployer.
+  uint64_t MinedFromOthers() const {
+    const std::string deployer = Deployer().Hex();
+    uint64_t count = 0;
+    const uint64_t head = Must(client_->BlockNumber(Context()));
+    for (uint64_t number = 0; number <= head; ++number) {
+      const json::Value block = Call("eth_getBlockByNumber", fmt::format("{:#x}", number), true);
+      for (const json::Value& tx : block["transactions"].Elements()) {
+        count += HexToAddress(tx["from"].Text()).Hex() == deployer ? 0 : 1;
+      }
     }
     return count;
   }

@@ -19,42 +19,117 @@ constexpr std::string_view kRefusal =
     "the contracts manager's deploy can't be sent: transaction 0x[0-9a-f]+ can't be sent: the "
     "transaction needs 2[0-9]{7} gas, but the node takes at most 16777216 for one";
 
-TEST(LiveGas, AHeavyManagerDeploysOnANodeWithoutTheCap) {
-  const LiveChain l1;
+/// What a run of the heavy manager comes to on a node.
+struct HeavyRun {
+  std::string_view Name;
+  std::vector<std::string> Node;  ///< What anvil is started with.
+  Fault Probe;                    ///< What goes wrong with the probe's sends, if anything.
+  bool Capped;                    ///< Whether the manager's call is refused unsent.
+  std::string_view Verdict;       ///< The line that tells what the program took the node for.
+  uint64_t ProbeSends;
+  bool Again = true;  ///< Whether a second run must come to the same.
+};
+
+/// No send goes wrong.
+const Fault kNoFault = {.Method = "eth_sendRawTransaction", .Spared = Fault::kForGood};
+
+/// Deploys the heavy manager to a node as `run` says, and expects no other sender's transaction
+/// in any block or in the pool.
+void ExpectHeavyRun(const HeavyRun& run) {
+  SCOPED_TRACE(run.Name);
+  const LiveChain l1(Anvil::kChainID, run.Node);
   const Workdir workdir;
   l1.Init(workdir, "901", HeavyManager());
-  workdir.Output({"apply"}, l1.Access());
-  l1.ExpectTrue(workdir.State());
-  EXPECT_EQ(l1.Mined(), kOneChainTxs);
-  EXPECT_EQ(l1.Reverted(), 0);
+  const FaultyProxy proxy(l1.HTTP(), run.Probe);
+  const Variables access = l1.Access("http://" + proxy.Host());
 
-  // The manager's call is the last, and needs more than a capping node would take.
-  const json::Value block = l1.Call("eth_getBlockByNumber", "latest", true);
-  const json::Value manager = block["transactions"].At(0);
-  const json::Value receipt = l1.Call("eth_getTransactionReceipt", manager["hash"]);
-  const auto number = [](const json::Value& value) {
-    return std::stoull(std::string(value.Text()), nullptr, 16);
-  };
-  EXPECT_GT(number(receipt["gasUsed"]), deployer::kCappedTxGas);
-  EXPECT_GE(number(manager["gas"]), number(receipt["gasUsed"]));
+  const Outcome first = workdir.Run({"apply"}, access);
+  EXPECT_THAT(first.Out, ContainsRegex(run.Verdict));
+  if (run.Capped) {
+    EXPECT_EQ(first.ExitStatus, 1);
+    EXPECT_THAT(first.Err, ContainsRegex(kRefusal));
+    const uint64_t mined = kTessaranTxs + kImplementationsTxs;
+    EXPECT_EQ(l1.Mined(), mined);
+
+    EXPECT_TRUE(workdir.State().Chains.empty());
+    EXPECT_EQ(proxy.Seen(), run.ProbeSends + mined);
+
+    // Each run asks anew, and still sends nothing that the node can't take.
+    if (run.Again) {
+      const Outcome again = ExpectRefusal(workdir, {"apply"}, "", access);
+      EXPECT_THAT(again.Err, ContainsRegex(kRefusal));
+      EXPECT_EQ(l1.Mined(), mined);
+      EXPECT_TRUE(workdir.State().Chains.empty());
+      EXPECT_EQ(proxy.Seen(), 2 * run.ProbeSends + mined);
+    }
+  } else {
+    EXPECT_EQ(first.ExitStatus, 0) << first.Err;
+    l1.ExpectTrue(workdir.State());
+    EXPECT_EQ(l1.Mined(), kOneChainTxs);
+    EXPECT_EQ(proxy.Seen(), run.ProbeSends + kOneChainTxs);
+
+    // The manager's call is the last, and needs more than a capping node would take.
+    const json::Value block = l1.Call("eth_getBlockByNumber", "latest", true);
+    const json::Value manager = block["transactions"].At(0);
+    const json::Value receipt = l1.Call("eth_getTransactionReceipt", manager["hash"]);
+    const auto number = [](const json::Value& value) {
+      return std::stoull(std::string(value.Text()), nullptr, 16);
+    };
+    EXPECT_GT(number(receipt["gasUsed"]), deployer::kCappedTxGas);
+    EXPECT_GE(number(manager["gas"]), number(receipt["gasUsed"]));
+  }
+  EXPECT_EQ(l1.Reverted(), 0);
+  EXPECT_EQ(l1.MinedFromOthers(), 0);
+  EXPECT_EQ(l1.Pending(), 0);
+  EXPECT_EQ(l1.Queued(), 0);
 }
 
-TEST(LiveGas, AHeavyManagerIsNeverSentToANodeWithTheCap) {
-  const LiveChain l1(Anvil::kChainID, kCappingNode);
-  const Workdir workdir;
-  l1.Init(workdir, "901", HeavyManager());
-  const Outcome first = workdir.Run({"apply"}, l1.Access());
-  EXPECT_EQ(first.ExitStatus, 1);
-  EXPECT_THAT(first.Err, ContainsRegex(kRefusal));
-  const uint64_t mined = kTessaranTxs + kImplementationsTxs;
-  EXPECT_EQ(l1.Mined(), mined);
+constexpr std::string_view kCapFromAnswers =
+    R"(msg="the node caps the gas of one transaction" cap=16777216 from=answers)";
+constexpr std::string_view kNoCapFromAnswers =
+    R"(msg="the node doesn't cap the gas of one transaction" from=answers)";
 
-  const Outcome again = ExpectRefusal(workdir, {"apply"}, "", l1.Access());
-  EXPECT_THAT(again.Err, ContainsRegex(kRefusal));
-  EXPECT_EQ(l1.Mined(), mined);
-  EXPECT_EQ(l1.Pending(), 0);
-  EXPECT_EQ(l1.Reverted(), 0);
-  EXPECT_TRUE(workdir.State().Chains.empty());
+TEST(LiveGas, AHeavyManagerIsDeployedWithoutTheCapAndNeverSentWithIt) {
+  const std::vector<std::string> no_base_fee = {"--base-fee", "0"};
+  std::vector<std::string> capping_without_base_fee = kCappingNode;
+  capping_without_base_fee.insert(capping_without_base_fee.end(), {"--base-fee", "0"});
+  const HeavyRun runs[] = {
+      {"no cap", {}, kNoFault, false, kNoCapFromAnswers, kProbeSends},
+      {"no cap, base fee 0", no_base_fee, kNoFault, false, kNoCapFromAnswers, kProbeSends},
+      {"cap", kCappingNode, kNoFault, true, kCapFromAnswers, kCappedProbeSends},
+      {"cap, base fee 0", capping_without_base_fee, kNoFault, true, kCapFromAnswers,
+       kCappedProbeSends},
+  };
+  for (const HeavyRun& run : runs) {
+    ExpectHeavyRun(run);
+  }
+}
+
+TEST(LiveGas, ANodeWhoseAnswersDontTellIsTakenByItsFork) {
+  // The node refuses each of the probe's transactions alike, as a node that is overloaded may,
+  // and then takes all; the next run would find it as it is. Anvil runs Osaka unless told
+  // otherwise, but enforces the cap only on demand: the program keeps to the fork's rule.
+  const Fault refused = {
+      .Mishap = Mishap::kNodeError, .Method = "eth_sendRawTransaction", .Times = kProbeSends};
+  const HeavyRun runs[] = {
+      {"Osaka",
+       {},
+       refused,
+       true,
+       R"(msg="the node caps the gas of one transaction" cap=16777216 from=fork)",
+       kProbeSends,
+       false},
+      {"Prague",
+       {"--hardfork", "prague"},
+       refused,
+       false,
+       R"(msg="the node doesn't cap the gas of one transaction" from=fork)",
+       kProbeSends,
+       false},
+  };
+  for (const HeavyRun& run : runs) {
+    ExpectHeavyRun(run);
+  }
 }
 
 TEST(LiveGas, SendsNothingUntilItKnowsWhetherTheNodeCapsATransaction) {

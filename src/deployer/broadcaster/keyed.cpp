@@ -378,9 +378,24 @@ class KeyedBroadcaster final : public Broadcaster {
   /// once, before the first transaction, since that is a rule of the node rather than of a block.
   Result<GasCeiling> CeilingAt(const Context& context, const chain::Header& latest) {
     if (!tx_gas_cap_) {
-      tx_gas_cap_ = CV_TRY(ProbeTxGasCap(context, *client_, chain_id_, latest));
+      const TxGasCap found = CV_TRY(ProbeTxGasCap(context, *client_, chain_id_, latest));
+      LogTxGasCap(found);
+      tx_gas_cap_ = found.Cap;
     }
     return GasCeiling{.Block = latest.GasLimit, .TxCap = *tx_gas_cap_};
+  }
+
+  /// Says what the node takes for one transaction, where it was asked.
+  void LogTxGasCap(const TxGasCap& found) const {
+    if (found.LearnedBy == TxGasCap::Basis::kBlock) {
+      return;
+    }
+    const std::string_view from = found.LearnedBy == TxGasCap::Basis::kAnswers ? "answers" : "fork";
+    if (found.Cap) {
+      logger_.Info("the node caps the gas of one transaction", "cap", *found.Cap, "from", from);
+    } else {
+      logger_.Info("the node doesn't cap the gas of one transaction", "from", from);
+    }
   }
 
   /// The limit of `record`: that which was quoted for it, if the node still takes so much.

@@ -9,6 +9,20 @@
 namespace cv::deployer {
 namespace {
 
+/// What one pair of the probe offers to pay. Neither can ever be mined, whatever the base fee: the
+/// first costs more than an empty account holds, which a node judges by its state; the second costs
+/// nothing, for a node that looks at the funds before the gas, and so offers a tip above its fee
+/// cap, which no block takes (nor, where the base fee is more than nothing, a fee cap below it).
+struct Offer {
+  BigInt Tip;
+  BigInt FeeCap;
+};
+
+std::array<Offer, 2> OffersAt(const BigInt& base_fee) {
+  return {Offer{.Tip = BigInt(kGwei), .FeeCap = 2 * base_fee + kGwei},
+          Offer{.Tip = BigInt(1), .FeeCap = BigInt(0)}};
+}
+
 /// What became of one transaction of the probe: the node's refusal without the figures in it,
 /// which tell of the transaction rather than of the rule that it broke. The same for any two
 /// refusals of one kind, and empty for a transaction that the node took.
@@ -35,49 +49,107 @@ Result<std::string> KindOfAnswer(const Status& answer) {
   return kind;
 }
 
-/// Sends a transaction of the probe, again as a read is asked again while the node is busy: it can
-/// never be mined, so a second copy costs nothing.
-Status Send(const Context& context, eth::Backend& node, const chain::Transaction& tx) {
-  return retry::WithBackoff(context, eth::kReadBackoff, eth::TransientFailures(context),
-                            [&] { return node.SendTransaction(ForRequest(context), tx); });
+/// Signs a transaction of the probe with a key of its own and sends it, again as a read is asked
+/// again while the node is busy: it can never be mined, so a second copy costs nothing. No two
+/// share a sender, so a node that keeps what it can't mine judges each by itself, and never as the
+/// replacement of another.
+Result<std::string> Answer(const Context& context, eth::Backend& node, const BigInt& chain_id,
+                           const Offer& offer, uint64_t gas) {
+  const crypto::PrivateKey key = CV_TRY(crypto::GenerateKey());
+  const Address nobody = crypto::PubkeyToAddress(key.Public());
+  const chain::Transaction tx = CV_TRY(SignerFnFromBind(PrivateKeySignerFn(key, chain_id))(
+      context, nobody,
+      chain::NewTx(chain::DynamicFeeTx{.ChainID = chain_id,
+                                       .GasTipCap = offer.Tip,
+                                       .GasFeeCap = offer.FeeCap,
+                                       .Gas = gas,
+                                       .To = nobody})));
+  return KindOfAnswer(
+      retry::WithBackoff(context, eth::kReadBackoff, eth::TransientFailures(context),
+                         [&] { return node.SendTransaction(ForRequest(context), tx); }));
+}
+
+/// Code that puts 1 on the stack, applies `op` to it and returns the word that results.
+Bytes Applying(uint8_t op) {
+  constexpr uint8_t kPush1 = 0x60;
+  constexpr uint8_t kMstore = 0x52;
+  constexpr uint8_t kReturn = 0xf3;
+  return {kPush1, 1, op, kPush1, 0, kMstore, kPush1, 32, kPush1, 0, kReturn};
+}
+
+/// Runs `code` as the creation of a contract, which needs no account and changes nothing.
+Result<Bytes> Run(const Context& context, eth::Backend& node, Bytes code) {
+  // Little gas, which a node that caps the gas of a call as that of a transaction also takes.
+  constexpr uint64_t kGas = 100'000;
+  return node.CallContract(ForRequest(context), {.Gas = kGas, .Data = std::move(code)},
+                           eth::kLatest);
 }
 
 }  // namespace
 
-Result<std::optional<uint64_t>> ProbeTxGasCap(const Context& context, eth::Backend& node,
-                                              const BigInt& chain_id, const chain::Header& latest) {
+Result<TxGasCap> ProbeTxGasCap(const Context& context, eth::Backend& node, const BigInt& chain_id,
+                               const chain::Header& latest) {
   if (latest.GasLimit <= kCappedTxGas) {
-    return std::nullopt;
+    return TxGasCap{};
   }
 
-  // The account holds nothing, so that no node could ever mine what it takes.
-  const crypto::PrivateKey key = CV_TRY(crypto::GenerateKey());
-  const Address nobody = crypto::PubkeyToAddress(key.Public());
-  const SignerFn sign = SignerFnFromBind(PrivateKeySignerFn(key, chain_id));
-  const BigInt base_fee = latest.BaseFee.value_or(BigInt(0));
-
-  // A node checks a transaction's rules in an order of its own. One that looks at the funds first
-  // refuses both of a pair that offers a fee for that, so a second pair offers none, which even an
-  // empty account can pay: it is refused for its fee, or for its gas.
-  for (const BigInt& tip : {BigInt(kGwei), BigInt(0)}) {
-    std::string kinds[2];
+  // A node checks a transaction's rules in an order of its own, and a pair tells of the cap only if
+  // the node looks at it before the rule that both of the pair break.
+  std::vector<std::string> kinds;
+  for (const Offer& offer : OffersAt(latest.BaseFee.value_or(BigInt(0)))) {
+    std::string pair[2];
     for (const uint64_t gas : {kCappedTxGas, kCappedTxGas + 1}) {
-      const chain::Transaction tx = CV_TRY(sign(
-          context, nobody,
-          chain::NewTx(chain::DynamicFeeTx{.ChainID = chain_id,
-                                           .GasTipCap = tip,
-                                           .GasFeeCap = tip == 0 ? BigInt(0) : 2 * base_fee + tip,
-                                           .Gas = gas,
-                                           .To = nobody})));
-      kinds[gas - kCappedTxGas] =
-          CV_TRY(KindOfAnswer(Send(context, node, tx)),
+      pair[gas - kCappedTxGas] =
+          CV_TRY(Answer(context, node, chain_id, offer, gas),
                  "failed to learn whether the node caps the gas of one transaction");
     }
-    if (kinds[0] != kinds[1]) {
-      return kCappedTxGas;
+    if (pair[0] != pair[1]) {
+      return TxGasCap{.Cap = kCappedTxGas, .LearnedBy = TxGasCap::Basis::kAnswers};
     }
+    kinds.push_back(pair[0]);
   }
-  return std::nullopt;
+
+  // A node that judged the pairs by the rules that they break, and never by their gas, doesn't cap
+  // it. One that answers all alike, as one that passes on whatever it is given does, tells nothing.
+  if (kinds[0] != kinds[1]) {
+    return TxGasCap{.LearnedBy = TxGasCap::Basis::kAnswers};
+  }
+  const bool osaka = CV_TRY(RunsOsaka(context, node),
+                            "failed to learn whether the node caps the gas of one transaction");
+  return TxGasCap{.Cap = osaka ? std::optional(kCappedTxGas) : std::nullopt,
+                  .LearnedBy = TxGasCap::Basis::kFork};
+}
+
+Result<bool> RunsOsaka(const Context& context, eth::Backend& node) {
+  constexpr uint8_t kNot = 0x19;
+  constexpr uint8_t kCountLeadingZeros = 0x1e;
+
+  // The same code with an instruction of every fork first, so that a node that can't run code
+  // isn't taken for one of a fork before Osaka.
+  Bytes not_one(32, 0xff);
+  not_one.back() = 0xfe;
+  const Bytes control =
+      CV_TRY(Run(context, node, Applying(kNot)), "failed to learn which fork the node runs");
+  if (control != not_one) {
+    return Errorf("failed to learn which fork the node runs: it computed NOT 1 as {}",
+                  hex::Encode(control));
+  }
+
+  const Result<Bytes> count = Run(context, node, Applying(kCountLeadingZeros));
+  if (!count) {
+    if (count.error().As<rpc::JSONError>() != nullptr) {
+      return false;
+    }
+    return count.error().Wrap("failed to learn which fork the node runs");
+  }
+  Bytes leading_zeros_of_one(32, 0);
+  leading_zeros_of_one.back() = 255;
+  if (*count != leading_zeros_of_one) {
+    return Errorf(
+        "failed to learn which fork the node runs: it counted the leading zeros of 1 as {}",
+        hex::Encode(*count));
+  }
+  return true;
 }
 
 }  // namespace cv::deployer

@@ -434,8 +434,8 @@ TEST_F(TxManagerTest, SaysWhichNoncesAWaitingTransactionLacks) {
               FailsWith("transaction " + HashOf(sent_.at(1)).Hex() + " at nonce 8 waits behind " +
                         "nonce 7 of " + config_.From.Hex() +
                         ", which the node holds no transaction at (its latest nonce is 7, its "
-                        "pending one 7): a reorganisation may have taken them out, and they must "
-                        "be sent again before this one can be mined"));
+                        "pending one 7): a reorganisation may have taken them out, and nothing "
+                        "behind them can be mined until they are published again"));
   EXPECT_EQ(clock_.Elapsed(), 1s + 48s) << "the first receipt, then one resubmission period";
 }
 

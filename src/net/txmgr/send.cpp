@@ -132,7 +132,7 @@ class Send {
     const Error gap = Errorf(
         "transaction {} at nonce {} waits behind {} of {}, which the node holds no "
         "transaction at (its latest nonce is {}, its pending one {}): a reorganisation may have "
-        "taken them out, and they must be sent again before this one can be mined",
+        "taken them out, and nothing behind them can be mined until they are published again",
         HashOf(publisher_.Current()), nonce, NamedNonces(missing), config.From, *latest,
         pending ? std::to_string(*pending) : std::string("unknown"));
     sender_.TxLogger(publisher_.Current()).Warn("Aborting transaction submission", "err", gap);

@@ -213,10 +213,20 @@ std::vector<RecordedContract> ContractsToCheck(const Intent& intent, const State
 /// id, one that a directory of the other strategy never reached, or one that reorganised them away.
 Status CheckRecordedContracts(const Context& context, eth::Client& client, const Intent& intent,
                               const State& state) {
+  // An answer without code contradicts the record, and may come from a replica that lags: it is
+  // asked again before it counts.
+  constexpr int kReads = 3;
   for (const auto& [name, address] : ContractsToCheck(intent, state)) {
-    const Bytes code = CV_TRY(client.CodeAt(ForRequest(context), address, eth::kLatest),
-                              "failed to get code of {}", name);
-    if (code.empty()) {
+    bool there = false;
+    for (int read = 0; !there && read < kReads; ++read) {
+      if (read > 0) {
+        CV_TRY(context.Sleep(CheckPause(read - 1)));
+      }
+      there = !CV_TRY(client.CodeAt(ForRequest(context), address, eth::kLatest),
+                      "failed to get code of {}", name)
+                   .empty();
+    }
+    if (!there) {
       return Errorf(
           "{} {} has no code on L1: the work directory was deployed on another node, or a "
           "reorganisation took the contract out (see \"When L1 reorganises\" in the README)",

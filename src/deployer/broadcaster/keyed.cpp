@@ -364,7 +364,7 @@ class KeyedBroadcaster final : public Broadcaster {
             Errorf("transaction {} at nonce {} reverted", receipt->TxHash, standing.Nonce));
       } else {
         const MutexLock lock(standings_mutex_);
-        NonceStanding& mined = standings_.at(standing.Nonce);
+        NonceStanding& mined = standings_[standing.Nonce] = standing;
         mined.Standing = NonceStanding::kMined;
         mined.Receipt = *receipt;
         NoteMined(*receipt);
@@ -485,6 +485,25 @@ class KeyedBroadcaster final : public Broadcaster {
     return {};
   }
 
+  /// Publishes again, and awaits, what the record holds below `first` but the node's chain lost
+  /// since the run began, as to a reorganisation: a stage's transactions would wait behind it.
+  /// Nonces that the record lacks are `CheckNonces`' to refuse.
+  Status RestoreBelow(const Context& context, uint64_t first) {
+    const uint64_t count = CV_TRY(AccountCount(context, *client_, from_));
+    std::vector<NonceStanding> lost;
+    for (uint64_t nonce = count; nonce < first; ++nonce) {
+      std::vector<chain::Transaction> versions = RecordedAt(nonce);
+      if (versions.empty()) {
+        continue;
+      }
+      const std::vector<RecordedTransaction> recorded = Ledger().At(nonce);
+      lost.push_back({.Nonce = nonce,
+                      .Stage = recorded.empty() ? std::string() : recorded.front().Stage,
+                      .Versions = std::move(versions)});
+    }
+    return Settle(context, lost);
+  }
+
   /// Hands the records to the manager. Gives a reply for each, up to where it had to stop.
   Result<std::vector<Reply>> Submit(const Context& context, std::span<const Queued> queued) {
     std::vector<Reply> replies;
@@ -492,6 +511,7 @@ class KeyedBroadcaster final : public Broadcaster {
       return replies;
     }
     CV_TRY(CheckNonces(context, queued));
+    CV_TRY(RestoreBelow(context, queued.front().Nonce));
     const chain::Header latest = CV_TRY(client_->HeaderByNumber(ForRequest(context), eth::kLatest),
                                         "failed to get latest block");
 

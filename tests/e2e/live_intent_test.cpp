@@ -143,33 +143,45 @@ Address BatcherOnL1(const LiveChain& l1, const deployer::ChainState& chain) {
 }
 
 // L1 keeps a deployed chain's roles, and the documents must name those: whether the run that
-// deployed it came to its end or not, and in a state of an earlier version too, which kept only the
-// hashes of what it signed.
+// deployed it came to its end or not, in a state of an earlier version, which kept only the hashes
+// of what it signed, and in one whose last run an earlier version let apply another batcher.
 TEST(LiveIntent, KeepsTheRolesOfADeployedChain) {
-  enum class Deployed : uint8_t { kByAFinishedRun, kByAKilledRun, kByAKilledRunOfAnEarlierVersion };
+  enum class Deployed : uint8_t {
+    kByAFinishedRun,
+    kByAKilledRun,
+    kByAKilledRunOfAnEarlierVersion,
+    kAndAppliedWithAnotherBatcherByAnEarlierVersion,
+  };
+  const Address other = BigToAddress(0xba7c4e2);
   for (const Deployed deployed : {Deployed::kByAFinishedRun, Deployed::kByAKilledRun,
-                                  Deployed::kByAKilledRunOfAnEarlierVersion}) {
+                                  Deployed::kByAKilledRunOfAnEarlierVersion,
+                                  Deployed::kAndAppliedWithAnotherBatcherByAnEarlierVersion}) {
     SCOPED_TRACE(static_cast<int>(deployed));
     const LiveChain l1;
     const Workdir workdir;
     l1.Init(workdir, "901");
-    if (deployed == Deployed::kByAFinishedRun) {
+    const bool finished = deployed == Deployed::kByAFinishedRun ||
+                          deployed == Deployed::kAndAppliedWithAnotherBatcherByAnEarlierVersion;
+    if (finished) {
       workdir.Output({"apply"}, l1.Access());
     } else {
       KillOnceAChainIsRecorded(l1, workdir);
     }
+    deployer::State edited = workdir.State();
     if (deployed == Deployed::kByAKilledRunOfAnEarlierVersion) {
-      deployer::State earlier = workdir.State();
-      for (deployer::RecordedTransaction& tx : earlier.Transactions) {
+      for (deployer::RecordedTransaction& tx : edited.Transactions) {
         tx.Stage.clear();
         tx.Raw.reset();
       }
-      Must(deployer::WriteState(workdir.Name(), earlier));
     }
+    if (deployed == Deployed::kAndAppliedWithAnotherBatcherByAnEarlierVersion) {
+      edited.AppliedIntent->Chains.at(0).Roles.Batcher = other;
+    }
+    Must(deployer::WriteState(workdir.Name(), edited));
 
     const deployer::State recorded = workdir.State();
     ASSERT_EQ(recorded.Chains.size(), 1);
-    ASSERT_EQ(recorded.AppliedIntent.has_value(), deployed == Deployed::kByAFinishedRun);
+    ASSERT_EQ(recorded.AppliedIntent.has_value(), finished);
     // The manager's deploy is the last transaction of the account.
     const Hash call = recorded.Transactions.back().Hash;
     const uint64_t mined = l1.Mined();
@@ -177,7 +189,6 @@ TEST(LiveIntent, KeepsTheRolesOfADeployedChain) {
     const Address batcher = BatcherOnL1(l1, recorded.Chains.at(0));
     const Outcome rollup = workdir.Run({"inspect", "rollup", "901"});
 
-    const Address other = BigToAddress(0xba7c4e2);
     const std::string line = fmt::format(R"(batcher = "{}")", ToLower(batcher.Hex()));
     workdir.Edit("intent.toml", line, fmt::format(R"(batcher = "{}")", ToLower(other.Hex())));
     ExpectRefusal(workdir, {"apply"},

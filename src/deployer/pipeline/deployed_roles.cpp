@@ -3,7 +3,6 @@
 #include "deployer/broadcaster/ledger.h"
 #include "deployer/cvcm/cvchain_raw.h"
 #include "deployer/l1_node.h"
-#include "deployer/pipeline/stages.h"
 #include "deployer/scripts/bundle_contracts.h"
 #include "net/eth/client.h"
 #include "script/forge/artifacts_fs.h"
@@ -49,15 +48,16 @@ struct RecordedCall {
   DeployedRoles Deployed;
 };
 
-/// The transactions of the record that may have deployed a chain: those of a chain's stage, and
-/// those of a state of an earlier version, which named no stage and kept no bytes.
+/// The recorded transactions, those that a state of an earlier version kept by their hashes alone
+/// as `lookup` finds them. Their stages don't tell: a state of an earlier version named none, and
+/// a version at one of its nonces goes to the stage that signed it.
 Result<std::vector<chain::Transaction>> Candidates(const State& state,
                                                    const TransactionLookup& lookup) {
   std::vector<chain::Transaction> candidates;
   for (const RecordedTransaction& recorded : state.Transactions) {
-    if (recorded.Raw && recorded.Stage.starts_with("deploy-cvchain-")) {
+    if (recorded.Raw) {
       candidates.push_back(CV_TRY(DecodeRecorded(recorded)));
-    } else if (!recorded.Raw && lookup) {
+    } else if (lookup) {
       if (std::optional<chain::Transaction> found = CV_TRY(lookup(recorded.Hash))) {
         candidates.push_back(*std::move(found));
       }

@@ -117,6 +117,7 @@ Result<DeployedChain> OutputIn(const chain::Receipt& receipt, const abi::ABI& ma
   return Errorf("failed to find Deployed event");
 }
 
+/// The manager takes the depths as 256-bit values, the script's input as 64-bit ones.
 Result<uint64_t> Narrowed(const BigInt& value, std::string_view name) {
   if (!value.IsUint64()) {
     return Errorf("{} {} does not fit in 64 bits", name, value);

@@ -117,6 +117,24 @@ TEST(Deployment, KeepsTheDocumentsOfADeployedChain) {
   EXPECT_EQ(extended.Chains.at(1).StartBlock, extended.Chains.at(0).StartBlock);
 }
 
+// The chain's contracts in the dump keep its roles, which the last complete run tells.
+TEST(Deployment, KeepsTheRolesOfADeployedChain) {
+  const Workdir workdir;
+  workdir.Init("901");
+  workdir.Output({"apply"});
+  const std::string rollup = workdir.Output({"inspect", "rollup", "901"});
+  const Address proposer = workdir.State().AppliedIntent->Chains.at(0).Roles.Proposer;
+  const Address other = BigToAddress(0x9e0905e);
+
+  workdir.Edit("intent.toml", fmt::format(R"(proposer = "{}")", ToLower(proposer.Hex())),
+               fmt::format(R"(proposer = "{}")", ToLower(other.Hex())));
+  ExpectRefusal(workdir, {"apply"},
+                fmt::format("the chain is on L1 with the roles that it was deployed with: "
+                            "roles.proposer of chain 901 is immutable: was {}, is {}",
+                            proposer, other));
+  EXPECT_EQ(workdir.Output({"inspect", "rollup", "901"}), rollup);
+}
+
 TEST(Deployment, GivesDocumentsThatAgreeWithOneAnother) {
   const Workdir workdir;
   workdir.Init("901,902");

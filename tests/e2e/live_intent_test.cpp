@@ -1,4 +1,4 @@
-#include "e2e/live_chain.h"
+#include "e2e/live_runs.h"
 
 // What a live run refuses before its first transaction, whatever the intent, the state or the
 // bundles hold.
@@ -77,9 +77,16 @@ TEST(LiveIntent, NeedsNoArtifactOfAStageThatIsRecorded) {
   l1.Init(workdir, "901");
   workdir.Output({"apply"}, l1.Access());
 
-  const BundleCopy bundle{"DeployTessaran.s.sol/DeployTessaran.json"};
-  workdir.Edit("intent.toml", Workdir::ExampleLocator(), bundle.Locator());
-  workdir.Output({"apply"}, l1.Access());
+  std::string locator = Workdir::ExampleLocator();
+  // The manager's interface reads the recorded call that deployed the chain, and without it the
+  // last complete run tells its roles.
+  for (const Path artifact : {"DeployTessaran.s.sol/DeployTessaran.json",
+                              "CVContractsManager.sol/CVContractsManager.json"}) {
+    const BundleCopy bundle{artifact};
+    workdir.Edit("intent.toml", locator, bundle.Locator());
+    locator = bundle.Locator();
+    workdir.Output({"apply"}, l1.Access());
+  }
   EXPECT_EQ(l1.Mined(), kOneChainTxs);
 }
 
@@ -124,24 +131,84 @@ TEST(LiveIntent, TakesOnlyTheTwoStrategiesAndNeverSwitches) {
   EXPECT_EQ(genesis.State().DeploymentStrategy->Text, "genesis");
 }
 
-// L1 keeps a deployed chain's roles, and the documents must name those.
-TEST(LiveIntent, KeepsTheRolesOfADeployedChain) {
-  const LiveChain l1;
-  const Workdir workdir;
-  l1.Init(workdir, "901");
-  workdir.Output({"apply"}, l1.Access());
-  const std::string rollup = workdir.Output({"inspect", "rollup", "901"});
-  const Address batcher = workdir.State().AppliedIntent->Chains.at(0).Roles.Batcher;
-  const Address other = BigToAddress(0xba7c4e2);
+/// The batcher that the chain's system configuration on L1 holds: the example's keeps its settings
+/// in one public record, the batcher first.
+Address BatcherOnL1(const LiveChain& l1, const deployer::ChainState& chain) {
+  const Hash settings = Keccak256(AsBytes("settings()"));
+  const Bytes answer = Must(l1.Client().CallContract(
+      Context(),
+      {.To = chain.SystemConfigProxyAddress, .Data = Bytes(settings.begin(), settings.begin() + 4)},
+      eth::kLatest));
+  return BytesToAddress(ByteView(answer).subspan(12, AddressLength));
+}
 
-  workdir.Edit("intent.toml", fmt::format(R"(batcher = "{}")", ToLower(batcher.Hex())),
-               fmt::format(R"(batcher = "{}")", ToLower(other.Hex())));
-  ExpectRefusal(
-      workdir, {"apply"},
-      fmt::format("roles.batcher of chain 901 is immutable: was {}, is {}", batcher, other),
-      l1.Access());
-  EXPECT_EQ(l1.Mined(), kOneChainTxs);
-  EXPECT_EQ(workdir.Output({"inspect", "rollup", "901"}), rollup);
+// L1 keeps a deployed chain's roles, and the documents must name those: whether the run that
+// deployed it came to its end or not, in a state of an earlier version, which kept only the hashes
+// of what it signed, and in one whose last run an earlier version let apply another batcher.
+TEST(LiveIntent, KeepsTheRolesOfADeployedChain) {
+  enum class Deployed : uint8_t {
+    kByAFinishedRun,
+    kByAKilledRun,
+    kByAKilledRunOfAnEarlierVersion,
+    kAndAppliedWithAnotherBatcherByAnEarlierVersion,
+  };
+  const Address other = BigToAddress(0xba7c4e2);
+  for (const Deployed deployed : {Deployed::kByAFinishedRun, Deployed::kByAKilledRun,
+                                  Deployed::kByAKilledRunOfAnEarlierVersion,
+                                  Deployed::kAndAppliedWithAnotherBatcherByAnEarlierVersion}) {
+    SCOPED_TRACE(static_cast<int>(deployed));
+    const LiveChain l1;
+    const Workdir workdir;
+    l1.Init(workdir, "901");
+    const bool finished = deployed == Deployed::kByAFinishedRun ||
+                          deployed == Deployed::kAndAppliedWithAnotherBatcherByAnEarlierVersion;
+    if (finished) {
+      workdir.Output({"apply"}, l1.Access());
+    } else {
+      KillOnceAChainIsRecorded(l1, workdir);
+    }
+    deployer::State edited = workdir.State();
+    if (deployed == Deployed::kByAKilledRunOfAnEarlierVersion) {
+      for (deployer::RecordedTransaction& tx : edited.Transactions) {
+        tx.Stage.clear();
+        tx.Raw.reset();
+      }
+    }
+    if (deployed == Deployed::kAndAppliedWithAnotherBatcherByAnEarlierVersion) {
+      edited.AppliedIntent->Chains.at(0).Roles.Batcher = other;
+    }
+    Must(deployer::WriteState(workdir.Name(), edited));
+
+    const deployer::State recorded = workdir.State();
+    ASSERT_EQ(recorded.Chains.size(), 1);
+    ASSERT_EQ(recorded.AppliedIntent.has_value(), finished);
+    // The manager's deploy is the last transaction of the account.
+    const Hash call = recorded.Transactions.back().Hash;
+    const uint64_t mined = l1.Mined();
+    ASSERT_EQ(mined, kOneChainTxs);
+    const Address batcher = BatcherOnL1(l1, recorded.Chains.at(0));
+    const Outcome rollup = workdir.Run({"inspect", "rollup", "901"});
+
+    const std::string line = fmt::format(R"(batcher = "{}")", ToLower(batcher.Hex()));
+    workdir.Edit("intent.toml", line, fmt::format(R"(batcher = "{}")", ToLower(other.Hex())));
+    ExpectRefusal(workdir, {"apply"},
+                  fmt::format("the chain is on L1 with the roles that transaction {} deployed it "
+                              "with: roles.batcher of chain 901 is immutable: was {}, is {}",
+                              call, batcher, other),
+                  l1.Access());
+    EXPECT_EQ(l1.Mined(), mined);
+    EXPECT_EQ(BatcherOnL1(l1, recorded.Chains.at(0)), batcher);
+    const Outcome unchanged = workdir.Run({"inspect", "rollup", "901"});
+    EXPECT_EQ(unchanged.ExitStatus, rollup.ExitStatus);
+    EXPECT_EQ(unchanged.Out, rollup.Out);
+
+    // With the batcher restored, the run comes to its end, and the documents name L1's.
+    workdir.Edit("intent.toml", fmt::format(R"(batcher = "{}")", ToLower(other.Hex())), line);
+    workdir.Output({"apply"}, l1.Access());
+    EXPECT_EQ(l1.Mined(), mined);
+    const json::Value document = JSON(workdir.Output({"inspect", "rollup", "901"}));
+    EXPECT_EQ(HexToAddress(document["genesis"]["system_config"]["batcherAddr"].Text()), batcher);
+  }
 }
 
 TEST(LiveIntent, RefusesAStateWithAStageWithoutTheOneItBuildsOn) {

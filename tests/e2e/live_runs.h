@@ -42,6 +42,28 @@ inline void KillAndMine(const LiveChain& l1, const Workdir& workdir, size_t mine
   l1.Call("evm_setAutomine", true);
 }
 
+/// Runs `apply` through a proxy and kills it at its first request to the node once `state.json`
+/// records a chain: that chain is on L1, and the run never comes to its end.
+inline void KillOnceAChainIsRecorded(const LiveChain& l1, const Workdir& workdir) {
+  std::atomic<const Process*> running = nullptr;
+  std::atomic<bool> killed = false;
+  const auto kill = [&](const std::string&) {
+    const Process* apply = running;
+    if (apply != nullptr && !killed && !workdir.State().Chains.empty()) {
+      apply->Signal(SIGKILL);
+      killed = true;
+    }
+  };
+  FaultyProxy proxy(l1.HTTP(), {.Mishap = Mishap::kHeld,
+                                .Method = std::string(kEveryMethod),
+                                .Times = Fault::kForGood,
+                                .Hold = kill});
+  Process apply(workdir.CommandFor({"apply"}, l1.Access("http://" + proxy.Host())));
+  running = &apply;
+  EXPECT_EQ(apply.Wait().ExitStatus, 128 + SIGKILL);
+  EXPECT_TRUE(killed);
+}
+
 /// Code that reverts every call with `Error(message)`.
 inline std::string Reverter(std::string_view message) {
   const Bytes reason = abi::PackRevert(message);

@@ -117,17 +117,46 @@ Result<DeployedChain> OutputIn(const chain::Receipt& receipt, const abi::ABI& ma
   return Errorf("failed to find Deployed event");
 }
 
+/// The manager takes the depths as 256-bit values, the script's input as 64-bit ones.
+Result<uint64_t> Narrowed(const BigInt& value, std::string_view name) {
+  if (!value.IsUint64()) {
+    return Errorf("{} {} does not fit in 64 bits", name, value);
+  }
+  return value.Uint64();
+}
+
+Result<scripts::DeployCVChainInput> InputOf(const CVCMDeployInput& argument) {
+  const CVCMRoles& roles = argument.Roles;
+  const uint64_t max_game_depth =
+      CV_TRY(Narrowed(argument.DisputeMaxGameDepth, "disputeMaxGameDepth"));
+  const uint64_t split_depth = CV_TRY(Narrowed(argument.DisputeSplitDepth, "disputeSplitDepth"));
+  return scripts::DeployCVChainInput{
+      .CvChainProxyAdminOwner = roles.CvChainProxyAdminOwner,
+      .SystemConfigOwner = roles.SystemConfigOwner,
+      .Batcher = roles.Batcher,
+      .UnsafeBlockSigner = roles.UnsafeBlockSigner,
+      .Proposer = roles.Proposer,
+      .Challenger = roles.Challenger,
+      .BasefeeScalar = argument.BasefeeScalar,
+      .BlobBaseFeeScalar = argument.BlobBasefeeScalar,
+      .L2ChainId = argument.L2ChainId,
+      .SaltMixer = argument.SaltMixer,
+      .GasLimit = argument.GasLimit,
+      .DisputeGameType = argument.DisputeGameType,
+      .DisputeAbsolutePrestate = argument.DisputeAbsolutePrestate,
+      .DisputeMaxGameDepth = max_game_depth,
+      .DisputeSplitDepth = split_depth,
+      .DisputeClockExtension = argument.DisputeClockExtension,
+      .DisputeMaxClockDuration = argument.DisputeMaxClockDuration,
+  };
+}
+
 /// Whether an earlier call of the manager drew on the same salt, and so put the chain's contracts
 /// where this call would. A chain of another salt was abandoned, and is no obstacle.
 bool SameSalt(const abi::ABI& manager, const OtherDeployment& other, std::string_view salt_mixer) {
-  const Result<const abi::Method*> method = manager.MethodById(other.Input);
-  if (!method || (*method)->Name != "deploy") {
-    return false;
-  }
-  const Result<abi::Values> values = (*method)->Inputs.Unpack(ByteView(other.Input).subspan(4));
-  CVCMDeployInput argument;
-  return values && !values->empty() && abi::Set(argument, values->front()) &&
-         argument.SaltMixer == salt_mixer;
+  const Result<std::optional<scripts::DeployCVChainInput>> input =
+      DeployInputOf(manager, other.Input);
+  return input && *input && (*input)->SaltMixer == salt_mixer;
 }
 
 /// What an operator can do about a chain that is on L1 already, from another call.
@@ -174,6 +203,23 @@ Result<uint64_t> MeasuredNeed(const Context& context, eth::Client& l1, const Add
 }
 
 }  // namespace
+
+Result<std::optional<scripts::DeployCVChainInput>> DeployInputOf(const abi::ABI& manager,
+                                                                 ByteView call) {
+  const Result<const abi::Method*> method = manager.MethodById(call);
+  if (!method || (*method)->Name != "deploy") {
+    return std::nullopt;
+  }
+  const abi::Values values = CV_TRY((*method)->Inputs.Unpack(call.subspan(abi::kSelectorSize)),
+                                    "failed to unpack the call of the contracts manager's deploy");
+  if (values.empty()) {
+    return Errorf("the contracts manager's deploy takes no input");
+  }
+  CVCMDeployInput argument;
+  CV_TRY(abi::Set(argument, values.front()),
+         "failed to unpack the call of the contracts manager's deploy");
+  return CV_TRY(InputOf(argument), "failed to unpack the call of the contracts manager's deploy");
+}
 
 Status CheckManagerInterface(const abi::ABI& manager) {
   CV_TRY(manager.Pack("deploy", ArgumentOf({})),

@@ -13,6 +13,11 @@ namespace cv::deployer::cvcm {
 /// it in an event that the tool can find, as a bundle's manager may not.
 Status CheckManagerInterface(const abi::ABI& manager);
 
+/// What a call of the manager's `deploy` hands it, as `manager` reads `call`; none if `call` calls
+/// another function. `CvcmProxy` is left zero: the call's target is the manager.
+Result<std::optional<scripts::DeployCVChainInput>> DeployInputOf(const abi::ABI& manager,
+                                                                 ByteView call);
+
 /// A chain's contracts, as the manager's `Deployed` event gives them.
 struct DeployedChain {
   scripts::DeployCVChainOutput Output;

@@ -3,6 +3,7 @@
 #include "deployer/l1_access.h"
 #include "deployer/l1_node.h"
 #include "deployer/pipeline/bundle_check.h"
+#include "deployer/pipeline/deployed_roles.h"
 #include "deployer/pipeline/stages.h"
 #include "deployer/standard.h"
 #include "deployer/state/deploy_config.h"
@@ -101,43 +102,11 @@ Status CheckStagesBuildOnEachOther(const State& state) {
   return {};
 }
 
-/// Refuses a change of a deployed chain's roles that its L1 contracts keep: L1 would go on with the
-/// recorded ones, while the documents, made from the intent, would name the new ones. Those that
-/// only the L2 genesis takes are made once too, and not made again.
-Status CheckDeployedRolesUnchanged(const Intent& intent, const State& state) {
-  if (!state.AppliedIntent) {
-    return {};
-  }
-  for (const ChainIntent& chain : intent.Chains) {
-    const Result<const ChainIntent*> applied = state.AppliedIntent->Chain(chain.ID);
-    if (!state.Chain(chain.ID) || !applied) {
-      continue;
-    }
-    const ChainRoles& was = (*applied)->Roles;
-    const auto immutable = {&ChainRoles::ProxyAdminOwner,   &ChainRoles::SystemConfigOwner,
-                            &ChainRoles::UnsafeBlockSigner, &ChainRoles::Batcher,
-                            &ChainRoles::Proposer,          &ChainRoles::Challenger};
-    Status unchanged;
-    ForEachField<ChainRoles>([&](const auto& field) {
-      const bool kept_on_l1 = std::ranges::any_of(
-          immutable, [&](auto member) { return &(was.*member) == &field.Of(was); });
-      if (unchanged && kept_on_l1) {
-        unchanged =
-            CheckUnchanged(fmt::format("roles.{} of chain {}", field.JSONKey, chain.ID.Big()),
-                           field.Of(was), field.Of(chain.Roles));
-      }
-    });
-    CV_TRY(unchanged, "the chain is on L1 with the roles that it was deployed with");
-  }
-  return {};
-}
-
 Status InitCommonChecks(const Env& env, const Intent& intent, State& state) {
   if (state.Version != kStateVersion) {
     return Errorf("unsupported state version: {}", state.Version);
   }
   CV_TRY(CheckChainsDiffer(intent));
-  CV_TRY(CheckDeployedRolesUnchanged(intent, state));
   CV_TRY(CheckDeployConfigs(intent, state));
   if (state.Create2Salt.IsZero()) {
     CV_TRY(env.Random(state.Create2Salt), "failed to generate CREATE2 salt");
@@ -290,6 +259,7 @@ Status InitGenesisStrategy(const Env& env, const Intent& intent, State& state) {
   CV_TRY(CheckStrategy(intent, state));
   env.Logger.With("stage", "init", "strategy", "genesis").Info("initializing pipeline");
   CV_TRY(InitCommonChecks(env, intent, state));
+  CV_TRY(CheckDeployedRolesUnchanged(env, intent, state, /*lookup=*/{}));
 
   if (!intent.TessaranRoles) {
     return Errorf("tessaran roles must be set for genesis strategy");
@@ -319,6 +289,7 @@ Status InitLiveStrategy(const Env& env, const Intent& intent, State& state) {
     CV_TRY(CheckUnchanged("L1ChainID", applied->L1ChainID, intent.L1ChainID));
     CV_TRY(CheckUnchanged("fundDevAccounts", applied->FundDevAccounts, intent.FundDevAccounts));
   }
+  CV_TRY(CheckDeployedRolesUnchanged(env, intent, state, NodeCopies(env)));
 
   // What the recorded stages sent must be on L1 before anything builds on it.
   CV_TRY(env.Broadcaster.Reconcile(

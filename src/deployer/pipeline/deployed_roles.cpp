@@ -1,0 +1,185 @@
+#include "deployer/pipeline/deployed_roles.h"
+
+#include "deployer/broadcaster/ledger.h"
+#include "deployer/cvcm/cvchain_raw.h"
+#include "deployer/l1_node.h"
+#include "deployer/scripts/bundle_contracts.h"
+#include "net/eth/client.h"
+#include "script/forge/artifacts_fs.h"
+
+namespace cv::deployer::pipeline {
+namespace {
+
+using scripts::DeployCVChainInput;
+
+/// The roles that the manager's `deploy` hands to the chain's contracts, as the intent and the
+/// call name them. The governance token's owner is only the L2 genesis's.
+struct KeptRole {
+  Address ChainRoles::* Intended;
+  Address DeployCVChainInput::* Deployed;
+};
+
+constexpr KeptRole kKeptRoles[] = {
+    {&ChainRoles::ProxyAdminOwner, &DeployCVChainInput::CvChainProxyAdminOwner},
+    {&ChainRoles::SystemConfigOwner, &DeployCVChainInput::SystemConfigOwner},
+    {&ChainRoles::UnsafeBlockSigner, &DeployCVChainInput::UnsafeBlockSigner},
+    {&ChainRoles::Batcher, &DeployCVChainInput::Batcher},
+    {&ChainRoles::Proposer, &DeployCVChainInput::Proposer},
+    {&ChainRoles::Challenger, &DeployCVChainInput::Challenger},
+};
+
+/// The holders of the kept roles that L1 was given, and what tells.
+struct DeployedRoles {
+  ChainRoles Roles;
+  std::string Source;  ///< Completes "the roles that ...".
+};
+
+DeployedRoles RolesOf(const DeployCVChainInput& input, const Hash& tx) {
+  DeployedRoles deployed = {.Source = fmt::format("transaction {} deployed it with", tx)};
+  for (const KeptRole& role : kKeptRoles) {
+    deployed.Roles.*role.Intended = input.*role.Deployed;
+  }
+  return deployed;
+}
+
+/// A recorded call of the manager's `deploy`.
+struct RecordedCall {
+  BigInt ChainID;
+  DeployedRoles Deployed;
+};
+
+/// The recorded transactions, those that a state of an earlier version kept by their hashes alone
+/// as `lookup` finds them. Their stages don't tell: a state of an earlier version named none, and
+/// a version at one of its nonces goes to the stage that signed it.
+Result<std::vector<chain::Transaction>> Candidates(const State& state,
+                                                   const TransactionLookup& lookup) {
+  std::vector<chain::Transaction> candidates;
+  for (const RecordedTransaction& recorded : state.Transactions) {
+    if (recorded.Raw) {
+      candidates.push_back(CV_TRY(DecodeRecorded(recorded)));
+    } else if (lookup) {
+      if (std::optional<chain::Transaction> found = CV_TRY(lookup(recorded.Hash))) {
+        candidates.push_back(*std::move(found));
+      }
+    }
+  }
+  return candidates;
+}
+
+/// What the record's calls of the manager's `deploy` handed it, as the interface of the L1
+/// bundle's manager reads them. All versions of a call hand it the same, and a stage that ran again
+/// was refused another call at a recorded nonce, so the calls for one chain agree unless the record
+/// was edited; each is held to the intent all the same.
+Result<std::vector<RecordedCall>> RecordedCalls(const abi::ABI& manager,
+                                                std::span<const chain::Transaction> candidates) {
+  std::vector<RecordedCall> calls;
+  for (const chain::Transaction& tx : candidates) {
+    const Hash hash = CV_TRY(tx.Hash());
+    const std::optional<DeployCVChainInput> input = CV_TRY(
+        cvcm::DeployInputOf(manager, tx.Data()), "failed to read recorded transaction {}", hash);
+    if (input) {
+      calls.push_back({input->L2ChainId, RolesOf(*input, hash)});
+    }
+  }
+  return calls;
+}
+
+/// What the last complete run gave the chain, if it had it.
+std::optional<DeployedRoles> AppliedRoles(const State& state, const Hash& chain_id) {
+  if (!state.AppliedIntent) {
+    return std::nullopt;
+  }
+  const Result<const ChainIntent*> applied = state.AppliedIntent->Chain(chain_id);
+  if (!applied) {
+    return std::nullopt;
+  }
+  return DeployedRoles{.Roles = (*applied)->Roles, .Source = "it was deployed with"};
+}
+
+Status CheckRoles(const ChainIntent& chain, const DeployedRoles& deployed) {
+  Status unchanged;
+  ForEachField<ChainRoles>([&](const auto& field) {
+    const bool kept = std::ranges::any_of(kKeptRoles, [&](const KeptRole& role) {
+      return &(deployed.Roles.*role.Intended) == &field.Of(deployed.Roles);
+    });
+    const Address& was = field.Of(deployed.Roles);
+    const Address& is = field.Of(chain.Roles);
+    if (unchanged && kept && was != is) {
+      unchanged = Errorf("roles.{} of chain {} is immutable: was {}, is {}", field.JSONKey,
+                         chain.ID.Big(), was, is);
+    }
+  });
+  return unchanged.map_error(
+      Wrap(fmt::format("the chain is on L1 with the roles that {}", deployed.Source)));
+}
+
+}  // namespace
+
+TransactionLookup NodeCopies(const Env& env) {
+  return [&env](const Hash& hash) -> Result<std::optional<chain::Transaction>> {
+    const Result<eth::FoundTransaction> found =
+        env.L1Client->TransactionByHash(ForRequest(env.Context), hash);
+    if (found.Is(eth::NotFound)) {
+      return std::nullopt;
+    }
+    CV_TRY(found, "failed to look up transaction {}", hash);
+    if (found->Tx.Hash() != hash) {
+      return std::nullopt;
+    }
+    return found->Tx;
+  };
+}
+
+Status CheckDeployedRolesUnchanged(const Env& env, const Intent& intent, const State& state,
+                                   const TransactionLookup& lookup) {
+  std::vector<const ChainIntent*> recorded;
+  for (const ChainIntent& chain : intent.Chains) {
+    if (state.Chain(chain.ID)) {
+      recorded.push_back(&chain);
+    }
+  }
+  if (recorded.empty()) {
+    return {};
+  }
+
+  const std::vector<chain::Transaction> candidates = CV_TRY(Candidates(state, lookup));
+  Result<std::vector<RecordedCall>> calls = std::vector<RecordedCall>();
+  if (!candidates.empty()) {
+    const auto& [file, contract] = scripts::kContractsManager;
+    const Result<script::Artifact> manager =
+        script::ArtifactsFS{env.Artifacts.L1}.ReadArtifact(file, contract);
+    // Without the manager's interface, the last complete run still tells.
+    calls = manager ? CV_TRY(RecordedCalls(manager->ABI, candidates))
+                    : Result<std::vector<RecordedCall>>(manager.error().Wrap(fmt::format(
+                          "failed to read artifact {}, which reads the recorded deployments",
+                          script::ArtifactPath(file, contract))));
+  }
+
+  for (const ChainIntent* chain : recorded) {
+    std::vector<DeployedRoles> deployed;
+    for (const RecordedCall& call : calls.value_or(std::vector<RecordedCall>())) {
+      if (call.ChainID == chain->ID.Big()) {
+        deployed.push_back(call.Deployed);
+      }
+    }
+    if (deployed.empty()) {
+      if (std::optional<DeployedRoles> applied = AppliedRoles(state, chain->ID)) {
+        deployed.push_back(*std::move(applied));
+      } else if (!calls) {
+        return calls.error().Wrap(
+            fmt::format("can't tell the roles that chain {} was deployed with", chain->ID.Big()));
+      } else {
+        env.Logger.Warn(
+            "the roles that the chain was deployed with are not recorded, so a change of them "
+            "can't be refused",
+            "id", chain->ID.Hex());
+      }
+    }
+    for (const DeployedRoles& call : deployed) {
+      CV_TRY(CheckRoles(*chain, call));
+    }
+  }
+  return {};
+}
+
+}  // namespace cv::deployer::pipeline

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "chain/transaction.h"
+#include "deployer/pipeline/env.h"
+
+namespace cv::deployer::pipeline {
+
+/// Finds a transaction that the record knows by its hash alone, as a state of an earlier version
+/// kept it; none where it can't be found.
+using TransactionLookup = std::function<Result<std::optional<chain::Transaction>>(const Hash&)>;
+
+/// The node's copies, which must hash to what the record says.
+TransactionLookup NodeCopies(const Env& env);
+
+/// Refuses a change of the roles that a recorded chain's L1 contracts keep, naming the role, the
+/// recorded holder and the new one: L1 would go on with the recorded ones, while the documents,
+/// made from the intent, would name the new ones. The recorded holders are those that the recorded
+/// calls of the contracts manager's `deploy` for the chain handed it, as the L1 bundle's manager
+/// reads them, whether or not the run that made them came to its end; where the record has none,
+/// as with the genesis strategy, they are those of the last complete run. `lookup`, if given,
+/// finds the calls that a state of an earlier version recorded by their hashes alone.
+Status CheckDeployedRolesUnchanged(const Env& env, const Intent& intent, const State& state,
+                                   const TransactionLookup& lookup);
+
+}  // namespace cv::deployer::pipeline

@@ -211,6 +211,41 @@ TEST(LiveIntent, KeepsTheRolesOfADeployedChain) {
   }
 }
 
+// The chain's system config on L1 keeps the gas limit that its L2 genesis block starts with, which
+// the documents give, and which a later run can't change.
+TEST(LiveIntent, KeepsTheGasLimitOfTheChainsGenesisOnL1) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+  const auto with_gas_limit = [&](std::string_view from, std::string_view to) {
+    workdir.Edit("intent.toml", std::string(from), std::string(to));
+  };
+  with_gas_limit(
+      "[tessaranRoles]",
+      "globalDeployOverrides = {l2GenesisBlockGasLimit = \"0x5f5e100\"}\n[tessaranRoles]");
+  workdir.Output({"apply"}, l1.Access());
+  const deployer::ChainState chain = workdir.State().Chains.at(0);
+
+  const Hash settings = Keccak256(AsBytes("settings()"));
+  const Bytes answer = Must(l1.Client().CallContract(
+      Context(),
+      {.To = chain.SystemConfigProxyAddress, .Data = Bytes(settings.begin(), settings.begin() + 4)},
+      eth::kLatest));
+  ASSERT_GE(answer.size(), 5 * 32);
+  EXPECT_EQ(BigInt::FromBytes(ByteView(answer).subspan(4 * 32, 32)), BigInt(100'000'000));
+  const std::string rollup = workdir.Output({"inspect", "rollup", "901"});
+  EXPECT_EQ(JSON(rollup)["genesis"]["system_config"]["gasLimit"].Text(), "100000000");
+
+  const uint64_t mined = l1.Mined();
+  with_gas_limit("0x5f5e100", "0x3938700");
+  ExpectRefusal(workdir, {"apply"},
+                "l2GenesisBlockGasLimit of chain 901, which its system config keeps, is immutable: "
+                "was 100000000, is 60000000",
+                l1.Access());
+  EXPECT_EQ(l1.Mined(), mined);
+  EXPECT_EQ(workdir.Output({"inspect", "rollup", "901"}), rollup);
+}
+
 TEST(LiveIntent, RefusesAStateWithAStageWithoutTheOneItBuildsOn) {
   const LiveChain l1;
   const Workdir workdir;

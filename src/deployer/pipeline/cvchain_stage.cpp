@@ -6,6 +6,7 @@
 #include "deployer/pipeline/release_lookups.h"
 #include "deployer/pipeline/stages.h"
 #include "deployer/scripts/deploy_cvchain.h"
+#include "deployer/state/deploy_config.h"
 #include "net/eth/client.h"
 
 namespace cv::deployer::pipeline {
@@ -13,9 +14,14 @@ namespace {
 
 Result<scripts::DeployCVChainInput> MakeInput(const Intent& intent, const State& state,
                                               const Hash& chain_id) {
-  const ChainRoles& roles = CV_TRY(intent.Chain(chain_id), "failed to get chain intent")->Roles;
+  const ChainIntent& chain = *CV_TRY(intent.Chain(chain_id), "failed to get chain intent");
+  const ChainRoles& roles = chain.Roles;
   const auto* implementations =
       CV_TRY(Require(state.ImplementationsDeployment, "implementationsDeployment"));
+  // The chain's system config on L1 keeps the gas limit that its L2 genesis block starts with.
+  const uint64_t gas_limit = CV_TRY(IntendedDeployConfig(intent, chain),
+                                    "invalid deploy config for chain {}", chain_id.Big())
+                                 .L2GenesisBlockGasLimit;
 
   return scripts::DeployCVChainInput{
       .CvChainProxyAdminOwner = roles.ProxyAdminOwner,
@@ -29,7 +35,7 @@ Result<scripts::DeployCVChainInput> MakeInput(const Intent& intent, const State&
       .L2ChainId = chain_id.Big(),
       .CvcmProxy = implementations->CvcmProxyAddress,
       .SaltMixer = state.Create2Salt.Hex(),
-      .GasLimit = 60'000'000,
+      .GasLimit = gas_limit,
       .DisputeGameType = 1,
       .DisputeAbsolutePrestate = HexToHash(settings::kAbsolutePrestate),
       .DisputeMaxGameDepth = 73,

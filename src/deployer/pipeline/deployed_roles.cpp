@@ -4,6 +4,7 @@
 #include "deployer/cvcm/cvchain_raw.h"
 #include "deployer/l1_node.h"
 #include "deployer/scripts/bundle_contracts.h"
+#include "deployer/state/deploy_config.h"
 #include "net/eth/client.h"
 #include "script/forge/artifacts_fs.h"
 
@@ -28,14 +29,17 @@ constexpr KeptRole kKeptRoles[] = {
     {&ChainRoles::Challenger, &DeployCVChainInput::Challenger},
 };
 
-/// The holders of the kept roles that L1 was given, and what tells.
+/// The holders of the kept roles that L1 was given, the gas limit that its system config keeps,
+/// and what tells.
 struct DeployedRoles {
   ChainRoles Roles;
+  uint64_t GasLimit = 0;
   std::string Source;  ///< Completes "the roles that ...".
 };
 
 DeployedRoles RolesOf(const DeployCVChainInput& input, const Hash& tx) {
-  DeployedRoles deployed = {.Source = fmt::format("transaction {} deployed it with", tx)};
+  DeployedRoles deployed = {.GasLimit = input.GasLimit,
+                            .Source = fmt::format("transaction {} deployed it with", tx)};
   for (const KeptRole& role : kKeptRoles) {
     deployed.Roles.*role.Intended = input.*role.Deployed;
   }
@@ -93,10 +97,14 @@ std::optional<DeployedRoles> AppliedRoles(const State& state, const Hash& chain_
   if (!applied) {
     return std::nullopt;
   }
-  return DeployedRoles{.Roles = (*applied)->Roles, .Source = "it was deployed with"};
+  const Result<genesis::DeployConfig> config =
+      IntendedDeployConfig(*state.AppliedIntent, **applied);
+  return DeployedRoles{.Roles = (*applied)->Roles,
+                       .GasLimit = config ? config->L2GenesisBlockGasLimit : 0,
+                       .Source = "it was deployed with"};
 }
 
-Status CheckRoles(const ChainIntent& chain, const DeployedRoles& deployed) {
+Status CheckRoles(const Intent& intent, const ChainIntent& chain, const DeployedRoles& deployed) {
   Status unchanged;
   ForEachField<ChainRoles>([&](const auto& field) {
     const bool kept = std::ranges::any_of(kKeptRoles, [&](const KeptRole& role) {
@@ -109,8 +117,16 @@ Status CheckRoles(const ChainIntent& chain, const DeployedRoles& deployed) {
                          chain.ID.Big(), was, is);
     }
   });
-  return unchanged.map_error(
-      Wrap(fmt::format("the chain is on L1 with the roles that {}", deployed.Source)));
+  CV_TRY(unchanged, "the chain is on L1 with the roles that {}", deployed.Source);
+
+  const Result<genesis::DeployConfig> config = IntendedDeployConfig(intent, chain);
+  if (config && deployed.GasLimit != 0 && config->L2GenesisBlockGasLimit != deployed.GasLimit) {
+    return Errorf(
+        "the chain is on L1 with the gas limit that {}: l2GenesisBlockGasLimit of chain {}, which "
+        "its system config keeps, is immutable: was {}, is {}",
+        deployed.Source, chain.ID.Big(), deployed.GasLimit, config->L2GenesisBlockGasLimit);
+  }
+  return {};
 }
 
 }  // namespace
@@ -176,7 +192,7 @@ Status CheckDeployedRolesUnchanged(const Env& env, const Intent& intent, const S
       }
     }
     for (const DeployedRoles& call : deployed) {
-      CV_TRY(CheckRoles(*chain, call));
+      CV_TRY(CheckRoles(intent, *chain, call));
     }
   }
   return {};

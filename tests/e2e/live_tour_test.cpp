@@ -313,8 +313,8 @@ std::vector<Upheaval> Upheavals() {
   for (const std::string method : {"anvil_reorg", "anvil_rollback"}) {
     for (size_t i = 0; i < std::size(moments); ++i) {
       for (int depth = 1; depth <= 3; ++depth) {
-        // A short tour only upheaves a finished run, in both ways.
-        const bool in_turn = moments[i].Line.empty() && static_cast<size_t>(depth) == 1 + i % 3;
+        // A short tour takes each moment at one depth, in both ways.
+        const bool in_turn = static_cast<size_t>(depth) == 1 + i % 3;
         if (FullTour() || in_turn) {
           Upheaval upheaval = moments[i];
           upheaval.Method = method;

@@ -29,7 +29,8 @@ script::Broadcast RecordAt(uint64_t nonce) {
 }
 
 /// An L1 node played from a table. Its chain is `kHead` blocks of one form; the last holds all that
-/// it mined, which it mines as soon as it is handed it. It knows one account.
+/// it mined, which it mines as soon as it is handed it, unless the transaction waits behind a nonce
+/// that is free. It knows one account.
 class PlayedNode final : public rpc::Codec {
  public:
   rpc::PeerInfo Peer() const override { return {}; }
@@ -65,8 +66,18 @@ class PlayedNode final : public rpc::Codec {
 
  private:
   void MineLocked(const chain::Transaction& tx) {
+    if (tx.Nonce() > count_) {
+      waiting_.push_back(tx);
+      return;
+    }
     mined_.push_back(tx);
     count_ = std::max(count_, tx.Nonce() + 1);
+    const auto next = std::ranges::find(waiting_, count_, &chain::Transaction::Nonce);
+    if (next != waiting_.end()) {
+      const chain::Transaction waited = *next;
+      waiting_.erase(next);
+      MineLocked(waited);
+    }
   }
 
   Result<json::Value> Answer(std::string_view method, const json::Value& params) {
@@ -85,8 +96,13 @@ class PlayedNode final : public rpc::Codec {
       return tx != nullptr ? test::JSON(Must(json::Marshal(ReceiptOf(*tx)))) : json::Value();
     }
     if (method == "eth_getTransactionByHash") {
-      const chain::Transaction* tx = Mined(HexToHash(params.At(0).Text()));
-      return tx != nullptr ? test::JSON(InBlock(*tx)) : json::Value();
+      const Hash hash = HexToHash(params.At(0).Text());
+      if (const chain::Transaction* tx = Mined(hash)) {
+        return test::JSON(InBlock(*tx));
+      }
+      const auto waiting = std::ranges::find(
+          waiting_, hash, [](const chain::Transaction& tx) { return Must(tx.Hash()); });
+      return waiting != waiting_.end() ? test::JSON(InPool(*waiting)) : json::Value();
     }
     if (method == "eth_sendRawTransaction") {
       chain::Transaction tx;
@@ -134,6 +150,10 @@ class PlayedNode final : public rpc::Codec {
                        HashAt(kHead), hex::EncodeUint64(kHead), Must(json::Marshal(tx)).substr(1));
   }
 
+  std::string InPool(const chain::Transaction& tx) const {
+    return fmt::format(R"({{"from":"{}",{})", Account, Must(json::Marshal(tx)).substr(1));
+  }
+
   const chain::Transaction* Mined(const Hash& hash) const {
     const auto mined = std::ranges::find(
         mined_, hash, [](const chain::Transaction& tx) { return Must(tx.Hash()); });
@@ -151,6 +171,7 @@ class PlayedNode final : public rpc::Codec {
   uint64_t before_ = 0;  ///< The account's count before the last block.
   uint64_t count_ = 0;   ///< And after it.
   std::vector<chain::Transaction> mined_;
+  std::vector<chain::Transaction> waiting_;  ///< Behind a free nonce.
   std::vector<chain::Transaction> sent_;
   Channel<rpc::Packet> answers_;
 };
@@ -223,8 +244,7 @@ class Resumption {
     });
     auto run = test::InBackground([&]() -> Result<BroadcastReport> {
       CV_TRY(broadcaster->Reconcile(Context(clock_), [](std::string_view) { return false; }));
-      const std::optional<uint64_t> first = broadcaster->BeginStage(kStage);
-      EXPECT_EQ(first, test_.Recorded.empty() ? test_.Count : test_.Recorded.front());
+      First = broadcaster->BeginStage(kStage);
       for (uint64_t i = 0; i < test_.MinedElsewhere; ++i) {
         node_->Mine(Signed({.To = kPayee}, test_.Count + i));
       }
@@ -253,6 +273,7 @@ class Resumption {
 
   const Address& From() const { return from_; }
 
+  std::optional<uint64_t> First;  ///< The nonce that the stage began at.
   std::atomic<int> Signings = 0;
   std::atomic<int> Writes = 0;
 
@@ -331,6 +352,7 @@ TEST(KeyedResume, TakesUpWhatTheRecordHoldsAndSignsNothingAgain) {
     SCOPED_TRACE(test.Name);
     Resumption run(test);
     const auto [results, error] = run.Run();
+    EXPECT_EQ(run.First, test.Recorded.empty() ? test.Count : test.Recorded.front());
 
     std::vector<Hash> sent;
     for (const uint64_t nonce : test.Sent) {

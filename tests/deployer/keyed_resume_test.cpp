@@ -57,6 +57,21 @@ class PlayedNode final : public rpc::Codec {
     count_ = before_ = count;
   }
 
+  /// Takes what it mined at `nonces` out of its chain, as a reorganisation does.
+  void TakeOut(const std::vector<uint64_t>& nonces) {
+    const std::scoped_lock lock(mutex_);
+    std::erase_if(mined_, [&](const chain::Transaction& tx) {
+      return std::ranges::find(nonces, tx.Nonce()) != nonces.end();
+    });
+    count_ = before_ = std::ranges::min(nonces);
+  }
+
+  /// How many transactions it was handed that had to wait behind a free nonce.
+  int SentBehindAGap() const {
+    const std::scoped_lock lock(mutex_);
+    return behind_;
+  }
+
   std::vector<chain::Transaction> Sent() const {
     const std::scoped_lock lock(mutex_);
     return sent_;
@@ -108,6 +123,7 @@ class PlayedNode final : public rpc::Codec {
       chain::Transaction tx;
       CV_TRY(tx.UnmarshalBinary(FromHex(params.At(0).Text())));
       sent_.push_back(tx);
+      behind_ += tx.Nonce() > count_ ? 1 : 0;
       MineLocked(tx);
       return test::JSON(fmt::format(R"("{}")", Must(tx.Hash())));
     }
@@ -173,6 +189,7 @@ class PlayedNode final : public rpc::Codec {
   std::vector<chain::Transaction> mined_;
   std::vector<chain::Transaction> waiting_;  ///< Behind a free nonce.
   std::vector<chain::Transaction> sent_;
+  int behind_ = 0;
   Channel<rpc::Packet> answers_;
 };
 
@@ -188,6 +205,9 @@ struct Case {
   uint64_t MinedElsewhere = 0;
   std::vector<script::Broadcast> Hooked;
   std::vector<uint64_t> Sent;  ///< The recorded transactions that go to the node again.
+  std::string Stage = std::string(kStage);  ///< That which runs; the record's others are finished.
+  /// What a reorganisation takes out of the node's chain once the run has reconciled the record.
+  std::vector<uint64_t> TakenOut;
 };
 
 /// One account, its node and a broadcaster of the stage, as a run of `apply` makes them.
@@ -243,8 +263,12 @@ class Resumption {
       return Status();
     });
     auto run = test::InBackground([&]() -> Result<BroadcastReport> {
-      CV_TRY(broadcaster->Reconcile(Context(clock_), [](std::string_view) { return false; }));
-      First = broadcaster->BeginStage(kStage);
+      CV_TRY(broadcaster->Reconcile(Context(clock_),
+                                    [&](std::string_view stage) { return stage != test_.Stage; }));
+      if (!test_.TakenOut.empty()) {
+        node_->TakeOut(test_.TakenOut);
+      }
+      First = broadcaster->BeginStage(test_.Stage);
       for (uint64_t i = 0; i < test_.MinedElsewhere; ++i) {
         node_->Mine(Signed({.To = kPayee}, test_.Count + i));
       }
@@ -272,6 +296,7 @@ class Resumption {
   }
 
   const Address& From() const { return from_; }
+  const PlayedNode& Node() const { return *node_; }
 
   std::optional<uint64_t> First;  ///< The nonce that the stage began at.
   std::atomic<int> Signings = 0;
@@ -373,6 +398,26 @@ TEST(KeyedResume, TakesUpWhatTheRecordHoldsAndSignsNothingAgain) {
       EXPECT_EQ(results[i].TxHash, run.RecordedHash(test.Hooked[i].Value->Uint64())) << i;
     }
   }
+}
+
+// A reorganisation that takes a finished stage's transactions out while the next stage runs frees
+// their nonces, which the record holds: a transaction of the next stage would wait behind them
+// unless they are published again first.
+TEST(KeyedResume, SendsNothingBehindTheNoncesOfAFinishedStageThatTheNodeLost) {
+  const Case test = {.Name = "TheLastStageWasTakenOut",
+                     .Recorded = {7, 8},
+                     .Mined = {7, 8},
+                     .Count = 9,
+                     .Hooked = {RecordAt(9)},
+                     .Stage = "deploy-implementations",
+                     .TakenOut = {7, 8}};
+  Resumption run(test);
+  const BroadcastReport report = run.Run();
+  EXPECT_EQ(run.First, 9);
+  EXPECT_EQ(run.Node().SentBehindAGap(), 0);
+  EXPECT_OK(report.Err) << "the record's transactions go to the node again first";
+  EXPECT_EQ(run.Node().Sent().size(), 3);
+  EXPECT_EQ(run.Signings, 1);
 }
 
 }  // namespace

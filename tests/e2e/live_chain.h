@@ -81,17 +81,20 @@ class LiveChain : public Anvil {
     return count;
   }
 
-  /// How many mined transactions reverted.
+  /// How many mined transactions reverted in the node's chain. Each block's receipts are read by
+  /// the hash of the block that its number names, so that a reorganisation between the two reads
+  /// can't lend one block's receipts to another; a walk that one raced with is made again. The
+  /// node may hold no block at some numbers below its head, where a reorganisation took blocks
+  /// out: there is nothing to count there.
   uint64_t Reverted() const {
-    uint64_t count = 0;
-    const uint64_t head = Must(client_->BlockNumber(Context()));
-    for (uint64_t number = 0; number <= head; ++number) {
-      const chain::BlockNumberOrHash block = {.BlockNumber = static_cast<int64_t>(number)};
-      for (const chain::Receipt& receipt : Must(client_->BlockReceipts(Context(), block))) {
-        count += receipt.Status == chain::ReceiptStatusSuccessful ? 0 : 1;
+    constexpr int kWalks = 5;
+    for (int walk = 0; walk < kWalks; ++walk) {
+      if (const std::optional<uint64_t> walked = RevertedInOneWalk()) {
+        return *walked;
       }
     }
-    return count;
+    ADD_FAILURE() << "the node's chain changed under each of " << kWalks << " walks";
+    return 0;
   }
 
   /// How many chains contracts managers deployed here.
@@ -122,6 +125,37 @@ class LiveChain : public Anvil {
   }
 
  private:
+  /// The count of `Reverted`, unless the chain changed while its blocks were read.
+  std::optional<uint64_t> RevertedInOneWalk() const {
+    const eth::ReportedHeader head = Must(client_->ReportedHeaderByNumber(Context(), eth::kLatest));
+    uint64_t count = 0;
+    for (uint64_t number = 0; number <= head.Header.Number.Uint64(); ++number) {
+      const Result<eth::ReportedHeader> block =
+          client_->ReportedHeaderByNumber(Context(), BigInt(number));
+      if (block.Is(eth::NotFound)) {
+        continue;
+      }
+      const chain::BlockNumberOrHash by_hash = {.BlockHash = HashOf(Must(block))};
+      const Result<chain::Receipts> receipts = client_->BlockReceipts(Context(), by_hash);
+      if (receipts.Is(eth::NotFound)) {
+        return std::nullopt;
+      }
+      for (const chain::Receipt& receipt : Must(receipts)) {
+        count += receipt.Status == chain::ReceiptStatusSuccessful ? 0 : 1;
+      }
+    }
+    const Result<eth::ReportedHeader> head_now =
+        client_->ReportedHeaderByNumber(Context(), head.Header.Number);
+    if (!head_now.Is(eth::NotFound) && HashOf(Must(head_now)) == HashOf(head)) {
+      return count;
+    }
+    return std::nullopt;
+  }
+
+  static Hash HashOf(const eth::ReportedHeader& block) {
+    return block.Hash ? *block.Hash : Must(block.Header.Hash());
+  }
+
   static std::vector<std::string> WithChainID(uint64_t chain_id, std::vector<std::string> args) {
     args.insert(args.end(), {"--chain-id", std::to_string(chain_id)});
     return args;

@@ -49,9 +49,10 @@ inline void KillOnceAChainIsRecorded(const LiveChain& l1, const Workdir& workdir
   std::atomic<bool> killed = false;
   const auto kill = [&](const std::string&) {
     const Process* apply = running;
+    // Told before the signal, which may end the wait for the program at once.
     if (apply != nullptr && !killed && !workdir.State().Chains.empty()) {
-      apply->Signal(SIGKILL);
       killed = true;
+      apply->Signal(SIGKILL);
     }
   };
   FaultyProxy proxy(l1.HTTP(), {.Mishap = Mishap::kHeld,

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <random>
@@ -14,14 +15,41 @@
 // run is followed by plain reruns, and the end has to be that of an undisturbed run. The random
 // trials are drawn from seeds that a failure names; CV_TOUR_TRIALS sets how many there are and
 // makes every table take all of its cases, and CV_TOUR_SEED=<seed> CV_TOUR_TRIALS=1 replays one.
+// Only the runs that are killed are programs of their own, on the real clock; the others run in
+// this process on a clock that skips their pauses, at which a node that mines only when told is
+// told to.
 namespace cv::test {
 namespace {
 
 using namespace std::chrono_literals;
 
 constexpr int kMostReruns = 4;
-constexpr auto kPatience = 8s;
 constexpr std::string_view kPublished = "Transaction successfully published";
+
+/// For a proxy that only tells whether the node is at work.
+const Fault kNoFault = {
+    .Mishap = Mishap::kHeld, .Method = std::string(kEveryMethod), .Spared = Fault::kForGood};
+
+/// What a node that mines only when told does at a pause of a run: whether it mined a block.
+using AtPause = std::function<bool()>;
+
+/// Runs `apply` in this process against the node behind `proxy`, on a clock that skips the run's
+/// pauses and stands still while the node is at work.
+Status ApplyHere(const LiveChain& l1, const Workdir& workdir, FaultyProxy& proxy,
+                 const log::Logger& logger, const AtPause& at_pause = {}) {
+  ManualClock clock;
+  const deployer::ApplyConfig config = {.L1RPCUrl = "http://" + proxy.Host(),
+                                        .Workdir = workdir.Name(),
+                                        .PrivateKey = l1.Key(),
+                                        .Logger = logger};
+  auto run = InBackground([&] { return deployer::Apply(Context(clock), config); });
+  while (run.wait_for(5ms) != std::future_status::ready) {
+    if (proxy.WasIdle() && clock.Sleepers(/*within=*/60s) > 0 && !(at_pause && at_pause())) {
+      clock.Advance(1s);
+    }
+  }
+  return run.get();
+}
 
 std::optional<std::string> Setting(const char* name) {
   const char* value = std::getenv(name);
@@ -63,7 +91,9 @@ const std::map<std::string, std::string>& Undisturbed(const std::string& chains)
     const LiveChain l1;
     const Workdir workdir;
     l1.Init(workdir, chains);
-    workdir.Output({"apply"}, l1.Access());
+    FaultyProxy proxy(l1.HTTP(), kNoFault);
+    const LogCapture log;
+    EXPECT_OK(ApplyHere(l1, workdir, proxy, log.Logger()));
     EXPECT_EQ(l1.Mined(), UndisturbedTxs(chains));
     for (const std::string& id : ChainIDs(chains)) {
       inspected[id] = workdir.Output({"inspect", "l1", id});
@@ -72,7 +102,8 @@ const std::map<std::string, std::string>& Undisturbed(const std::string& chains)
   return inspected;
 }
 
-/// Mines a block now and then, as a node that mines only when told would be told by others.
+/// Mines a block now and then, as a node that mines only when told would be told by others, while
+/// a program on the real clock runs.
 class Miner {
  public:
   Miner(const LiveChain& l1, uint64_t seed)
@@ -108,14 +139,16 @@ uint64_t Publications(std::string_view out) {
 }
 
 /// Runs plain `apply` until it succeeds, or gives up after `kMostReruns` runs.
-void Rerun(const LiveChain& l1, const Workdir& workdir, Tour& tour) {
+void Rerun(const LiveChain& l1, const Workdir& workdir, Tour& tour, const AtPause& at_pause = {}) {
+  FaultyProxy proxy(l1.HTTP(), kNoFault);
   while (!tour.Finished && tour.Reruns < kMostReruns) {
-    const Outcome rerun = workdir.Run({"apply"}, l1.Access());
+    const LogCapture log;
+    const Status rerun = ApplyHere(l1, workdir, proxy, log.Logger(), at_pause);
     ++tour.Reruns;
-    tour.Published += Publications(rerun.Out);
-    tour.Finished = rerun.ExitStatus == 0;
+    tour.Published += Publications(log.Text());
+    tour.Finished = rerun.has_value();
     if (!tour.Finished) {
-      tour.Failures += fmt::format("rerun {}: {}\n", tour.Reruns, rerun.Err);
+      tour.Failures += fmt::format("rerun {}: {}\n", tour.Reruns, rerun.error());
     }
   }
 }
@@ -151,8 +184,9 @@ struct Kill {
   int Signal = SIGKILL;
   std::string Chains;
   test::Mining Mining = Mining::kAuto;
-  uint64_t After = 0;  ///< Publications that the signal waits for.
-  std::chrono::milliseconds Delay{0};
+  uint64_t After = 0;      ///< Publications that the signal waits for.
+  bool OnceMined = false;  ///< Whether it waits until the node has mined them too.
+  int Lines = 0;           ///< And then for so many more lines of the run's output.
   bool MineFirst = false;  ///< Whether what waits is mined before the reruns, when mining is told.
 };
 
@@ -166,7 +200,8 @@ Kill DrawKill(uint64_t seed) {
   kill.Chains = pick(2) == 0 ? "901" : "901,902";
   kill.Mining = static_cast<Mining>(pick(3));
   kill.After = pick(static_cast<int>(UndisturbedTxs(kill.Chains)) + 1);
-  kill.Delay = std::chrono::milliseconds(pick(4) == 0 ? pick(1500) : pick(100));
+  kill.OnceMined = pick(2) == 0;
+  kill.Lines = pick(4) == 0 ? pick(8) : 0;
   kill.MineFirst = pick(2) == 0;
   return kill;
 }
@@ -174,10 +209,36 @@ Kill DrawKill(uint64_t seed) {
 std::string Describe(const Kill& kill) {
   constexpr std::array kMinings = {"automining", "one-second blocks", "mining when told"};
   return fmt::format(
-      "seed {}: {} after {} publications and {} ms, chains {}, {}{}", kill.Seed,
-      strsignal(kill.Signal), kill.After, kill.Delay.count(), kill.Chains,
-      kMinings.at(static_cast<size_t>(kill.Mining)),
+      "seed {}: {} after {} publications{} and {} more lines, chains {}, {}{}", kill.Seed,
+      strsignal(kill.Signal), kill.After, kill.OnceMined ? " were mined" : "", kill.Lines,
+      kill.Chains, kMinings.at(static_cast<size_t>(kill.Mining)),
       kill.Mining == Mining::kWhenTold && kill.MineFirst ? ", mined before the rerun" : "");
+}
+
+/// Waits until the node has mined `count` of the deployer's transactions, as its way of mining
+/// will have it do.
+void AwaitMined(const LiveChain& l1, uint64_t count) {
+  const Context patience = Context().WithTimeout(1min);
+  while (l1.Mined() < count && patience.Sleep(5ms)) {
+  }
+  EXPECT_GE(l1.Mined(), count) << "the node did not mine what was published";
+}
+
+/// What a node that mines on its own does at the pauses of a run in this process: it mines what
+/// waits, at every pause if it mined at intervals, and at a pause that the seed draws if it mined
+/// when told.
+AtPause MiningAtPauses(const LiveChain& l1, const Kill& kill) {
+  if (kill.Mining == Mining::kAuto) {
+    return {};
+  }
+  auto random = std::make_shared<std::mt19937_64>(kill.Seed + 1);
+  return [&l1, random, every = kill.Mining == Mining::kEverySecond] {
+    if (l1.Pending() == 0 || (!every && (*random)() % 2 == 0)) {
+      return false;
+    }
+    l1.Call("anvil_mine", "0x1");
+    return true;
+  };
 }
 
 class TourKill : public testing::TestWithParam<int> {};
@@ -199,20 +260,26 @@ TEST_P(TourKill, EndsAsAnUndisturbedRun) {
   Process apply(workdir.CommandFor({"apply"}, l1.Access()));
   for (uint64_t seen = 0; seen < kill.After && apply.ReadLine(kPublished); ++seen) {
   }
-  std::this_thread::sleep_for(kill.Delay);
+  if (kill.OnceMined) {
+    AwaitMined(l1, kill.After);
+  }
+  for (int seen = 0; seen < kill.Lines && apply.ReadLine(); ++seen) {
+  }
   apply.Signal(kill.Signal);
   const Outcome killed = apply.Wait();
+  miner.reset();
   testing::Test::RecordProperty("killed", killed.ExitStatus);
   testing::Test::RecordProperty("minedWhenKilled", std::to_string(l1.Mined()));
   Tour tour = {.Published = Publications(killed.Out)};
 
-  if (kill.Mining == Mining::kWhenTold && kill.MineFirst) {
-    miner.reset();
-    l1.Call("anvil_mine", "0x1");
-    miner.emplace(l1, kill.Seed + 1);
+  // The reruns run here, and a node that mined on its own clock is told at their pauses.
+  if (kill.Mining == Mining::kEverySecond) {
+    l1.Call("evm_setIntervalMining", 0);
   }
-  Rerun(l1, workdir, tour);
-  miner.reset();
+  if (kill.Mining == Mining::kWhenTold && kill.MineFirst) {
+    l1.Call("anvil_mine", "0x1");
+  }
+  Rerun(l1, workdir, tour, MiningAtPauses(l1, kill));
   ExpectUndisturbed(l1, workdir, kill.Chains, tour);
 }
 
@@ -246,9 +313,8 @@ std::vector<Upheaval> Upheavals() {
   for (const std::string method : {"anvil_reorg", "anvil_rollback"}) {
     for (size_t i = 0; i < std::size(moments); ++i) {
       for (int depth = 1; depth <= 3; ++depth) {
-        // A run that waits for what the node dropped takes a minute, so a short tour only
-        // upheaves a finished run, in both ways.
-        const bool in_turn = moments[i].Line.empty() && static_cast<size_t>(depth) == 1 + i % 3;
+        // A short tour takes each moment at one depth, in both ways.
+        const bool in_turn = static_cast<size_t>(depth) == 1 + i % 3;
         if (FullTour() || in_turn) {
           Upheaval upheaval = moments[i];
           upheaval.Method = method;
@@ -276,31 +342,30 @@ TEST_P(TourUpheaval, EndsAsAnUndisturbedRun) {
     }
   };
 
-  Process apply(workdir.CommandFor({"apply"}, l1.Access()));
-  if (!upheaval.Line.empty()) {
-    for (uint64_t seen = 0; seen < upheaval.Occurrence; ++seen) {
-      ASSERT_TRUE(apply.ReadLine(upheaval.Line));
+  // The node is upheaved as the run writes the line, before the run goes on. A run that then waits
+  // for what the node dropped has all the time that it takes to notice, which its clock skips.
+  const LogCapture log;
+  const auto seen = std::make_shared<std::atomic<uint64_t>>(0);
+  const log::Logger logger(log::LogfmtHandler([&, sink = log.Sink(), seen](std::string_view line) {
+    sink(line);
+    if (!upheaval.Line.empty() && Contains(line, upheaval.Line) && ++*seen == upheaval.Occurrence) {
+      upheave();
     }
-    upheave();
-  }
-
-  // A run that waits for what the node dropped is stopped, as an operator would stop it, once it
-  // has had a while to notice.
-  auto ended = InBackground([&] { return apply.Wait(); });
-  if (ended.wait_for(kPatience) == std::future_status::timeout) {
-    apply.Signal(SIGTERM);
-  }
-  const Outcome run = ended.get();
-  testing::Test::RecordProperty("run", run.ExitStatus);
+  }));
+  FaultyProxy proxy(l1.HTTP(), kNoFault);
+  const Status run = ApplyHere(l1, workdir, proxy, logger);
+  testing::Test::RecordProperty("run", run ? "finished" : "failed");
   if (upheaval.Line.empty()) {
-    ASSERT_EQ(run.ExitStatus, 0) << run.Err;
+    ASSERT_OK(run);
     upheave();
+  } else {
+    ASSERT_GE(*seen, upheaval.Occurrence) << "the run never wrote the line";
   }
 
   // Even a run that weathered it is rerun, as an operator who saw it would.
-  Tour tour = {.Published = Publications(run.Out)};
-  if (run.ExitStatus != 0) {
-    tour.Failures = fmt::format("the run: {}\n", run.Err);
+  Tour tour = {.Published = Publications(log.Text())};
+  if (!run) {
+    tour.Failures = fmt::format("the run: {}\n", run.error());
   }
   Rerun(l1, workdir, tour);
   ExpectUndisturbed(l1, workdir, upheaval.Chains, tour);
@@ -368,7 +433,7 @@ TEST_P(TourMisbehaviour, EndsAsAnUndisturbedRun) {
   const auto idle = [&] {
     return std::ranges::all_of(proxies, [](const auto& proxy) { return proxy->WasIdle(); });
   };
-  while (run.wait_for(20ms) != std::future_status::ready) {
+  while (run.wait_for(5ms) != std::future_status::ready) {
     if (idle() && clock.Sleepers(/*within=*/60s) > 0) {
       clock.Advance(1s);
     }

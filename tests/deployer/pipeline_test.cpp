@@ -28,7 +28,7 @@ Status FixedRandom(ByteSpan out) {
 
 /// Refuses to send once `Failure` is set and something is queued.
 struct CountingBroadcaster : Broadcaster {
-  BroadcastReport Broadcast(const Context&) override {
+  BroadcastReport Broadcast(const Context&, const StageChecks&) override {
     Batches.push_back(std::exchange(Queued, 0));
     return {.Err = Batches.back() > 0 ? Failure : Status()};
   }

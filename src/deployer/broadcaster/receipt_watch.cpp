@@ -2,8 +2,8 @@
 
 namespace cv::deployer {
 
-BroadcastReport ReceiptWatch::Broadcast(const Context& context) {
-  BroadcastReport report = inner_.Broadcast(context);
+BroadcastReport ReceiptWatch::Broadcast(const Context& context, const StageChecks& checks) {
+  BroadcastReport report = inner_.Broadcast(context, checks);
 
   const MutexLock lock(mutex_);
   for (const BroadcastResult& result : report.Results) {

@@ -12,7 +12,7 @@ class ReceiptWatch final : public Broadcaster {
  public:
   explicit ReceiptWatch(Broadcaster& inner) : inner_(inner) {}
 
-  BroadcastReport Broadcast(const Context& context) override;
+  BroadcastReport Broadcast(const Context& context, const StageChecks& checks) override;
   bool Hook(script::Broadcast broadcast) override { return inner_.Hook(std::move(broadcast)); }
   void Open(const std::vector<RecordedTransaction>& recorded, const LedgerWriter& writer) override {
     inner_.Open(recorded, writer);

@@ -66,6 +66,9 @@ class FaultyProxy {
   /// Whether no request was being served at any time since the last call.
   bool WasIdle() { return !touched_.exchange(false) && !serving_; }
 
+  /// Whether no request is being served now.
+  bool IsIdle() const { return !serving_; }
+
   bool HasStruck() const { return seen_ > fault_.Spared; }
 
   /// How many requests of the fault's method came.

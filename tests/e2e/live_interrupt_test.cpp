@@ -48,10 +48,10 @@ TEST_P(HeldChecks, EndWithinTheirBoundAfterAnInterrupt) {
   const Context run(clock);
   const LogCapture log;
   std::atomic<bool> interrupted = false;
-  std::atomic<bool> released = false;
   TimePoint interrupted_at;
+  const FaultyProxy* node = nullptr;
   // The first request once the stage's last receipt is in is a check's: the interrupt comes with
-  // it, and from then on no request gets an answer while the run lasts.
+  // it, and from then on every request waits for an answer until the run gives up on it.
   const auto hold = [&](const std::string&) {
     if (!Contains(log.Text(), test.LastReceipt)) {
       return;
@@ -61,7 +61,7 @@ TEST_P(HeldChecks, EndWithinTheirBoundAfterAnInterrupt) {
       run.Cancel(Error("interrupted: received interrupt signal interrupt"));
       interrupted = true;
     }
-    while (!released) {
+    while (!node->ClientHungUp()) {
       std::this_thread::sleep_for(1ms);
     }
   };
@@ -69,6 +69,7 @@ TEST_P(HeldChecks, EndWithinTheirBoundAfterAnInterrupt) {
                                 .Method = std::string(kEveryMethod),
                                 .Times = Fault::kForGood,
                                 .Hold = hold});
+  node = &proxy;
 
   auto outcome = InBackground([&] {
     return deployer::Apply(run, {.L1RPCUrl = "http://" + proxy.Host(),
@@ -76,21 +77,22 @@ TEST_P(HeldChecks, EndWithinTheirBoundAfterAnInterrupt) {
                                  .PrivateKey = l1.Key(),
                                  .Logger = log.Logger()});
   });
-  // Until the interrupt the clock skips the run's pauses; then every read waits out its time.
+  // Until the interrupt the clock skips the run's pauses; then it goes on while a read waits for
+  // its answer too.
   while (outcome.wait_for(20ms) != std::future_status::ready) {
-    if (interrupted || (proxy.WasIdle() && clock.Sleepers(/*within=*/10s) > 0)) {
+    const bool waits = clock.Sleepers(/*within=*/10s) > 0;
+    if ((interrupted && (waits || !proxy.IsIdle())) || (proxy.WasIdle() && waits)) {
       clock.Advance(1s);
     }
   }
   const Duration taken = clock.Now() - interrupted_at;
   const Status ended = outcome.get();
-  released = true;
 
   ASSERT_TRUE(interrupted);
   EXPECT_THAT(ended, FailsWith(HasSubstr("interrupted: received interrupt signal")));
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(taken).count();
   testing::Test::RecordProperty("secondsToTheEnd", std::to_string(seconds));
-  EXPECT_LE(taken, deployer::kChecksBound + 5s);
+  EXPECT_LE(taken, deployer::kChecksBound + 2s);
   EXPECT_GE(taken, deployer::kChecksBound / 2) << "the interrupt cut the checks short";
   EXPECT_EQ(l1.Mined(), test.Mined);
   const deployer::State state = workdir.State();

@@ -84,7 +84,8 @@ Status CVCM(const Context& context, const CVCMConfig& config) {
 
   logger.Info("deploying CVCM", "release", input.Release);
   const scripts::DeployImplementationsOutput output = CV_TRY(RunScript(*host, input));
-  CV_TRY(l1.Broadcaster->Broadcast(context).Err, "failed to broadcast");
+  CV_TRY(l1.Broadcaster->Broadcast(context, StageChecks(context.GetClock())).Err,
+         "failed to broadcast");
   logger.Info("deployed implementations");
 
   return WriteJSON(output, config.Output).map_error(Wrap("failed to write output"));

@@ -43,8 +43,8 @@ struct CreatedCode {
 /// last of them in block `mined_in`. Each round reads at the node's latest block, if it is at or
 /// after that one and the node's head, as `PinLatest` takes them. A read without code contradicts
 /// a receipt, so it is made again in the next round, as is a failed one or a round whose header is
-/// behind, with growing pauses; one that shows code settles its address. `checks` is from
-/// `ForChecks`, and bounds the rounds.
+/// behind, with growing pauses; one that shows code settles its address. `checks` is the context
+/// of the stage's checks (`StageChecks`), and bounds the rounds.
 CreatedCode ReadCreatedCode(const Context& checks, eth::Client& l1,
                             std::span<const Address> created, uint64_t mined_in);
 

@@ -10,10 +10,6 @@ Result<L1Node> ConnectL1(const Context& context, const std::string& url) {
 
 Context ForRequest(const Context& context) { return context.WithTimeout(std::chrono::minutes(1)); }
 
-Context ForChecks(const Context& context) {
-  return Context(context.GetClock()).WithTimeout(kChecksBound);
-}
-
 Duration CheckPause(int attempt) {
   return std::chrono::milliseconds(500) * (int64_t{1} << attempt);
 }

@@ -15,14 +15,6 @@ Result<L1Node> ConnectL1(const Context& context, const std::string& url);
 /// The context for one request to the node, so that a reply that never comes ends the run.
 Context ForRequest(const Context& context);
 
-/// How long the reads of one check after a stage may take in all, however the node answers.
-inline constexpr Duration kChecksBound = std::chrono::minutes(2);
-
-/// The context of the reads that check what a stage's receipts said. Its transactions are mined
-/// then, so an interrupt must not cost the stage: the run stops once the stage is recorded, or
-/// once the checks have taken `kChecksBound`.
-Context ForChecks(const Context& context);
-
 /// How often a check after a stage asks the node again, where an answer that contradicts a receipt
 /// may only be stale, as from a replica behind a balancer that has not seen the block yet.
 inline constexpr int kCheckAttempts = 6;

@@ -116,7 +116,7 @@ TEST_F(OnANode, PricesArePaddedWithoutFeedingOnThemselves) {
   const auto broadcaster = Keyed();
   for (int stage = 0; stage < 2; ++stage) {
     broadcaster->Hook({.To = kPayee});
-    ASSERT_OK(broadcaster->Broadcast(Context()).Err);
+    ASSERT_OK(broadcaster->Broadcast(Context(), StageChecks(Clock::System())).Err);
   }
   EXPECT_EQ(Must(DeployerGasPriceEstimator(Context(), *node_.Client)).TipCap, 100 * kGwei);
 }
@@ -133,7 +133,7 @@ TEST_F(OnANode, EveryRecordIsSentAndJudgedInItsPlace) {
   const auto broadcaster = Keyed();
   std::ranges::for_each(records, std::bind_front(&Broadcaster::Hook, broadcaster.get()));
 
-  const auto [results, error] = broadcaster->Broadcast(Context());
+  const auto [results, error] = broadcaster->Broadcast(Context(), StageChecks(Clock::System()));
   ASSERT_EQ(results.size(), 4);
   EXPECT_OK(results[0].Err);
   EXPECT_THAT(node_.Client->BalanceAt(Context(), created, eth::kLatest), Gives(BigInt(5)));
@@ -152,7 +152,7 @@ TEST_F(OnANode, EveryRecordIsSentAndJudgedInItsPlace) {
 
   const Context ended;
   ended.Cancel();
-  const BroadcastReport again = broadcaster->Broadcast(ended);
+  const BroadcastReport again = broadcaster->Broadcast(ended, StageChecks(ended.GetClock()));
   EXPECT_OK(again.Err) << "an empty queue needs no request";
   EXPECT_TRUE(again.Results.empty());
 }
@@ -168,7 +168,7 @@ TEST_F(OnANode, TakesRecordsFromSeveralThreads) {
       });
     }
   }
-  const BroadcastReport report = broadcaster->Broadcast(Context());
+  const BroadcastReport report = broadcaster->Broadcast(Context(), StageChecks(Clock::System()));
   EXPECT_OK(report.Err);
   EXPECT_EQ(report.Results.size(), 8);
   EXPECT_THAT(node_.Client->BalanceAt(Context(), kPayee, eth::kLatest), Gives(BigInt(4)));
@@ -184,7 +184,8 @@ TEST_F(OnANode, NoRecordTakesTheNonceOfOneThatCouldNotBeSigned) {
   broadcaster->Hook({.To = kPayee});
 
   test::ManualClock clock;
-  auto run = test::InBackground([&] { return broadcaster->Broadcast(Context(clock)); });
+  auto run = test::InBackground(
+      [&] { return broadcaster->Broadcast(Context(clock), StageChecks(clock)); });
   for (int pause = 1; pause < 30; ++pause) {
     clock.AwaitSleepers(1, 2s);
     clock.Advance(2s);
@@ -234,7 +235,8 @@ TEST_F(OnAStillNode, RaisesTheTipOfAWaitingTransactionAfterTheNodesSuggestionFel
   test::ManualClock clock;
   const auto broadcaster = Keyed();
   broadcaster->Hook({.To = kPayee});
-  auto run = test::InBackground([&] { return broadcaster->Broadcast(Context(clock)); });
+  auto run = test::InBackground(
+      [&] { return broadcaster->Broadcast(Context(clock), StageChecks(clock)); });
   const json::Value first = AwaitPending(0);
   EXPECT_EQ(first["maxPriorityFeePerGas"].Text(), fmt::format("{:#x}", 100 * kGwei));
 
@@ -284,7 +286,8 @@ TEST_F(OnANode, AStageThatTheNodeRefusesNamesTheNodesReason) {
   broadcaster->Hook({.To = kPayee});
 
   test::ManualClock clock;
-  auto run = test::InBackground([&] { return broadcaster->Broadcast(Context(clock)); });
+  auto run = test::InBackground(
+      [&] { return broadcaster->Broadcast(Context(clock), StageChecks(clock)); });
   while (run.wait_for(1ms) != std::future_status::ready) {
     if (clock.Sleepers(1s) != 0) {
       clock.Advance(1s);
@@ -306,7 +309,9 @@ TEST_F(OnANode, AnAccountWithoutCodeAnswersNoQuery) {
 struct LoggingBroadcaster : Broadcaster {
   explicit LoggingBroadcaster(std::vector<chain::Log> logs) : Receipt{.Logs = std::move(logs)} {}
 
-  BroadcastReport Broadcast(const Context&) override { return {{{.Receipt = Receipt}}}; }
+  BroadcastReport Broadcast(const Context&, const StageChecks&) override {
+    return {{{.Receipt = Receipt}}};
+  }
   bool Hook(script::Broadcast) override { return true; }
 
   chain::Receipt Receipt;
@@ -326,8 +331,8 @@ TEST_F(OnANode, TheManagersFirstEventGivesTheAddresses) {
   const auto deploy = [&](std::vector<chain::Log> logs, const std::string& project = "devnet") {
     LoggingBroadcaster broadcaster(std::move(logs));
     const script::StatDirFs artifacts(test::ForgeDir(project) / "forge-artifacts");
-    return cvcm::DeployCVChainRaw(Context(), *node_.Client, broadcaster, {.Deployer = from_},
-                                  artifacts, {});
+    return cvcm::DeployCVChainRaw(Context(), StageChecks(Clock::System()), *node_.Client,
+                                  broadcaster, {.Deployer = from_}, artifacts, {});
   };
   const chain::Log anonymous;
   const chain::Log unrelated = {.Topics = {BigToHash(1)}};
@@ -366,7 +371,7 @@ TEST_F(OnANode, FindsTheManagersEventByTheNamesOfItsIndexedInputs) {
          .Input = Must(emitter.ABI.Pack("emitFor", BigInt(chain_id), AsBytes(output))),
          .GasUsed = 100'000});
   }
-  ASSERT_OK(broadcaster->Broadcast(Context()).Err);
+  ASSERT_OK(broadcaster->Broadcast(Context(), StageChecks(Clock::System())).Err);
 
   // Only an event of a transaction that made the very call counts.
   const auto find = [&](const abi::ABI& abi, int64_t chain_id, const Address& deployer,

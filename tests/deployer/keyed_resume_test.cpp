@@ -275,7 +275,7 @@ class Resumption {
       for (const script::Broadcast& record : test_.Hooked) {
         broadcaster->Hook(record);
       }
-      return broadcaster->Broadcast(Context(clock_));
+      return broadcaster->Broadcast(Context(clock_), StageChecks(clock_));
     });
     while (run.wait_for(1ms) != std::future_status::ready) {
       if (clock_.Sleepers(/*within=*/1s) > 0) {

@@ -26,9 +26,14 @@ Status FixedRandom(ByteSpan out) {
   return {};
 }
 
-/// Refuses to send once `Failure` is set and something is queued.
+/// Refuses to send once `Failure` is set and something is queued. With a `Clock`, each broadcast
+/// waits for its receipts a while and keeps how long the checks then have.
 struct CountingBroadcaster : Broadcaster {
-  BroadcastReport Broadcast(const Context&) override {
+  BroadcastReport Broadcast(const Context&, const StageChecks& checks) override {
+    if (Clock != nullptr) {
+      Clock->Advance(std::chrono::minutes(5));
+      ChecksTime.push_back(checks.Context().Deadline() - Clock->Now());
+    }
     Batches.push_back(std::exchange(Queued, 0));
     return {.Err = Batches.back() > 0 ? Failure : Status()};
   }
@@ -40,6 +45,8 @@ struct CountingBroadcaster : Broadcaster {
   size_t Queued = 0;
   std::vector<size_t> Batches;
   Status Failure;
+  test::ManualClock* Clock = nullptr;
+  std::vector<Duration> ChecksTime;
 };
 
 /// One run's surroundings, over the scripts in project/.
@@ -148,6 +155,16 @@ TEST(Pipeline, RecordsNoStageThatFailed) {
   ASSERT_OK(whole.Apply(IntentFor({901, 902})));
   Process rerun;
   ASSERT_OK(rerun.Apply(intent, whole.Written.back()));
+}
+
+// However long a stage's transactions take, its checks get their whole bound, and no stage's
+// bound is another's.
+TEST(Pipeline, GivesTheChecksOfEachStageTheirOwnBound) {
+  Process run;
+  run.Sender.Clock = &run.Clock;
+  ASSERT_OK(run.Apply(IntentFor({901})));
+  EXPECT_THAT(run.Sender.ChecksTime, testing::SizeIs(6));
+  EXPECT_THAT(run.Sender.ChecksTime, testing::Each(kChecksBound));
 }
 
 TEST(Pipeline, StopsWhenCancelled) {

@@ -7,6 +7,8 @@
 #include "deployer/dev_keys.h"
 #include "deployer/interrupt.h"
 #include "deployer/signer.h"
+#include "deployer/stage_checks.h"
+#include "support/manual_clock.h"
 #include "support/matchers.h"
 #include "support/paths.h"
 #include "support/process.h"
@@ -70,6 +72,24 @@ TEST(Interrupt, FirstSignalCancelsAndSecondIsLeftToTheSystem) {
                 FailsWith(std::string("interrupted: received interrupt signal ") + name));
     EXPECT_EQ(std::signal(SIGINT, SIG_DFL), SIG_DFL);
   }
+}
+
+// The bound starts with the first check, however long the stage waited for its receipts, and every
+// check of the stage shares it.
+TEST(StageChecks, ShareOneBoundFromTheFirstCheck) {
+  test::ManualClock clock;
+  const StageChecks checks(clock);
+  clock.Advance(std::chrono::minutes(5));
+  const TimePoint end = clock.Now() + kChecksBound;
+  EXPECT_EQ(checks.Context().Deadline(), end);
+
+  clock.Advance(kChecksBound - std::chrono::seconds(1));
+  const StageChecks copy = checks;
+  EXPECT_EQ(copy.Context().Deadline(), end);
+  EXPECT_OK(copy.Context().Err());
+  clock.Advance(std::chrono::seconds(1));
+  EXPECT_THAT(checks.Context().Err(), FailsWith(ErrDeadlineExceeded));
+  EXPECT_EQ(StageChecks(clock).Context().Deadline(), clock.Now() + kChecksBound);
 }
 
 }  // namespace

@@ -12,11 +12,13 @@ FaultyProxy::FaultyProxy(std::string node, Fault fault)
 void FaultyProxy::Serve() {
   for (Wire wire = listener_.Accept(); wire.IsOpen(); wire = listener_.Accept()) {
     serving_ = true;
+    serving_wire_ = &wire;
     const std::string request = wire.ReadRequest();
     if (const size_t body = request.find('{'); body != std::string::npos) {
       head_ = request.substr(0, body);
       wire.Write(Answer(request.substr(body)));
     }
+    serving_wire_ = nullptr;
     wire.Close();
     touched_ = true;
     serving_ = false;

@@ -66,6 +66,12 @@ class FaultyProxy {
   /// Whether no request was being served at any time since the last call.
   bool WasIdle() { return !touched_.exchange(false) && !serving_; }
 
+  /// Whether no request is being served now.
+  bool IsIdle() const { return !serving_; }
+
+  /// For `Fault::Hold`: whether the client of the request has given up on it.
+  bool ClientHungUp() const { return serving_wire_ != nullptr && serving_wire_->HungUp(); }
+
   bool HasStruck() const { return seen_ > fault_.Spared; }
 
   /// How many requests of the fault's method came.
@@ -89,8 +95,9 @@ class FaultyProxy {
   std::atomic<uint64_t> seen_ = 0;
   std::atomic<bool> serving_ = false;
   std::atomic<bool> touched_ = false;
-  std::vector<std::string> answers_;  ///< Only the serving thread touches these,
-  std::string head_;                  ///< and the lines of the request that it serves.
+  std::vector<std::string> answers_;    ///< Only the serving thread touches these,
+  std::string head_;                    ///< the lines of the request that it serves,
+  const Wire* serving_wire_ = nullptr;  ///< and the connection of that request.
   net::HTTPClient client_;
   Listener listener_;
   std::jthread thread_;

@@ -118,8 +118,8 @@ TEST(LiveIdentity, WaitsOutFailedReadsOfTheCodeThatAStageMade) {
         l1.HTTP(),
         {.Mishap = mishap, .Method = "eth_getCode", .Spared = kInitCodeReads, .Times = 3});
 
-    const Outcome run = workdir.Run({"apply"}, l1.Access("http://" + proxy.Host()));
-    EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+    const LogCapture log;
+    EXPECT_OK(ApplyThrough(proxy, l1, workdir, log));
     EXPECT_TRUE(proxy.HasStruck());
     EXPECT_EQ(l1.Mined(), kOneChainTxs);
     EXPECT_EQ(l1.Reverted(), 0);

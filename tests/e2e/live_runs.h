@@ -85,14 +85,26 @@ inline void KillAndBreakTheManager(const LiveChain& l1, const Workdir& workdir) 
 }
 
 /// Runs `Apply` with `config`, whose node is behind `proxy`, on a clock that skips the run's
-/// pauses, and stands still while the node is at work.
+/// pauses, and stands still while the node is at work. The clock moves on to the next pause's end
+/// once the node has been idle for a while, or at once when as many of the run's threads wait on it
+/// as before it last moved: those that it woke have done their work and wait again.
 inline Status ApplyThrough(FaultyProxy& proxy, const deployer::ApplyConfig& config) {
   using namespace std::chrono_literals;
+  constexpr Duration kWithin = 10s;
   ManualClock clock;
   auto run = InBackground([&] { return deployer::Apply(Context(clock), config); });
-  while (run.wait_for(20ms) != std::future_status::ready) {
-    if (proxy.WasIdle() && clock.Sleepers(/*within=*/10s) > 0) {
-      clock.Advance(1s);
+  size_t waited = 0;
+  auto busy = std::chrono::steady_clock::now();
+  while (run.wait_for(1ms) != std::future_status::ready) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!proxy.WasIdle()) {
+      busy = now;
+    }
+    const size_t sleepers = clock.Sleepers(kWithin);
+    const bool back = waited > 0 && sleepers >= waited && proxy.IsIdle();
+    if (sleepers > 0 && (back || now - busy >= 20ms)) {
+      waited = sleepers;
+      clock.AdvanceToSleeper(kWithin);
     }
   }
   return run.get();

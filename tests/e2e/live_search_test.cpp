@@ -88,11 +88,11 @@ TEST(LiveSearch, EndsWhereTheNodeFailsToAnswer) {
   };
   for (const auto& [fault, message, cause] : cases) {
     FaultyProxy proxy(l1.HTTP(), fault);
-    const Outcome rerun = workdir.Run({"apply"}, l1.Access("http://" + proxy.Host()));
-    EXPECT_EQ(rerun.ExitStatus, 1);
-    EXPECT_THAT(rerun.Err,
-                AllOf(HasSubstr("the search for an earlier deployment failed: " + message),
-                      HasSubstr(cause)))
+    const LogCapture log;
+    EXPECT_THAT(
+        ApplyThrough(proxy, l1, workdir, log),
+        FailsWith(AllOf(HasSubstr("the search for an earlier deployment failed: " + message),
+                        HasSubstr(cause))))
         << fault.Method;
     if (fault.Mishap == Mishap::kHTTPError) {
       EXPECT_EQ(proxy.Seen(), eth::kReadBackoff.Attempts);

@@ -389,11 +389,13 @@ TEST(LiveSharedNode, RefusesTheRerunOfAKilledRunOneOfWhoseNoncesAnotherSenderToo
   ASSERT_EQ(l1.Mined(), kTessaranTxs);
   const deployer::State killed = workdir.State();
 
-  const Outcome refused = workdir.Run({"apply"}, l1.Access());
-  EXPECT_EQ(refused.ExitStatus, 1);
-  EXPECT_THAT(refused.Err,
-              HasSubstr(fmt::format("nonce 2 of {} was taken by transaction 0x", l1.Deployer())));
-  EXPECT_THAT(refused.Err, HasSubstr("which is not in this directory's record"));
+  // The rerun asks a while for a receipt at the nonce, which a replica that lags may lack yet.
+  FaultyProxy sound(l1.HTTP(), {.Times = 0});
+  const LogCapture log;
+  EXPECT_THAT(ApplyThrough(sound, l1, workdir, log),
+              FailsWith(AllOf(HasSubstr(fmt::format("nonce 2 of {} was taken by transaction 0x",
+                                                    l1.Deployer())),
+                              HasSubstr("which is not in this directory's record"))));
   EXPECT_EQ(l1.Mined(), kTessaranTxs);
   EXPECT_EQ(workdir.State(), killed);
 }

@@ -55,6 +55,19 @@ void ManualClock::Advance(Duration duration) {
   }
 }
 
+bool ManualClock::AdvanceToSleeper(Duration within) {
+  Duration ahead;
+  {
+    const std::scoped_lock lock(mutex_);
+    if (sleepers_.empty() || sleepers_.begin()->first - now_ > within) {
+      return false;
+    }
+    ahead = std::max(sleepers_.begin()->first - now_, Duration::zero());
+  }
+  Advance(ahead);
+  return true;
+}
+
 size_t ManualClock::Sleepers(Duration within) const {
   const std::scoped_lock lock(mutex_);
   return SleepersLocked(within);

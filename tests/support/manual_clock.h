@@ -23,6 +23,10 @@ class ManualClock final : public Clock {
   /// How many threads wait for a deadline no more than `within` ahead.
   size_t Sleepers(Duration within) const;
 
+  /// Moves time on to the first deadline that a thread waits for, if it is no more than `within`
+  /// ahead, and wakes that thread. Gives whether there was one.
+  bool AdvanceToSleeper(Duration within);
+
   /// Blocks until there are `count` of those.
   void AwaitSleepers(size_t count, Duration within = Duration::max());
 

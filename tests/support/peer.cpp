@@ -7,6 +7,7 @@
 #include <openssl/sha.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 
@@ -116,6 +117,18 @@ void Wire::Write(std::string_view data) {
   } else if (!socket_.Write(AsBytes(data))) {
     NoteFailure();
   }
+}
+
+bool Wire::HungUp() const {
+  pollfd peer = {.fd = socket_.Descriptor(), .events = POLLIN | POLLRDHUP};
+  if (poll(&peer, 1, 0) <= 0) {
+    return false;
+  }
+  if ((peer.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
+    return true;
+  }
+  char byte = 0;
+  return recv(peer.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
 }
 
 void Wire::NoteFailure() { stalled_ = stalled_ || errno == EAGAIN || errno == EWOULDBLOCK; }

@@ -36,6 +36,10 @@ class Wire {
   /// Whether a read or a write has given up waiting for the client.
   bool Stalled() const { return stalled_; }
 
+  /// Whether the client has closed its end, with nothing left to read, as one that gave up waiting
+  /// for an answer does.
+  bool HungUp() const;
+
   std::string Read(size_t size);
   std::string ReadUntil(std::string_view end);
   void Write(std::string_view data);

@@ -6,6 +6,7 @@
 #include "chain/receipt.h"
 #include "deployer/broadcaster/gas.h"
 #include "deployer/broadcaster/ledger.h"
+#include "deployer/stage_checks.h"
 #include "script/broadcast.h"
 
 namespace cv::deployer {
@@ -34,8 +35,9 @@ class Broadcaster {
  public:
   virtual ~Broadcaster() = default;
 
-  /// Sends all that is queued, and empties the queue whatever comes of it.
-  virtual BroadcastReport Broadcast(const Context& context) = 0;
+  /// Sends all that is queued, and empties the queue whatever comes of it. Once the receipts are
+  /// in, it reads them again within the stage's `checks`.
+  virtual BroadcastReport Broadcast(const Context& context, const StageChecks& checks) = 0;
 
   /// Queues a record. Gives whether it is to be sent, and so takes a nonce of its sender: one whose
   /// effect is on L1 already is not.
@@ -83,7 +85,7 @@ class Broadcaster {
 /// For scripts whose effects stay in their host.
 class DiscardBroadcaster final : public Broadcaster {
  public:
-  BroadcastReport Broadcast(const Context&) override { return {}; }
+  BroadcastReport Broadcast(const Context&, const StageChecks&) override { return {}; }
   bool Hook(script::Broadcast) override { return true; }
 };
 

@@ -256,7 +256,7 @@ class KeyedBroadcaster final : public Broadcaster {
     return !versions.empty() && !Difference(CandidateFor(broadcast, 0), versions.back());
   }
 
-  BroadcastReport Broadcast(const Context& context) override {
+  BroadcastReport Broadcast(const Context& context, const StageChecks& checks) override {
     const std::vector<Queued> queued = TakeQueue();
     const Result<std::vector<Reply>> replies = Submit(context, queued);
     if (!replies) {
@@ -274,7 +274,7 @@ class KeyedBroadcaster final : public Broadcaster {
       report.Results.push_back(Judge(record, receipt, logger));
     }
 
-    Reread(context, report.Results);
+    Reread(checks, report.Results);
     {
       const MutexLock lock(standings_mutex_);
       for (const BroadcastResult& result : report.Results) {
@@ -569,17 +569,16 @@ class KeyedBroadcaster final : public Broadcaster {
     return replies;
   }
 
-  /// Reads the receipts of what succeeded again, once all are in, on a context that an interrupt
-  /// doesn't end: each must still stand in the node's chain. An answer that contradicts one is
-  /// asked again for a while, as it may come from a replica that lags; one that stays fails its
-  /// record. A node that can't be read is no verdict, and the receipt stands.
-  void Reread(const Context& context, std::span<BroadcastResult> results) const {
-    const Context checks = ForChecks(context);
+  /// Reads the receipts of what succeeded again, once all are in, within the stage's `checks`,
+  /// which an interrupt doesn't end: each must still stand in the node's chain. An answer that
+  /// contradicts one is asked again for a while, as it may come from a replica that lags; one that
+  /// stays fails its record. A node that can't be read is no verdict, and the receipt stands.
+  void Reread(const StageChecks& checks, std::span<BroadcastResult> results) const {
     for (BroadcastResult& result : results) {
       if (!result.Err || !result.Receipt) {
         continue;
       }
-      const Result<Status> standing = Standing(checks, result.TxHash);
+      const Result<Status> standing = Standing(checks.Context(), result.TxHash);
       if (!standing) {
         logger_.Warn("failed to read a receipt again", "hash", result.TxHash.Hex(), "err",
                      standing.error());

@@ -61,7 +61,8 @@ uint64_t SkipLandedBroadcaster::Waiting() const {
   return std::ranges::count(queue_, false, &Entry::Landed);
 }
 
-BroadcastReport SkipLandedBroadcaster::Broadcast(const Context& context) {
+BroadcastReport SkipLandedBroadcaster::Broadcast(const Context& context,
+                                                 const StageChecks& checks) {
   std::vector<Entry> queue;
   Status failure;
   {
@@ -78,7 +79,7 @@ BroadcastReport SkipLandedBroadcaster::Broadcast(const Context& context) {
       next_->Hook(entry.Record);
     }
   }
-  BroadcastReport sent = next_->Broadcast(context);
+  BroadcastReport sent = next_->Broadcast(context, checks);
 
   // The results keep the order of the queue, landed records among those that were sent.
   BroadcastReport report = {.Err = sent.Err};

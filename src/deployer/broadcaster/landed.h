@@ -30,7 +30,7 @@ class SkipLandedBroadcaster final : public Broadcaster {
         l1_(std::move(l1)),
         next_(std::move(next)) {}
 
-  BroadcastReport Broadcast(const Context& context) override;
+  BroadcastReport Broadcast(const Context& context, const StageChecks& checks) override;
   bool Hook(script::Broadcast broadcast) override;
   Result<uint64_t> GasLimitOf(const Context& context, const script::Broadcast& broadcast,
                               std::optional<uint64_t> measured) override {

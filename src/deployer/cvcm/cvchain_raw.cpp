@@ -234,9 +234,9 @@ Status CheckManagerInterface(const abi::ABI& manager) {
   return {};
 }
 
-Result<DeployedChain> DeployCVChainRaw(const Context& context, eth::Client& l1,
-                                       Broadcaster& broadcaster, const Caller& caller,
-                                       const script::StatDirFs& artifacts,
+Result<DeployedChain> DeployCVChainRaw(const Context& context, const StageChecks& checks,
+                                       eth::Client& l1, Broadcaster& broadcaster,
+                                       const Caller& caller, const script::StatDirFs& artifacts,
                                        const scripts::DeployCVChainInput& input) {
   const Address& deployer = caller.Deployer;
   const script::Artifact manager =
@@ -308,7 +308,7 @@ Result<DeployedChain> DeployCVChainRaw(const Context& context, eth::Client& l1,
   }
 
   broadcaster.Hook(std::move(record));
-  const BroadcastReport report = broadcaster.Broadcast(context);
+  const BroadcastReport report = broadcaster.Broadcast(context, checks);
   CV_TRY(report.Err, "failed to broadcast CV chain deployment");
 
   if (report.Results.empty() || !report.Results.front().Receipt) {

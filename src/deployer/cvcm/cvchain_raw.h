@@ -36,11 +36,11 @@ struct Caller {
 /// or after `caller.MinedUpTo`, succeeds, and the manager holds code there. If the call fails and
 /// L1 has the manager's `Deployed` event for this chain from the deployer, the chain is there
 /// already, and its addresses are the event's; otherwise nothing is sent, and the error gives the
-/// call's failure. The broadcaster's queue must be empty. After a failure of the transaction it may
-/// have been sent all the same.
-Result<DeployedChain> DeployCVChainRaw(const Context& context, eth::Client& l1,
-                                       Broadcaster& broadcaster, const Caller& caller,
-                                       const script::StatDirFs& artifacts,
+/// call's failure. The broadcaster's queue must be empty; it reads the receipt again within the
+/// stage's `checks`. After a failure of the transaction it may have been sent all the same.
+Result<DeployedChain> DeployCVChainRaw(const Context& context, const StageChecks& checks,
+                                       eth::Client& l1, Broadcaster& broadcaster,
+                                       const Caller& caller, const script::StatDirFs& artifacts,
                                        const scripts::DeployCVChainInput& input);
 
 }  // namespace cv::deployer::cvcm

@@ -2,7 +2,6 @@
 
 #include "deployer/broadcaster/landed.h"
 #include "deployer/code_on_l1.h"
-#include "deployer/l1_node.h"
 #include "net/eth/client.h"
 
 namespace cv::deployer::pipeline {
@@ -62,7 +61,7 @@ Status ExpectCreatedContractsOnL1(const Env& env, std::span<const BroadcastResul
       created.push_back({.Address = result.Broadcast.To});
     }
   }
-  return ExpectCodeAt(env, ForChecks(env.Context), created, mined_in);
+  return ExpectCodeAt(env, env.Checks.Context(), created, mined_in);
 }
 
 }  // namespace cv::deployer::pipeline

@@ -11,8 +11,8 @@ namespace cv::deployer::pipeline {
 /// itself is not compared, as constructors may keep what differs between chains. Does nothing for
 /// the genesis strategy.
 ///
-/// The reads do not end with `env.Context`: a stage whose transactions were mined is checked and
-/// recorded even when the run is interrupted meanwhile.
+/// The reads are bound by `env.Checks` and do not end with `env.Context`: a stage whose
+/// transactions were mined is checked and recorded even when the run is interrupted meanwhile.
 Status ExpectCreatedContractsOnL1(const Env& env, std::span<const BroadcastResult> results);
 
 /// A contract that a mined transaction of ours created, under the name that an error gives it.
@@ -23,8 +23,8 @@ struct CreatedContract {
 
 /// Fails, naming the first, unless L1 holds each of `created`, the last of which was made in block
 /// `mined_in`, as `ReadCreatedCode` finds. Only answers without code, again and again, fail it; a
-/// node that gives no verdict leaves the receipts standing, and a warning says so. `checks` is from
-/// `ForChecks`.
+/// node that gives no verdict leaves the receipts standing, and a warning says so. `checks` is the
+/// context of the stage's checks (`Env::Checks`).
 Status ExpectCodeAt(const Env& env, const Context& checks, std::span<const CreatedContract> created,
                     uint64_t mined_in);
 

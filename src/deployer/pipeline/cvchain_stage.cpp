@@ -81,7 +81,7 @@ Status ConditionallySetImplementationAddresses(const Env& env, const Intent& int
 
 /// Fails unless L1 holds code at every address of the chain that the manager made in `block`.
 Status ExpectChainOnL1(const Env& env, const ChainDeployment& chain, const Hash& block) {
-  const Context checks = ForChecks(env.Context);
+  const Context checks = env.Checks.Context();
   std::vector<CreatedContract> created;
   ForEachField<ChainDeployment>([&](const auto& field) {
     if (const Address& address = field.Of(chain); !address.IsZero()) {
@@ -138,7 +138,7 @@ Status DeployCVChainLiveStrategy(const Env& env, const Intent& intent, State& st
       .MinedUpTo = env.Broadcaster.MinedUpTo().Uint64(),
   };
   const cvcm::DeployedChain deployed =
-      CV_TRY(cvcm::DeployCVChainRaw(env.Context, *env.L1Client, env.Broadcaster, caller,
+      CV_TRY(cvcm::DeployCVChainRaw(env.Context, env.Checks, *env.L1Client, env.Broadcaster, caller,
                                     env.Artifacts.L1, input),
              "error deploying CV chain");
   const ChainDeployment chain = ChainDeploymentOf(deployed.Output);

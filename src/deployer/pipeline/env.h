@@ -2,6 +2,7 @@
 
 #include "base/random.h"
 #include "deployer/broadcaster/broadcaster.h"
+#include "deployer/stage_checks.h"
 #include "deployer/state/workdir.h"
 #include "script/host.h"
 
@@ -19,6 +20,8 @@ struct ArtifactsBundle {
 /// All that the stages of one run work with.
 struct Env {
   cv::Context Context;
+  /// The bound of the checks of the stage that runs; the pipeline makes one for each.
+  StageChecks Checks = StageChecks(Clock::System());
   deployer::StateWriter StateWriter;
   ArtifactsBundle Artifacts;
   script::Host& L1ScriptHost;

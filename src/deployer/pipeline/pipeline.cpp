@@ -3,7 +3,6 @@
 #include <thread>
 
 #include "base/defer.h"
-#include "deployer/l1_node.h"
 #include "deployer/pipeline/created_contracts.h"
 #include "deployer/pipeline/l1_state.h"
 #include "deployer/pipeline/stages.h"
@@ -98,11 +97,14 @@ void AssignEarlierTransactions(const Intent& intent, State& state) {
   }
 }
 
-Status RunStages(const Env& env, const Intent& intent, State& state) {
+Status RunStages(Env env, const Intent& intent, State& state) {
   CV_TRY(RestoreL1State(env, intent, state));
 
   for (const Stage& stage : StagesFor(intent)) {
     CV_TRY(env.Context.Cause());
+    // One bound for all that checks the stage: the broadcaster's reads of its receipts, and those
+    // of the contracts and the chain that it made.
+    env.Checks = StageChecks(env.Context.GetClock());
     // A stage that an earlier run began runs again from the nonce that it began at, so that its
     // transactions are the recorded ones. One that sends nothing leaves the account as it was.
     const uint64_t before = env.L1ScriptHost.GetNonce(env.Deployer);
@@ -115,7 +117,7 @@ Status RunStages(const Env& env, const Intent& intent, State& state) {
       env.L1ScriptHost.SetNonce(env.Deployer, before);
     }
     CV_TRY(DumpL1State(env, state));
-    const BroadcastReport report = env.Broadcaster.Broadcast(env.Context);
+    const BroadcastReport report = env.Broadcaster.Broadcast(env.Context, env.Checks);
     CV_TRY(report.Err, "failed to broadcast stage {}", stage.Name);
     CV_TRY(ExpectCreatedContractsOnL1(env, report.Results), "failed to check stage {}", stage.Name);
     CV_TRY(env.StateWriter(state), "failed to write state");

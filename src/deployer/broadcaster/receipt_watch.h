@@ -20,6 +20,11 @@ class ReceiptWatch final : public Broadcaster {
   Status Reconcile(const Context& context, const StageRecorded& recorded) override {
     return inner_.Reconcile(context, recorded);
   }
+  Status Settle(const Context& context) override { return inner_.Settle(context); }
+  Result<std::unique_ptr<Rehearsal>> Rehearse(const Context& context) override {
+    return inner_.Rehearse(context);
+  }
+  void Follow(const std::vector<PlannedTx>& plan) override { inner_.Follow(plan); }
   std::optional<uint64_t> BeginStage(std::string_view stage) override {
     return inner_.BeginStage(stage);
   }

@@ -356,9 +356,14 @@ Result<scripts::DeployCVChainOutput> RehearseCVChainRaw(const Context& context, 
     output = CV_TRY(DeployInHost(host, manager.ABI, caller, call, input, gas_used));
   } else if (returned) {
     gas_used = CV_TRY(MeasuredNeed(context, l1, caller.Deployer, input.CvcmProxy, call, block));
-    // A manager that returns what it made gives the addresses; they matter only to the documents.
+    // A manager that returns what it made gives the addresses, which matter only to the
+    // documents. One that returns nothing leaves them unknown, and its own address stands in for
+    // them, which the documents' rules take as they would the chain's own.
     if (Result<scripts::DeployCVChainOutput> made = DecodeOutput(*returned)) {
       output = *std::move(made);
+    } else {
+      ForEachField<scripts::DeployCVChainOutput>(
+          [&](const auto& field) { field.Of(output) = input.CvcmProxy; });
     }
   } else {
     return Errorf(

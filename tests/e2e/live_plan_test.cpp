@@ -2,6 +2,7 @@
 
 #include "crypto/keys.h"
 #include "deployer/apply.h"
+#include "e2e/faulty_proxy.h"
 #include "e2e/live_chain.h"
 #include "support/log_capture.h"
 
@@ -181,6 +182,44 @@ TEST(LivePlan, RefusesAChainThatBreaksARuleInEitherStrategy) {
     ExpectRefusal(genesis, {"apply"}, broken.Rule);
     EXPECT_TRUE(genesis.State().Chains.empty());
   }
+}
+
+TEST(LivePlan, StopsAStageThatL1MadeDifferFromThePlan) {
+  // Where the implementations' system config lands with this salt, as a run elsewhere finds.
+  Address config;
+  {
+    const LiveChain elsewhere;
+    const Workdir earlier;
+    elsewhere.Init(earlier, "901");
+    earlier.Output({"apply"}, elsewhere.Access());
+    config = earlier.State().ImplementationsDeployment->SystemConfigImplAddress;
+  }
+
+  // Once the plan is made, another sender puts that very contract there, which the stage then
+  // needn't send, so that the transactions after it would move to other nonces.
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+  const FaultyProxy proxy(
+      l1.HTTP(), {.Mishap = Mishap::kHeld,
+                  .Method = "eth_sendRawTransaction",
+                  .Spared = kProbeSends,
+                  .Hold = [&](const std::string&) { l1.Call("anvil_setCode", config, "0x00"); }});
+  const Outcome outcome = workdir.Run({"apply"}, l1.Access("http://" + proxy.Host()));
+  EXPECT_EQ(outcome.ExitStatus, 1);
+  EXPECT_THAT(outcome.Err,
+              ContainsRegex("failed to broadcast stage deploy-implementations: stage "
+                            "deploy-implementations would send a transaction at nonce [0-9]+ that "
+                            "differs from the plan that the run showed, so nothing of the stage "
+                            "was sent: its input of [0-9]+ bytes differs from the planned one's of "
+                            "[0-9]+. L1 changed since the plan was made"));
+  EXPECT_EQ(l1.Mined(), kTessaranTxs);
+  EXPECT_EQ(l1.Pending(), 0);
+
+  // The next run plans with the contract there.
+  workdir.Output({"apply"}, l1.Access());
+  EXPECT_EQ(l1.Mined(), kOneChainTxs - 1);
+  EXPECT_EQ(l1.Reverted(), 0);
 }
 
 /// The deployer's transactions on `l1`, by nonce: where each went and with how much gas.

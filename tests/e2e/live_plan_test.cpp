@@ -4,6 +4,7 @@
 #include "deployer/apply.h"
 #include "e2e/faulty_proxy.h"
 #include "e2e/live_chain.h"
+#include "e2e/live_runs.h"
 #include "support/log_capture.h"
 
 // A run finds all that it will send, and whether it can, before it sends anything.
@@ -219,6 +220,30 @@ TEST(LivePlan, StopsAStageThatL1MadeDifferFromThePlan) {
   // The next run plans with the contract there.
   workdir.Output({"apply"}, l1.Access());
   EXPECT_EQ(l1.Mined(), kOneChainTxs - 1);
+  EXPECT_EQ(l1.Reverted(), 0);
+}
+
+// A killed run signed the implementations' transactions, which the node then lost: the rerun
+// plans them as they were signed, and the chain's call besides.
+TEST(LivePlan, CountsWhatAKilledRunSignedAndIsStillToBeMined) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+  KillWhileInThePool(l1, workdir, 1);
+  l1.Call("anvil_dropAllTransactions");
+  l1.Call("evm_setAutomine", true);
+
+  Variables variables = l1.Access();
+  variables["DEPLOYER_LOG_LEVEL"] = "debug";
+  const std::string log = workdir.Output({"apply"}, variables);
+  EXPECT_EQ(Field(log, "the run's plan", "transactions"), std::to_string(kImplementationsTxs + 1));
+  size_t signed_before = 0;
+  for (size_t at = log.find("signed=true"); at != std::string::npos;
+       at = log.find("signed=true", at + 1)) {
+    ++signed_before;
+  }
+  EXPECT_EQ(signed_before, kImplementationsTxs);
+  EXPECT_EQ(l1.Mined(), kOneChainTxs);
   EXPECT_EQ(l1.Reverted(), 0);
 }
 

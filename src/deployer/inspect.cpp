@@ -20,7 +20,10 @@ Result<ChainDocuments> GenesisAndRollup(const State& state, const Hash& chain_id
   if (!state.AppliedIntent) {
     return Errorf("chain state is not applied - run cv-deployer apply");
   }
-  const Intent& intent = *state.AppliedIntent;
+  return DocumentsOf(*state.AppliedIntent, state, chain_id);
+}
+
+Result<ChainDocuments> DocumentsOf(const Intent& intent, const State& state, const Hash& chain_id) {
   const ChainIntent* chain_intent =
       CV_TRY(intent.Chain(chain_id), "failed to get applied chain intent");
   const ChainState* chain = CV_TRY(state.Chain(chain_id), "failed to get chain ID {}", chain_id);

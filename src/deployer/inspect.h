@@ -37,4 +37,7 @@ struct ChainDocuments {
 /// Builds both from the applied intent, and checks the rollup configuration.
 Result<ChainDocuments> GenesisAndRollup(const State& state, const Hash& chain_id);
 
+/// The same from `intent`, which need not have been applied yet.
+Result<ChainDocuments> DocumentsOf(const Intent& intent, const State& state, const Hash& chain_id);
+
 }  // namespace cv::deployer

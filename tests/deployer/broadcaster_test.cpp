@@ -196,6 +196,50 @@ TEST_F(OnANode, NoRecordTakesTheNonceOfOneThatCouldNotBeSigned) {
   EXPECT_THAT(node_.Client->PendingNonceAt(Context(), from_), Gives(0));
 }
 
+// A rehearsal sends nothing and plans what the broadcaster then sends, and sends only that, with
+// no less gas than the plan gives.
+TEST_F(OnANode, ARehearsalPlansWhatTheBroadcasterThenSendsAlone) {
+  const auto rehearsed = Keyed();
+  const std::unique_ptr<Rehearsal> rehearsal = Must(rehearsed->Rehearse(Context()));
+  ASSERT_EQ(rehearsal->BeginStage("first"), 0);
+  rehearsal->Hook({.To = kPayee, .GasUsed = 50'000});
+  rehearsal->Hook({.To = kPayee, .Value = U256(3)});
+  ASSERT_OK(rehearsal->Broadcast(Context(), StageChecks(Clock::System())).Err);
+  Rehearsed plan = Must(rehearsal->Conclude(Context()));
+  EXPECT_THAT(node_.Client->PendingNonceAt(Context(), from_), Gives(0));
+
+  ASSERT_EQ(plan.Txs.size(), 2);
+  EXPECT_EQ(plan.Txs[0].Nonce, 0);
+  EXPECT_EQ(plan.Txs[0].GasLimit, (50'000 + 21'000) * 2);
+  EXPECT_EQ(plan.Txs[1].Nonce, 1);
+  EXPECT_EQ(plan.Txs[1].Value, 3);
+  // A tip of 20 gwei and twice one and a half times the base fee of 1 gwei.
+  EXPECT_EQ(plan.Txs[1].FeeCap, 23 * kGwei);
+  EXPECT_EQ(plan.GasPrice, 21 * kGwei);
+  EXPECT_EQ(plan.Balance, Must(node_.Client->BalanceAt(Context(), from_, eth::kLatest)));
+
+  plan.Txs[0].GasLimit += 1'000;
+  const auto refused = Keyed();
+  refused->Follow(plan.Txs);
+  refused->BeginStage("first");
+  refused->Hook({.To = kPayee, .GasUsed = 50'000});
+  refused->Hook({.To = kPayee, .Value = U256(4)});
+  EXPECT_THAT(refused->Broadcast(Context(), StageChecks(Clock::System())).Err,
+              FailsWith("stage first would send a transaction at nonce 1 that differs from the "
+                        "plan that the run showed, so nothing of the stage was sent: it carries 4 "
+                        "wei, the planned one 3. L1 changed since the plan was made"));
+  EXPECT_THAT(node_.Client->PendingNonceAt(Context(), from_), Gives(0));
+
+  const auto followed = Keyed();
+  followed->Follow(plan.Txs);
+  followed->BeginStage("first");
+  followed->Hook({.To = kPayee, .GasUsed = 50'000});
+  followed->Hook({.To = kPayee, .Value = U256(3)});
+  const BroadcastReport sent = followed->Broadcast(Context(), StageChecks(Clock::System()));
+  ASSERT_OK(sent.Err);
+  EXPECT_EQ(Sent(sent.Results.at(0)).Gas(), (50'000 + 21'000) * 2 + 1'000);
+}
+
 /// A node that mines only when told to.
 class OnAStillNode : public OnANode {
  protected:

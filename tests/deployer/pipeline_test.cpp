@@ -69,12 +69,14 @@ struct Process {
   test::LogCapture Log;
   CountingBroadcaster Sender;
   script::StatDirFs Artifacts{test::ForgeDir("deployer_project") / "forge-artifacts"};
+  /// A real chain's genesis, whose documents a run checks before it sends anything.
+  script::StatDirFs L2Artifacts{test::ForgeDir("devnet") / "forge-artifacts"};
   std::unique_ptr<script::Host> Host;
   std::vector<State> Written;
   pipeline::Env Env = {
       .Context = Context(Clock),
       .StateWriter = std::bind_front(&Process::Write, this),
-      .Artifacts = {Artifacts, Artifacts},
+      .Artifacts = {Artifacts, L2Artifacts},
       .L1ScriptHost = *Host,
       .Broadcaster = Sender,
       .Deployer = kDeployer,
@@ -90,8 +92,12 @@ Intent IntentFor(std::initializer_list<int> ids) {
       .TessaranRoles = TessaranRoles(),
       .L1ContractsLocator = DefaultL1ContractsLocator(),
   };
+  // Each role has a holder of its own, which a chain's documents must name.
+  ChainRoles roles;
+  uint64_t holder = 0xb0;
+  ForEachField<ChainRoles>([&](const auto& field) { field.Of(roles) = BigToAddress(++holder); });
   for (const int id : ids) {
-    intent.Chains.push_back({.ID = BigToHash(id)});
+    intent.Chains.push_back({.ID = BigToHash(id), .Roles = roles});
   }
   return intent;
 }
@@ -106,7 +112,8 @@ TEST(Pipeline, SendsAndWritesAfterEveryStage) {
 
   const State& state = run.Written.back();
   EXPECT_EQ(state.AppliedIntent, IntentFor({901, 902}));
-  EXPECT_THAT(state.Chains[1].Allocs->Data().Accounts, ElementsAre(Key(BigToAddress(902))));
+  EXPECT_TRUE(state.Chains[1].Allocs->Data().Accounts.contains(
+      HexToAddress("0x4200000000000000000000000000000000000000")));
   EXPECT_EQ(state.Chains[1].StartBlock->Time, 1734773405);
   EXPECT_THAT(run.Log.Text(), HasSubstr("release dev"));
 }
@@ -137,6 +144,7 @@ TEST(Pipeline, RecordsNoStageThatFailed) {
   unsent.Sender.Failure = Error("no funds");
   EXPECT_THAT(unsent.Apply(IntentFor({901})),
               FailsWith("failed to broadcast stage deploy-tessaran: no funds"));
+  ASSERT_FALSE(unsent.Written.empty());
   EXPECT_FALSE(unsent.Written.back().TessaranDeployment);
 
   // A chain's genesis would fail once its L1 contracts are paid for, so the first stage refuses.
@@ -150,11 +158,16 @@ TEST(Pipeline, RecordsNoStageThatFailed) {
   EXPECT_THAT(run.Sender.Batches, testing::IsEmpty());
   EXPECT_THAT(run.Written, testing::IsEmpty());
 
-  // A chain whose genesis is made reads its config no more.
+  // A chain whose genesis is made keeps it, but the intent that a run applies gives its rollup
+  // configuration, which must still be one.
   Process whole;
   ASSERT_OK(whole.Apply(IntentFor({901, 902})));
   Process rerun;
-  ASSERT_OK(rerun.Apply(intent, whole.Written.back()));
+  EXPECT_THAT(
+      rerun.Apply(intent, whole.Written.back()),
+      FailsWith(HasSubstr("the deployment would fail, so nothing was sent: the documents of "
+                          "chain 902 would be invalid: failed to combine L2 init config")));
+  EXPECT_THAT(rerun.Written, testing::IsEmpty());
 }
 
 // However long a stage's transactions take, its checks get their whole bound, and no stage's

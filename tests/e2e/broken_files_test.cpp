@@ -101,24 +101,15 @@ TEST(BrokenFiles, AWrongBundleCostsNoMoreThanARetry) {
   EXPECT_TRUE(workdir.State().AppliedIntent);
 }
 
-TEST(BrokenFiles, AScriptWithoutCodeFailsItsStageAndRecordsNothingOfIt) {
-  const auto lacks_deployment = [](const State& state) { return !state.TessaranDeployment; };
-  const auto lacks_implementations = [](const State& state) {
-    return state.TessaranDeployment && !state.ImplementationsDeployment;
+// The plan runs every stage before the first is recorded.
+TEST(BrokenFiles, AScriptWithoutCodeFailsThePlanAndRecordsNothing) {
+  const char* const artifacts[] = {
+      "DeployTessaran.s.sol/DeployTessaran.json",
+      "DeployImplementations.s.sol/DeployImplementations.json",
+      "DeployCVChain.s.sol/DeployCVChain.json",
+      "L2Genesis.s.sol/L2Genesis.json",
   };
-  const auto lacks_chain = [](const State& state) {
-    return state.ImplementationsDeployment && state.Chains.empty();
-  };
-  const auto lacks_allocs = [](const State& state) {
-    return state.Chains.size() == 1 && !state.Chains[0].Allocs;
-  };
-  const std::tuple<const char*, bool (*)(const State&)> cases[] = {
-      {"DeployTessaran.s.sol/DeployTessaran.json", lacks_deployment},
-      {"DeployImplementations.s.sol/DeployImplementations.json", lacks_implementations},
-      {"DeployCVChain.s.sol/DeployCVChain.json", lacks_chain},
-      {"L2Genesis.s.sol/L2Genesis.json", lacks_allocs},
-  };
-  for (const auto& [artifact, recorded_before] : cases) {
+  for (const char* artifact : artifacts) {
     SCOPED_TRACE(artifact);
     const TempDir bundle;
     const std::string text = CopyWithoutCode(bundle, artifact);
@@ -129,7 +120,9 @@ TEST(BrokenFiles, AScriptWithoutCodeFailsItsStageAndRecordsNothingOfIt) {
     EXPECT_EQ(outcome.ExitStatus, 1);
     EXPECT_THAT(outcome.Err,
                 HasSubstr(fmt::format("script artifact \"{}\" has no code", artifact)));
-    EXPECT_TRUE(recorded_before(workdir.State()));
+    const State state = workdir.State();
+    EXPECT_FALSE(state.TessaranDeployment);
+    EXPECT_FALSE(state.AppliedIntent);
 
     ASSERT_OK(WriteFile(bundle / artifact, text));
     workdir.Output({"apply"});

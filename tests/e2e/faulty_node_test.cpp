@@ -56,10 +56,12 @@ const Case kCases[] = {
     {"TheLatestBlockIsGarbageOnce", {Mishap::kGarbage, kBlock, /*Spared=*/2}},
     {"TheLatestBlockIsGarbage",
      {Mishap::kGarbage, kBlock, /*Spared=*/2, kForGood},
-     "^failed to broadcast stage deploy-tessaran: failed to get latest block",
+     "^error in pipeline stage apply: the deployment would fail, so nothing was sent: stage "
+     "deploy-tessaran can't send what it broadcasts: failed to get latest block",
      0},
+    // The plan prices its transactions once, before the first is sent.
     {"PricesGoMissingWithinAStage",
-     {Mishap::kHTTPError, kTip, 3, kForGood},
+     {Mishap::kHTTPError, kTip, 1 + 3, kForGood},
      "deploy-tessaran: 5 errors occurred.*failed to create the tx.*not sent",
      3},
     {"NoSendOfAStageGetsThrough",

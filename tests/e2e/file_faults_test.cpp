@@ -80,8 +80,16 @@ class FileFaults : public testing::TestWithParam<Fault> {
   }
 
  private:
+  /// The small bundle, with the example's L2 genesis script, whose documents are valid.
   static std::string Archive() {
-    return RunProgram({"tar", {"cz", "forge-artifacts"}, {}, ForgeDir("deployer_project")}).Out;
+    const TempDir folder;
+    const Path bundle = folder / "forge-artifacts";
+    std::filesystem::copy(ForgeDir("deployer_project") / "forge-artifacts", bundle,
+                          std::filesystem::copy_options::recursive);
+    std::filesystem::remove_all(bundle / "L2Genesis.s.sol");
+    std::filesystem::copy(ForgeDir("devnet") / "forge-artifacts" / "L2Genesis.s.sol",
+                          bundle / "L2Genesis.s.sol", std::filesystem::copy_options::recursive);
+    return RunProgram({"tar", {"cz", "forge-artifacts"}, {}, folder.Name()}).Out;
   }
 
   const HTTPSServer server_{{{"/", HTTPSServer::Reply(Archive())}}};

@@ -34,7 +34,7 @@ TEST(LiveCodeReads, DeploysThroughAReplicaOneAnswerBehind) {
 }
 
 // Once the node has shown code, it shows that code wherever there is none: at every CREATE2 target
-// of the second stage, none of which is there yet.
+// of the second stage, none of which is there yet. The plan looks for them first.
 TEST(LiveCodeReads, SkipsNoCreationOnANodeThatShowsCodeWhereNoneCanBe) {
   const LiveChain l1;
   const Workdir workdir;
@@ -45,15 +45,15 @@ TEST(LiveCodeReads, SkipsNoCreationOnANodeThatShowsCodeWhereNoneCanBe) {
   const LogCapture log;
   EXPECT_THAT(ApplyThrough(proxy, l1, workdir, log),
               FailsWith(testing::ContainsRegex(
-                  "^failed to broadcast stage deploy-implementations: can't tell whether the "
-                  "CREATE2 contract is on L1 already, so nothing of the stage was sent: the L1 "
+                  "^error in pipeline stage apply: the deployment would fail, so nothing was sent: "
+                  "stage deploy-implementations can't send what it broadcasts: can't tell whether "
+                  "the CREATE2 contract is on L1 already, so nothing of the stage was sent: the L1 "
                   "node gives no verdict on the code at 0x[0-9a-fA-F]{40} in block [0-9]+ "
                   "\\(0x[0-9a-f]{64}\\) after 6 tries: it shows code at 0x[0-9a-fA-F]{40}, where "
                   "none can be$")));
-  EXPECT_EQ(l1.Mined(), kTessaranTxs);
+  EXPECT_EQ(l1.Mined(), 0);
   EXPECT_EQ(l1.Pending(), 0);
-  EXPECT_TRUE(workdir.State().TessaranDeployment);
-  EXPECT_FALSE(workdir.State().ImplementationsDeployment);
+  EXPECT_FALSE(workdir.State().TessaranDeployment);
 
   // A sound node has the run end as an undisturbed one would.
   workdir.Output({"apply"}, l1.Access());

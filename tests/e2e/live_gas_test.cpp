@@ -16,8 +16,9 @@ std::string HeavyManager() {
 const std::vector<std::string> kCappingNode = {"--hardfork", "osaka", "--enable-tx-gas-limit"};
 
 constexpr std::string_view kRefusal =
-    "the contracts manager's deploy can't be sent: transaction 0x[0-9a-f]+ can't be sent: the "
-    "transaction needs 2[0-9]{7} gas, but the node takes at most 16777216 for one";
+    "the deployment would fail, so nothing was sent: stage deploy-cvchain-0x[0-9a-f]{64} can't "
+    "send what it broadcasts: transaction 0x[0-9a-f]+ can't be sent: the transaction needs "
+    "2[0-9]{7} gas, but the node takes at most 16777216 for one";
 
 /// What a run of the heavy manager comes to on a node.
 struct HeavyRun {
@@ -48,7 +49,8 @@ void ExpectHeavyRun(const HeavyRun& run) {
   if (run.Capped) {
     EXPECT_EQ(first.ExitStatus, 1);
     EXPECT_THAT(first.Err, ContainsRegex(kRefusal));
-    const uint64_t mined = kTessaranTxs + kImplementationsTxs;
+    // The plan finds it before the first transaction.
+    const uint64_t mined = 0;
     EXPECT_EQ(l1.Mined(), mined);
 
     EXPECT_TRUE(workdir.State().Chains.empty());
@@ -144,8 +146,9 @@ TEST(LiveGas, SendsNothingUntilItKnowsWhetherTheNodeCapsATransaction) {
   const Outcome failed = workdir.Run({"apply"}, l1.Access("http://" + proxy.Host()));
   EXPECT_EQ(failed.ExitStatus, 1);
   EXPECT_THAT(failed.Err,
-              HasSubstr("failed to broadcast stage deploy-tessaran: failed to learn whether the "
-                        "node caps the gas of one transaction: 503 Service Unavailable"));
+              HasSubstr("the deployment would fail, so nothing was sent: stage deploy-tessaran "
+                        "can't send what it broadcasts: failed to learn whether the node caps the "
+                        "gas of one transaction: 503 Service Unavailable"));
   EXPECT_EQ(proxy.Seen(), eth::kReadBackoff.Attempts);
   EXPECT_EQ(l1.Mined(), 0);
   EXPECT_EQ(l1.Pending(), 0);

@@ -432,14 +432,17 @@ TEST(Live, TakesOnlyTheChainOfThisVeryCall) {
   workdir.Edit("state.json", fmt::format("{}", workdir.State().Create2Salt), Hash().Hex());
   const uint64_t mined = l1.Mined();
 
-  // The run records the salt that it drew, and nothing else.
+  // The plan's trial of the call fails, and the run records nothing.
   FaultyProxy proxy(l1.HTTP(), {.Mishap = Mishap::kNodeError, .Method = "eth_call"});
   const Outcome failed = workdir.Run({"apply"}, l1.Access("http://" + proxy.Host()));
   EXPECT_EQ(failed.ExitStatus, 1);
-  EXPECT_THAT(failed.Err, HasSubstr("failed to try the contracts manager's deploy, so nothing was "
-                                    "sent: upstream timed out"));
+  EXPECT_THAT(failed.Err,
+              HasSubstr("the deployment would fail, so nothing was sent: stage "
+                        "deploy-cvchain-0x0000000000000000000000000000000000000000000000"
+                        "000000000000000385: error deploying CV chain: failed to try "
+                        "the contracts manager's deploy: upstream timed out"));
   EXPECT_TRUE(proxy.HasStruck());
-  EXPECT_NE(workdir.State().Create2Salt, Hash());
+  EXPECT_EQ(workdir.State().Create2Salt, Hash());
   EXPECT_EQ(l1.Mined(), mined);
   EXPECT_TRUE(workdir.State().Chains.empty());
 

@@ -88,8 +88,8 @@ TEST_F(Release, KeepsAChainWhoseLookUpsFailedAndFinishesThemLater) {
   Publish(Bootstrap());
   l1_.Init(workdir_, "901", kTag);
 
-  // The first call is the trial of the manager's deploy.
-  const FaultyProxy no_calls(l1_.HTTP(), {Mishap::kHTTPError, "eth_call", 1, Fault::kForGood});
+  // The first calls are the trials of the manager's deploy, by the plan and by the stage.
+  const FaultyProxy no_calls(l1_.HTTP(), {Mishap::kHTTPError, "eth_call", 2, Fault::kForGood});
   EXPECT_THAT(workdir_.Run({"apply"}, Access("http://" + no_calls.Host())).Err,
               HasSubstr("failed to set implementation addresses: failed to call contract: 503"));
   l1_.ExpectCodeAt<deployer::ChainDeployment>(workdir_.State().Chains.at(0));

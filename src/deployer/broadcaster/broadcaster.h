@@ -30,6 +30,33 @@ struct BroadcastReport {
 /// Whether a stage's result is in the state, by the stage's name.
 using StageRecorded = std::function<bool(std::string_view stage)>;
 
+/// One transaction that a run is to send, as a rehearsal of its stages found it.
+struct PlannedTx {
+  std::string Stage;
+  uint64_t Nonce = 0;
+  std::optional<Address> To;  ///< Absent for a contract creation.
+  BigInt Value;
+  Bytes Data;
+  uint64_t GasLimit = 0;
+  uint64_t GasNeed = 0;  ///< What it is expected to use.
+  /// The most that it offers for a unit of gas: the node takes it only from an account that holds
+  /// `GasLimit` times this, and `Value`.
+  BigInt FeeCap;
+  bool Signed = false;  ///< An earlier run signed it, and it is still to be mined.
+
+  /// The most that it can cost.
+  BigInt MostCost() const { return BigInt(GasLimit) * FeeCap + Value; }
+};
+
+/// What a rehearsal found that the run will send, and what the account has to send it with.
+struct Rehearsed {
+  std::vector<PlannedTx> Txs;     ///< In the order in which the node is to take them.
+  std::optional<BigInt> Balance;  ///< Absent where nothing is sent.
+  BigInt GasPrice;                ///< What a unit of gas is expected to cost now.
+};
+
+class Rehearsal;
+
 /// Collects the transactions that scripts want sent, and sends them when asked to.
 class Broadcaster {
  public:
@@ -56,6 +83,20 @@ class Broadcaster {
     return {};
   }
 
+  /// Publishes again, and awaits, what the reconciliation found that the recorded stages lack on
+  /// L1.
+  virtual Status Settle(const Context& /*context*/) { return {}; }
+
+  /// A broadcaster that stages can run against as they will against this one from now on, with the
+  /// same nonces, records and gas limits, but which sends nothing: its broadcasts tell what would
+  /// be sent. This one is left as it was.
+  virtual Result<std::unique_ptr<Rehearsal>> Rehearse(const Context& context);
+
+  /// From now on sends only what `plan` holds for the stage, at its nonce and to its target with
+  /// its value and input, and with no less gas than the plan gives it; fails a broadcast that
+  /// would send anything else, and sends nothing of it.
+  virtual void Follow(const std::vector<PlannedTx>& /*plan*/) {}
+
   /// Starts the stage of that name: gives the nonce that its first transaction will take, which
   /// the scripts must run from, if the broadcaster sends with nonces.
   virtual std::optional<uint64_t> BeginStage(std::string_view /*stage*/) { return std::nullopt; }
@@ -80,6 +121,13 @@ class Broadcaster {
                        broadcast.Type != script::BroadcastType::kCall, {.Block = UINT64_MAX},
                        measured);
   }
+};
+
+/// A broadcaster that sends nothing, and keeps what it would send.
+class Rehearsal : public Broadcaster {
+ public:
+  /// What the broadcasts so far would have sent, with what was still to be sent before them.
+  virtual Result<Rehearsed> Conclude(const Context& context) = 0;
 };
 
 /// For scripts whose effects stay in their host.

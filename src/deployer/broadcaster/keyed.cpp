@@ -7,6 +7,7 @@
 #include "deployer/broadcaster/gas.h"
 #include "deployer/broadcaster/tx_gas_cap.h"
 #include "deployer/l1_node.h"
+#include "net/txmgr/fees.h"
 #include "net/txmgr/manager.h"
 #include "script/addresses.h"
 
@@ -27,6 +28,11 @@ class Journal {
     stage_ = stage;
   }
 
+  std::string Stage() const {
+    const MutexLock lock(mutex_);
+    return stage_;
+  }
+
   Status Add(const chain::Transaction& tx) {
     std::string stage;
     {
@@ -38,7 +44,7 @@ class Journal {
 
  private:
   deployer::Ledger ledger_;
-  Mutex mutex_;
+  mutable Mutex mutex_;
   std::string stage_ ABSL_GUARDED_BY(mutex_);
 };
 
@@ -176,6 +182,43 @@ struct Queued {
   uint64_t Nonce = 0;
 };
 
+/// Where the records of a stage take their nonces from.
+struct NonceCursor {
+  uint64_t Position = 0;  ///< The nonce of the next record.
+  uint64_t Next = 0;      ///< That of a stage's first new transaction.
+
+  /// Starts `stage`: gives the nonce of its first record. A stage that an earlier run began
+  /// begins where it began then.
+  uint64_t Begin(const Ledger& ledger, std::string_view stage) {
+    Next = std::max({Next, Position, ledger.End()});
+    Position = ledger.FirstNonceOf(stage).value_or(Next);
+    return Position;
+  }
+};
+
+/// What in `candidate` differs from what `plan` holds for its stage at `nonce`, or nothing.
+std::optional<std::string> PlanDifference(const txmgr::TxCandidate& candidate,
+                                          const PlannedTx& plan) {
+  const auto target = [](const std::optional<Address>& to) {
+    return to ? to->Hex() : std::string("a new contract");
+  };
+  if (candidate.To != plan.To) {
+    return fmt::format("it goes to {}, the planned one to {}", target(candidate.To),
+                       target(plan.To));
+  }
+  if (candidate.Value.value_or(BigInt(0)) != plan.Value) {
+    return fmt::format("it carries {} wei, the planned one {}", candidate.Value.value_or(BigInt(0)),
+                       plan.Value);
+  }
+  if (candidate.TxData != plan.Data) {
+    return fmt::format("its input of {} bytes differs from the planned one's of {}",
+                       candidate.TxData.size(), plan.Data.size());
+  }
+  return std::nullopt;
+}
+
+class KeyedRehearsal;
+
 class KeyedBroadcaster final : public Broadcaster {
  public:
   KeyedBroadcaster(const KeyedBroadcasterOpts& options, std::shared_ptr<Journal> journal,
@@ -186,12 +229,11 @@ class KeyedBroadcaster final : public Broadcaster {
         from_(options.From),
         journal_(std::move(journal)),
         manager_(std::move(manager)),
-        position_(options.FirstNonce),
-        next_(options.FirstNonce) {}
+        cursor_{options.FirstNonce, options.FirstNonce} {}
 
   bool Hook(script::Broadcast broadcast) override {
     const MutexLock lock(queue_mutex_);
-    queue_.push_back({.Record = std::move(broadcast), .Nonce = position_++});
+    queue_.push_back({.Record = std::move(broadcast), .Nonce = cursor_.Position++});
     return true;
   }
 
@@ -229,31 +271,46 @@ class KeyedBroadcaster final : public Broadcaster {
         }
       }
       standings_ = std::move(standings);
+      settle_ = std::move(settle);
     }
+    const MutexLock lock(queue_mutex_);
+    cursor_.Next = std::max(cursor_.Next, next);
+    cursor_.Position = cursor_.Next;
+    return {};
+  }
+
+  Status Settle(const Context& context) override {
+    std::vector<NonceStanding> settle;
     {
-      const MutexLock lock(queue_mutex_);
-      next_ = std::max(next_, next);
-      position_ = next_;
+      const MutexLock lock(standings_mutex_);
+      settle = std::exchange(settle_, {});
     }
-    return Settle(context, settle);
+    return SettleNonces(context, settle);
+  }
+
+  Result<std::unique_ptr<Rehearsal>> Rehearse(const Context& context) override;
+
+  void Follow(const std::vector<PlannedTx>& plan) override {
+    std::map<uint64_t, PlannedTx> by_nonce;
+    for (const PlannedTx& planned : plan) {
+      by_nonce.insert_or_assign(planned.Nonce, planned);
+    }
+    plan_ = std::move(by_nonce);
   }
 
   std::optional<uint64_t> BeginStage(std::string_view stage) override {
     journal_->SetStage(stage);
     const MutexLock lock(queue_mutex_);
-    next_ = std::max({next_, position_, Ledger().End()});
-    position_ = Ledger().FirstNonceOf(stage).value_or(next_);
-    return position_;
+    return cursor_.Begin(Ledger(), stage);
   }
 
   bool IsRecordedNext(const script::Broadcast& broadcast, uint64_t ahead) const override {
     uint64_t nonce = 0;
     {
       const MutexLock lock(queue_mutex_);
-      nonce = position_ + ahead;
+      nonce = cursor_.Position + ahead;
     }
-    const std::vector<chain::Transaction> versions = RecordedAt(nonce);
-    return !versions.empty() && !Difference(CandidateFor(broadcast, 0), versions.back());
+    return IsRecordedAt(broadcast, nonce);
   }
 
   BroadcastReport Broadcast(const Context& context, const StageChecks& checks) override {
@@ -302,13 +359,61 @@ class KeyedBroadcaster final : public Broadcaster {
     const chain::Header latest = CV_TRY(client_->HeaderByNumber(ForRequest(context), eth::kLatest),
                                         "failed to get latest block");
     const GasCeiling ceiling = CV_TRY(CeilingAt(context, latest));
-    const uint64_t limit = CV_TRY(GasLimitWithin(broadcast, ceiling, measured));
+    uint64_t limit = CV_TRY(GasLimitWithin(broadcast, ceiling, measured));
+    uint64_t nonce = 0;
+    {
+      const MutexLock lock(queue_mutex_);
+      nonce = cursor_.Position;
+    }
+    // A transaction of the plan gets at least the plan's gas. What else would be sent fails when
+    // the stage broadcasts, unless it is recorded already.
+    txmgr::TxCandidate candidate = CandidateFor(broadcast, limit);
+    if (plan_ && FollowPlan(nonce, ceiling, candidate)) {
+      limit = candidate.GasLimit;
+    }
     quoted_[broadcast.ID()] = {.Limit = limit, .Measured = measured};
     return limit;
   }
 
  private:
+  friend class KeyedRehearsal;
+
   deployer::Ledger& Ledger() const { return journal_->Ledger(); }
+
+  /// Whether `broadcast` is the transaction that the record holds at `nonce`.
+  bool IsRecordedAt(const script::Broadcast& broadcast, uint64_t nonce) const {
+    const std::vector<chain::Transaction> versions = RecordedAt(nonce);
+    return !versions.empty() && !Difference(CandidateFor(broadcast, 0), versions.back());
+  }
+
+  /// Fails unless the plan holds `candidate` at `nonce`, for the stage that runs; gives it the
+  /// plan's gas where the plan gives more, as long as the node takes that much.
+  Status FollowPlan(uint64_t nonce, const GasCeiling& ceiling, txmgr::TxCandidate& candidate) {
+    const std::string stage = journal_->Stage();
+    const auto planned = plan_->find(nonce);
+    if (planned == plan_->end() || planned->second.Stage != stage) {
+      return Errorf(
+          "stage {} would send a transaction at nonce {} that is not in the plan that the run "
+          "showed, so nothing of the stage was sent: L1 changed since the plan was made",
+          stage, nonce);
+    }
+    if (const std::optional<std::string> difference = PlanDifference(candidate, planned->second)) {
+      return Errorf(
+          "stage {} would send a transaction at nonce {} that differs from the plan that the run "
+          "showed, so nothing of the stage was sent: {}. L1 changed since the plan was made",
+          stage, nonce, *difference);
+    }
+    if (candidate.GasLimit < planned->second.GasLimit) {
+      if (planned->second.GasLimit > ceiling.Most()) {
+        return Errorf(
+            "the plan gives the transaction of stage {} at nonce {} {} gas, but the node now "
+            "takes at most {} for one, so nothing of the stage was sent",
+            stage, nonce, planned->second.GasLimit, ceiling.Most());
+      }
+      candidate.GasLimit = planned->second.GasLimit;
+    }
+    return {};
+  }
 
   /// The versions that the record holds at `nonce`, oldest first; those that a state of an earlier
   /// version lacks the bytes of, as the node gave them.
@@ -341,7 +446,7 @@ class KeyedBroadcaster final : public Broadcaster {
 
   /// Publishes again what the recorded stages lack on L1, in the order of their nonces, and waits
   /// until all is mined.
-  Status Settle(const Context& context, std::span<const NonceStanding> settle) {
+  Status SettleNonces(const Context& context, std::span<const NonceStanding> settle) {
     if (settle.empty()) {
       return {};
     }
@@ -430,8 +535,9 @@ class KeyedBroadcaster final : public Broadcaster {
 
   /// Fails unless every record meets the transaction that the record holds at its nonce, if any,
   /// and the rest can take theirs: the node's count must not have passed the first of them, and
-  /// every nonce below it must be ours.
-  Status CheckNonces(const Context& context, std::span<const Queued> queued) {
+  /// every nonce below it must be ours, recorded or, in a rehearsal, `planned` before.
+  Status CheckNonces(const Context& context, std::span<const Queued> queued,
+                     std::span<const PlannedTx> planned = {}) {
     const Queued* first_new = nullptr;
     for (const Queued& item : queued) {
       const std::vector<chain::Transaction> versions = RecordedAt(item.Nonce);
@@ -472,7 +578,8 @@ class KeyedBroadcaster final : public Broadcaster {
     }
     std::vector<uint64_t> missing;
     for (uint64_t nonce = count; nonce < first_new->Nonce; ++nonce) {
-      if (RecordedAt(nonce).empty()) {
+      if (RecordedAt(nonce).empty() &&
+          std::ranges::find(planned, nonce, &PlannedTx::Nonce) == planned.end()) {
         missing.push_back(nonce);
       }
     }
@@ -501,7 +608,7 @@ class KeyedBroadcaster final : public Broadcaster {
                       .Stage = recorded.empty() ? std::string() : recorded.front().Stage,
                       .Versions = std::move(versions)});
     }
-    return Settle(context, lost);
+    return SettleNonces(context, lost);
   }
 
   /// Hands the records to the manager. Gives a reply for each, up to where it had to stop.
@@ -525,6 +632,9 @@ class KeyedBroadcaster final : public Broadcaster {
         txmgr::TxCandidate candidate =
             CandidateFor(item.Record, CV_TRY(GasLimitFor(item.Record, ceiling)));
         candidate.Nonce = item.Nonce;
+        if (plan_) {
+          CV_TRY(FollowPlan(item.Nonce, ceiling, candidate));
+        }
         price.Fresh = std::move(candidate);
       } else if (!MinedAt(item.Nonce) && recorded.back().Gas() < CV_TRY(NeedOf(item.Record))) {
         // An earlier run signed it with less gas than it uses, as one whose estimate ran against
@@ -651,18 +761,176 @@ class KeyedBroadcaster final : public Broadcaster {
   // Used only on the thread that broadcasts.
   std::optional<std::optional<uint64_t>> tx_gas_cap_;  ///< Unknown until first needed.
   std::map<Hash, Quote> quoted_;                       ///< Gas limits given out, by record.
+  std::optional<std::map<uint64_t, PlannedTx>> plan_;  ///< What may be sent, by nonce.
 
   // The reconciliation's findings, which records hooked on another thread are matched with.
   mutable Mutex standings_mutex_;
   std::map<uint64_t, NonceStanding> standings_ ABSL_GUARDED_BY(standings_mutex_);
   BigInt mined_up_to_ ABSL_GUARDED_BY(standings_mutex_);
+  /// What the recorded stages lack on L1, to be published again.
+  std::vector<NonceStanding> settle_ ABSL_GUARDED_BY(standings_mutex_);
 
   // A host may hook records on another thread than the one that broadcasts them.
   mutable Mutex queue_mutex_;
   std::vector<Queued> queue_ ABSL_GUARDED_BY(queue_mutex_);
-  uint64_t position_ ABSL_GUARDED_BY(queue_mutex_);  ///< The nonce of the next record.
-  uint64_t next_ ABSL_GUARDED_BY(queue_mutex_);      ///< That of a stage's first new transaction.
+  NonceCursor cursor_ ABSL_GUARDED_BY(queue_mutex_);
 };
+
+/// Runs against the nonces, the record and the node of a keyed broadcaster as they are, and sends
+/// nothing: each broadcast is planned as the broadcaster would send it, with the checks that it
+/// makes before it sends.
+class KeyedRehearsal final : public Rehearsal {
+ public:
+  KeyedRehearsal(KeyedBroadcaster& keyed, NonceCursor cursor, std::vector<NonceStanding> settle)
+      : keyed_(keyed), cursor_(cursor), settle_(std::move(settle)) {}
+
+  bool Hook(script::Broadcast broadcast) override {
+    queue_.push_back({.Record = std::move(broadcast), .Nonce = cursor_.Position++});
+    return true;
+  }
+
+  std::optional<uint64_t> BeginStage(std::string_view stage) override {
+    stage_ = stage;
+    return cursor_.Begin(keyed_.Ledger(), stage);
+  }
+
+  bool IsRecordedNext(const script::Broadcast& broadcast, uint64_t ahead) const override {
+    return keyed_.IsRecordedAt(broadcast, cursor_.Position + ahead);
+  }
+
+  Result<uint64_t> GasLimitOf(const Context& context, const script::Broadcast& broadcast,
+                              std::optional<uint64_t> measured) override {
+    const GasCeiling ceiling = CV_TRY(Ceiling(context));
+    return GasLimitWithin(broadcast, ceiling, measured);
+  }
+
+  BroadcastReport Broadcast(const Context& context, const StageChecks& /*checks*/) override {
+    const std::vector<Queued> queued = std::exchange(queue_, {});
+    BroadcastReport report;
+    report.Results.reserve(queued.size());
+    for (const Queued& item : queued) {
+      report.Results.push_back({.Broadcast = item.Record});
+    }
+    report.Err = Plan(context, queued);
+    return report;
+  }
+
+  Result<Rehearsed> Conclude(const Context& context) override {
+    std::vector<PlannedTx> txs;
+    txs.reserve(settle_.size() + planned_.size());
+    for (const NonceStanding& standing : settle_) {
+      txs.push_back(SignedTx(standing.Stage, standing.Versions.back()));
+    }
+    txs.insert(txs.end(), planned_.begin(), planned_.end());
+    std::ranges::stable_sort(txs, {}, &PlannedTx::Nonce);
+    if (txs.empty()) {
+      return Rehearsed{};
+    }
+
+    // What the manager would price a transaction at now.
+    const txmgr::GasPrices prices =
+        CV_TRY(keyed_.manager_->SuggestGasPriceCaps(context), "failed to price the plan");
+    const BigInt fee_cap = txmgr::CalcGasFeeCap(prices.BaseFee, prices.TipCap);
+    const chain::Header latest =
+        CV_TRY(keyed_.client_->HeaderByNumber(ForRequest(context), eth::kLatest),
+               "failed to get latest block");
+    auto* reader = dynamic_cast<eth::ChainStateReader*>(keyed_.client_.get());
+    if (reader == nullptr) {
+      return Errorf("the L1 client can't read balances");
+    }
+    const BigInt balance =
+        CV_TRY(reader->BalanceAt(ForRequest(context), keyed_.from_, eth::kLatest),
+               "failed to get the balance of {}", keyed_.from_);
+    Rehearsed rehearsed = {
+        .Balance = balance,
+        .GasPrice = std::min(fee_cap, latest.BaseFee.value_or(BigInt(0)) + prices.TipCap),
+    };
+    // A version that waits may be replaced by one at the market's fee, which is the higher.
+    for (PlannedTx& tx : txs) {
+      tx.FeeCap = std::max(tx.FeeCap, fee_cap);
+    }
+    rehearsed.Txs = std::move(txs);
+    return rehearsed;
+  }
+
+ private:
+  Result<GasCeiling> Ceiling(const Context& context) {
+    const chain::Header latest =
+        CV_TRY(keyed_.client_->HeaderByNumber(ForRequest(context), eth::kLatest),
+               "failed to get latest block");
+    return keyed_.CeilingAt(context, latest);
+  }
+
+  /// A transaction that an earlier run signed, at the fees that it offers.
+  static PlannedTx SignedTx(std::string stage, const chain::Transaction& tx) {
+    return {
+        .Stage = std::move(stage),
+        .Nonce = tx.Nonce(),
+        .To = tx.To(),
+        .Value = tx.Value(),
+        .Data = tx.Data(),
+        .GasLimit = tx.Gas(),
+        .GasNeed = tx.Gas(),
+        .FeeCap = tx.GasFeeCap(),
+        .Signed = true,
+    };
+  }
+
+  /// Plans what the broadcaster would send of `queued`, which fails where it would fail.
+  Status Plan(const Context& context, std::span<const Queued> queued) {
+    if (queued.empty()) {
+      return {};
+    }
+    CV_TRY(keyed_.CheckNonces(context, queued, planned_));
+    const GasCeiling ceiling = CV_TRY(Ceiling(context));
+    for (const Queued& item : queued) {
+      const std::vector<chain::Transaction> versions = keyed_.RecordedAt(item.Nonce);
+      if (!versions.empty()) {
+        const std::optional<NonceStanding> standing = keyed_.StandingAt(item.Nonce);
+        if (!standing || standing->Standing != NonceStanding::kMined) {
+          planned_.push_back(SignedTx(stage_, versions.back()));
+        }
+        continue;
+      }
+      const script::Broadcast& record = item.Record;
+      const bool creation = record.Type != BroadcastType::kCall;
+      const txmgr::TxCandidate candidate =
+          CandidateFor(record, CV_TRY(GasLimitWithin(record, ceiling)));
+      const uint64_t need = CV_TRY(GasNeed(record.Input, record.GasUsed, creation));
+      planned_.push_back({
+          .Stage = stage_,
+          .Nonce = item.Nonce,
+          .To = candidate.To,
+          .Value = candidate.Value.value_or(BigInt(0)),
+          .Data = candidate.TxData,
+          .GasLimit = candidate.GasLimit,
+          .GasNeed = std::min(candidate.GasLimit, need),
+      });
+    }
+    return {};
+  }
+
+  KeyedBroadcaster& keyed_;
+  NonceCursor cursor_;
+  std::vector<NonceStanding> settle_;
+  std::string stage_;
+  std::vector<Queued> queue_;
+  std::vector<PlannedTx> planned_;
+};
+
+Result<std::unique_ptr<Rehearsal>> KeyedBroadcaster::Rehearse(const Context& /*context*/) {
+  NonceCursor cursor;
+  {
+    const MutexLock lock(queue_mutex_);
+    cursor = cursor_;
+  }
+  std::vector<NonceStanding> settle;
+  {
+    const MutexLock lock(standings_mutex_);
+    settle = settle_;
+  }
+  return std::make_unique<KeyedRehearsal>(*this, cursor, std::move(settle));
+}
 
 }  // namespace
 

@@ -6,6 +6,38 @@
 #include "script/addresses.h"
 
 namespace cv::deployer {
+namespace {
+
+/// Skips what has landed before a rehearsal of the broadcaster that sends the rest.
+class SkipLandedRehearsal final : public Rehearsal {
+ public:
+  SkipLandedRehearsal(Context context, log::Logger logger, std::shared_ptr<eth::Client> l1,
+                      std::unique_ptr<Rehearsal> next)
+      : next_(next.get()),
+        skip_(std::move(context), std::move(logger), std::move(l1), std::move(next)) {}
+
+  BroadcastReport Broadcast(const Context& context, const StageChecks& checks) override {
+    return skip_.Broadcast(context, checks);
+  }
+  bool Hook(script::Broadcast broadcast) override { return skip_.Hook(std::move(broadcast)); }
+  std::optional<uint64_t> BeginStage(std::string_view stage) override {
+    return skip_.BeginStage(stage);
+  }
+  bool IsRecordedNext(const script::Broadcast& broadcast, uint64_t ahead) const override {
+    return skip_.IsRecordedNext(broadcast, ahead);
+  }
+  Result<uint64_t> GasLimitOf(const Context& context, const script::Broadcast& broadcast,
+                              std::optional<uint64_t> measured) override {
+    return skip_.GasLimitOf(context, broadcast, measured);
+  }
+  Result<Rehearsed> Conclude(const Context& context) override { return next_->Conclude(context); }
+
+ private:
+  Rehearsal* next_;  ///< Owned by `skip_`.
+  SkipLandedBroadcaster skip_;
+};
+
+}  // namespace
 
 Status ExpectCreate2Address(const script::Broadcast& record) {
   const Address target = crypto::CreateAddress2(script::DeterministicDeployerAddress, record.Salt,
@@ -29,6 +61,11 @@ Result<bool> HasLanded(const Context& context, eth::Client& l1, const script::Br
   return HoldsCode(context, l1, record.To, block)
       .map_error(Wrap("can't tell whether the CREATE2 contract is on L1 already, so nothing of the "
                       "stage was sent"));
+}
+
+Result<std::unique_ptr<Rehearsal>> SkipLandedBroadcaster::Rehearse(const Context& context) {
+  std::unique_ptr<Rehearsal> next = CV_TRY(next_->Rehearse(context));
+  return std::make_unique<SkipLandedRehearsal>(context_, log::Logger(), l1_, std::move(next));
 }
 
 bool SkipLandedBroadcaster::Hook(script::Broadcast broadcast) {

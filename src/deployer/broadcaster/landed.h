@@ -42,6 +42,10 @@ class SkipLandedBroadcaster final : public Broadcaster {
   Status Reconcile(const Context& context, const StageRecorded& recorded) override {
     return next_->Reconcile(context, recorded);
   }
+  Status Settle(const Context& context) override { return next_->Settle(context); }
+  /// The rehearsal skips what has landed as this does.
+  Result<std::unique_ptr<Rehearsal>> Rehearse(const Context& context) override;
+  void Follow(const std::vector<PlannedTx>& plan) override { next_->Follow(plan); }
   std::optional<uint64_t> BeginStage(std::string_view stage) override {
     return next_->BeginStage(stage);
   }

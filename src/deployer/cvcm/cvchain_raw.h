@@ -3,6 +3,8 @@
 #include "codec/abi/abi.h"
 #include "deployer/broadcaster/broadcaster.h"
 #include "deployer/scripts/deploy_cvchain.h"
+#include "script/host.h"
+
 namespace cv::eth {
 class Client;
 }
@@ -42,5 +44,17 @@ Result<DeployedChain> DeployCVChainRaw(const Context& context, const StageChecks
                                        eth::Client& l1, Broadcaster& broadcaster,
                                        const Caller& caller, const script::StatDirFs& artifacts,
                                        const scripts::DeployCVChainInput& input);
+
+/// The same call in `host`, as a rehearsal of the one above: has the manager there deploy the
+/// chain, and hooks the call's transaction to `broadcaster` with the gas that it used. Where the
+/// host has no manager, as for a published release, which is on L1 alone, the node runs the call at
+/// its latest block and measures it; a chain that L1 has from this deployer already needs no
+/// transaction. Fails as the call does, with its reason.
+Result<scripts::DeployCVChainOutput> RehearseCVChainRaw(const Context& context, eth::Client& l1,
+                                                        script::Host& host,
+                                                        Broadcaster& broadcaster,
+                                                        const Caller& caller,
+                                                        const script::StatDirFs& artifacts,
+                                                        const scripts::DeployCVChainInput& input);
 
 }  // namespace cv::deployer::cvcm

@@ -119,6 +119,24 @@ Status DeployCVChainGenesisStrategy(const Env& env, const Intent& intent, State&
   return {};
 }
 
+Status RehearseCVChainLiveStrategy(const Env& env, const Intent& intent, State& state,
+                                   const Hash& chain_id) {
+  if (state.Chain(chain_id)) {
+    return {};
+  }
+  const scripts::DeployCVChainInput input = CV_TRY(MakeInput(intent, state, chain_id));
+  const cvcm::Caller caller = {
+      .Deployer = env.Deployer,
+      .Nonce = env.L1ScriptHost.GetNonce(env.Deployer),
+  };
+  const scripts::DeployCVChainOutput output =
+      CV_TRY(cvcm::RehearseCVChainRaw(env.Context, *env.L1Client, env.L1ScriptHost, env.Broadcaster,
+                                      caller, env.Artifacts.L1, input),
+             "error deploying CV chain");
+  state.Chains.push_back({ChainDeploymentOf(output), chain_id});
+  return {};
+}
+
 Status DeployCVChainLiveStrategy(const Env& env, const Intent& intent, State& state,
                                  const Hash& chain_id) {
   const log::Logger logger = env.Logger.With("stage", "deploy-cvchain", "strategy", "live");

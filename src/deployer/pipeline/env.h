@@ -30,6 +30,10 @@ struct Env {
   Address Deployer;
   log::Logger Logger;
   RandomSource Random = SystemRandom;
+  /// Rehearses the stages that remain on a copy of the state, checks what they would send against
+  /// the node and the account, and shows it; has the broadcaster follow it. Fails if the run
+  /// can't go through. Null where the stages run without a plan, as in a rehearsal.
+  std::function<Status(const State& state)> CheckPlan;
 };
 
 }  // namespace cv::deployer::pipeline

@@ -270,7 +270,7 @@ Status InitGenesisStrategy(const Env& env, const Intent& intent, State& state) {
     // The recorded contracts exist nowhere but in the dump.
     CV_TRY(Require(state.L1StateDump, "stateDump"));
   }
-  return {};
+  return env.CheckPlan ? env.CheckPlan(state) : Status();
 }
 
 Status InitLiveStrategy(const Env& env, const Intent& intent, State& state) {
@@ -291,9 +291,14 @@ Status InitLiveStrategy(const Env& env, const Intent& intent, State& state) {
   }
   CV_TRY(CheckDeployedRolesUnchanged(env, intent, state, NodeCopies(env)));
 
-  // What the recorded stages sent must be on L1 before anything builds on it.
+  // What the recorded stages sent must be on L1 before anything builds on it. The plan comes
+  // first, and counts what is still to be paid of it.
   CV_TRY(env.Broadcaster.Reconcile(
       env.Context, [&](std::string_view stage) { return IsRecorded(state, stage); }));
+  if (env.CheckPlan) {
+    CV_TRY(env.CheckPlan(state));
+  }
+  CV_TRY(env.Broadcaster.Settle(env.Context));
   return CheckRecordedContracts(env.Context, *env.L1Client, intent, state);
 }
 

@@ -5,6 +5,7 @@
 #include "base/defer.h"
 #include "deployer/pipeline/created_contracts.h"
 #include "deployer/pipeline/l1_state.h"
+#include "deployer/pipeline/plan.h"
 #include "deployer/pipeline/stages.h"
 #include "deployer/pipeline/state_record.h"
 #include "genesis/dev_accounts.h"
@@ -12,7 +13,6 @@
 namespace cv::deployer::pipeline {
 namespace {
 
-using Operation = Status(const Env&, const Intent&, State&);
 using ChainOperation = Status(const Env&, const Intent&, State&, const Hash& chain_id);
 
 /// The stages that depend on the deployment strategy.
@@ -20,48 +20,76 @@ struct Strategy {
   Operation* Init;
   ChainOperation* DeployCVChain;
   ChainOperation* SetStartBlock;
+  // How the plan runs the stages that need L1 for more than a read.
+  ChainOperation* RehearseCVChain;
+  ChainOperation* RehearseStartBlock;
 };
 
 constexpr Strategy kLiveStrategy = {
     .Init = InitLiveStrategy,
     .DeployCVChain = DeployCVChainLiveStrategy,
     .SetStartBlock = SetStartBlockLiveStrategy,
+    .RehearseCVChain = RehearseCVChainLiveStrategy,
+    .RehearseStartBlock = RehearseStartBlockLiveStrategy,
 };
 
 constexpr Strategy kGenesisStrategy = {
     .Init = InitGenesisStrategy,
     .DeployCVChain = DeployCVChainGenesisStrategy,
     .SetStartBlock = SetStartBlockGenesisStrategy,
+    .RehearseCVChain = DeployCVChainGenesisStrategy,
+    .RehearseStartBlock = SetStartBlockGenesisStrategy,
 };
 
 struct Stage {
   std::string Name;
   std::function<Operation> Apply;
+  std::function<Operation> Rehearse;  ///< How the plan runs it; null for one that it leaves out.
 };
 
-Stage ChainStage(std::string_view name, ChainOperation* operation, const Hash& chain_id) {
-  return {ChainStageName(name, chain_id), [=](const Env& env, const Intent& intent, State& state) {
-            return operation(env, intent, state, chain_id);
-          }};
+std::function<Operation> ForChain(ChainOperation* operation, const Hash& chain_id) {
+  return [=](const Env& env, const Intent& intent, State& state) {
+    return operation(env, intent, state, chain_id);
+  };
+}
+
+Stage ChainStage(std::string_view name, ChainOperation* operation, ChainOperation* rehearsal,
+                 const Hash& chain_id) {
+  return {ChainStageName(name, chain_id), ForChain(operation, chain_id),
+          ForChain(rehearsal, chain_id)};
 }
 
 std::vector<Stage> StagesFor(const Intent& intent) {
   const Strategy& strategy = intent.DeploymentStrategy.IsLive() ? kLiveStrategy : kGenesisStrategy;
   std::vector<Stage> stages = {
-      {"init", strategy.Init},
-      {"deploy-tessaran", DeployTessaran},
-      {"deploy-implementations", DeployImplementations},
+      {"init", strategy.Init, nullptr},
+      {"deploy-tessaran", DeployTessaran, DeployTessaran},
+      {"deploy-implementations", DeployImplementations, DeployImplementations},
   };
   for (const ChainIntent& chain : intent.Chains) {
-    stages.push_back(ChainStage("deploy-cvchain", strategy.DeployCVChain, chain.ID));
-    stages.push_back(ChainStage("generate-l2-genesis", GenerateL2Genesis, chain.ID));
+    stages.push_back(
+        ChainStage("deploy-cvchain", strategy.DeployCVChain, strategy.RehearseCVChain, chain.ID));
+    stages.push_back(
+        ChainStage("generate-l2-genesis", GenerateL2Genesis, GenerateL2Genesis, chain.ID));
   }
 
   // These come last, so that every start block holds the contracts of all chains.
   for (const ChainIntent& chain : intent.Chains) {
-    stages.push_back(ChainStage("set-start-block", strategy.SetStartBlock, chain.ID));
+    stages.push_back(ChainStage("set-start-block", strategy.SetStartBlock,
+                                strategy.RehearseStartBlock, chain.ID));
   }
   return stages;
+}
+
+/// The stages as the plan runs them.
+std::vector<RehearsedStage> RehearsalOf(std::span<const Stage> stages) {
+  std::vector<RehearsedStage> rehearsed;
+  for (const Stage& stage : stages) {
+    if (stage.Rehearse) {
+      rehearsed.push_back({stage.Name, stage.Rehearse});
+    }
+  }
+  return rehearsed;
 }
 
 /// A state is passed on to others, and nothing is downloaded from the locators that it records.
@@ -97,25 +125,23 @@ void AssignEarlierTransactions(const Intent& intent, State& state) {
   }
 }
 
-Status RunStages(Env env, const Intent& intent, State& state) {
+Status RunStages(const Env& base, const Intent& intent, State& state) {
+  const std::vector<Stage> stages = StagesFor(intent);
+  const std::vector<RehearsedStage> rehearsal = RehearsalOf(stages);
+  Env env = base;
+  env.CheckPlan = [&](const State& now) { return CheckPlan(base, rehearsal, intent, now); };
   CV_TRY(RestoreL1State(env, intent, state));
 
-  for (const Stage& stage : StagesFor(intent)) {
+  for (const Stage& stage : stages) {
     CV_TRY(env.Context.Cause());
     // One bound for all that checks the stage: the broadcaster's reads of its receipts, and those
     // of the contracts and the chain that it made.
     env.Checks = StageChecks(env.Context.GetClock());
     // A stage that an earlier run began runs again from the nonce that it began at, so that its
-    // transactions are the recorded ones. One that sends nothing leaves the account as it was.
-    const uint64_t before = env.L1ScriptHost.GetNonce(env.Deployer);
-    const std::optional<uint64_t> first = env.Broadcaster.BeginStage(stage.Name);
-    if (first) {
-      env.L1ScriptHost.SetNonce(env.Deployer, *first);
-    }
-    CV_TRY(stage.Apply(env, intent, state), "error in pipeline stage apply");
-    if (first && env.L1ScriptHost.GetNonce(env.Deployer) == *first) {
-      env.L1ScriptHost.SetNonce(env.Deployer, before);
-    }
+    // transactions are the recorded ones.
+    CV_TRY(RunFromStageNonce(env, stage.Name, [&] {
+      return stage.Apply(env, intent, state).map_error(Wrap("error in pipeline stage apply"));
+    }));
     CV_TRY(DumpL1State(env, state));
     const BroadcastReport report = env.Broadcaster.Broadcast(env.Context, env.Checks);
     CV_TRY(report.Err, "failed to broadcast stage {}", stage.Name);

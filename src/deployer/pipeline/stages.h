@@ -33,6 +33,11 @@ Status DeployCVChainGenesisStrategy(const Env& env, const Intent& intent, State&
 Status DeployCVChainLiveStrategy(const Env& env, const Intent& intent, State& state,
                                  const Hash& chain_id);
 
+/// The rehearsal of the above: the contracts manager in the L1 host deploys the chain, as it will
+/// on L1, and its transaction goes to the broadcaster with the gas that it used there.
+Status RehearseCVChainLiveStrategy(const Env& env, const Intent& intent, State& state,
+                                   const Hash& chain_id);
+
 /// Makes a chain's allocations, in a host of their own.
 Status GenerateL2Genesis(const Env& env, const Intent& intent, State& state, const Hash& chain_id);
 
@@ -45,5 +50,10 @@ Status SetStartBlockGenesisStrategy(const Env& env, const Intent& intent, State&
 /// contracts and comes after all that the run sent. A node that lags is asked again for a while.
 Status SetStartBlockLiveStrategy(const Env& env, const Intent& intent, State& state,
                                  const Hash& chain_id);
+
+/// The rehearsal of the above, which can't wait for what is not sent: the recorded start block,
+/// or else L1's latest block.
+Status RehearseStartBlockLiveStrategy(const Env& env, const Intent& intent, State& state,
+                                      const Hash& chain_id);
 
 }  // namespace cv::deployer::pipeline

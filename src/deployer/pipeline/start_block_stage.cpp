@@ -201,4 +201,14 @@ Status SetStartBlockLiveStrategy(const Env& env, const Intent&, State& state,
   return {};
 }
 
+Status RehearseStartBlockLiveStrategy(const Env& env, const Intent&, State& state,
+                                      const Hash& chain_id) {
+  ChainState* chain = CV_TRY(state.Chain(chain_id), "failed to get chain state");
+  if (!chain->StartBlock) {
+    chain->StartBlock = CV_TRY(env.L1Client->HeaderByNumber(ForRequest(env.Context), eth::kLatest),
+                               "failed to get latest block");
+  }
+  return {};
+}
+
 }  // namespace cv::deployer::pipeline

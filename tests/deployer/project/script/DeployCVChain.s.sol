@@ -17,5 +17,7 @@ contract DeployCVChain is Probe {
         require(keccak256(given) == keccak256(abi.encode(anchors)), "anchors");
 
         deploy(input, output, "systemConfigProxy()");
+        // A chain's documents name its portal.
+        output.set(bytes4(keccak256("corvanePortalProxy()")), address(new Marker()));
     }
 }

@@ -1,0 +1,313 @@
+#include <regex>
+
+#include "crypto/keys.h"
+#include "deployer/apply.h"
+#include "e2e/faulty_proxy.h"
+#include "e2e/live_chain.h"
+#include "e2e/live_runs.h"
+#include "support/log_capture.h"
+
+// A run finds all that it will send, and whether it can, before it sends anything.
+namespace cv::test {
+namespace {
+
+using testing::ContainsRegex;
+
+/// An account of its own on `l1`, which holds `wei`.
+struct Account {
+  Account(const LiveChain& l1, std::string_view wei)
+      : Key(Must(crypto::GenerateKey())), Address(crypto::PubkeyToAddress(Key.Public())) {
+    Fund(l1, wei);
+  }
+
+  void Fund(const LiveChain& l1, std::string_view wei) const {
+    l1.Call("anvil_setBalance", Address, std::string(wei));
+  }
+
+  Variables Access(const LiveChain& l1) const {
+    return {{"L1_RPC_URL", l1.HTTP()},
+            {"DEPLOYER_PRIVATE_KEY", "0x" + Bytes2Hex(crypto::FromECDSA(Key))}};
+  }
+
+  uint64_t Sent(const LiveChain& l1) const {
+    return Must(l1.Client().NonceAt(Context(), Address, eth::kLatest));
+  }
+
+  BigInt Balance(const LiveChain& l1) const {
+    return Must(l1.Client().BalanceAt(Context(), Address, eth::kLatest));
+  }
+
+  crypto::PrivateKey Key;
+  cv::Address Address;
+};
+
+/// The value of `key` in the log line whose message is `message`.
+std::string Field(std::string_view log, std::string_view message, std::string_view key) {
+  const std::regex line(fmt::format(R"(msg="{}"[^\n]* {}=("[^"]*"|[^ \n]*))", message, key));
+  std::cmatch match;
+  if (!std::regex_search(log.data(), log.data() + log.size(), match, line)) {
+    return {};
+  }
+  std::string value = match[1];
+  return value.starts_with('"') ? value.substr(1, value.size() - 2) : value;
+}
+
+/// Wei from the plan's ETH figure.
+BigInt Wei(std::string_view ether) {
+  const std::string digits(ether.substr(0, ether.find(' ')));
+  const size_t point = digits.find('.');
+  const std::string fraction = point == std::string::npos ? "" : digits.substr(point + 1);
+  const std::string whole = digits.substr(0, point);
+  return *BigInt::Parse(whole + fraction + std::string(18 - fraction.size(), '0'));
+}
+
+/// A copy of `bundle` without the artifacts of `source`.
+void CopyWithout(const Path& bundle, const Path& copy, std::string_view source) {
+  std::filesystem::copy(bundle, copy, std::filesystem::copy_options::recursive);
+  std::filesystem::remove_all(copy / source);
+}
+
+Path NamedArtifacts() { return ForgeDir("named_artifacts") / "forge-artifacts"; }
+
+TEST(LivePlan, RefusesAnAccountThatCantPayAndDeploysOnceFunded) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+  const Account account(l1, "0xb1a2bc2ec50000");  // 0.05 ETH
+
+  const Outcome poor = ExpectRefusal(workdir, {"apply"}, "", account.Access(l1));
+  EXPECT_THAT(poor.Err, ContainsRegex(fmt::format(
+                            "the deployment would fail, so nothing was sent: {} holds 0.05 ETH, "
+                            "but the run needs up to [0-9.]+ ETH there: its transaction [0-9]+ of "
+                            "23 \\(stage deploy-[a-z]+, nonce [0-9]+\\) needs [0-9.]+ ETH when the "
+                            "node takes it, .* Fund it with [0-9.]+ ETH more",
+                            account.Address.Hex())));
+  EXPECT_EQ(account.Sent(l1), 0);
+  EXPECT_EQ(l1.Pending(), 0);
+
+  account.Fund(l1, "0x8ac7230489e80000");  // 10 ETH
+  const BigInt before = account.Balance(l1);
+  const std::string log = workdir.Output({"apply"}, account.Access(l1));
+  EXPECT_EQ(account.Sent(l1), kOneChainTxs);
+  EXPECT_EQ(l1.Reverted(), 0);
+  l1.ExpectTrue(workdir.State());
+
+  // The plan prices at the fees of its time, which rise as the run's own tips feed the node's
+  // suggestion; what the run paid is of the same order.
+  const BigInt paid = before - account.Balance(l1);
+  const BigInt planned = Wei(Field(log, "the run's plan", "cost"));
+  EXPECT_GT(paid, planned / 10);
+  EXPECT_LT(paid, planned * 10);
+}
+
+TEST(LivePlan, RefusesANodeWhoseBlocksCantHoldATransaction) {
+  for (const uint64_t limit : {2'000'000, 4'000'000}) {
+    SCOPED_TRACE(limit);
+    const LiveChain l1(Anvil::kChainID, {"--gas-limit", std::to_string(limit)});
+    const Workdir workdir;
+    l1.Init(workdir, "901");
+    const Outcome outcome = ExpectRefusal(workdir, {"apply"}, "", l1.Access());
+    EXPECT_THAT(outcome.Err,
+                ContainsRegex(fmt::format("the deployment would fail, so nothing was sent: stage "
+                                          "deploy-[a-z0-9-]+ can't send what it broadcasts: "
+                                          "transaction 0x[0-9a-f]+ can't be sent: the transaction "
+                                          "needs [0-9]+ gas, but the node takes at most {} for one",
+                                          limit)));
+    EXPECT_EQ(l1.Mined(), 0);
+    EXPECT_EQ(l1.Pending(), 0);
+  }
+
+  // Blocks of 5 million gas hold the manager's deploy, the largest transaction.
+  const LiveChain l1(Anvil::kChainID, {"--gas-limit", "5000000"});
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+  workdir.Output({"apply"}, l1.Access());
+  EXPECT_EQ(l1.Mined(), kOneChainTxs);
+  EXPECT_EQ(l1.Reverted(), 0);
+}
+
+TEST(LivePlan, RefusesABundleThatLacksAnArtifactThatAScriptLoadsByName) {
+  const std::string complete = Workdir::LocatorOf(NamedArtifacts());
+  for (const std::string_view side : {"l1ContractsLocator", "l2ContractsLocator"}) {
+    SCOPED_TRACE(side);
+    const LiveChain l1;
+    const Workdir workdir;
+    l1.Init(workdir, "901", complete);
+    const TempDir bundle;
+    CopyWithout(NamedArtifacts(), bundle / "forge-artifacts", "Proxy.sol");
+    workdir.Edit("intent.toml", fmt::format("{} = \"{}\"", side, complete),
+                 fmt::format("{} = \"{}\"", side, Workdir::LocatorOf(bundle / "forge-artifacts")));
+
+    const Outcome outcome = ExpectRefusal(workdir, {"apply"}, "", l1.Access());
+    EXPECT_THAT(outcome.Err, HasSubstr("the deployment would fail, so nothing was sent: stage "));
+    EXPECT_THAT(outcome.Err, HasSubstr("Proxy.sol/Proxy.json: no such file"));
+    EXPECT_EQ(l1.Mined(), 0);
+  }
+
+  // The bundle works where it is whole.
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901", complete);
+  workdir.Output({"apply"}, l1.Access());
+  EXPECT_EQ(l1.Mined(), kOneChainTxs);
+  EXPECT_EQ(l1.Reverted(), 0);
+}
+
+struct BrokenRule {
+  std::string ChainIDs;
+  std::string Overrides;  ///< Added to the intent.
+  std::string Rule;
+};
+
+const BrokenRule kBrokenRules[] = {
+    {"901", "\n[globalDeployOverrides]\n  l2BlockTime = 0\n",
+     "the documents of chain 901 would be invalid: generated rollup config does not pass "
+     "validation: block time cannot be 0"},
+    {"0", "", "invalid chain id"},
+};
+
+TEST(LivePlan, RefusesAChainThatBreaksARuleInEitherStrategy) {
+  for (const BrokenRule& broken : kBrokenRules) {
+    SCOPED_TRACE(broken.Rule);
+    const LiveChain l1;
+    const Workdir live;
+    l1.Init(live, broken.ChainIDs);
+    live.Write("intent.toml", live.Read("intent.toml") + broken.Overrides);
+    const Outcome refused = ExpectRefusal(live, {"apply"}, broken.Rule, l1.Access());
+    EXPECT_THAT(refused.Err, HasSubstr("the deployment would fail, so nothing was sent"));
+    EXPECT_EQ(l1.Mined(), 0);
+
+    const Workdir genesis;
+    genesis.Init(broken.ChainIDs);
+    genesis.Write("intent.toml", genesis.Read("intent.toml") + broken.Overrides);
+    ExpectRefusal(genesis, {"apply"}, broken.Rule);
+    EXPECT_TRUE(genesis.State().Chains.empty());
+  }
+}
+
+TEST(LivePlan, StopsAStageThatL1MadeDifferFromThePlan) {
+  // Where the implementations' system config lands with this salt, as a run elsewhere finds.
+  Address config;
+  {
+    const LiveChain elsewhere;
+    const Workdir earlier;
+    elsewhere.Init(earlier, "901");
+    earlier.Output({"apply"}, elsewhere.Access());
+    config = earlier.State().ImplementationsDeployment->SystemConfigImplAddress;
+  }
+
+  // Once the plan is made, another sender puts that very contract there, which the stage then
+  // needn't send, so that the transactions after it would move to other nonces.
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+  const FaultyProxy proxy(
+      l1.HTTP(), {.Mishap = Mishap::kHeld,
+                  .Method = "eth_sendRawTransaction",
+                  .Spared = kProbeSends,
+                  .Hold = [&](const std::string&) { l1.Call("anvil_setCode", config, "0x00"); }});
+  const Outcome outcome = workdir.Run({"apply"}, l1.Access("http://" + proxy.Host()));
+  EXPECT_EQ(outcome.ExitStatus, 1);
+  EXPECT_THAT(outcome.Err,
+              ContainsRegex("failed to broadcast stage deploy-implementations: stage "
+                            "deploy-implementations would send a transaction at nonce [0-9]+ that "
+                            "differs from the plan that the run showed, so nothing of the stage "
+                            "was sent: its input of [0-9]+ bytes differs from the planned one's of "
+                            "[0-9]+. L1 changed since the plan was made"));
+  EXPECT_EQ(l1.Mined(), kTessaranTxs);
+  EXPECT_EQ(l1.Pending(), 0);
+
+  // The next run plans with the contract there.
+  workdir.Output({"apply"}, l1.Access());
+  EXPECT_EQ(l1.Mined(), kOneChainTxs - 1);
+  EXPECT_EQ(l1.Reverted(), 0);
+}
+
+// A killed run signed the implementations' transactions, which the node then lost: the rerun
+// plans them as they were signed, and the chain's call besides.
+TEST(LivePlan, CountsWhatAKilledRunSignedAndIsStillToBeMined) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+  KillWhileInThePool(l1, workdir, 1);
+  l1.Call("anvil_dropAllTransactions");
+  l1.Call("evm_setAutomine", true);
+
+  Variables variables = l1.Access();
+  variables["DEPLOYER_LOG_LEVEL"] = "debug";
+  const std::string log = workdir.Output({"apply"}, variables);
+  EXPECT_EQ(Field(log, "the run's plan", "transactions"), std::to_string(kImplementationsTxs + 1));
+  size_t signed_before = 0;
+  for (size_t at = log.find("signed=true"); at != std::string::npos;
+       at = log.find("signed=true", at + 1)) {
+    ++signed_before;
+  }
+  EXPECT_EQ(signed_before, kImplementationsTxs);
+  EXPECT_EQ(l1.Mined(), kOneChainTxs);
+  EXPECT_EQ(l1.Reverted(), 0);
+}
+
+/// The deployer's transactions on `l1`, by nonce: where each went and with how much gas.
+std::map<uint64_t, std::pair<std::string, uint64_t>> SentBy(const LiveChain& l1,
+                                                            const Address& sender) {
+  std::map<uint64_t, std::pair<std::string, uint64_t>> sent;
+  const uint64_t head = Must(l1.Client().BlockNumber(Context()));
+  const auto number = [](const json::Value& value) {
+    return std::stoull(std::string(value.Text()), nullptr, 16);
+  };
+  for (uint64_t block = 1; block <= head; ++block) {
+    const json::Value found = l1.Call("eth_getBlockByNumber", fmt::format("{:#x}", block), true);
+    for (const json::Value& tx : found["transactions"].Elements()) {
+      if (HexToAddress(tx["from"].Text()) == sender) {
+        const std::string to =
+            tx["to"].IsNull() ? "a new contract" : HexToAddress(tx["to"].Text()).Hex();
+        sent[number(tx["nonce"])] = {to, number(tx["gas"])};
+      }
+    }
+  }
+  return sent;
+}
+
+TEST(LivePlan, ShowsWhatTheRunThenSendsTransactionForTransaction) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+  const LogCapture log;
+  ASSERT_OK(deployer::Apply(Context(), {.L1RPCUrl = l1.HTTP(),
+                                        .Workdir = workdir.Name(),
+                                        .PrivateKey = l1.Key(),
+                                        .Logger = log.Logger()}));
+  const std::string text = log.Text();
+  EXPECT_EQ(Field(text, "the run's plan", "transactions"), "23");
+  EXPECT_EQ(Field(text, "the run's plan", "stages"),
+            fmt::format("deploy-tessaran: 8, deploy-implementations: 14, deploy-cvchain-{}: 1",
+                        BigToHash(901)));
+  // The plan comes before the first transaction.
+  EXPECT_LT(text.find("the run's plan"), text.find("Transaction successfully published"));
+
+  const auto sent = SentBy(l1, l1.Deployer());
+  ASSERT_EQ(sent.size(), kOneChainTxs);
+  uint64_t planned_gas = 0;
+  const std::regex planned(
+      R"re(msg="planned transaction" stage=[^ ]+ nonce=([0-9]+) to="?([^" ]+( [a-z]+)*)"? gas=([0-9]+))re");
+  size_t lines = 0;
+  for (auto match = std::sregex_iterator(text.begin(), text.end(), planned);
+       match != std::sregex_iterator(); ++match, ++lines) {
+    const uint64_t nonce = std::stoull((*match)[1]);
+    const uint64_t gas = std::stoull((*match)[4]);
+    ASSERT_TRUE(sent.contains(nonce)) << nonce;
+    EXPECT_EQ(sent.at(nonce).first, (*match)[2]) << nonce;
+    EXPECT_GE(sent.at(nonce).second, gas) << nonce;
+    planned_gas += gas;
+  }
+  EXPECT_EQ(lines, kOneChainTxs);
+  EXPECT_EQ(Field(text, "the run's plan", "gas"), std::to_string(planned_gas));
+
+  // A rerun has nothing to send, and says so.
+  const std::string again = workdir.Output({"apply"}, l1.Access());
+  EXPECT_THAT(again, HasSubstr("the run sends no transaction"));
+  EXPECT_EQ(l1.Mined(), kOneChainTxs);
+}
+
+}  // namespace
+}  // namespace cv::test

@@ -538,6 +538,26 @@ TEST(LiveSharedNode, ReplacesAPooledDeployThatWasSignedWithTooLittleGas) {
   l1.ExpectTrue(finished);
 }
 
+// A killed run's transactions, dropped from the pool, while the base fee rose above what they
+// offer: the rerun publishes each again at the fees that the node now takes, as it would one that
+// waits.
+TEST(LiveSharedNode, PublishesAgainAtHigherFeesWhatTheBaseFeeOutgrew) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+  KillWhileInThePool(l1, workdir, 0);
+  l1.Call("anvil_dropAllTransactions");
+  l1.Call("anvil_setNextBlockBaseFeePerGas", "0x45d964b800");  // 300 gwei
+  l1.Call("evm_mine");
+  l1.Call("evm_setAutomine", true);
+
+  const Outcome rerun = workdir.Run({"apply"}, l1.Access());
+  EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+  EXPECT_EQ(l1.Mined(), kOneChainTxs);
+  EXPECT_EQ(l1.Reverted(), 0);
+  l1.ExpectTrue(workdir.State());
+}
+
 struct ReadFault {
   std::string Name;
   test::Fault Fault;

@@ -303,11 +303,14 @@ TEST_F(TxManagerTest, EndsWithTheReasonItsContextWasGiven) {
 }
 
 TEST_F(TxManagerTest, ReplacesAnUnderpricedVersionAtOnce) {
-  Answer({"transaction underpriced", "replacement transaction underpriced", ""});
-  MineAt(1s, 2);
-  EXPECT_THAT(Send(), IsReceiptOf(2));
+  Answer({"transaction underpriced", "replacement transaction underpriced",
+          "max fee per gas less than block base fee: address 0x01, maxFeePerGas: 23, baseFee: 30",
+          ""});
+  MineAt(1s, 3);
+  EXPECT_THAT(Send(), IsReceiptOf(3));
   EXPECT_EQ(clock_.Elapsed(), 1s);
-  EXPECT_THAT(metrics_->Words, ElementsAre("tx_underpriced", "tx_replacement_underpriced", ""));
+  EXPECT_THAT(metrics_->Words, ElementsAre("tx_underpriced", "tx_replacement_underpriced",
+                                           "fee_cap_below_base_fee", ""));
 }
 
 TEST_F(TxManagerTest, NeverPaysAboveTheLimit) {

@@ -16,6 +16,9 @@ inline constexpr FixedError ErrAlreadyKnown{"already known"};
 inline constexpr FixedError ErrAlreadyImported{"transaction already imported"};  ///< The same.
 inline constexpr FixedError ErrUnderpriced{"transaction underpriced"};
 inline constexpr FixedError ErrReplaceUnderpriced{"replacement transaction underpriced"};
+/// A fee cap below the base fee of the block to come, as for a transaction signed before the base
+/// fee rose: the pool takes it at higher fees only.
+inline constexpr FixedError ErrFeeCapBelowBaseFee{"max fee per gas less than block base fee"};
 inline constexpr FixedError ErrAlreadyReserved{"address already reserved"};
 
 /// Whether an error's text holds that of `target`, which is all that survives the way from a node.

@@ -28,6 +28,8 @@ constexpr Refusal kRefusals[] = {
     {&ErrReplaceUnderpriced, "transaction replacement is underpriced", "tx_replacement_underpriced",
      Fault::kUnderpriced},
     {&ErrUnderpriced, "transaction is underpriced", "tx_underpriced", Fault::kUnderpriced},
+    {&ErrFeeCapBelowBaseFee, "transaction offers less than the base fee", "fee_cap_below_base_fee",
+     Fault::kUnderpriced},
 };
 
 constexpr Refusal kUnknownRefusal = {nullptr, "unable to publish transaction", "unknown_error",

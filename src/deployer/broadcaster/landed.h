@@ -53,6 +53,7 @@ class SkipLandedBroadcaster final : public Broadcaster {
     return next_->IsRecordedNext(broadcast, ahead + Waiting());
   }
   BigInt MinedUpTo() const override { return next_->MinedUpTo(); }
+  bool PublishesAgainFirst() const override { return next_->PublishesAgainFirst(); }
 
  private:
   struct Entry {

@@ -410,7 +410,7 @@ Result<scripts::DeployCVChainOutput> RehearseCVChainRaw(const Context& context, 
       // L1 may lack what the record publishes again before the stage runs, as after a
       // reorganisation: the run of the stages before in the host tells, and the stage tries the
       // call on L1 again before it sends.
-      if (host.State().GetCodeSize(input.CvcmProxy) == 0) {
+      if (!broadcaster.PublishesAgainFirst() || host.State().GetCodeSize(input.CvcmProxy) == 0) {
         return WouldFail(tried.error());
       }
     } else {

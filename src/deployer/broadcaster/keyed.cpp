@@ -157,8 +157,16 @@ std::optional<std::string> Difference(const txmgr::TxCandidate& candidate,
                        candidate.Value.value_or(BigInt(0)), tx.Value());
   }
   if (candidate.TxData != tx.Data()) {
-    return fmt::format("its input of {} bytes differs from the recorded one's of {}",
-                       candidate.TxData.size(), tx.Data().size());
+    const ByteView data = tx.Data();
+    const auto [ours, theirs] = std::ranges::mismatch(candidate.TxData, data);
+    const auto at = static_cast<size_t>(ours - candidate.TxData.begin());
+    return fmt::format(
+        "its input of {} bytes differs from the recorded one's of {} from byte {} on (0x{} "
+        "against 0x{})",
+        candidate.TxData.size(), data.size(), at,
+        Bytes2Hex(ByteView(candidate.TxData)
+                      .subspan(at, std::min<size_t>(8, candidate.TxData.size() - at))),
+        Bytes2Hex(data.subspan(at, std::min<size_t>(8, data.size() - at))));
   }
   return std::nullopt;
 }
@@ -186,12 +194,15 @@ struct Queued {
 struct NonceCursor {
   uint64_t Position = 0;  ///< The nonce of the next record.
   uint64_t Next = 0;      ///< That of a stage's first new transaction.
+  /// Recorded nonces that the reconciliation passed over: what a state of an earlier version kept
+  /// of them, by hashes alone, is neither on L1 nor where a stage begins.
+  std::set<uint64_t> PassedOver;
 
   /// Starts `stage`: gives the nonce of its first record. A stage that an earlier run began
   /// begins where it began then.
   uint64_t Begin(const Ledger& ledger, std::string_view stage) {
     Next = std::max({Next, Position, ledger.End()});
-    Position = ledger.FirstNonceOf(stage).value_or(Next);
+    Position = ledger.FirstNonceOf(stage, PassedOver).value_or(Next);
     return Position;
   }
 };
@@ -273,9 +284,16 @@ class KeyedBroadcaster final : public Broadcaster {
       standings_ = std::move(standings);
       settle_ = std::move(settle);
     }
+    std::set<uint64_t> passed_over;
+    for (const RecordedTransaction& tx : Ledger().All()) {
+      if (!StandingAt(tx.Nonce)) {
+        passed_over.insert(tx.Nonce);
+      }
+    }
     const MutexLock lock(queue_mutex_);
     cursor_.Next = std::max(cursor_.Next, next);
     cursor_.Position = cursor_.Next;
+    cursor_.PassedOver = std::move(passed_over);
     return {};
   }
 
@@ -793,6 +811,8 @@ class KeyedRehearsal final : public Rehearsal {
     stage_ = stage;
     return cursor_.Begin(keyed_.Ledger(), stage);
   }
+
+  bool PublishesAgainFirst() const override { return !settle_.empty(); }
 
   bool IsRecordedNext(const script::Broadcast& broadcast, uint64_t ahead) const override {
     return keyed_.IsRecordedAt(broadcast, cursor_.Position + ahead);

@@ -131,9 +131,12 @@ std::vector<RecordedTransaction> Ledger::At(uint64_t nonce) const {
   return versions;
 }
 
-std::optional<uint64_t> Ledger::FirstNonceOf(std::string_view stage) const {
+std::optional<uint64_t> Ledger::FirstNonceOf(std::string_view stage,
+                                             const std::set<uint64_t>& passed_over) const {
   const MutexLock lock(mutex_);
-  const auto first = std::ranges::find(recorded_, stage, &RecordedTransaction::Stage);
+  const auto first = std::ranges::find_if(recorded_, [&](const RecordedTransaction& tx) {
+    return tx.Stage == stage && !passed_over.contains(tx.Nonce);
+  });
   return first == recorded_.end() ? std::nullopt : std::optional(first->Nonce);
 }
 

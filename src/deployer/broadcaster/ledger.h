@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 
 #include "base/context.h"
 #include "base/mutex.h"
@@ -51,7 +52,13 @@ class Ledger {
   std::vector<RecordedTransaction> At(uint64_t nonce) const;
 
   /// The first nonce of `stage`'s transactions, if any are recorded.
-  std::optional<uint64_t> FirstNonceOf(std::string_view stage) const;
+  std::optional<uint64_t> FirstNonceOf(std::string_view stage) const {
+    return FirstNonceOf(stage, {});
+  }
+
+  /// The same, of the versions at nonces other than `passed_over`.
+  std::optional<uint64_t> FirstNonceOf(std::string_view stage,
+                                       const std::set<uint64_t>& passed_over) const;
 
   /// One past the highest nonce of a recorded version with its bytes; zero if there is none.
   uint64_t End() const;

@@ -424,7 +424,9 @@ TEST(LiveSharedNode, ReadsTheRecordOfAnEarlierVersion) {
 }
 
 // A state of an earlier version kept what a killed run signed by nonce and hash alone, of the stage
-// that it had not recorded. The rerun takes those up from the node as it would its own record.
+// that it had not recorded, and a version that the node never knew at a nonce of the stage before,
+// which that version kept too. The rerun takes those up from the node as it would its own record,
+// and passes the other over.
 TEST(LiveSharedNode, TakesUpTheKilledStageOfAStateOfAnEarlierVersion) {
   for (const bool mined_before : {true, false}) {
     const LiveChain l1;
@@ -432,6 +434,7 @@ TEST(LiveSharedNode, TakesUpTheKilledStageOfAStateOfAnEarlierVersion) {
     l1.Init(workdir, "901");
     KillWhileInThePool(l1, workdir, 1);
     deployer::State earlier = workdir.State();
+    earlier.SignedTransactions.push_back({.Nonce = 3, .Hash = BigToHash(0xabab)});
     for (const deployer::RecordedTransaction& tx : earlier.Transactions) {
       if (tx.Stage == "deploy-implementations") {
         earlier.SignedTransactions.push_back({.Nonce = tx.Nonce, .Hash = tx.Hash});
@@ -556,6 +559,28 @@ TEST(LiveSharedNode, PublishesAgainAtHigherFeesWhatTheBaseFeeOutgrew) {
   EXPECT_EQ(l1.Mined(), kOneChainTxs);
   EXPECT_EQ(l1.Reverted(), 0);
   l1.ExpectTrue(workdir.State());
+}
+
+// A node whose chain ends before the recorded start block, as one that was rolled back and mines
+// only what it is sent: once the patience for a node that lags is out, a start block is chosen
+// anew, rather than the run failing for good.
+TEST(LiveSharedNode, ChoosesAStartBlockAnewWhereTheChainEndsBeforeIt) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+  workdir.Output({"apply"}, l1.Access());
+  deployer::State beyond = workdir.State();
+  const uint64_t head = Must(l1.Client().BlockNumber(Context()));
+  beyond.Chains.at(0).StartBlock->Number = BigInt(head + 5);
+  Must(deployer::WriteState(workdir.Name(), beyond));
+
+  FaultyProxy proxy(l1.HTTP(), {.Method = "eth_chainId", .Spared = Fault::kForGood});
+  const LogCapture log;
+  ASSERT_OK(ApplyThrough(proxy, l1, workdir, log));
+  EXPECT_THAT(log.Text(), HasSubstr("the node's chain ends before the recorded start block"));
+  const deployer::State rerun = workdir.State();
+  EXPECT_LE(rerun.Chains.at(0).StartBlock->Number, BigInt(head));
+  EXPECT_EQ(l1.Mined(), kOneChainTxs);
 }
 
 struct ReadFault {

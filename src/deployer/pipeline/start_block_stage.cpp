@@ -174,11 +174,22 @@ Status SetStartBlockLiveStrategy(const Env& env, const Intent&, State& state,
 
   // A chain's documents, which its nodes run from, stay as they are while L1 holds their block.
   if (const std::optional<chain::Header>& recorded = chain->StartBlock) {
-    const bool held =
-        CV_TRY(Await<bool>(env.Context, logger, "verdict on the recorded start block",
-                           [&] { return StillHeld(env.Context, *env.L1Client, *recorded); }),
-               "failed to check the start block");
-    if (held) {
+    Result<bool> held =
+        Await<bool>(env.Context, logger, "verdict on the recorded start block",
+                    [&] { return StillHeld(env.Context, *env.L1Client, *recorded); });
+    // A chain that still ends before the block after all that patience, as one that was rolled
+    // back, no longer holds it.
+    if (!held) {
+      CV_TRY(env.Context.Cause());
+      const Result<uint64_t> head = env.L1Client->BlockNumber(ForRequest(env.Context));
+      if (!head || *head >= recorded->Number) {
+        return held.error().Wrap("failed to check the start block");
+      }
+      logger.Warn("the node's chain ends before the recorded start block", "id", chain_id.Hex(),
+                  "number", recorded->Number, "head", *head);
+      held = false;
+    }
+    if (*held) {
       logger.Info("start block not needed, L1 still holds it", "id", chain_id.Hex(), "number",
                   recorded->Number);
       return {};

@@ -800,7 +800,7 @@ class KeyedBroadcaster final : public Broadcaster {
 class KeyedRehearsal final : public Rehearsal {
  public:
   KeyedRehearsal(KeyedBroadcaster& keyed, NonceCursor cursor, std::vector<NonceStanding> settle)
-      : keyed_(keyed), cursor_(cursor), settle_(std::move(settle)) {}
+      : keyed_(keyed), cursor_(std::move(cursor)), settle_(std::move(settle)) {}
 
   bool Hook(script::Broadcast broadcast) override {
     queue_.push_back({.Record = std::move(broadcast), .Nonce = cursor_.Position++});

@@ -160,13 +160,18 @@ std::optional<std::string> Difference(const txmgr::TxCandidate& candidate,
     const ByteView data = tx.Data();
     const auto [ours, theirs] = std::ranges::mismatch(candidate.TxData, data);
     const auto at = static_cast<size_t>(ours - candidate.TxData.begin());
+    if (at == candidate.TxData.size() || at == data.size()) {
+      return fmt::format("its input of {} bytes differs from the recorded one's of {}",
+                         candidate.TxData.size(), data.size());
+    }
+    constexpr size_t kShown = 8;
+    const ByteView mine = candidate.TxData;
     return fmt::format(
         "its input of {} bytes differs from the recorded one's of {} from byte {} on (0x{} "
         "against 0x{})",
-        candidate.TxData.size(), data.size(), at,
-        Bytes2Hex(ByteView(candidate.TxData)
-                      .subspan(at, std::min<size_t>(8, candidate.TxData.size() - at))),
-        Bytes2Hex(data.subspan(at, std::min<size_t>(8, data.size() - at))));
+        mine.size(), data.size(), at,
+        Bytes2Hex(mine.subspan(at, std::min(kShown, mine.size() - at))),
+        Bytes2Hex(data.subspan(at, std::min(kShown, data.size() - at))));
   }
   return std::nullopt;
 }
@@ -260,6 +265,15 @@ class KeyedBroadcaster final : public Broadcaster {
     }
     std::map<uint64_t, NonceStanding> standings =
         CV_TRY(Ledger().Reconcile(context, *node, from_, count, recorded));
+    // Nonces past all that the record holds went to transactions that it doesn't know: another
+    // sender's, or those of runs of this directory whose state.json was replaced by an older copy.
+    // What begins next begins after them.
+    if (const uint64_t end = Ledger().End(); end > 0 && count > end) {
+      logger_.Warn(
+          "the account sent transactions that this directory's record doesn't hold, after all "
+          "that it holds: the next stage begins after them",
+          "account", from_.Hex(), "from", end, "to", count - 1);
+    }
 
     uint64_t next = count;
     std::vector<NonceStanding> settle;

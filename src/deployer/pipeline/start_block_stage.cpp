@@ -180,8 +180,9 @@ Status SetStartBlockLiveStrategy(const Env& env, const Intent&, State& state,
     // A chain that still ends before the block after all that patience, as one that was rolled
     // back, no longer holds it.
     if (!held) {
-      CV_TRY(env.Context.Cause());
-      const Result<uint64_t> head = env.L1Client->BlockNumber(ForRequest(env.Context));
+      const Result<uint64_t> head = !env.Context.Cause()
+                                        ? Result<uint64_t>(env.Context.Cause().error())
+                                        : env.L1Client->BlockNumber(ForRequest(env.Context));
       if (!head || *head >= recorded->Number) {
         return held.error().Wrap("failed to check the start block");
       }

@@ -111,9 +111,10 @@ class Broadcaster {
   /// was mined, or 0: a block before it lacks some of what the directory deployed.
   virtual BigInt MinedUpTo() const { return BigInt(); }
 
-  /// Whether the run publishes again, before the stages, what the record's finished stages lack on
-  /// L1, as after a reorganisation: until then, L1 may lack what they built.
-  virtual bool PublishesAgainFirst() const { return false; }
+  /// Whether the run sends something before what is hooked next: what it publishes again of the
+  /// record's finished stages, as after a reorganisation, or the transactions of the stages
+  /// before. Until then, L1 may lack what those build.
+  virtual bool SendsFirst() const { return false; }
 
   /// The gas limit with which `broadcast` will go to L1 if it is queued next, given the gas that
   /// the node measured for it if that is known better than by the script host (`PadGasLimit`).

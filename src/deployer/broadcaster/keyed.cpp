@@ -826,7 +826,7 @@ class KeyedRehearsal final : public Rehearsal {
     return cursor_.Begin(keyed_.Ledger(), stage);
   }
 
-  bool PublishesAgainFirst() const override { return !settle_.empty(); }
+  bool SendsFirst() const override { return !settle_.empty() || !planned_.empty(); }
 
   bool IsRecordedNext(const script::Broadcast& broadcast, uint64_t ahead) const override {
     return keyed_.IsRecordedAt(broadcast, cursor_.Position + ahead);

@@ -31,7 +31,7 @@ class SkipLandedRehearsal final : public Rehearsal {
     return skip_.GasLimitOf(context, broadcast, measured);
   }
   Result<Rehearsed> Conclude(const Context& context) override { return next_->Conclude(context); }
-  bool PublishesAgainFirst() const override { return next_->PublishesAgainFirst(); }
+  bool SendsFirst() const override { return next_->SendsFirst(); }
 
  private:
   Rehearsal* next_;  ///< Owned by `skip_`.

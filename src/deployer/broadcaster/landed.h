@@ -53,7 +53,7 @@ class SkipLandedBroadcaster final : public Broadcaster {
     return next_->IsRecordedNext(broadcast, ahead + Waiting());
   }
   BigInt MinedUpTo() const override { return next_->MinedUpTo(); }
-  bool PublishesAgainFirst() const override { return next_->PublishesAgainFirst(); }
+  bool SendsFirst() const override { return next_->SendsFirst(); }
 
  private:
   struct Entry {

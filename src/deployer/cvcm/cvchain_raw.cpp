@@ -407,10 +407,10 @@ Result<scripts::DeployCVChainOutput> RehearseCVChainRaw(const Context& context, 
       if (earlier) {
         return earlier->Output;
       }
-      // L1 may lack what the record publishes again before the stage runs, as after a
-      // reorganisation: the run of the stages before in the host tells, and the stage tries the
-      // call on L1 again before it sends.
-      if (!broadcaster.PublishesAgainFirst() || host.State().GetCodeSize(input.CvcmProxy) == 0) {
+      // L1 may lack what the run sends before the stage, as the rest of the stage that deploys
+      // the manager, or what the record publishes again after a reorganisation: the run of the
+      // stages before in the host tells, and the stage tries the call on L1 again before it sends.
+      if (!broadcaster.SendsFirst() || host.State().GetCodeSize(input.CvcmProxy) == 0) {
         return WouldFail(tried.error());
       }
     } else {

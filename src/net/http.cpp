@@ -195,8 +195,8 @@ std::string PercentEncoded(std::string_view text) {
 
 /// Every form in which a request may carry the user and password of `user_info` ("user:password",
 /// as typed in the URL), and so a reply may quote them: as typed, decoded and escaped, and the
-/// pair in base64 as Basic authorization sends it, with or without the colon of an absent
-/// password.
+/// pair as it is and in base64 as Basic authorization sends it, with or without the colon of an
+/// absent password; each with its slashes escaped too, as JSON may write them.
 std::vector<std::string> CredentialForms(std::string_view user_info) {
   std::vector<std::string> forms;
   for (const std::string_view piece : Split(user_info, ":")) {
@@ -209,7 +209,14 @@ std::vector<std::string> CredentialForms(std::string_view user_info) {
     pairs.insert(pairs.end(), {std::string(user_info) + ":", decoded + ":"});
   }
   for (const std::string& pair : pairs) {
-    forms.push_back(base64::Encode(AsBytes(pair)));
+    forms.insert(forms.end(), {pair, base64::Encode(AsBytes(pair))});
+  }
+  // A reply in JSON may escape each slash, as base64 has them.
+  const size_t unescaped = forms.size();
+  for (size_t i = 0; i < unescaped; ++i) {
+    if (Contains(forms[i], "/")) {
+      forms.push_back(ReplaceAll(forms[i], "/", "\\/"));
+    }
   }
   return forms;
 }

@@ -213,9 +213,10 @@ TEST_F(OnANode, ARehearsalPlansWhatTheBroadcasterThenSendsAlone) {
   EXPECT_EQ(plan.Txs[0].GasLimit, (50'000 + 21'000) * 2);
   EXPECT_EQ(plan.Txs[1].Nonce, 1);
   EXPECT_EQ(plan.Txs[1].Value, 3);
-  // A tip of 20 gwei and twice one and a half times the base fee of 1 gwei.
-  EXPECT_EQ(plan.Txs[1].FeeCap, 23 * kGwei);
-  EXPECT_EQ(plan.GasPrice, 21 * kGwei);
+  // The tip that the run's own tips raise the node's suggestion to, 100 gwei, and twice one and a
+  // half times the base fee of 1 gwei.
+  EXPECT_EQ(plan.Txs[1].FeeCap, 103 * kGwei);
+  EXPECT_EQ(plan.GasPrice, 101 * kGwei);
   EXPECT_EQ(plan.Balance, Must(node_.Client->BalanceAt(Context(), from_, eth::kLatest)));
 
   plan.Txs[0].GasLimit += 1'000;

@@ -85,7 +85,11 @@ TEST(LivePlan, RefusesAnAccountThatCantPayAndDeploysOnceFunded) {
   EXPECT_EQ(account.Sent(l1), 0);
   EXPECT_EQ(l1.Pending(), 0);
 
-  account.Fund(l1, "0x8ac7230489e80000");  // 10 ETH
+  // Funded with just what the refusal named, one rerun deploys: each transaction's fee cap is the
+  // most that the run signs with, as its own tips raise what the node suggests.
+  std::smatch need;
+  ASSERT_TRUE(std::regex_search(poor.Err, need, std::regex("the run needs up to ([0-9.]+) ETH")));
+  account.Fund(l1, "0x" + Wei(need[1].str()).String(16));
   const BigInt before = account.Balance(l1);
   const std::string log = workdir.Output({"apply"}, account.Access(l1));
   EXPECT_EQ(account.Sent(l1), kOneChainTxs);

@@ -148,6 +148,10 @@ TEST(URLs, HideCredentialsInEveryFormThatARequestCarriesThem) {
       {"http://tok3n@host", "Basic dG9rM246 Basic dG9rM24=", "Basic *** Basic ***"},
       // A malformed escape is taken as typed.
       {"http://me:50%zz@host", "50%zz", "***"},
+      // JSON that escapes the slashes of base64, and a short pair quoted as it is.
+      {"http://user:%3F%3F%3F%3F@host", R"("auth": "Basic dXNlcjo\/Pz8\/")",
+       R"("auth": "Basic ***")"},
+      {"http://bob:pw1@host", "creds=bob:pw1", "creds=***"},
   };
   for (const auto& [url, reply, shown] : cases) {
     EXPECT_EQ(net::ScrubURL(reply, url), shown) << url;

@@ -26,6 +26,8 @@ BigInt PadTip(const BigInt& suggested) {
 
 }  // namespace
 
+BigInt HighestTip(const BigInt& tip) { return std::max(tip, BigInt(kMaxPaddedTip)); }
+
 Result<txmgr::GasPrices> DeployerGasPriceEstimator(const Context& context,
                                                    txmgr::ETHBackend& backend) {
   const chain::Header head =

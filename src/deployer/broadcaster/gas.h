@@ -13,6 +13,11 @@ inline constexpr uint64_t kCappedTxGas = uint64_t{1} << 24;
 
 /// Twenty times the node's tip, but no more than 100 gwei unless the node itself suggests more, and
 /// one and a half times the latest base fee.
+/// The most that the tip of `DeployerGasPriceEstimator` comes to in a run that is priced at `tip`
+/// now: on a quiet chain the node suggests what recent blocks paid, which are the run's own padded
+/// tips, so the tips of later transactions rise to the ceiling of the padding.
+BigInt HighestTip(const BigInt& tip);
+
 Result<txmgr::GasPrices> DeployerGasPriceEstimator(const Context& context,
                                                    txmgr::ETHBackend& backend);
 

@@ -861,10 +861,11 @@ class KeyedRehearsal final : public Rehearsal {
       return Rehearsed{};
     }
 
-    // What the manager would price a transaction at now.
+    // What the manager would price a transaction at now, and the fee cap that the run may come to
+    // sign with once its own tips raise what the node suggests.
     const txmgr::GasPrices prices =
         CV_TRY(keyed_.manager_->SuggestGasPriceCaps(context), "failed to price the plan");
-    const BigInt fee_cap = txmgr::CalcGasFeeCap(prices.BaseFee, prices.TipCap);
+    const BigInt fee_cap = txmgr::CalcGasFeeCap(prices.BaseFee, HighestTip(prices.TipCap));
     const chain::Header latest =
         CV_TRY(keyed_.client_->HeaderByNumber(ForRequest(context), eth::kLatest),
                "failed to get latest block");
@@ -877,7 +878,8 @@ class KeyedRehearsal final : public Rehearsal {
                "failed to get the balance of {}", keyed_.from_);
     Rehearsed rehearsed = {
         .Balance = balance,
-        .GasPrice = std::min(fee_cap, latest.BaseFee.value_or(BigInt(0)) + prices.TipCap),
+        .GasPrice =
+            std::min(fee_cap, latest.BaseFee.value_or(BigInt(0)) + HighestTip(prices.TipCap)),
     };
     // A version that waits may be replaced by one at the market's fee, which is the higher.
     for (PlannedTx& tx : txs) {

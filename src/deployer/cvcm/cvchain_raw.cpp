@@ -374,6 +374,15 @@ Result<scripts::DeployCVChainOutput> DeployInHost(script::Host& host, const abi:
                 input.L2ChainId);
 }
 
+/// What a node estimates that the manager's `deploy` needs, which used `used` in the host: more, as
+/// each call passes on at most 63/64 of what is left, so that a call two levels down that used its
+/// share needs some 64/63 of it twice over.
+uint64_t EstimatedNeed(uint64_t used) {
+  constexpr uint64_t kKept = 64;
+  constexpr uint64_t kPassed = 63;
+  return used * kKept / kPassed * kKept / kPassed;
+}
+
 }  // namespace
 
 Result<scripts::DeployCVChainOutput> RehearseCVChainRaw(const Context& context, eth::Client& l1,
@@ -422,6 +431,8 @@ Result<scripts::DeployCVChainOutput> RehearseCVChainRaw(const Context& context, 
   scripts::DeployCVChainOutput output;
   if (host.State().GetCodeSize(input.CvcmProxy) > 0) {
     output = CV_TRY(DeployInHost(host, manager.ABI, caller, call, input, gas_used));
+    // The run's limit rests on the node's estimate.
+    gas_used = EstimatedNeed(gas_used);
   } else if (returned) {
     gas_used = CV_TRY(MeasuredNeed(context, l1, caller.Deployer, input.CvcmProxy, call, block));
     // A manager that returns what it made gives the addresses, which matter only to the

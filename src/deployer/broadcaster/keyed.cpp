@@ -158,8 +158,8 @@ std::optional<std::string> Difference(const txmgr::TxCandidate& candidate,
   }
   if (candidate.TxData != tx.Data()) {
     const ByteView data = tx.Data();
-    const auto [ours, theirs] = std::ranges::mismatch(candidate.TxData, data);
-    const auto at = static_cast<size_t>(ours - candidate.TxData.begin());
+    const auto at = static_cast<size_t>(std::ranges::mismatch(candidate.TxData, data).in1 -
+                                        candidate.TxData.begin());
     if (at == candidate.TxData.size() || at == data.size()) {
       return fmt::format("its input of {} bytes differs from the recorded one's of {}",
                          candidate.TxData.size(), data.size());

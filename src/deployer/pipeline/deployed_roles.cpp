@@ -29,22 +29,41 @@ constexpr KeptRole kKeptRoles[] = {
     {&ChainRoles::Challenger, &DeployCVChainInput::Challenger},
 };
 
-/// The holders of the kept roles that L1 was given, the gas limit that its system config keeps,
+/// The holders of the kept roles that L1 was given, the settings that its system config keeps,
 /// and what tells.
 struct DeployedRoles {
   ChainRoles Roles;
-  uint64_t GasLimit = 0;
-  std::string Source;  ///< Completes "the roles that ...".
+  std::optional<SystemConfigSettings> Settings;  ///< Absent where nothing tells.
+  std::string Source;                            ///< Completes "the roles that ...".
 };
 
 DeployedRoles RolesOf(const DeployCVChainInput& input, const Hash& tx) {
-  DeployedRoles deployed = {.GasLimit = input.GasLimit,
+  DeployedRoles deployed = {.Settings =
+                                SystemConfigSettings{
+                                    .GasLimit = input.GasLimit,
+                                    .BaseFeeScalar = input.BasefeeScalar,
+                                    .BlobBaseFeeScalar = input.BlobBaseFeeScalar,
+                                },
                             .Source = fmt::format("transaction {} deployed it with", tx)};
   for (const KeptRole& role : kKeptRoles) {
     deployed.Roles.*role.Intended = input.*role.Deployed;
   }
   return deployed;
 }
+
+/// The settings of a chain's system config under the names that the deploy config gives them.
+struct KeptSetting {
+  std::string_view Name;
+  uint64_t (*Of)(const SystemConfigSettings&);
+};
+
+constexpr KeptSetting kKeptSettings[] = {
+    {"l2GenesisBlockGasLimit", [](const SystemConfigSettings& s) { return s.GasLimit; }},
+    {"gasPriceOracleBaseFeeScalar",
+     [](const SystemConfigSettings& s) -> uint64_t { return s.BaseFeeScalar; }},
+    {"gasPriceOracleBlobBaseFeeScalar",
+     [](const SystemConfigSettings& s) -> uint64_t { return s.BlobBaseFeeScalar; }},
+};
 
 /// A recorded call of the manager's `deploy`.
 struct RecordedCall {
@@ -97,11 +116,12 @@ std::optional<DeployedRoles> AppliedRoles(const State& state, const Hash& chain_
   if (!applied) {
     return std::nullopt;
   }
-  const Result<genesis::DeployConfig> config =
-      IntendedDeployConfig(*state.AppliedIntent, **applied);
-  return DeployedRoles{.Roles = (*applied)->Roles,
-                       .GasLimit = config ? config->L2GenesisBlockGasLimit : 0,
-                       .Source = "it was deployed with"};
+  const Result<SystemConfigSettings> settings =
+      IntendedSystemConfig(*state.AppliedIntent, **applied);
+  return DeployedRoles{
+      .Roles = (*applied)->Roles,
+      .Settings = settings ? std::optional<SystemConfigSettings>(*settings) : std::nullopt,
+      .Source = "it was deployed with"};
 }
 
 Status CheckRoles(const Intent& intent, const ChainIntent& chain, const DeployedRoles& deployed) {
@@ -119,12 +139,19 @@ Status CheckRoles(const Intent& intent, const ChainIntent& chain, const Deployed
   });
   CV_TRY(unchanged, "the chain is on L1 with the roles that {}", deployed.Source);
 
-  const Result<genesis::DeployConfig> config = IntendedDeployConfig(intent, chain);
-  if (config && deployed.GasLimit != 0 && config->L2GenesisBlockGasLimit != deployed.GasLimit) {
-    return Errorf(
-        "the chain is on L1 with the gas limit that {}: l2GenesisBlockGasLimit of chain {}, which "
-        "its system config keeps, is immutable: was {}, is {}",
-        deployed.Source, chain.ID.Big(), deployed.GasLimit, config->L2GenesisBlockGasLimit);
+  const Result<SystemConfigSettings> intended = IntendedSystemConfig(intent, chain);
+  if (!intended || !deployed.Settings) {
+    return {};
+  }
+  for (const KeptSetting& setting : kKeptSettings) {
+    const uint64_t was = setting.Of(*deployed.Settings);
+    const uint64_t is = setting.Of(*intended);
+    if (was != is) {
+      return Errorf(
+          "the chain is on L1 with the system config that {}: {} of chain {}, which its system "
+          "config keeps, is immutable: was {}, is {}",
+          deployed.Source, setting.Name, chain.ID.Big(), was, is);
+    }
   }
   return {};
 }

@@ -13,6 +13,21 @@ genesis::DeployConfig DefaultDeployConfig(const ChainIntent& chain);
 Result<genesis::DeployConfig> IntendedDeployConfig(const Intent& intent,
                                                    const ChainIntent& chain_intent);
 
+/// What a chain's system config on L1 is initialised with, besides its roles, and keeps.
+struct SystemConfigSettings {
+  uint64_t GasLimit = 0;
+  uint32_t BaseFeeScalar = 0;
+  uint32_t BlobBaseFeeScalar = 0;
+
+  bool operator==(const SystemConfigSettings&) const = default;
+};
+
+/// The settings that the intent gives a chain's system config: the gas limit of its L2 genesis
+/// block, and the fee scalars that the overrides set, or else the L1 contracts' own defaults, of
+/// which the blob base-fee scalar differs from the deploy config's.
+Result<SystemConfigSettings> IntendedSystemConfig(const Intent& intent,
+                                                  const ChainIntent& chain_intent);
+
 /// The intended config with the L1 contracts that the state records, which no override can change.
 Result<genesis::DeployConfig> CombineDeployConfig(const Intent& intent,
                                                   const ChainIntent& chain_intent,

@@ -88,8 +88,8 @@ TEST(Deployment, InitReplacesOnlyAStateThatRecordsNothing) {
                         "another directory, or move the file away first"));
 }
 
-// A rerun keeps a chain's documents. A chain added changes the L1 that the others start from,
-// whose first block keeps its time.
+// A rerun keeps a chain's documents, and a chain can't be added to one that has them: all chains
+// start from one L1, whose first block holds the contracts of all.
 TEST(Deployment, KeepsTheDocumentsOfADeployedChain) {
   const Workdir workdir;
   workdir.Init("901,902");
@@ -102,8 +102,7 @@ TEST(Deployment, KeepsTheDocumentsOfADeployedChain) {
   };
   // As if the run had been an hour ago.
   State earlier = workdir.State();
-  const uint64_t time = earlier.Chains.at(0).StartBlock->Time - 3600;
-  earlier.Chains.at(0).StartBlock->Time = time;
+  earlier.Chains.at(0).StartBlock->Time -= 3600;
   Must(deployer::WriteState(workdir.Name(), earlier));
   const std::string first = documents();
 
@@ -111,10 +110,12 @@ TEST(Deployment, KeepsTheDocumentsOfADeployedChain) {
   EXPECT_EQ(documents(), first);
 
   workdir.Write("intent.toml", both);
-  workdir.Output({"apply"});
-  const State extended = workdir.State();
-  EXPECT_EQ(extended.Chains.at(0).StartBlock->Time, time);
-  EXPECT_EQ(extended.Chains.at(1).StartBlock, extended.Chains.at(0).StartBlock);
+  ExpectRefusal(workdir, {"apply"},
+                "chain 902 can't be added to a work directory of the genesis strategy whose chains "
+                "have their documents: they start from one L1, whose first block a chain added "
+                "would change, and with it the documents of chain 901; deploy all the chains "
+                "together in a new work directory");
+  EXPECT_EQ(documents(), first);
 }
 
 // The chain's contracts in the dump keep its roles, which the last complete run tells.
@@ -168,7 +169,8 @@ TEST(Deployment, GivesDocumentsThatAgreeWithOneAnother) {
   EXPECT_FALSE(l1["cvChainDeployment"].Find("delayedWETHPermissionlessGameProxyAddress"));
 }
 
-TEST(Deployment, ComesOutTheSameWhenRepeatedOrExtended) {
+// A chain can be added until the others have their start blocks.
+TEST(Deployment, ComesOutTheSameWhenRepeatedOrExtendedBeforeItsDocuments) {
   const Workdir at_once;
   at_once.Init("901,902");
   const std::string expected = Applied(at_once);
@@ -177,6 +179,11 @@ TEST(Deployment, ComesOutTheSameWhenRepeatedOrExtended) {
   const Workdir in_steps;
   in_steps.Init("901");
   in_steps.Output({"apply"});
+  // As a run killed before the stage that gives the chain its start block leaves it.
+  State unstarted = in_steps.State();
+  unstarted.Chains.at(0).StartBlock.reset();
+  unstarted.AppliedIntent.reset();
+  Must(deployer::WriteState(in_steps.Name(), unstarted));
   in_steps.Write("intent.toml", at_once.Read("intent.toml"));
   EXPECT_TRUE(Applied(in_steps) == expected);
 }

@@ -5,6 +5,7 @@
 #include "genesis/genesis.h"
 #include "script/addresses.h"
 #include "support/anvil.h"
+#include "support/peer.h"
 
 namespace cv::test {
 namespace {
@@ -118,22 +119,75 @@ TEST(Deployment, KeepsTheDocumentsOfADeployedChain) {
   EXPECT_EQ(documents(), first);
 }
 
-// The chain's contracts in the dump keep its roles, which the last complete run tells.
+// The chain's contracts in the dump keep its roles and its system config's settings, whether the
+// run that deployed the chain came to its end or not.
 TEST(Deployment, KeepsTheRolesOfADeployedChain) {
+  struct Case {
+    bool Finished;
+    std::string_view Key;  ///< The line of the intent that is edited.
+    std::string_view Refusal;
+  };
+  const Case cases[] = {
+      {true, "proposer", "the roles that its contracts in stateDump hold: roles.proposer"},
+      {false, "proposer", "the roles that its contracts in stateDump hold: roles.proposer"},
+      {false, "batcher", "the roles that its contracts in stateDump hold: roles.batcher"},
+      {false, "systemConfigOwner",
+       "the roles that its contracts in stateDump hold: roles.systemConfigOwner"},
+      {false, "challenger", "the roles that its contracts in stateDump hold: roles.challenger"},
+      {false, "proxyAdminOwner",
+       "the roles that its contracts in stateDump hold: roles.proxyAdminOwner"},
+      {false, "unsafeBlockSigner",
+       "the roles that its contracts in stateDump hold: roles.unsafeBlockSigner"},
+  };
+  const Address other = BigToAddress(0x9e0905e);
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.Refusal);
+    const Workdir workdir;
+    workdir.Init("901");
+    workdir.Output({"apply"});
+    State state = workdir.State();
+    const std::string rollup = workdir.Output({"inspect", "rollup", "901"});
+    if (!test.Finished) {
+      // As a run killed once the chain's deployment is recorded leaves it.
+      state.AppliedIntent.reset();
+      state.Chains.at(0).Allocs.reset();
+      state.Chains.at(0).StartBlock.reset();
+      Must(deployer::WriteState(workdir.Name(), state));
+    }
+    const std::string intent = workdir.Read("intent.toml");
+    const std::string key = fmt::format("{} = \"", test.Key);
+    const size_t at = intent.find(key, intent.find("[chains.roles]"));
+    ASSERT_NE(at, std::string::npos);
+    const std::string line = intent.substr(at, key.size() + 43);
+    const Address was = HexToAddress(line.substr(key.size(), 42));
+    workdir.Edit("intent.toml", line, fmt::format("{}{}\"", key, ToLower(other.Hex())));
+    ExpectRefusal(workdir, {"apply"},
+                  fmt::format("the chain is on L1 with {} of chain 901 is immutable: was {}, is {}",
+                              test.Refusal, was, other));
+
+    // With the role restored, the run comes to its end, and the documents give what L1 holds.
+    workdir.Write("intent.toml", intent);
+    workdir.Output({"apply"});
+    const std::string after = workdir.Output({"inspect", "rollup", "901"});
+    if (test.Finished) {
+      EXPECT_EQ(after, rollup);
+    }
+    EXPECT_EQ(JSON(after)["genesis"]["system_config"], JSON(rollup)["genesis"]["system_config"]);
+  }
+
+  // The settings of its system config too.
   const Workdir workdir;
   workdir.Init("901");
   workdir.Output({"apply"});
-  const std::string rollup = workdir.Output({"inspect", "rollup", "901"});
-  const Address proposer = workdir.State().AppliedIntent->Chains.at(0).Roles.Proposer;
-  const Address other = BigToAddress(0x9e0905e);
-
-  workdir.Edit("intent.toml", fmt::format(R"(proposer = "{}")", ToLower(proposer.Hex())),
-               fmt::format(R"(proposer = "{}")", ToLower(other.Hex())));
+  State state = workdir.State();
+  state.AppliedIntent.reset();
+  Must(deployer::WriteState(workdir.Name(), state));
+  workdir.Edit("intent.toml", "[tessaranRoles]",
+               "globalDeployOverrides = {gasPriceOracleBaseFeeScalar = 2000}\n[tessaranRoles]");
   ExpectRefusal(workdir, {"apply"},
-                fmt::format("the chain is on L1 with the roles that it was deployed with: "
-                            "roles.proposer of chain 901 is immutable: was {}, is {}",
-                            proposer, other));
-  EXPECT_EQ(workdir.Output({"inspect", "rollup", "901"}), rollup);
+                "the chain is on L1 with the system config that its contracts in stateDump hold: "
+                "gasPriceOracleBaseFeeScalar of chain 901, which its system config keeps, is "
+                "immutable: was 1368, is 2000");
 }
 
 TEST(Deployment, GivesDocumentsThatAgreeWithOneAnother) {

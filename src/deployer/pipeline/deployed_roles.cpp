@@ -5,8 +5,10 @@
 #include "deployer/l1_node.h"
 #include "deployer/scripts/bundle_contracts.h"
 #include "deployer/state/deploy_config.h"
+#include "evm/evm.h"
 #include "net/eth/client.h"
 #include "script/forge/artifacts_fs.h"
+#include "state/state_db.h"
 
 namespace cv::deployer::pipeline {
 namespace {
@@ -124,6 +126,77 @@ std::optional<DeployedRoles> AppliedRoles(const State& state, const Hash& chain_
       .Source = "it was deployed with"};
 }
 
+/// The answer of `contract` to the getter without arguments `getter`, which must give at least
+/// `words` words, in the host as it is; the call changes nothing there.
+Result<Bytes> Get(script::Host& host, const Address& contract, std::string_view getter,
+                  size_t words) {
+  constexpr uint64_t kGas = 1'000'000;
+  const Hash selector = Keccak256(AsBytes(getter));
+  state::StateDB& world = host.State();
+  host.Prelude(Address(), contract);
+  const evm::Revision before = world.Snapshot();
+  evm::CallResult answer =
+      host.EVM().StaticCall(Address(), contract, ByteView(selector).first(4), kGas);
+  CV_TRY(world.RevertToSnapshot(before));
+  CV_TRY(answer.Status, "{} of {} failed", getter, contract.Hex());
+  if (answer.Output.size() < words * 32) {
+    return Errorf("{} of {} gave {} bytes, not {} words", getter, contract.Hex(),
+                  answer.Output.size(), words);
+  }
+  return std::move(answer.Output);
+}
+
+/// Word `index` of `answer` as a number of at most 64 bits.
+Result<uint64_t> NumberIn(ByteView answer, size_t index) {
+  const BigInt word = BigInt::FromBytes(answer.subspan(index * 32, 32));
+  if (!word.IsUint64()) {
+    return Errorf("word {} of the answer, {}, is no number of 64 bits", index, word);
+  }
+  return word.Uint64();
+}
+
+/// Word `index` of `answer` as an address.
+Result<Address> AddressIn(ByteView answer, size_t index) {
+  const ByteView word = answer.subspan(index * 32, 32);
+  if (std::ranges::any_of(word.first(32 - AddressLength), [](uint8_t b) { return b != 0; })) {
+    return Errorf("word {} of the answer is no address", index);
+  }
+  return BytesToAddress(word.last(AddressLength));
+}
+
+/// The roles and the settings that the chain's contracts hold in the host, which holds the state's
+/// L1 accounts, as the example bundle's contracts give them: its proxy admin's and system config's
+/// `owner()`, the system config's `settings()` and the permissioned game's `proposer()` and
+/// `challenger()`.
+Result<DeployedRoles> RolesHeld(script::Host& host, const ChainState& chain) {
+  const Address& config = chain.SystemConfigProxyAddress;
+  const Address& game = chain.PermissionedDisputeGameAddress;
+  const Bytes settings = CV_TRY(Get(host, config, "settings()", 5));
+  const Bytes admin_owner = CV_TRY(Get(host, chain.ProxyAdminAddress, "owner()", 1));
+  const Bytes config_owner = CV_TRY(Get(host, config, "owner()", 1));
+  const Bytes proposer = CV_TRY(Get(host, game, "proposer()", 1));
+  const Bytes challenger = CV_TRY(Get(host, game, "challenger()", 1));
+
+  DeployedRoles held = {.Source = "its contracts in stateDump hold"};
+  held.Roles.ProxyAdminOwner = CV_TRY(AddressIn(admin_owner, 0));
+  held.Roles.SystemConfigOwner = CV_TRY(AddressIn(config_owner, 0));
+  held.Roles.Batcher = CV_TRY(AddressIn(settings, 0));
+  held.Roles.UnsafeBlockSigner = CV_TRY(AddressIn(settings, 1));
+  held.Roles.Proposer = CV_TRY(AddressIn(proposer, 0));
+  held.Roles.Challenger = CV_TRY(AddressIn(challenger, 0));
+  const uint64_t base_fee_scalar = CV_TRY(NumberIn(settings, 2));
+  const uint64_t blob_base_fee_scalar = CV_TRY(NumberIn(settings, 3));
+  if (base_fee_scalar > UINT32_MAX || blob_base_fee_scalar > UINT32_MAX) {
+    return Errorf("settings() of {} gave fee scalars of more than 32 bits", config.Hex());
+  }
+  held.Settings = SystemConfigSettings{
+      .GasLimit = CV_TRY(NumberIn(settings, 4)),
+      .BaseFeeScalar = static_cast<uint32_t>(base_fee_scalar),
+      .BlobBaseFeeScalar = static_cast<uint32_t>(blob_base_fee_scalar),
+  };
+  return held;
+}
+
 Status CheckRoles(const Intent& intent, const ChainIntent& chain, const DeployedRoles& deployed) {
   Status unchanged;
   ForEachField<ChainRoles>([&](const auto& field) {
@@ -206,7 +279,15 @@ Status CheckDeployedRolesUnchanged(const Env& env, const Intent& intent, const S
       }
     }
     if (deployed.empty()) {
-      if (std::optional<DeployedRoles> applied = AppliedRoles(state, chain->ID)) {
+      Result<DeployedRoles> held = Errorf("the strategy is live");
+      if (!intent.DeploymentStrategy.IsLive()) {
+        held = RolesHeld(env.L1ScriptHost, **state.Chain(chain->ID));
+      }
+      // The genesis strategy's L1 is the dump, which tells even where the last complete run was
+      // of an earlier version that let it apply other roles.
+      if (held) {
+        deployed.push_back(*std::move(held));
+      } else if (std::optional<DeployedRoles> applied = AppliedRoles(state, chain->ID)) {
         deployed.push_back(*std::move(applied));
       } else if (!calls) {
         return calls.error().Wrap(
@@ -215,7 +296,7 @@ Status CheckDeployedRolesUnchanged(const Env& env, const Intent& intent, const S
         env.Logger.Warn(
             "the roles that the chain was deployed with are not recorded, so a change of them "
             "can't be refused",
-            "id", chain->ID.Hex());
+            "id", chain->ID.Hex(), "err", held.error());
       }
     }
     for (const DeployedRoles& call : deployed) {

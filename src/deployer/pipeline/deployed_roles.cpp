@@ -278,25 +278,31 @@ Status CheckDeployedRolesUnchanged(const Env& env, const Intent& intent, const S
         deployed.push_back(call.Deployed);
       }
     }
-    if (deployed.empty()) {
-      Result<DeployedRoles> held = Errorf("the strategy is live");
-      if (!intent.DeploymentStrategy.IsLive()) {
-        held = RolesHeld(env.L1ScriptHost, **state.Chain(chain->ID));
-      }
-      // The genesis strategy's L1 is the dump, which tells even where the last complete run was
-      // of an earlier version that let it apply other roles.
-      if (held) {
+    // The genesis strategy's L1 is the dump, which tells even where the last complete run was of
+    // an earlier version that let it apply other roles.
+    std::string unread;
+    if (deployed.empty() && !intent.DeploymentStrategy.IsLive()) {
+      if (Result<DeployedRoles> held = RolesHeld(env.L1ScriptHost, **state.Chain(chain->ID))) {
         deployed.push_back(*std::move(held));
-      } else if (std::optional<DeployedRoles> applied = AppliedRoles(state, chain->ID)) {
+      } else {
+        unread = held.error().String();
+      }
+    }
+    if (deployed.empty()) {
+      if (std::optional<DeployedRoles> applied = AppliedRoles(state, chain->ID)) {
         deployed.push_back(*std::move(applied));
       } else if (!calls) {
         return calls.error().Wrap(
             fmt::format("can't tell the roles that chain {} was deployed with", chain->ID.Big()));
       } else {
-        env.Logger.Warn(
+        constexpr std::string_view kUnrecorded =
             "the roles that the chain was deployed with are not recorded, so a change of them "
-            "can't be refused",
-            "id", chain->ID.Hex(), "err", held.error());
+            "can't be refused";
+        if (unread.empty()) {
+          env.Logger.Warn(kUnrecorded, "id", chain->ID.Hex());
+        } else {
+          env.Logger.Warn(kUnrecorded, "id", chain->ID.Hex(), "contracts", unread);
+        }
       }
     }
     for (const DeployedRoles& call : deployed) {

@@ -256,41 +256,38 @@ SettingsOnL1 SettingsOf(const json::Value& rollup) {
 // the fee scalars, the overrides' or its own defaults: the documents give what L1 holds, and a
 // later run can't change it.
 TEST(LiveIntent, KeepsTheSystemConfigOfADeployedChain) {
+  struct Edit {
+    std::string_view From, To;
+    std::string_view Refusal;
+  };
   struct Case {
     std::string_view Overrides;  ///< Those of the first run.
     SettingsOnL1 OnL1;
-    std::string_view From, To;  ///< The edit of the intent after the first run.
-    std::string_view Refusal;
+    std::vector<Edit> Edits;  ///< Each refused, and then undone.
   };
   const Case cases[] = {
       {.Overrides = R"(l2GenesisBlockGasLimit = "0x5f5e100")",
        .OnL1 = {1368, 801'949, 100'000'000},
-       .From = "0x5f5e100",
-       .To = "0x3938700",
-       .Refusal = "l2GenesisBlockGasLimit of chain 901, which its system config keeps, is "
-                  "immutable: was 100000000, is 60000000"},
+       .Edits =
+           {{"0x5f5e100", "0x3938700",
+             "l2GenesisBlockGasLimit of chain 901, which its system config keeps, is "
+             "immutable: was 100000000, is 60000000"},
+            // The deploy config's own blob base-fee scalar is not the one that L1 is given.
+            {R"(l2GenesisBlockGasLimit = "0x5f5e100")",
+             R"(l2GenesisBlockGasLimit = "0x5f5e100", gasPriceOracleBlobBaseFeeScalar = 810949)",
+             "gasPriceOracleBlobBaseFeeScalar of chain 901, which its system config keeps, is "
+             "immutable: was 801949, is 810949"}}},
       {.Overrides = "gasPriceOracleBaseFeeScalar = 2000, gasPriceOracleBlobBaseFeeScalar = 900000",
        .OnL1 = {2000, 900'000, 60'000'000},
-       .From = "gasPriceOracleBaseFeeScalar = 2000",
-       .To = "gasPriceOracleBaseFeeScalar = 3000",
-       .Refusal = "gasPriceOracleBaseFeeScalar of chain 901, which its system config keeps, is "
+       .Edits = {{"gasPriceOracleBaseFeeScalar = 2000", "gasPriceOracleBaseFeeScalar = 3000",
+                  "gasPriceOracleBaseFeeScalar of chain 901, which its system config keeps, is "
                   "immutable: was 2000, is 3000"},
-      {.Overrides = "gasPriceOracleBaseFeeScalar = 2000, gasPriceOracleBlobBaseFeeScalar = 900000",
-       .OnL1 = {2000, 900'000, 60'000'000},
-       .From = "gasPriceOracleBlobBaseFeeScalar = 900000",
-       .To = "gasPriceOracleBlobBaseFeeScalar = 810949",
-       .Refusal = "gasPriceOracleBlobBaseFeeScalar of chain 901, which its system config keeps, is "
-                  "immutable: was 900000, is 810949"},
-      // The deploy config's own blob base-fee scalar is not the one that L1 is given.
-      {.Overrides = "enableGovernance = true",
-       .OnL1 = {1368, 801'949, 60'000'000},
-       .From = "enableGovernance = true",
-       .To = "enableGovernance = true, gasPriceOracleBlobBaseFeeScalar = 810949",
-       .Refusal = "gasPriceOracleBlobBaseFeeScalar of chain 901, which its system config keeps, is "
-                  "immutable: was 801949, is 810949"},
+                 {"gasPriceOracleBlobBaseFeeScalar = 900000", "gasPriceOracleBlobBaseFeeScalar = 1",
+                  "gasPriceOracleBlobBaseFeeScalar of chain 901, which its system config keeps, is "
+                  "immutable: was 900000, is 1"}}},
   };
   for (const Case& test : cases) {
-    SCOPED_TRACE(test.Refusal);
+    SCOPED_TRACE(test.Overrides);
     const LiveChain l1;
     const Workdir workdir;
     l1.Init(workdir, "901");
@@ -303,10 +300,18 @@ TEST(LiveIntent, KeepsTheSystemConfigOfADeployedChain) {
     EXPECT_EQ(SettingsOf(JSON(rollup)), test.OnL1);
 
     const uint64_t mined = l1.Mined();
-    workdir.Edit("intent.toml", std::string(test.From), std::string(test.To));
-    ExpectRefusal(workdir, {"apply"}, test.Refusal, l1.Access());
+    for (const Edit& edit : test.Edits) {
+      SCOPED_TRACE(edit.Refusal);
+      workdir.Edit("intent.toml", std::string(edit.From), std::string(edit.To));
+      ExpectRefusal(workdir, {"apply"}, edit.Refusal, l1.Access());
+      EXPECT_EQ(l1.Mined(), mined);
+      EXPECT_EQ(SettingsOf(l1, chain), test.OnL1);
+      EXPECT_EQ(workdir.Output({"inspect", "rollup", "901"}), rollup);
+      workdir.Edit("intent.toml", std::string(edit.To), std::string(edit.From));
+    }
+    // Undone, the run comes to its end with nothing to send.
+    workdir.Output({"apply"}, l1.Access());
     EXPECT_EQ(l1.Mined(), mined);
-    EXPECT_EQ(SettingsOf(l1, chain), test.OnL1);
     EXPECT_EQ(workdir.Output({"inspect", "rollup", "901"}), rollup);
   }
 }

@@ -40,16 +40,6 @@ Result<ChainDocuments> DocumentsOf(const Intent& intent, const State& state, con
   rollup::Config rollup =
       CV_TRY(config.RollupConfig(*start, CV_TRY(block.Hash()), block.NumberU64()),
              "failed to build rollup config");
-  // The system config that a rollup node starts from is the one on L1, which keeps the fee
-  // scalars that it was initialised with, and no overhead.
-  const SystemConfigSettings on_l1 =
-      CV_TRY(IntendedSystemConfig(intent, *chain_intent), "failed to build rollup config");
-  const genesis::GasPriceOracleDeployConfig scalars = {
-      .GasPriceOracleBaseFeeScalar = on_l1.BaseFeeScalar,
-      .GasPriceOracleBlobBaseFeeScalar = on_l1.BlobBaseFeeScalar,
-  };
-  rollup.Genesis.SystemConfig.Scalar = scalars.FeeScalar();
-  rollup.Genesis.SystemConfig.Overhead = {};
   CV_TRY(rollup.Check(), "generated rollup config does not pass validation");
   return ChainDocuments{std::move(l2_genesis), std::move(rollup)};
 }

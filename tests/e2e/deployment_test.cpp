@@ -183,11 +183,15 @@ TEST(Deployment, KeepsTheRolesOfADeployedChain) {
   state.AppliedIntent.reset();
   Must(deployer::WriteState(workdir.Name(), state));
   workdir.Edit("intent.toml", "[tessaranRoles]",
-               "globalDeployOverrides = {gasPriceOracleBaseFeeScalar = 2000}\n[tessaranRoles]");
+               "globalDeployOverrides = {l2GenesisBlockGasLimit = \"0x5f5e100\"}\n[tessaranRoles]");
   ExpectRefusal(workdir, {"apply"},
                 "the chain is on L1 with the system config that its contracts in stateDump hold: "
-                "gasPriceOracleBaseFeeScalar of chain 901, which its system config keeps, is "
-                "immutable: was 1368, is 2000");
+                "l2GenesisBlockGasLimit of chain 901, which its system config keeps, is "
+                "immutable: was 60000000, is 100000000");
+  // A fee scalar of the deploy config is the documents' alone.
+  workdir.Edit("intent.toml", "l2GenesisBlockGasLimit = \"0x5f5e100\"",
+               "gasPriceOracleBaseFeeScalar = 2000");
+  workdir.Output({"apply"});
 }
 
 TEST(Deployment, GivesDocumentsThatAgreeWithOneAnother) {

@@ -252,68 +252,38 @@ SettingsOnL1 SettingsOf(const json::Value& rollup) {
           .GasLimit = std::stoull(std::string(config["gasLimit"].Text()))};
 }
 
-// The chain's system config on L1 keeps the gas limit that its L2 genesis block starts with and
-// the fee scalars, the overrides' or its own defaults: the documents give what L1 holds, and a
-// later run can't change it.
+// The chain's system config on L1 keeps the gas limit that its L2 genesis block starts with, which
+// the documents give and a later run can't change, and fee scalars of its own, which no override
+// changes: the deploy config's are those of the documents and the L2 genesis.
 TEST(LiveIntent, KeepsTheSystemConfigOfADeployedChain) {
-  struct Edit {
-    std::string_view From, To;
-    std::string_view Refusal;
-  };
-  struct Case {
-    std::string_view Overrides;  ///< Those of the first run.
-    SettingsOnL1 OnL1;
-    std::vector<Edit> Edits;  ///< Each refused, and then undone.
-  };
-  const Case cases[] = {
-      {.Overrides = R"(l2GenesisBlockGasLimit = "0x5f5e100")",
-       .OnL1 = {1368, 801'949, 100'000'000},
-       .Edits =
-           {{"0x5f5e100", "0x3938700",
-             "l2GenesisBlockGasLimit of chain 901, which its system config keeps, is "
-             "immutable: was 100000000, is 60000000"},
-            // The deploy config's own blob base-fee scalar is not the one that L1 is given.
-            {R"(l2GenesisBlockGasLimit = "0x5f5e100")",
-             R"(l2GenesisBlockGasLimit = "0x5f5e100", gasPriceOracleBlobBaseFeeScalar = 810949)",
-             "gasPriceOracleBlobBaseFeeScalar of chain 901, which its system config keeps, is "
-             "immutable: was 801949, is 810949"}}},
-      {.Overrides = "gasPriceOracleBaseFeeScalar = 2000, gasPriceOracleBlobBaseFeeScalar = 900000",
-       .OnL1 = {2000, 900'000, 60'000'000},
-       .Edits = {{"gasPriceOracleBaseFeeScalar = 2000", "gasPriceOracleBaseFeeScalar = 3000",
-                  "gasPriceOracleBaseFeeScalar of chain 901, which its system config keeps, is "
-                  "immutable: was 2000, is 3000"},
-                 {"gasPriceOracleBlobBaseFeeScalar = 900000", "gasPriceOracleBlobBaseFeeScalar = 1",
-                  "gasPriceOracleBlobBaseFeeScalar of chain 901, which its system config keeps, is "
-                  "immutable: was 900000, is 1"}}},
-  };
-  for (const Case& test : cases) {
-    SCOPED_TRACE(test.Overrides);
-    const LiveChain l1;
-    const Workdir workdir;
-    l1.Init(workdir, "901");
-    workdir.Edit("intent.toml", "[tessaranRoles]",
-                 fmt::format("globalDeployOverrides = {{{}}}\n[tessaranRoles]", test.Overrides));
-    workdir.Output({"apply"}, l1.Access());
-    const deployer::ChainState chain = workdir.State().Chains.at(0);
-    EXPECT_EQ(SettingsOf(l1, chain), test.OnL1);
-    const std::string rollup = workdir.Output({"inspect", "rollup", "901"});
-    EXPECT_EQ(SettingsOf(JSON(rollup)), test.OnL1);
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+  workdir.Edit("intent.toml", "[tessaranRoles]",
+               "globalDeployOverrides = {l2GenesisBlockGasLimit = \"0x5f5e100\", "
+               "gasPriceOracleBaseFeeScalar = 2000}\n[tessaranRoles]");
+  workdir.Output({"apply"}, l1.Access());
+  const deployer::ChainState chain = workdir.State().Chains.at(0);
+  const SettingsOnL1 on_l1 = {1368, 801'949, 100'000'000};
+  EXPECT_EQ(SettingsOf(l1, chain), on_l1);
+  const std::string rollup = workdir.Output({"inspect", "rollup", "901"});
+  EXPECT_EQ(SettingsOf(JSON(rollup)), (SettingsOnL1{2000, 810'949, 100'000'000}));
 
-    const uint64_t mined = l1.Mined();
-    for (const Edit& edit : test.Edits) {
-      SCOPED_TRACE(edit.Refusal);
-      workdir.Edit("intent.toml", std::string(edit.From), std::string(edit.To));
-      ExpectRefusal(workdir, {"apply"}, edit.Refusal, l1.Access());
-      EXPECT_EQ(l1.Mined(), mined);
-      EXPECT_EQ(SettingsOf(l1, chain), test.OnL1);
-      EXPECT_EQ(workdir.Output({"inspect", "rollup", "901"}), rollup);
-      workdir.Edit("intent.toml", std::string(edit.To), std::string(edit.From));
-    }
-    // Undone, the run comes to its end with nothing to send.
-    workdir.Output({"apply"}, l1.Access());
-    EXPECT_EQ(l1.Mined(), mined);
-    EXPECT_EQ(workdir.Output({"inspect", "rollup", "901"}), rollup);
-  }
+  const uint64_t mined = l1.Mined();
+  workdir.Edit("intent.toml", "0x5f5e100", "0x3938700");
+  ExpectRefusal(workdir, {"apply"},
+                "l2GenesisBlockGasLimit of chain 901, which its system config keeps, is "
+                "immutable: was 100000000, is 60000000",
+                l1.Access());
+  EXPECT_EQ(l1.Mined(), mined);
+  EXPECT_EQ(SettingsOf(l1, chain), on_l1);
+  EXPECT_EQ(workdir.Output({"inspect", "rollup", "901"}), rollup);
+
+  // Undone, the run comes to its end with nothing to send.
+  workdir.Edit("intent.toml", "0x3938700", "0x5f5e100");
+  workdir.Output({"apply"}, l1.Access());
+  EXPECT_EQ(l1.Mined(), mined);
+  EXPECT_EQ(workdir.Output({"inspect", "rollup", "901"}), rollup);
 }
 
 TEST(LiveIntent, RefusesAStateWithAStageWithoutTheOneItBuildsOn) {

@@ -19,7 +19,7 @@ Result<scripts::DeployCVChainInput> MakeInput(const Intent& intent, const State&
   const auto* implementations =
       CV_TRY(Require(state.ImplementationsDeployment, "implementationsDeployment"));
   // The chain's system config on L1 keeps the gas limit that its L2 genesis block starts with,
-  // and the fee scalars, which the documents give as L1 holds them.
+  // and fee scalars of its own.
   const SystemConfigSettings settings = CV_TRY(
       IntendedSystemConfig(intent, chain), "invalid deploy config for chain {}", chain_id.Big());
 

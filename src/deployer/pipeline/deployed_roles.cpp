@@ -61,10 +61,6 @@ struct KeptSetting {
 
 constexpr KeptSetting kKeptSettings[] = {
     {"l2GenesisBlockGasLimit", [](const SystemConfigSettings& s) { return s.GasLimit; }},
-    {"gasPriceOracleBaseFeeScalar",
-     [](const SystemConfigSettings& s) -> uint64_t { return s.BaseFeeScalar; }},
-    {"gasPriceOracleBlobBaseFeeScalar",
-     [](const SystemConfigSettings& s) -> uint64_t { return s.BlobBaseFeeScalar; }},
 };
 
 /// A recorded call of the manager's `deploy`.

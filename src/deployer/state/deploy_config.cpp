@@ -119,21 +119,8 @@ Result<DeployConfig> IntendedDeployConfig(const Intent& intent, const ChainInten
 
 Result<SystemConfigSettings> IntendedSystemConfig(const Intent& intent,
                                                   const ChainIntent& chain_intent) {
-  constexpr uint32_t kBaseFeeScalar = 1368;
-  constexpr uint32_t kBlobBaseFeeScalar = 801'949;
   const DeployConfig config = CV_TRY(IntendedDeployConfig(intent, chain_intent));
-  const auto overridden = [&](const std::string& key) {
-    return chain_intent.DeployOverrides.contains(key) || intent.GlobalDeployOverrides.contains(key);
-  };
-  return SystemConfigSettings{
-      .GasLimit = config.L2GenesisBlockGasLimit,
-      .BaseFeeScalar = overridden("gasPriceOracleBaseFeeScalar")
-                           ? config.GasPriceOracleBaseFeeScalar
-                           : kBaseFeeScalar,
-      .BlobBaseFeeScalar = overridden("gasPriceOracleBlobBaseFeeScalar")
-                               ? config.GasPriceOracleBlobBaseFeeScalar
-                               : kBlobBaseFeeScalar,
-  };
+  return SystemConfigSettings{.GasLimit = config.L2GenesisBlockGasLimit};
 }
 
 Result<DeployConfig> CombineDeployConfig(const Intent& intent, const ChainIntent& chain_intent,

@@ -5,6 +5,7 @@
 #include "genesis/genesis.h"
 #include "script/addresses.h"
 #include "support/anvil.h"
+#include "support/peer.h"
 
 namespace cv::test {
 namespace {
@@ -88,8 +89,8 @@ TEST(Deployment, InitReplacesOnlyAStateThatRecordsNothing) {
                         "another directory, or move the file away first"));
 }
 
-// A rerun keeps a chain's documents. A chain added changes the L1 that the others start from,
-// whose first block keeps its time.
+// A rerun keeps a chain's documents, and a chain can't be added to one that has them: all chains
+// start from one L1, whose first block holds the contracts of all.
 TEST(Deployment, KeepsTheDocumentsOfADeployedChain) {
   const Workdir workdir;
   workdir.Init("901,902");
@@ -102,8 +103,7 @@ TEST(Deployment, KeepsTheDocumentsOfADeployedChain) {
   };
   // As if the run had been an hour ago.
   State earlier = workdir.State();
-  const uint64_t time = earlier.Chains.at(0).StartBlock->Time - 3600;
-  earlier.Chains.at(0).StartBlock->Time = time;
+  earlier.Chains.at(0).StartBlock->Time -= 3600;
   Must(deployer::WriteState(workdir.Name(), earlier));
   const std::string first = documents();
 
@@ -111,28 +111,87 @@ TEST(Deployment, KeepsTheDocumentsOfADeployedChain) {
   EXPECT_EQ(documents(), first);
 
   workdir.Write("intent.toml", both);
-  workdir.Output({"apply"});
-  const State extended = workdir.State();
-  EXPECT_EQ(extended.Chains.at(0).StartBlock->Time, time);
-  EXPECT_EQ(extended.Chains.at(1).StartBlock, extended.Chains.at(0).StartBlock);
+  ExpectRefusal(workdir, {"apply"},
+                "chain 902 can't be added to a work directory of the genesis strategy whose chains "
+                "have their documents: they start from one L1, whose first block a chain added "
+                "would change, and with it the documents of chain 901; deploy all the chains "
+                "together in a new work directory");
+  EXPECT_EQ(documents(), first);
 }
 
-// The chain's contracts in the dump keep its roles, which the last complete run tells.
+// The chain's contracts in the dump keep its roles and its system config's settings, whether the
+// run that deployed the chain came to its end or not.
 TEST(Deployment, KeepsTheRolesOfADeployedChain) {
+  struct Case {
+    bool Finished;
+    std::string_view Key;  ///< The line of the intent that is edited.
+    std::string_view Refusal;
+  };
+  const Case cases[] = {
+      {true, "proposer", "the roles that its contracts in stateDump hold: roles.proposer"},
+      {false, "proposer", "the roles that its contracts in stateDump hold: roles.proposer"},
+      {false, "batcher", "the roles that its contracts in stateDump hold: roles.batcher"},
+      {false, "systemConfigOwner",
+       "the roles that its contracts in stateDump hold: roles.systemConfigOwner"},
+      {false, "challenger", "the roles that its contracts in stateDump hold: roles.challenger"},
+      {false, "proxyAdminOwner",
+       "the roles that its contracts in stateDump hold: roles.proxyAdminOwner"},
+      {false, "unsafeBlockSigner",
+       "the roles that its contracts in stateDump hold: roles.unsafeBlockSigner"},
+  };
+  const Address other = BigToAddress(0x9e0905e);
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.Refusal);
+    const Workdir workdir;
+    workdir.Init("901");
+    workdir.Output({"apply"});
+    State state = workdir.State();
+    const std::string rollup = workdir.Output({"inspect", "rollup", "901"});
+    if (!test.Finished) {
+      // As a run killed once the chain's deployment is recorded leaves it.
+      state.AppliedIntent.reset();
+      state.Chains.at(0).Allocs.reset();
+      state.Chains.at(0).StartBlock.reset();
+      Must(deployer::WriteState(workdir.Name(), state));
+    }
+    const std::string intent = workdir.Read("intent.toml");
+    const std::string key = fmt::format("{} = \"", test.Key);
+    const size_t at = intent.find(key, intent.find("[chains.roles]"));
+    ASSERT_NE(at, std::string::npos);
+    const std::string line = intent.substr(at, key.size() + 43);
+    const Address was = HexToAddress(line.substr(key.size(), 42));
+    workdir.Edit("intent.toml", line, fmt::format("{}{}\"", key, ToLower(other.Hex())));
+    ExpectRefusal(workdir, {"apply"},
+                  fmt::format("the chain is on L1 with {} of chain 901 is immutable: was {}, is {}",
+                              test.Refusal, was, other));
+
+    // With the role restored, the run comes to its end, and the documents give what L1 holds.
+    workdir.Write("intent.toml", intent);
+    workdir.Output({"apply"});
+    const std::string after = workdir.Output({"inspect", "rollup", "901"});
+    if (test.Finished) {
+      EXPECT_EQ(after, rollup);
+    }
+    EXPECT_EQ(JSON(after)["genesis"]["system_config"], JSON(rollup)["genesis"]["system_config"]);
+  }
+
+  // The settings of its system config too.
   const Workdir workdir;
   workdir.Init("901");
   workdir.Output({"apply"});
-  const std::string rollup = workdir.Output({"inspect", "rollup", "901"});
-  const Address proposer = workdir.State().AppliedIntent->Chains.at(0).Roles.Proposer;
-  const Address other = BigToAddress(0x9e0905e);
-
-  workdir.Edit("intent.toml", fmt::format(R"(proposer = "{}")", ToLower(proposer.Hex())),
-               fmt::format(R"(proposer = "{}")", ToLower(other.Hex())));
+  State state = workdir.State();
+  state.AppliedIntent.reset();
+  Must(deployer::WriteState(workdir.Name(), state));
+  workdir.Edit("intent.toml", "[tessaranRoles]",
+               "globalDeployOverrides = {l2GenesisBlockGasLimit = \"0x5f5e100\"}\n[tessaranRoles]");
   ExpectRefusal(workdir, {"apply"},
-                fmt::format("the chain is on L1 with the roles that it was deployed with: "
-                            "roles.proposer of chain 901 is immutable: was {}, is {}",
-                            proposer, other));
-  EXPECT_EQ(workdir.Output({"inspect", "rollup", "901"}), rollup);
+                "the chain is on L1 with the system config that its contracts in stateDump hold: "
+                "l2GenesisBlockGasLimit of chain 901, which its system config keeps, is "
+                "immutable: was 60000000, is 100000000");
+  // A fee scalar of the deploy config is the documents' alone.
+  workdir.Edit("intent.toml", "l2GenesisBlockGasLimit = \"0x5f5e100\"",
+               "gasPriceOracleBaseFeeScalar = 2000");
+  workdir.Output({"apply"});
 }
 
 TEST(Deployment, GivesDocumentsThatAgreeWithOneAnother) {
@@ -168,7 +227,8 @@ TEST(Deployment, GivesDocumentsThatAgreeWithOneAnother) {
   EXPECT_FALSE(l1["cvChainDeployment"].Find("delayedWETHPermissionlessGameProxyAddress"));
 }
 
-TEST(Deployment, ComesOutTheSameWhenRepeatedOrExtended) {
+// A chain can be added until the others have their start blocks.
+TEST(Deployment, ComesOutTheSameWhenRepeatedOrExtendedBeforeItsDocuments) {
   const Workdir at_once;
   at_once.Init("901,902");
   const std::string expected = Applied(at_once);
@@ -177,6 +237,11 @@ TEST(Deployment, ComesOutTheSameWhenRepeatedOrExtended) {
   const Workdir in_steps;
   in_steps.Init("901");
   in_steps.Output({"apply"});
+  // As a run killed before the stage that gives the chain its start block leaves it.
+  State unstarted = in_steps.State();
+  unstarted.Chains.at(0).StartBlock.reset();
+  unstarted.AppliedIntent.reset();
+  Must(deployer::WriteState(in_steps.Name(), unstarted));
   in_steps.Write("intent.toml", at_once.Read("intent.toml"));
   EXPECT_TRUE(Applied(in_steps) == expected);
 }

@@ -1,3 +1,4 @@
+#include "chain/system_config.h"
 #include "e2e/live_runs.h"
 
 // What a live run refuses before its first transaction, whatever the intent, the state or the
@@ -211,37 +212,76 @@ TEST(LiveIntent, KeepsTheRolesOfADeployedChain) {
   }
 }
 
-// The chain's system config on L1 keeps the gas limit that its L2 genesis block starts with, which
-// the documents give, and which a later run can't change.
-TEST(LiveIntent, KeepsTheGasLimitOfTheChainsGenesisOnL1) {
-  const LiveChain l1;
-  const Workdir workdir;
-  l1.Init(workdir, "901");
-  const auto with_gas_limit = [&](std::string_view from, std::string_view to) {
-    workdir.Edit("intent.toml", std::string(from), std::string(to));
-  };
-  with_gas_limit(
-      "[tessaranRoles]",
-      "globalDeployOverrides = {l2GenesisBlockGasLimit = \"0x5f5e100\"}\n[tessaranRoles]");
-  workdir.Output({"apply"}, l1.Access());
-  const deployer::ChainState chain = workdir.State().Chains.at(0);
+/// The settings that the chain's system configuration on L1 holds, after its batcher and unsafe
+/// block signer: its fee scalars and its gas limit.
+struct SettingsOnL1 {
+  uint64_t BaseFeeScalar = 0;
+  uint64_t BlobBaseFeeScalar = 0;
+  uint64_t GasLimit = 0;
 
+  bool operator==(const SettingsOnL1&) const = default;
+  friend void PrintTo(const SettingsOnL1& settings, std::ostream* out) {
+    *out << fmt::format("{{scalars {} and {}, gas limit {}}}", settings.BaseFeeScalar,
+                        settings.BlobBaseFeeScalar, settings.GasLimit);
+  }
+};
+
+SettingsOnL1 SettingsOf(const LiveChain& l1, const deployer::ChainState& chain) {
   const Hash settings = Keccak256(AsBytes("settings()"));
   const Bytes answer = Must(l1.Client().CallContract(
       Context(),
       {.To = chain.SystemConfigProxyAddress, .Data = Bytes(settings.begin(), settings.begin() + 4)},
       eth::kLatest));
-  ASSERT_GE(answer.size(), 5 * 32);
-  EXPECT_EQ(BigInt::FromBytes(ByteView(answer).subspan(4 * 32, 32)), BigInt(100'000'000));
+  EXPECT_GE(answer.size(), 5 * 32);
+  const auto word = [&](size_t index) {
+    return answer.size() < 5 * 32
+               ? 0
+               : BigInt::FromBytes(ByteView(answer).subspan(index * 32, 32)).Uint64();
+  };
+  return {.BaseFeeScalar = word(2), .BlobBaseFeeScalar = word(3), .GasLimit = word(4)};
+}
+
+/// The same settings as a rollup configuration gives them.
+SettingsOnL1 SettingsOf(const json::Value& rollup) {
+  const json::Value& config = rollup["genesis"]["system_config"];
+  const chain::PannorScalars scalars =
+      Must(chain::DecodeScalar(BytesTo<chain::Bytes32>(FromHex(config["scalar"].Text()))));
+  EXPECT_EQ(config["overhead"].Text(), "0x" + std::string(64, '0'));
+  return {.BaseFeeScalar = scalars.BaseFeeScalar,
+          .BlobBaseFeeScalar = scalars.BlobBaseFeeScalar,
+          .GasLimit = std::stoull(std::string(config["gasLimit"].Text()))};
+}
+
+// The chain's system config on L1 keeps the gas limit that its L2 genesis block starts with, which
+// the documents give and a later run can't change, and fee scalars of its own, which no override
+// changes: the deploy config's are those of the documents and the L2 genesis.
+TEST(LiveIntent, KeepsTheSystemConfigOfADeployedChain) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+  workdir.Edit("intent.toml", "[tessaranRoles]",
+               "globalDeployOverrides = {l2GenesisBlockGasLimit = \"0x5f5e100\", "
+               "gasPriceOracleBaseFeeScalar = 2000}\n[tessaranRoles]");
+  workdir.Output({"apply"}, l1.Access());
+  const deployer::ChainState chain = workdir.State().Chains.at(0);
+  const SettingsOnL1 on_l1 = {1368, 801'949, 100'000'000};
+  EXPECT_EQ(SettingsOf(l1, chain), on_l1);
   const std::string rollup = workdir.Output({"inspect", "rollup", "901"});
-  EXPECT_EQ(JSON(rollup)["genesis"]["system_config"]["gasLimit"].Text(), "100000000");
+  EXPECT_EQ(SettingsOf(JSON(rollup)), (SettingsOnL1{2000, 810'949, 100'000'000}));
 
   const uint64_t mined = l1.Mined();
-  with_gas_limit("0x5f5e100", "0x3938700");
+  workdir.Edit("intent.toml", "0x5f5e100", "0x3938700");
   ExpectRefusal(workdir, {"apply"},
-                "l2GenesisBlockGasLimit of chain 901, which its system config keeps, is immutable: "
-                "was 100000000, is 60000000",
+                "l2GenesisBlockGasLimit of chain 901, which its system config keeps, is "
+                "immutable: was 100000000, is 60000000",
                 l1.Access());
+  EXPECT_EQ(l1.Mined(), mined);
+  EXPECT_EQ(SettingsOf(l1, chain), on_l1);
+  EXPECT_EQ(workdir.Output({"inspect", "rollup", "901"}), rollup);
+
+  // Undone, the run comes to its end with nothing to send.
+  workdir.Edit("intent.toml", "0x3938700", "0x5f5e100");
+  workdir.Output({"apply"}, l1.Access());
   EXPECT_EQ(l1.Mined(), mined);
   EXPECT_EQ(workdir.Output({"inspect", "rollup", "901"}), rollup);
 }

@@ -18,10 +18,10 @@ Result<scripts::DeployCVChainInput> MakeInput(const Intent& intent, const State&
   const ChainRoles& roles = chain.Roles;
   const auto* implementations =
       CV_TRY(Require(state.ImplementationsDeployment, "implementationsDeployment"));
-  // The chain's system config on L1 keeps the gas limit that its L2 genesis block starts with.
-  const uint64_t gas_limit = CV_TRY(IntendedDeployConfig(intent, chain),
-                                    "invalid deploy config for chain {}", chain_id.Big())
-                                 .L2GenesisBlockGasLimit;
+  // The chain's system config on L1 keeps the gas limit that its L2 genesis block starts with,
+  // and fee scalars of its own.
+  const SystemConfigSettings settings = CV_TRY(
+      IntendedSystemConfig(intent, chain), "invalid deploy config for chain {}", chain_id.Big());
 
   return scripts::DeployCVChainInput{
       .CvChainProxyAdminOwner = roles.ProxyAdminOwner,
@@ -30,12 +30,12 @@ Result<scripts::DeployCVChainInput> MakeInput(const Intent& intent, const State&
       .UnsafeBlockSigner = roles.UnsafeBlockSigner,
       .Proposer = roles.Proposer,
       .Challenger = roles.Challenger,
-      .BasefeeScalar = 1368,
-      .BlobBaseFeeScalar = 801'949,  // The deploy config's is 810'949; deployed chains have both.
+      .BasefeeScalar = settings.BaseFeeScalar,
+      .BlobBaseFeeScalar = settings.BlobBaseFeeScalar,
       .L2ChainId = chain_id.Big(),
       .CvcmProxy = implementations->CvcmProxyAddress,
       .SaltMixer = state.Create2Salt.Hex(),
-      .GasLimit = gas_limit,
+      .GasLimit = settings.GasLimit,
       .DisputeGameType = 1,
       .DisputeAbsolutePrestate = HexToHash(settings::kAbsolutePrestate),
       .DisputeMaxGameDepth = 73,

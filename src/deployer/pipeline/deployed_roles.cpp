@@ -5,8 +5,10 @@
 #include "deployer/l1_node.h"
 #include "deployer/scripts/bundle_contracts.h"
 #include "deployer/state/deploy_config.h"
+#include "evm/evm.h"
 #include "net/eth/client.h"
 #include "script/forge/artifacts_fs.h"
+#include "state/state_db.h"
 
 namespace cv::deployer::pipeline {
 namespace {
@@ -29,22 +31,37 @@ constexpr KeptRole kKeptRoles[] = {
     {&ChainRoles::Challenger, &DeployCVChainInput::Challenger},
 };
 
-/// The holders of the kept roles that L1 was given, the gas limit that its system config keeps,
+/// The holders of the kept roles that L1 was given, the settings that its system config keeps,
 /// and what tells.
 struct DeployedRoles {
   ChainRoles Roles;
-  uint64_t GasLimit = 0;
-  std::string Source;  ///< Completes "the roles that ...".
+  std::optional<SystemConfigSettings> Settings;  ///< Absent where nothing tells.
+  std::string Source;                            ///< Completes "the roles that ...".
 };
 
 DeployedRoles RolesOf(const DeployCVChainInput& input, const Hash& tx) {
-  DeployedRoles deployed = {.GasLimit = input.GasLimit,
+  DeployedRoles deployed = {.Settings =
+                                SystemConfigSettings{
+                                    .GasLimit = input.GasLimit,
+                                    .BaseFeeScalar = input.BasefeeScalar,
+                                    .BlobBaseFeeScalar = input.BlobBaseFeeScalar,
+                                },
                             .Source = fmt::format("transaction {} deployed it with", tx)};
   for (const KeptRole& role : kKeptRoles) {
     deployed.Roles.*role.Intended = input.*role.Deployed;
   }
   return deployed;
 }
+
+/// The settings of a chain's system config under the names that the deploy config gives them.
+struct KeptSetting {
+  std::string_view Name;
+  uint64_t (*Of)(const SystemConfigSettings&);
+};
+
+constexpr KeptSetting kKeptSettings[] = {
+    {"l2GenesisBlockGasLimit", [](const SystemConfigSettings& s) { return s.GasLimit; }},
+};
 
 /// A recorded call of the manager's `deploy`.
 struct RecordedCall {
@@ -97,11 +114,83 @@ std::optional<DeployedRoles> AppliedRoles(const State& state, const Hash& chain_
   if (!applied) {
     return std::nullopt;
   }
-  const Result<genesis::DeployConfig> config =
-      IntendedDeployConfig(*state.AppliedIntent, **applied);
-  return DeployedRoles{.Roles = (*applied)->Roles,
-                       .GasLimit = config ? config->L2GenesisBlockGasLimit : 0,
-                       .Source = "it was deployed with"};
+  const Result<SystemConfigSettings> settings =
+      IntendedSystemConfig(*state.AppliedIntent, **applied);
+  return DeployedRoles{
+      .Roles = (*applied)->Roles,
+      .Settings = settings ? std::optional<SystemConfigSettings>(*settings) : std::nullopt,
+      .Source = "it was deployed with"};
+}
+
+/// The answer of `contract` to the getter without arguments `getter`, which must give at least
+/// `words` words, in the host as it is; the call changes nothing there.
+Result<Bytes> Get(script::Host& host, const Address& contract, std::string_view getter,
+                  size_t words) {
+  constexpr uint64_t kGas = 1'000'000;
+  const Hash selector = Keccak256(AsBytes(getter));
+  state::StateDB& world = host.State();
+  host.Prelude(Address(), contract);
+  const evm::Revision before = world.Snapshot();
+  evm::CallResult answer =
+      host.EVM().StaticCall(Address(), contract, ByteView(selector).first(4), kGas);
+  CV_TRY(world.RevertToSnapshot(before));
+  CV_TRY(answer.Status, "{} of {} failed", getter, contract.Hex());
+  if (answer.Output.size() < words * 32) {
+    return Errorf("{} of {} gave {} bytes, not {} words", getter, contract.Hex(),
+                  answer.Output.size(), words);
+  }
+  return std::move(answer.Output);
+}
+
+/// Word `index` of `answer` as a number of at most 64 bits.
+Result<uint64_t> NumberIn(ByteView answer, size_t index) {
+  const BigInt word = BigInt::FromBytes(answer.subspan(index * 32, 32));
+  if (!word.IsUint64()) {
+    return Errorf("word {} of the answer, {}, is no number of 64 bits", index, word);
+  }
+  return word.Uint64();
+}
+
+/// Word `index` of `answer` as an address.
+Result<Address> AddressIn(ByteView answer, size_t index) {
+  const ByteView word = answer.subspan(index * 32, 32);
+  if (std::ranges::any_of(word.first(32 - AddressLength), [](uint8_t b) { return b != 0; })) {
+    return Errorf("word {} of the answer is no address", index);
+  }
+  return BytesToAddress(word.last(AddressLength));
+}
+
+/// The roles and the settings that the chain's contracts hold in the host, which holds the state's
+/// L1 accounts, as the example bundle's contracts give them: its proxy admin's and system config's
+/// `owner()`, the system config's `settings()` and the permissioned game's `proposer()` and
+/// `challenger()`.
+Result<DeployedRoles> RolesHeld(script::Host& host, const ChainState& chain) {
+  const Address& config = chain.SystemConfigProxyAddress;
+  const Address& game = chain.PermissionedDisputeGameAddress;
+  const Bytes settings = CV_TRY(Get(host, config, "settings()", 5));
+  const Bytes admin_owner = CV_TRY(Get(host, chain.ProxyAdminAddress, "owner()", 1));
+  const Bytes config_owner = CV_TRY(Get(host, config, "owner()", 1));
+  const Bytes proposer = CV_TRY(Get(host, game, "proposer()", 1));
+  const Bytes challenger = CV_TRY(Get(host, game, "challenger()", 1));
+
+  DeployedRoles held = {.Source = "its contracts in stateDump hold"};
+  held.Roles.ProxyAdminOwner = CV_TRY(AddressIn(admin_owner, 0));
+  held.Roles.SystemConfigOwner = CV_TRY(AddressIn(config_owner, 0));
+  held.Roles.Batcher = CV_TRY(AddressIn(settings, 0));
+  held.Roles.UnsafeBlockSigner = CV_TRY(AddressIn(settings, 1));
+  held.Roles.Proposer = CV_TRY(AddressIn(proposer, 0));
+  held.Roles.Challenger = CV_TRY(AddressIn(challenger, 0));
+  const uint64_t base_fee_scalar = CV_TRY(NumberIn(settings, 2));
+  const uint64_t blob_base_fee_scalar = CV_TRY(NumberIn(settings, 3));
+  if (base_fee_scalar > UINT32_MAX || blob_base_fee_scalar > UINT32_MAX) {
+    return Errorf("settings() of {} gave fee scalars of more than 32 bits", config.Hex());
+  }
+  held.Settings = SystemConfigSettings{
+      .GasLimit = CV_TRY(NumberIn(settings, 4)),
+      .BaseFeeScalar = static_cast<uint32_t>(base_fee_scalar),
+      .BlobBaseFeeScalar = static_cast<uint32_t>(blob_base_fee_scalar),
+  };
+  return held;
 }
 
 Status CheckRoles(const Intent& intent, const ChainIntent& chain, const DeployedRoles& deployed) {
@@ -119,12 +208,19 @@ Status CheckRoles(const Intent& intent, const ChainIntent& chain, const Deployed
   });
   CV_TRY(unchanged, "the chain is on L1 with the roles that {}", deployed.Source);
 
-  const Result<genesis::DeployConfig> config = IntendedDeployConfig(intent, chain);
-  if (config && deployed.GasLimit != 0 && config->L2GenesisBlockGasLimit != deployed.GasLimit) {
-    return Errorf(
-        "the chain is on L1 with the gas limit that {}: l2GenesisBlockGasLimit of chain {}, which "
-        "its system config keeps, is immutable: was {}, is {}",
-        deployed.Source, chain.ID.Big(), deployed.GasLimit, config->L2GenesisBlockGasLimit);
+  const Result<SystemConfigSettings> intended = IntendedSystemConfig(intent, chain);
+  if (!intended || !deployed.Settings) {
+    return {};
+  }
+  for (const KeptSetting& setting : kKeptSettings) {
+    const uint64_t was = setting.Of(*deployed.Settings);
+    const uint64_t is = setting.Of(*intended);
+    if (was != is) {
+      return Errorf(
+          "the chain is on L1 with the system config that {}: {} of chain {}, which its system "
+          "config keeps, is immutable: was {}, is {}",
+          deployed.Source, setting.Name, chain.ID.Big(), was, is);
+    }
   }
   return {};
 }
@@ -178,6 +274,16 @@ Status CheckDeployedRolesUnchanged(const Env& env, const Intent& intent, const S
         deployed.push_back(call.Deployed);
       }
     }
+    // The genesis strategy's L1 is the dump, which tells even where the last complete run was of
+    // an earlier version that let it apply other roles.
+    std::string unread;
+    if (deployed.empty() && !intent.DeploymentStrategy.IsLive()) {
+      if (Result<DeployedRoles> held = RolesHeld(env.L1ScriptHost, **state.Chain(chain->ID))) {
+        deployed.push_back(*std::move(held));
+      } else {
+        unread = held.error().String();
+      }
+    }
     if (deployed.empty()) {
       if (std::optional<DeployedRoles> applied = AppliedRoles(state, chain->ID)) {
         deployed.push_back(*std::move(applied));
@@ -185,10 +291,14 @@ Status CheckDeployedRolesUnchanged(const Env& env, const Intent& intent, const S
         return calls.error().Wrap(
             fmt::format("can't tell the roles that chain {} was deployed with", chain->ID.Big()));
       } else {
-        env.Logger.Warn(
+        constexpr std::string_view kUnrecorded =
             "the roles that the chain was deployed with are not recorded, so a change of them "
-            "can't be refused",
-            "id", chain->ID.Hex());
+            "can't be refused";
+        if (unread.empty()) {
+          env.Logger.Warn(kUnrecorded, "id", chain->ID.Hex());
+        } else {
+          env.Logger.Warn(kUnrecorded, "id", chain->ID.Hex(), "contracts", unread);
+        }
       }
     }
     for (const DeployedRoles& call : deployed) {

@@ -252,6 +252,28 @@ bool IsRecorded(const State& state, std::string_view stage) {
   });
 }
 
+/// All chains of the genesis strategy start from one development L1, whose first block holds the
+/// contracts of all. A chain added once the others have a start block would change that block and
+/// with it the documents that they were given, or else leave them on an L1 that lacks it.
+Status CheckNoChainAdded(const Intent& intent, const State& state) {
+  const auto started = std::ranges::find_if(
+      state.Chains, [](const ChainState& chain) { return chain.StartBlock.has_value(); });
+  if (started == state.Chains.end()) {
+    return {};
+  }
+  for (const ChainIntent& chain : intent.Chains) {
+    if (!state.Chain(chain.ID)) {
+      return Errorf(
+          "chain {} can't be added to a work directory of the genesis strategy whose chains have "
+          "their documents: they start from one L1, whose first block a chain added would change, "
+          "and with it the documents of chain {}; deploy all the chains together in a new work "
+          "directory",
+          chain.ID.Big(), started->ID.Big());
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 Status InitGenesisStrategy(const Env& env, const Intent& intent, State& state) {
@@ -260,6 +282,7 @@ Status InitGenesisStrategy(const Env& env, const Intent& intent, State& state) {
   env.Logger.With("stage", "init", "strategy", "genesis").Info("initializing pipeline");
   CV_TRY(InitCommonChecks(env, intent, state));
   CV_TRY(CheckDeployedRolesUnchanged(env, intent, state, /*lookup=*/{}));
+  CV_TRY(CheckNoChainAdded(intent, state));
 
   if (!intent.TessaranRoles) {
     return Errorf("tessaran roles must be set for genesis strategy");

@@ -151,8 +151,8 @@ Status SetStartBlockGenesisStrategy(const Env& env, const Intent&, State& state,
   const GzipData* dump = CV_TRY(Require(state.L1StateDump, "stateDump"));
 
   // A chain's documents stay as they are while its L1 holds what it held: the development L1 that
-  // all chains start from keeps the time at which the first of them was given one, and only a
-  // change of its accounts, as when a chain is added, changes its first block.
+  // all chains start from keeps the time at which the first of them was given one, and its
+  // accounts, to which no chain is added once one has a start block.
   const Clock& clock = env.Context.GetClock();
   const auto started = std::ranges::find_if(
       state.Chains, [](const ChainState& recorded) { return recorded.StartBlock.has_value(); });

@@ -117,6 +117,12 @@ Result<DeployConfig> IntendedDeployConfig(const Intent& intent, const ChainInten
   return config;
 }
 
+Result<SystemConfigSettings> IntendedSystemConfig(const Intent& intent,
+                                                  const ChainIntent& chain_intent) {
+  const DeployConfig config = CV_TRY(IntendedDeployConfig(intent, chain_intent));
+  return SystemConfigSettings{.GasLimit = config.L2GenesisBlockGasLimit};
+}
+
 Result<DeployConfig> CombineDeployConfig(const Intent& intent, const ChainIntent& chain_intent,
                                          const State& state, const ChainState& chain_state) {
   DeployConfig config = CV_TRY(IntendedDeployConfig(intent, chain_intent));

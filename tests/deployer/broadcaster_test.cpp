@@ -204,11 +204,12 @@ TEST_F(OnANode, ARehearsalPlansWhatTheBroadcasterThenSendsAlone) {
   ASSERT_EQ(rehearsal->BeginStage("first"), 0);
   rehearsal->Hook({.To = kPayee, .GasUsed = 50'000});
   rehearsal->Hook({.To = kPayee, .Value = U256(3)});
+  rehearsal->Hook({.To = kPayee, .Input = {0xaa, 0xbb, 0xcc, 0xdd}});
   ASSERT_OK(rehearsal->Broadcast(Context(), StageChecks(Clock::System())).Err);
   Rehearsed plan = Must(rehearsal->Conclude(Context()));
   EXPECT_THAT(node_.Client->PendingNonceAt(Context(), from_), Gives(0));
 
-  ASSERT_EQ(plan.Txs.size(), 2);
+  ASSERT_EQ(plan.Txs.size(), 3);
   EXPECT_EQ(plan.Txs[0].Nonce, 0);
   EXPECT_EQ(plan.Txs[0].GasLimit, (50'000 + 21'000) * 2);
   EXPECT_EQ(plan.Txs[1].Nonce, 1);
@@ -218,24 +219,40 @@ TEST_F(OnANode, ARehearsalPlansWhatTheBroadcasterThenSendsAlone) {
   EXPECT_EQ(plan.Txs[1].FeeCap, 103 * kGwei);
   EXPECT_EQ(plan.GasPrice, 101 * kGwei);
   EXPECT_EQ(plan.Balance, Must(node_.Client->BalanceAt(Context(), from_, eth::kLatest)));
-
   plan.Txs[0].GasLimit += 1'000;
-  const auto refused = Keyed();
-  refused->Follow(plan.Txs);
-  refused->BeginStage("first");
-  refused->Hook({.To = kPayee, .GasUsed = 50'000});
-  refused->Hook({.To = kPayee, .Value = U256(4)});
-  EXPECT_THAT(refused->Broadcast(Context(), StageChecks(Clock::System())).Err,
-              FailsWith("stage first would send a transaction at nonce 1 that differs from the "
-                        "plan that the run showed, so nothing of the stage was sent: it carries 4 "
-                        "wei, the planned one 3. L1 changed since the plan was made"));
-  EXPECT_THAT(node_.Client->PendingNonceAt(Context(), from_), Gives(0));
+
+  // A stage that would send other than the plan sends nothing, and names what differs.
+  const std::pair<script::Broadcast, std::string> changed[] = {
+      {{.To = kPayee, .Value = U256(4)},
+       "at nonce 1 that differs from the plan that the run "
+       "showed, so nothing of the stage was sent: it carries 4 "
+       "wei, the planned one 3"},
+      {{.To = kPayee, .Input = {0xaa, 0xbb, 0xee, 0xdd}},
+       "at nonce 2 that differs from the plan that the run showed, so nothing of the stage was "
+       "sent: its input of 4 bytes differs from the planned one's of 4 from byte 2 on (0xeedd "
+       "against 0xccdd)"},
+  };
+  for (size_t i = 0; i < std::size(changed); ++i) {
+    const auto refused = Keyed();
+    refused->Follow(plan.Txs);
+    refused->BeginStage("first");
+    refused->Hook({.To = kPayee, .GasUsed = 50'000});
+    refused->Hook(i == 0 ? changed[0].first : script::Broadcast{.To = kPayee, .Value = U256(3)});
+    refused->Hook(i == 1 ? changed[1].first
+                         : script::Broadcast{.To = kPayee, .Input = {0xaa, 0xbb, 0xcc, 0xdd}});
+    EXPECT_THAT(refused->Broadcast(Context(), StageChecks(Clock::System())).Err,
+                FailsWith(fmt::format("stage first would send a transaction {}. L1 changed since "
+                                      "the plan was made",
+                                      changed[i].second)));
+    EXPECT_THAT(node_.Client->PendingNonceAt(Context(), from_), Gives(0));
+  }
 
   const auto followed = Keyed();
   followed->Follow(plan.Txs);
   followed->BeginStage("first");
   followed->Hook({.To = kPayee, .GasUsed = 50'000});
   followed->Hook({.To = kPayee, .Value = U256(3)});
+  followed->Hook({.To = kPayee, .Input = {0xaa, 0xbb, 0xcc, 0xdd}});
   const BroadcastReport sent = followed->Broadcast(Context(), StageChecks(Clock::System()));
   ASSERT_OK(sent.Err);
   EXPECT_EQ(Sent(sent.Results.at(0)).Gas(), (50'000 + 21'000) * 2 + 1'000);

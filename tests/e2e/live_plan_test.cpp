@@ -217,7 +217,8 @@ TEST(LivePlan, StopsAStageThatL1MadeDifferFromThePlan) {
                             "deploy-implementations would send a transaction at nonce [0-9]+ that "
                             "differs from the plan that the run showed, so nothing of the stage "
                             "was sent: its input of [0-9]+ bytes differs from the planned one's of "
-                            "[0-9]+. L1 changed since the plan was made"));
+                            "[0-9]+ from byte [0-9]+ on \\(0x[0-9a-f]+ against "
+                            "0x[0-9a-f]+\\). L1 changed since the plan was made"));
   EXPECT_EQ(l1.Mined(), kTessaranTxs);
   EXPECT_EQ(l1.Pending(), 0);
 

@@ -142,38 +142,48 @@ Reply MinedReply(const NonceStanding& standing) {
   return {.Response = promise.get_future().share(), .Nonce = standing.Nonce};
 }
 
-/// What in `candidate` differs from `tx`, or nothing.
+/// What in `candidate` differs from the transaction to `to` with `value` and `data`, which is
+/// called the `other` one: where it goes, what it carries, or the byte where the inputs part, with
+/// a few bytes of each from there. Nothing if they are the same.
 std::optional<std::string> Difference(const txmgr::TxCandidate& candidate,
-                                      const chain::Transaction& tx) {
-  const auto target = [](const std::optional<Address>& to) {
-    return to ? to->Hex() : std::string("a new contract");
+                                      const std::optional<Address>& to, const BigInt& value,
+                                      ByteView data, std::string_view other) {
+  const auto target = [](const std::optional<Address>& address) {
+    return address ? address->Hex() : std::string("a new contract");
   };
-  if (candidate.To != tx.To()) {
-    return fmt::format("it goes to {}, the recorded one to {}", target(candidate.To),
-                       target(tx.To()));
+  if (candidate.To != to) {
+    return fmt::format("it goes to {}, the {} one to {}", target(candidate.To), other, target(to));
   }
-  if (candidate.Value.value_or(BigInt(0)) != tx.Value()) {
-    return fmt::format("it carries {} wei, the recorded one {}",
-                       candidate.Value.value_or(BigInt(0)), tx.Value());
+  if (candidate.Value.value_or(BigInt(0)) != value) {
+    return fmt::format("it carries {} wei, the {} one {}", candidate.Value.value_or(BigInt(0)),
+                       other, value);
   }
-  if (candidate.TxData != tx.Data()) {
-    const ByteView data = tx.Data();
-    const auto at = static_cast<size_t>(std::ranges::mismatch(candidate.TxData, data).in1 -
-                                        candidate.TxData.begin());
-    if (at == candidate.TxData.size() || at == data.size()) {
-      return fmt::format("its input of {} bytes differs from the recorded one's of {}",
-                         candidate.TxData.size(), data.size());
+  const ByteView mine = candidate.TxData;
+  if (!std::ranges::equal(mine, data)) {
+    const auto at = static_cast<size_t>(std::ranges::mismatch(mine, data).in1 - mine.begin());
+    if (at == mine.size() || at == data.size()) {
+      return fmt::format("its input of {} bytes differs from the {} one's of {}", mine.size(),
+                         other, data.size());
     }
     constexpr size_t kShown = 8;
-    const ByteView mine = candidate.TxData;
     return fmt::format(
-        "its input of {} bytes differs from the recorded one's of {} from byte {} on (0x{} "
-        "against 0x{})",
-        mine.size(), data.size(), at,
+        "its input of {} bytes differs from the {} one's of {} from byte {} on (0x{} against 0x{})",
+        mine.size(), other, data.size(), at,
         Bytes2Hex(mine.subspan(at, std::min(kShown, mine.size() - at))),
         Bytes2Hex(data.subspan(at, std::min(kShown, data.size() - at))));
   }
   return std::nullopt;
+}
+
+/// What in `candidate` differs from `tx`, which an earlier run signed, or nothing.
+std::optional<std::string> Difference(const txmgr::TxCandidate& candidate,
+                                      const chain::Transaction& tx) {
+  return Difference(candidate, tx.To(), tx.Value(), tx.Data(), "recorded");
+}
+
+/// What in `candidate` differs from what the plan holds for it, or nothing.
+std::optional<std::string> Difference(const txmgr::TxCandidate& candidate, const PlannedTx& plan) {
+  return Difference(candidate, plan.To, plan.Value, plan.Data, "planned");
 }
 
 /// A gas limit given out for a record, and what the node measured that it needs, if it did.
@@ -211,27 +221,6 @@ struct NonceCursor {
     return Position;
   }
 };
-
-/// What in `candidate` differs from what `plan` holds for its stage at `nonce`, or nothing.
-std::optional<std::string> PlanDifference(const txmgr::TxCandidate& candidate,
-                                          const PlannedTx& plan) {
-  const auto target = [](const std::optional<Address>& to) {
-    return to ? to->Hex() : std::string("a new contract");
-  };
-  if (candidate.To != plan.To) {
-    return fmt::format("it goes to {}, the planned one to {}", target(candidate.To),
-                       target(plan.To));
-  }
-  if (candidate.Value.value_or(BigInt(0)) != plan.Value) {
-    return fmt::format("it carries {} wei, the planned one {}", candidate.Value.value_or(BigInt(0)),
-                       plan.Value);
-  }
-  if (candidate.TxData != plan.Data) {
-    return fmt::format("its input of {} bytes differs from the planned one's of {}",
-                       candidate.TxData.size(), plan.Data.size());
-  }
-  return std::nullopt;
-}
 
 class KeyedRehearsal;
 
@@ -429,7 +418,7 @@ class KeyedBroadcaster final : public Broadcaster {
           "showed, so nothing of the stage was sent: L1 changed since the plan was made",
           stage, nonce);
     }
-    if (const std::optional<std::string> difference = PlanDifference(candidate, planned->second)) {
+    if (const std::optional<std::string> difference = Difference(candidate, planned->second)) {
       return Errorf(
           "stage {} would send a transaction at nonce {} that differs from the plan that the run "
           "showed, so nothing of the stage was sent: {}. L1 changed since the plan was made",

@@ -12,6 +12,7 @@ namespace cv::test {
 namespace {
 
 using testing::ContainsRegex;
+using testing::Not;
 
 /// An account of its own on `l1`, which holds `wei`.
 struct Account {
@@ -184,7 +185,9 @@ TEST(LivePlan, RefusesAChainThatBreaksARuleInEitherStrategy) {
     const Workdir genesis;
     genesis.Init(broken.ChainIDs);
     genesis.Write("intent.toml", genesis.Read("intent.toml") + broken.Overrides);
-    ExpectRefusal(genesis, {"apply"}, broken.Rule);
+    const Outcome unrecorded = ExpectRefusal(genesis, {"apply"}, broken.Rule);
+    EXPECT_THAT(unrecorded.Err, HasSubstr("the deployment would fail, so nothing was recorded"));
+    EXPECT_THAT(unrecorded.Err, Not(HasSubstr("sent")));
     EXPECT_TRUE(genesis.State().Chains.empty());
   }
 }

@@ -156,8 +156,11 @@ Status RunFromStageNonce(const Env& env, std::string_view name,
 
 Status CheckPlan(const Env& env, std::span<const RehearsedStage> stages, const Intent& intent,
                  const State& state) {
+  // The genesis strategy sends nothing: what it refuses, it doesn't record.
   return Rehearse(env, stages, intent, state)
-      .map_error(Wrap("the deployment would fail, so nothing was sent"));
+      .map_error(Wrap(intent.DeploymentStrategy.IsLive()
+                          ? "the deployment would fail, so nothing was sent"
+                          : "the deployment would fail, so nothing was recorded"));
 }
 
 std::string Ether(const BigInt& wei) {

@@ -2,6 +2,8 @@
 
 #include "crypto/keys.h"
 #include "deployer/apply.h"
+#include "deployer/broadcaster/ledger.h"
+#include "deployer/signer.h"
 #include "e2e/faulty_proxy.h"
 #include "e2e/live_chain.h"
 #include "e2e/live_runs.h"
@@ -253,6 +255,82 @@ TEST(LivePlan, CountsWhatAKilledRunSignedAndIsStillToBeMined) {
   EXPECT_EQ(signed_before, kImplementationsTxs);
   EXPECT_EQ(l1.Mined(), kOneChainTxs);
   EXPECT_EQ(l1.Reverted(), 0);
+}
+
+// A killed run signed the manager's deploy with the gas of a plain transfer, and it waits in the
+// pool: the rerun replaces it, and its plan counts the replacement at the gas that it will have.
+TEST(LivePlan, CountsAReplacementAtTheGasThatItWillHave) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+  KillWhileInThePool(l1, workdir, 2);
+  l1.Call("anvil_dropAllTransactions");
+
+  deployer::State earlier = workdir.State();
+  deployer::RecordedTransaction& deploy = earlier.Transactions.back();
+  ASSERT_THAT(deploy.Stage, testing::StartsWith("deploy-cvchain"));
+  const chain::Transaction signed_tx = Must(deployer::DecodeRecorded(deploy));
+  const auto sign = deployer::SignerFnFromBind(deployer::PrivateKeySignerFn(
+      Must(deployer::ParsePrivateKey(l1.Key())), BigInt(Anvil::kChainID)));
+  constexpr uint64_t kStarved = 128'576;
+  const chain::Transaction starved =
+      Must(sign(Context(), l1.Deployer(),
+                chain::NewTx(chain::DynamicFeeTx{.ChainID = BigInt(Anvil::kChainID),
+                                                 .Nonce = signed_tx.Nonce(),
+                                                 .GasTipCap = signed_tx.GasTipCap(),
+                                                 .GasFeeCap = signed_tx.GasFeeCap(),
+                                                 .Gas = kStarved,
+                                                 .To = signed_tx.To(),
+                                                 .Data = signed_tx.Data()})));
+  const Bytes raw = Must(starved.MarshalBinary());
+  deploy.Hash = Must(starved.Hash());
+  deploy.Raw = deployer::GzipBytes(raw);
+  Must(deployer::WriteState(workdir.Name(), earlier));
+  l1.Call("eth_sendRawTransaction", "0x" + Bytes2Hex(raw));
+  ASSERT_EQ(l1.Pending(), 1);
+
+  // 0.1 ETH pays for the starved transaction at the plan's fee cap, but not for its replacement.
+  const json::Value balance = l1.Call("eth_getBalance", l1.Deployer(), "latest");
+  l1.Call("anvil_setBalance", l1.Deployer(), "0x16345785d8a0000");
+  const Outcome poor = ExpectRefusal(workdir, {"apply"}, "", l1.Access());
+  std::smatch need;
+  ASSERT_TRUE(std::regex_search(
+      poor.Err, need,
+      std::regex(fmt::format("holds 0.1 ETH, but the run needs up to [0-9.]+ ETH there: its "
+                             "transaction 1 of 1 \\(stage deploy-cvchain-0x[0-9a-f]+, nonce {}\\) "
+                             "needs [0-9.]+ ETH when the node takes it, ([0-9]+) gas at up to",
+                             signed_tx.Nonce()))))
+      << poor.Err;
+  EXPECT_GT(std::stoull(need[1].str()), 1'000'000);
+  EXPECT_EQ(l1.Pending(), 1);
+  EXPECT_EQ(workdir.State().Transactions.size(), earlier.Transactions.size());
+  l1.Call("anvil_setBalance", l1.Deployer(), std::string(balance.Text()));
+
+  // The node mines once the replacement is published, as the rerun then polls for its receipt.
+  std::atomic<bool> mined = false;
+  const auto mine_once_replaced = [&](const std::string&) {
+    if (workdir.State().Transactions.size() > earlier.Transactions.size() &&
+        !mined.exchange(true)) {
+      l1.Call("anvil_mine", "0x1");
+      l1.Call("evm_setAutomine", true);
+    }
+  };
+  const FaultyProxy proxy(l1.HTTP(), {.Mishap = Mishap::kHeld,
+                                      .Method = "eth_getTransactionReceipt",
+                                      .Times = Fault::kForGood,
+                                      .Hold = mine_once_replaced});
+  Variables variables = l1.Access("http://" + proxy.Host());
+  variables["DEPLOYER_LOG_LEVEL"] = "debug";
+  const Outcome rerun = workdir.Run({"apply"}, variables);
+  ASSERT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+  EXPECT_EQ(l1.Mined(), kOneChainTxs);
+  EXPECT_EQ(l1.Reverted(), 0);
+  const chain::Transaction replacement =
+      Must(deployer::DecodeRecorded(workdir.State().Transactions.back()));
+  EXPECT_EQ(replacement.Nonce(), signed_tx.Nonce());
+  EXPECT_EQ(Field(rerun.Out, "the run's plan", "transactions"), "1");
+  EXPECT_EQ(Field(rerun.Out, "the run's plan", "gas"), std::to_string(replacement.Gas()));
+  EXPECT_EQ(Field(rerun.Out, "planned transaction", "gas"), std::to_string(replacement.Gas()));
 }
 
 /// The deployer's transactions on `l1`, by nonce: where each went and with how much gas.

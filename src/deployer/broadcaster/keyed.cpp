@@ -824,6 +824,9 @@ class KeyedRehearsal final : public Rehearsal {
   Result<uint64_t> GasLimitOf(const Context& context, const script::Broadcast& broadcast,
                               std::optional<uint64_t> measured) override {
     const GasCeiling ceiling = CV_TRY(Ceiling(context));
+    if (measured) {
+      measured_[broadcast.ID()] = *measured;
+    }
     return GasLimitWithin(broadcast, ceiling, measured);
   }
 
@@ -870,8 +873,18 @@ class KeyedRehearsal final : public Rehearsal {
         .GasPrice =
             std::min(fee_cap, latest.BaseFee.value_or(BigInt(0)) + HighestTip(prices.TipCap)),
     };
-    // A version that waits may be replaced by one at the market's fee, which is the higher.
+    // A version that waits may be replaced by one at the market's fee, which is the higher. One
+    // with too little gas is replaced at once, at no less than the bump over its fees that the
+    // node asks of a replacement.
+    const txmgr::GasPrices highest = {.TipCap = HighestTip(prices.TipCap),
+                                      .BaseFee = prices.BaseFee,
+                                      .BlobBaseFee = prices.BlobBaseFee};
     for (PlannedTx& tx : txs) {
+      if (const auto replaced = replaced_.find(tx.Nonce);
+          tx.Replaces && replaced != replaced_.end()) {
+        tx.FeeCap =
+            txmgr::UpdateFees(replaced->second, highest, /*is_blob_tx=*/false, log::Logger()).Fee;
+      }
       tx.FeeCap = std::max(tx.FeeCap, fee_cap);
     }
     rehearsed.Txs = std::move(txs);
@@ -909,19 +922,31 @@ class KeyedRehearsal final : public Rehearsal {
     CV_TRY(keyed_.CheckNonces(context, queued, planned_));
     const GasCeiling ceiling = CV_TRY(Ceiling(context));
     for (const Queued& item : queued) {
+      const script::Broadcast& record = item.Record;
+      const bool creation = record.Type != BroadcastType::kCall;
+      const auto quote = measured_.find(record.ID());
+      const std::optional<uint64_t> measured =
+          quote != measured_.end() ? std::optional(quote->second) : std::nullopt;
+      const uint64_t need = CV_TRY(GasNeed(record.Input, record.GasUsed, creation, measured));
       const std::vector<chain::Transaction> versions = keyed_.RecordedAt(item.Nonce);
       if (!versions.empty()) {
-        const std::optional<NonceStanding> standing = keyed_.StandingAt(item.Nonce);
-        if (!standing || standing->Standing != NonceStanding::kMined) {
-          planned_.push_back(SignedTx(stage_, versions.back()));
+        if (keyed_.MinedAt(item.Nonce)) {
+          continue;
+        }
+        const chain::Transaction& last = versions.back();
+        PlannedTx& tx = planned_.emplace_back(SignedTx(stage_, last));
+        if (last.Gas() < need) {
+          // The broadcaster replaces it with one that has the gas that it would quote now.
+          tx.GasLimit = std::max(CV_TRY(GasLimitWithin(record, ceiling, measured)), last.Gas());
+          tx.GasNeed = std::min(tx.GasLimit, need);
+          tx.Signed = false;
+          tx.Replaces = true;
+          replaced_[item.Nonce] = {.Tip = last.GasTipCap(), .Fee = last.GasFeeCap()};
         }
         continue;
       }
-      const script::Broadcast& record = item.Record;
-      const bool creation = record.Type != BroadcastType::kCall;
       const txmgr::TxCandidate candidate =
-          CandidateFor(record, CV_TRY(GasLimitWithin(record, ceiling)));
-      const uint64_t need = CV_TRY(GasNeed(record.Input, record.GasUsed, creation));
+          CandidateFor(record, CV_TRY(GasLimitWithin(record, ceiling, measured)));
       planned_.push_back({
           .Stage = stage_,
           .Nonce = item.Nonce,
@@ -941,6 +966,8 @@ class KeyedRehearsal final : public Rehearsal {
   std::string stage_;
   std::vector<Queued> queue_;
   std::vector<PlannedTx> planned_;
+  std::map<Hash, uint64_t> measured_;            ///< What the node measured, by record.
+  std::map<uint64_t, txmgr::FeeCaps> replaced_;  ///< The fees of what is replaced, by nonce.
 };
 
 Result<std::unique_ptr<Rehearsal>> KeyedBroadcaster::Rehearse(const Context& /*context*/) {

@@ -383,7 +383,7 @@ TEST(LivePlan, ShowsWhatTheRunThenSendsTransactionForTransaction) {
     const uint64_t gas = std::stoull((*match)[4]);
     ASSERT_TRUE(sent.contains(nonce)) << nonce;
     EXPECT_EQ(sent.at(nonce).first, (*match)[2]) << nonce;
-    EXPECT_GE(sent.at(nonce).second, gas) << nonce;
+    EXPECT_EQ(sent.at(nonce).second, gas) << nonce;
     planned_gas += gas;
   }
   EXPECT_EQ(lines, kOneChainTxs);

@@ -280,6 +280,41 @@ class OnAStillNode : public OnANode {
   }
 };
 
+// An earlier run signed a transaction with less gas than it uses, which waits in the pool: the plan
+// counts its replacement, with the gas that it will have and at the bump over its fees that the
+// node asks of one.
+TEST_F(OnAStillNode, ARehearsalPlansTheReplacementOfARecordedTransactionWithTooLittleGas) {
+  const chain::Transaction starved =
+      Must(signer_(Context(), from_,
+                   chain::NewTx(chain::DynamicFeeTx{.ChainID = node_.ChainID,
+                                                    .GasTipCap = 200 * kGwei,
+                                                    .GasFeeCap = 300 * kGwei,
+                                                    .Gas = 30'000,
+                                                    .To = kPayee})));
+  ASSERT_OK(node_.Client->SendTransaction(Context(), starved));
+  AwaitPending(0);
+
+  const auto broadcaster = Keyed();
+  broadcaster->Open({{.Nonce = 0,
+                      .Stage = "first",
+                      .Hash = Must(starved.Hash()),
+                      .Raw = GzipBytes(Must(starved.MarshalBinary()))}},
+                    [](const std::vector<RecordedTransaction>&) { return Status(); });
+  ASSERT_OK(broadcaster->Reconcile(Context(), [](std::string_view) { return false; }));
+  const std::unique_ptr<Rehearsal> rehearsal = Must(broadcaster->Rehearse(Context()));
+  ASSERT_EQ(rehearsal->BeginStage("first"), 0);
+  rehearsal->Hook({.To = kPayee, .GasUsed = 50'000});
+  ASSERT_OK(rehearsal->Broadcast(Context(), StageChecks(Clock::System())).Err);
+  const Rehearsed plan = Must(rehearsal->Conclude(Context()));
+
+  ASSERT_EQ(plan.Txs.size(), 1);
+  EXPECT_TRUE(plan.Txs[0].Replaces);
+  EXPECT_FALSE(plan.Txs[0].Signed);
+  EXPECT_EQ(plan.Txs[0].GasLimit, (50'000 + 21'000) * 2);
+  EXPECT_EQ(plan.Txs[0].FeeCap, 330 * kGwei);
+  EXPECT_EQ(plan.Txs[0].MostCost(), BigInt((50'000 + 21'000) * 2) * 330 * kGwei);
+}
+
 TEST_F(OnAStillNode, RaisesTheTipOfAWaitingTransactionAfterTheNodesSuggestionFell) {
   // A block whose tip the node then suggests, so that the stage pays the 100 gwei ceiling.
   const crypto::PrivateKey other = Must(crypto::HexToECDSA(anvil_.Key(1)));

@@ -331,12 +331,21 @@ TEST(LivePlan, CountsAReplacementAtTheGasThatItWillHave) {
   EXPECT_EQ(Field(rerun.Out, "the run's plan", "transactions"), "1");
   EXPECT_EQ(Field(rerun.Out, "the run's plan", "gas"), std::to_string(replacement.Gas()));
   EXPECT_EQ(Field(rerun.Out, "planned transaction", "gas"), std::to_string(replacement.Gas()));
+  EXPECT_EQ(Field(rerun.Out, "planned transaction", "replaces"), "true");
+  EXPECT_LE(replacement.GasFeeCap(),
+            *BigInt::Parse(Field(rerun.Out, "planned transaction", "feeCap")));
 }
 
-/// The deployer's transactions on `l1`, by nonce: where each went and with how much gas.
-std::map<uint64_t, std::pair<std::string, uint64_t>> SentBy(const LiveChain& l1,
-                                                            const Address& sender) {
-  std::map<uint64_t, std::pair<std::string, uint64_t>> sent;
+/// One of the deployer's transactions on `l1`.
+struct SentTx {
+  std::string To;
+  uint64_t Gas = 0;
+  BigInt FeeCap;
+};
+
+/// The deployer's transactions on `l1`, by nonce.
+std::map<uint64_t, SentTx> SentBy(const LiveChain& l1, const Address& sender) {
+  std::map<uint64_t, SentTx> sent;
   const uint64_t head = Must(l1.Client().BlockNumber(Context()));
   const auto number = [](const json::Value& value) {
     return std::stoull(std::string(value.Text()), nullptr, 16);
@@ -345,9 +354,11 @@ std::map<uint64_t, std::pair<std::string, uint64_t>> SentBy(const LiveChain& l1,
     const json::Value found = l1.Call("eth_getBlockByNumber", fmt::format("{:#x}", block), true);
     for (const json::Value& tx : found["transactions"].Elements()) {
       if (HexToAddress(tx["from"].Text()) == sender) {
-        const std::string to =
-            tx["to"].IsNull() ? "a new contract" : HexToAddress(tx["to"].Text()).Hex();
-        sent[number(tx["nonce"])] = {to, number(tx["gas"])};
+        sent[number(tx["nonce"])] = {
+            .To = tx["to"].IsNull() ? "a new contract" : HexToAddress(tx["to"].Text()).Hex(),
+            .Gas = number(tx["gas"]),
+            .FeeCap = *BigInt::Parse(std::string(tx["maxFeePerGas"].Text().substr(2)), 16),
+        };
       }
     }
   }
@@ -371,19 +382,28 @@ TEST(LivePlan, ShowsWhatTheRunThenSendsTransactionForTransaction) {
   // The plan comes before the first transaction.
   EXPECT_LT(text.find("the run's plan"), text.find("Transaction successfully published"));
 
+  // Each planned transaction is sent at its nonce, by its stage, to its target, with its gas and
+  // at no more than its fee cap.
   const auto sent = SentBy(l1, l1.Deployer());
   ASSERT_EQ(sent.size(), kOneChainTxs);
+  std::map<uint64_t, std::string> stages;
+  for (const deployer::RecordedTransaction& tx : workdir.State().Transactions) {
+    stages[tx.Nonce] = tx.Stage;
+  }
   uint64_t planned_gas = 0;
   const std::regex planned(
-      R"re(msg="planned transaction" stage=[^ ]+ nonce=([0-9]+) to="?([^" ]+( [a-z]+)*)"? gas=([0-9]+))re");
+      R"re(msg="planned transaction" stage=([^ ]+) nonce=([0-9]+) to="?([^" ]+( [a-z]+)*)"? )re"
+      R"re(gas=([0-9]+) signed=false replaces=false feeCap=([0-9]+))re");
   size_t lines = 0;
   for (auto match = std::sregex_iterator(text.begin(), text.end(), planned);
        match != std::sregex_iterator(); ++match, ++lines) {
-    const uint64_t nonce = std::stoull((*match)[1]);
-    const uint64_t gas = std::stoull((*match)[4]);
+    const uint64_t nonce = std::stoull((*match)[2]);
+    const uint64_t gas = std::stoull((*match)[5]);
     ASSERT_TRUE(sent.contains(nonce)) << nonce;
-    EXPECT_EQ(sent.at(nonce).first, (*match)[2]) << nonce;
-    EXPECT_EQ(sent.at(nonce).second, gas) << nonce;
+    EXPECT_EQ(stages[nonce], (*match)[1]) << nonce;
+    EXPECT_EQ(sent.at(nonce).To, (*match)[3]) << nonce;
+    EXPECT_EQ(sent.at(nonce).Gas, gas) << nonce;
+    EXPECT_LE(sent.at(nonce).FeeCap, *BigInt::Parse((*match)[6].str())) << nonce;
     planned_gas += gas;
   }
   EXPECT_EQ(lines, kOneChainTxs);

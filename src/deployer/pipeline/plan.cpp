@@ -92,7 +92,7 @@ void LogPlan(const log::Logger& logger, const Rehearsed& plan) {
     most += tx.MostCost();
     logger.Debug("planned transaction", "stage", tx.Stage, "nonce", tx.Nonce, "to",
                  tx.To ? tx.To->Hex() : std::string("a new contract"), "gas", tx.GasLimit, "signed",
-                 tx.Signed, "replaces", tx.Replaces);
+                 tx.Signed, "replaces", tx.Replaces, "feeCap", tx.FeeCap);
   }
   logger.Info("the run's plan", "transactions", plan.Txs.size(), "stages", PerStage(plan.Txs),
               "gas", gas, "cost", Ether(ExpectedBefore(plan).back()), "costAtFeeCap", Ether(most),

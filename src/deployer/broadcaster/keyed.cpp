@@ -4,12 +4,13 @@
 
 #include "base/failures.h"
 #include "base/mutex.h"
+#include "deployer/broadcaster/candidate.h"
 #include "deployer/broadcaster/gas.h"
+#include "deployer/broadcaster/keyed_rehearsal.h"
 #include "deployer/broadcaster/tx_gas_cap.h"
 #include "deployer/l1_node.h"
 #include "net/txmgr/fees.h"
 #include "net/txmgr/manager.h"
-#include "script/addresses.h"
 
 namespace cv::deployer {
 namespace {
@@ -76,28 +77,6 @@ txmgr::Config ManagerConfig(const KeyedBroadcasterOpts& options,
   };
 }
 
-Result<uint64_t> GasLimitWithin(const script::Broadcast& record, const GasCeiling& ceiling,
-                                std::optional<uint64_t> measured = std::nullopt) {
-  return PadGasLimit(record.Input, record.GasUsed, record.Type != BroadcastType::kCall, ceiling,
-                     measured)
-      .map_error(Wrap(fmt::format("transaction {} can't be sent", record.ID())));
-}
-
-txmgr::TxCandidate CandidateFor(const script::Broadcast& record, uint64_t gas_limit) {
-  txmgr::TxCandidate candidate = {.TxData = record.Input, .GasLimit = gas_limit};
-  if (record.Value) {
-    candidate.Value = BigInt(*record.Value);
-  }
-
-  if (record.Type == BroadcastType::kCall) {
-    candidate.To = record.To;
-  } else if (record.Type == BroadcastType::kCreate2) {
-    candidate.To = script::DeterministicDeployerAddress;
-    candidate.TxData = Concat(record.Salt, record.Input);
-  }
-  return candidate;
-}
-
 /// Whether a mined transaction did what the script saw it do.
 Status CheckReceipt(const script::Broadcast& record, const chain::Receipt& receipt) {
   if (receipt.Status != chain::ReceiptStatusSuccessful) {
@@ -142,50 +121,6 @@ Reply MinedReply(const NonceStanding& standing) {
   return {.Response = promise.get_future().share(), .Nonce = standing.Nonce};
 }
 
-/// What in `candidate` differs from the transaction to `to` with `value` and `data`, which is
-/// called the `other` one: where it goes, what it carries, or the byte where the inputs part, with
-/// a few bytes of each from there. Nothing if they are the same.
-std::optional<std::string> Difference(const txmgr::TxCandidate& candidate,
-                                      const std::optional<Address>& to, const BigInt& value,
-                                      ByteView data, std::string_view other) {
-  const auto target = [](const std::optional<Address>& address) {
-    return address ? address->Hex() : std::string("a new contract");
-  };
-  if (candidate.To != to) {
-    return fmt::format("it goes to {}, the {} one to {}", target(candidate.To), other, target(to));
-  }
-  if (candidate.Value.value_or(BigInt(0)) != value) {
-    return fmt::format("it carries {} wei, the {} one {}", candidate.Value.value_or(BigInt(0)),
-                       other, value);
-  }
-  const ByteView mine = candidate.TxData;
-  if (!std::ranges::equal(mine, data)) {
-    const auto at = static_cast<size_t>(std::ranges::mismatch(mine, data).in1 - mine.begin());
-    if (at == mine.size() || at == data.size()) {
-      return fmt::format("its input of {} bytes differs from the {} one's of {}", mine.size(),
-                         other, data.size());
-    }
-    constexpr size_t kShown = 8;
-    return fmt::format(
-        "its input of {} bytes differs from the {} one's of {} from byte {} on (0x{} against 0x{})",
-        mine.size(), other, data.size(), at,
-        Bytes2Hex(mine.subspan(at, std::min(kShown, mine.size() - at))),
-        Bytes2Hex(data.subspan(at, std::min(kShown, data.size() - at))));
-  }
-  return std::nullopt;
-}
-
-/// What in `candidate` differs from `tx`, which an earlier run signed, or nothing.
-std::optional<std::string> Difference(const txmgr::TxCandidate& candidate,
-                                      const chain::Transaction& tx) {
-  return Difference(candidate, tx.To(), tx.Value(), tx.Data(), "recorded");
-}
-
-/// What in `candidate` differs from what the plan holds for it, or nothing.
-std::optional<std::string> Difference(const txmgr::TxCandidate& candidate, const PlannedTx& plan) {
-  return Difference(candidate, plan.To, plan.Value, plan.Data, "planned");
-}
-
 /// A gas limit given out for a record, and what the node measured that it needs, if it did.
 struct Quote {
   uint64_t Limit = 0;
@@ -199,32 +134,7 @@ struct Priced {
   std::optional<uint64_t> Gas;
 };
 
-/// A record with the nonce that it takes.
-struct Queued {
-  script::Broadcast Record;
-  uint64_t Nonce = 0;
-};
-
-/// Where the records of a stage take their nonces from.
-struct NonceCursor {
-  uint64_t Position = 0;  ///< The nonce of the next record.
-  uint64_t Next = 0;      ///< That of a stage's first new transaction.
-  /// Recorded nonces that the reconciliation passed over: what a state of an earlier version kept
-  /// of them, by hashes alone, is neither on L1 nor where a stage begins.
-  std::set<uint64_t> PassedOver;
-
-  /// Starts `stage`: gives the nonce of its first record. A stage that an earlier run began
-  /// begins where it began then.
-  uint64_t Begin(const Ledger& ledger, std::string_view stage) {
-    Next = std::max({Next, Position, ledger.End()});
-    Position = ledger.FirstNonceOf(stage, PassedOver).value_or(Next);
-    return Position;
-  }
-};
-
-class KeyedRehearsal;
-
-class KeyedBroadcaster final : public Broadcaster {
+class KeyedBroadcaster final : public Broadcaster, private KeyedView {
  public:
   KeyedBroadcaster(const KeyedBroadcasterOpts& options, std::shared_ptr<Journal> journal,
                    std::unique_ptr<txmgr::TxManager> manager)
@@ -309,7 +219,19 @@ class KeyedBroadcaster final : public Broadcaster {
     return SettleNonces(context, settle);
   }
 
-  Result<std::unique_ptr<Rehearsal>> Rehearse(const Context& context) override;
+  Result<std::unique_ptr<Rehearsal>> Rehearse(const Context& /*context*/) override {
+    NonceCursor cursor;
+    {
+      const MutexLock lock(queue_mutex_);
+      cursor = cursor_;
+    }
+    std::vector<NonceStanding> settle;
+    {
+      const MutexLock lock(standings_mutex_);
+      settle = settle_;
+    }
+    return NewKeyedRehearsal(*this, std::move(cursor), std::move(settle));
+  }
 
   void Follow(const std::vector<PlannedTx>& plan) override {
     std::map<uint64_t, PlannedTx> by_nonce;
@@ -397,12 +319,18 @@ class KeyedBroadcaster final : public Broadcaster {
   }
 
  private:
-  friend class KeyedRehearsal;
+  deployer::Ledger& Ledger() const override { return journal_->Ledger(); }
 
-  deployer::Ledger& Ledger() const { return journal_->Ledger(); }
+  eth::Backend& Node() const override { return *client_; }
+
+  const Address& From() const override { return from_; }
+
+  Result<txmgr::GasPrices> SuggestGasPriceCaps(const Context& context) override {
+    return manager_->SuggestGasPriceCaps(context);
+  }
 
   /// Whether `broadcast` is the transaction that the record holds at `nonce`.
-  bool IsRecordedAt(const script::Broadcast& broadcast, uint64_t nonce) const {
+  bool IsRecordedAt(const script::Broadcast& broadcast, uint64_t nonce) const override {
     const std::vector<chain::Transaction> versions = RecordedAt(nonce);
     return !versions.empty() && !Difference(CandidateFor(broadcast, 0), versions.back());
   }
@@ -438,7 +366,7 @@ class KeyedBroadcaster final : public Broadcaster {
 
   /// The versions that the record holds at `nonce`, oldest first; those that a state of an earlier
   /// version lacks the bytes of, as the node gave them.
-  std::vector<chain::Transaction> RecordedAt(uint64_t nonce) const {
+  std::vector<chain::Transaction> RecordedAt(uint64_t nonce) const override {
     if (const std::optional<NonceStanding> known = StandingAt(nonce);
         known && !known->Versions.empty()) {
       return known->Versions;
@@ -502,7 +430,7 @@ class KeyedBroadcaster final : public Broadcaster {
  private:
   /// What the node takes for one transaction now. Whether it caps transactions of its own is asked
   /// once, before the first transaction, since that is a rule of the node rather than of a block.
-  Result<GasCeiling> CeilingAt(const Context& context, const chain::Header& latest) {
+  Result<GasCeiling> CeilingAt(const Context& context, const chain::Header& latest) override {
     if (!tx_gas_cap_) {
       const TxGasCap found = CV_TRY(ProbeTxGasCap(context, *client_, chain_id_, latest));
       LogTxGasCap(found);
@@ -546,7 +474,7 @@ class KeyedBroadcaster final : public Broadcaster {
   }
 
   /// What the node showed mined at `nonce`, if it did.
-  std::optional<NonceStanding> MinedAt(uint64_t nonce) const {
+  std::optional<NonceStanding> MinedAt(uint64_t nonce) const override {
     std::optional<NonceStanding> standing = StandingAt(nonce);
     if (standing && standing->Standing == NonceStanding::kMined && standing->Receipt) {
       return standing;
@@ -558,7 +486,7 @@ class KeyedBroadcaster final : public Broadcaster {
   /// and the rest can take theirs: the node's count must not have passed the first of them, and
   /// every nonce below it must be ours, recorded or, in a rehearsal, `planned` before.
   Status CheckNonces(const Context& context, std::span<const Queued> queued,
-                     std::span<const PlannedTx> planned = {}) {
+                     std::span<const PlannedTx> planned) override {
     const Queued* first_new = nullptr;
     for (const Queued& item : queued) {
       const std::vector<chain::Transaction> versions = RecordedAt(item.Nonce);
@@ -638,7 +566,7 @@ class KeyedBroadcaster final : public Broadcaster {
     if (queued.empty()) {
       return replies;
     }
-    CV_TRY(CheckNonces(context, queued));
+    CV_TRY(CheckNonces(context, queued, {}));
     CV_TRY(RestoreBelow(context, queued.front().Nonce));
     const chain::Header latest = CV_TRY(client_->HeaderByNumber(ForRequest(context), eth::kLatest),
                                         "failed to get latest block");
@@ -796,193 +724,6 @@ class KeyedBroadcaster final : public Broadcaster {
   std::vector<Queued> queue_ ABSL_GUARDED_BY(queue_mutex_);
   NonceCursor cursor_ ABSL_GUARDED_BY(queue_mutex_);
 };
-
-/// Runs against the nonces, the record and the node of a keyed broadcaster as they are, and sends
-/// nothing: each broadcast is planned as the broadcaster would send it, with the checks that it
-/// makes before it sends.
-class KeyedRehearsal final : public Rehearsal {
- public:
-  KeyedRehearsal(KeyedBroadcaster& keyed, NonceCursor cursor, std::vector<NonceStanding> settle)
-      : keyed_(keyed), cursor_(std::move(cursor)), settle_(std::move(settle)) {}
-
-  bool Hook(script::Broadcast broadcast) override {
-    queue_.push_back({.Record = std::move(broadcast), .Nonce = cursor_.Position++});
-    return true;
-  }
-
-  std::optional<uint64_t> BeginStage(std::string_view stage) override {
-    stage_ = stage;
-    return cursor_.Begin(keyed_.Ledger(), stage);
-  }
-
-  bool SendsFirst() const override { return !settle_.empty() || !planned_.empty(); }
-
-  bool IsRecordedNext(const script::Broadcast& broadcast, uint64_t ahead) const override {
-    return keyed_.IsRecordedAt(broadcast, cursor_.Position + ahead);
-  }
-
-  Result<uint64_t> GasLimitOf(const Context& context, const script::Broadcast& broadcast,
-                              std::optional<uint64_t> measured) override {
-    const GasCeiling ceiling = CV_TRY(Ceiling(context));
-    if (measured) {
-      measured_[broadcast.ID()] = *measured;
-    }
-    return GasLimitWithin(broadcast, ceiling, measured);
-  }
-
-  BroadcastReport Broadcast(const Context& context, const StageChecks& /*checks*/) override {
-    const std::vector<Queued> queued = std::exchange(queue_, {});
-    BroadcastReport report;
-    report.Results.reserve(queued.size());
-    for (const Queued& item : queued) {
-      report.Results.push_back({.Broadcast = item.Record});
-    }
-    report.Err = Plan(context, queued);
-    return report;
-  }
-
-  Result<Rehearsed> Conclude(const Context& context) override {
-    std::vector<PlannedTx> txs;
-    txs.reserve(settle_.size() + planned_.size());
-    for (const NonceStanding& standing : settle_) {
-      txs.push_back(SignedTx(standing.Stage, standing.Versions.back()));
-    }
-    txs.insert(txs.end(), planned_.begin(), planned_.end());
-    std::ranges::stable_sort(txs, {}, &PlannedTx::Nonce);
-    if (txs.empty()) {
-      return Rehearsed{};
-    }
-
-    // What the manager would price a transaction at now, and the fee cap that the run may come to
-    // sign with once its own tips raise what the node suggests.
-    const txmgr::GasPrices prices =
-        CV_TRY(keyed_.manager_->SuggestGasPriceCaps(context), "failed to price the plan");
-    const BigInt fee_cap = txmgr::CalcGasFeeCap(prices.BaseFee, HighestTip(prices.TipCap));
-    const chain::Header latest =
-        CV_TRY(keyed_.client_->HeaderByNumber(ForRequest(context), eth::kLatest),
-               "failed to get latest block");
-    auto* reader = dynamic_cast<eth::ChainStateReader*>(keyed_.client_.get());
-    if (reader == nullptr) {
-      return Errorf("the L1 client can't read balances");
-    }
-    const BigInt balance =
-        CV_TRY(reader->BalanceAt(ForRequest(context), keyed_.from_, eth::kLatest),
-               "failed to get the balance of {}", keyed_.from_);
-    Rehearsed rehearsed = {
-        .Balance = balance,
-        .GasPrice =
-            std::min(fee_cap, latest.BaseFee.value_or(BigInt(0)) + HighestTip(prices.TipCap)),
-    };
-    // A version that waits may be replaced by one at the market's fee, which is the higher. One
-    // with too little gas is replaced at once, at no less than the bump over its fees that the
-    // node asks of a replacement.
-    const txmgr::GasPrices highest = {.TipCap = HighestTip(prices.TipCap),
-                                      .BaseFee = prices.BaseFee,
-                                      .BlobBaseFee = prices.BlobBaseFee};
-    for (PlannedTx& tx : txs) {
-      if (const auto replaced = replaced_.find(tx.Nonce);
-          tx.Replaces && replaced != replaced_.end()) {
-        tx.FeeCap =
-            txmgr::UpdateFees(replaced->second, highest, /*is_blob_tx=*/false, log::Logger()).Fee;
-      }
-      tx.FeeCap = std::max(tx.FeeCap, fee_cap);
-    }
-    rehearsed.Txs = std::move(txs);
-    return rehearsed;
-  }
-
- private:
-  Result<GasCeiling> Ceiling(const Context& context) {
-    const chain::Header latest =
-        CV_TRY(keyed_.client_->HeaderByNumber(ForRequest(context), eth::kLatest),
-               "failed to get latest block");
-    return keyed_.CeilingAt(context, latest);
-  }
-
-  /// A transaction that an earlier run signed, at the fees that it offers.
-  static PlannedTx SignedTx(std::string stage, const chain::Transaction& tx) {
-    return {
-        .Stage = std::move(stage),
-        .Nonce = tx.Nonce(),
-        .To = tx.To(),
-        .Value = tx.Value(),
-        .Data = tx.Data(),
-        .GasLimit = tx.Gas(),
-        .GasNeed = tx.Gas(),
-        .FeeCap = tx.GasFeeCap(),
-        .Signed = true,
-    };
-  }
-
-  /// Plans what the broadcaster would send of `queued`, which fails where it would fail.
-  Status Plan(const Context& context, std::span<const Queued> queued) {
-    if (queued.empty()) {
-      return {};
-    }
-    CV_TRY(keyed_.CheckNonces(context, queued, planned_));
-    const GasCeiling ceiling = CV_TRY(Ceiling(context));
-    for (const Queued& item : queued) {
-      const script::Broadcast& record = item.Record;
-      const bool creation = record.Type != BroadcastType::kCall;
-      const auto quote = measured_.find(record.ID());
-      const std::optional<uint64_t> measured =
-          quote != measured_.end() ? std::optional(quote->second) : std::nullopt;
-      const uint64_t need = CV_TRY(GasNeed(record.Input, record.GasUsed, creation, measured));
-      const std::vector<chain::Transaction> versions = keyed_.RecordedAt(item.Nonce);
-      if (!versions.empty()) {
-        if (keyed_.MinedAt(item.Nonce)) {
-          continue;
-        }
-        const chain::Transaction& last = versions.back();
-        PlannedTx& tx = planned_.emplace_back(SignedTx(stage_, last));
-        if (last.Gas() < need) {
-          // The broadcaster replaces it with one that has the gas that it would quote now.
-          tx.GasLimit = std::max(CV_TRY(GasLimitWithin(record, ceiling, measured)), last.Gas());
-          tx.GasNeed = std::min(tx.GasLimit, need);
-          tx.Signed = false;
-          tx.Replaces = true;
-          replaced_[item.Nonce] = {.Tip = last.GasTipCap(), .Fee = last.GasFeeCap()};
-        }
-        continue;
-      }
-      const txmgr::TxCandidate candidate =
-          CandidateFor(record, CV_TRY(GasLimitWithin(record, ceiling, measured)));
-      planned_.push_back({
-          .Stage = stage_,
-          .Nonce = item.Nonce,
-          .To = candidate.To,
-          .Value = candidate.Value.value_or(BigInt(0)),
-          .Data = candidate.TxData,
-          .GasLimit = candidate.GasLimit,
-          .GasNeed = std::min(candidate.GasLimit, need),
-      });
-    }
-    return {};
-  }
-
-  KeyedBroadcaster& keyed_;
-  NonceCursor cursor_;
-  std::vector<NonceStanding> settle_;
-  std::string stage_;
-  std::vector<Queued> queue_;
-  std::vector<PlannedTx> planned_;
-  std::map<Hash, uint64_t> measured_;            ///< What the node measured, by record.
-  std::map<uint64_t, txmgr::FeeCaps> replaced_;  ///< The fees of what is replaced, by nonce.
-};
-
-Result<std::unique_ptr<Rehearsal>> KeyedBroadcaster::Rehearse(const Context& /*context*/) {
-  NonceCursor cursor;
-  {
-    const MutexLock lock(queue_mutex_);
-    cursor = cursor_;
-  }
-  std::vector<NonceStanding> settle;
-  {
-    const MutexLock lock(standings_mutex_);
-    settle = settle_;
-  }
-  return std::make_unique<KeyedRehearsal>(*this, cursor, std::move(settle));
-}
 
 }  // namespace
 

@@ -204,11 +204,12 @@ TEST_F(OnANode, ARehearsalPlansWhatTheBroadcasterThenSendsAlone) {
   ASSERT_EQ(rehearsal->BeginStage("first"), 0);
   rehearsal->Hook({.To = kPayee, .GasUsed = 50'000});
   rehearsal->Hook({.To = kPayee, .Value = U256(3)});
+  rehearsal->Hook({.To = kPayee, .Input = {0xaa, 0xbb, 0xcc, 0xdd}});
   ASSERT_OK(rehearsal->Broadcast(Context(), StageChecks(Clock::System())).Err);
   Rehearsed plan = Must(rehearsal->Conclude(Context()));
   EXPECT_THAT(node_.Client->PendingNonceAt(Context(), from_), Gives(0));
 
-  ASSERT_EQ(plan.Txs.size(), 2);
+  ASSERT_EQ(plan.Txs.size(), 3);
   EXPECT_EQ(plan.Txs[0].Nonce, 0);
   EXPECT_EQ(plan.Txs[0].GasLimit, (50'000 + 21'000) * 2);
   EXPECT_EQ(plan.Txs[1].Nonce, 1);
@@ -218,24 +219,40 @@ TEST_F(OnANode, ARehearsalPlansWhatTheBroadcasterThenSendsAlone) {
   EXPECT_EQ(plan.Txs[1].FeeCap, 103 * kGwei);
   EXPECT_EQ(plan.GasPrice, 101 * kGwei);
   EXPECT_EQ(plan.Balance, Must(node_.Client->BalanceAt(Context(), from_, eth::kLatest)));
-
   plan.Txs[0].GasLimit += 1'000;
-  const auto refused = Keyed();
-  refused->Follow(plan.Txs);
-  refused->BeginStage("first");
-  refused->Hook({.To = kPayee, .GasUsed = 50'000});
-  refused->Hook({.To = kPayee, .Value = U256(4)});
-  EXPECT_THAT(refused->Broadcast(Context(), StageChecks(Clock::System())).Err,
-              FailsWith("stage first would send a transaction at nonce 1 that differs from the "
-                        "plan that the run showed, so nothing of the stage was sent: it carries 4 "
-                        "wei, the planned one 3. L1 changed since the plan was made"));
-  EXPECT_THAT(node_.Client->PendingNonceAt(Context(), from_), Gives(0));
+
+  // A stage that would send other than the plan sends nothing, and names what differs.
+  const std::pair<script::Broadcast, std::string> changed[] = {
+      {{.To = kPayee, .Value = U256(4)},
+       "at nonce 1 that differs from the plan that the run "
+       "showed, so nothing of the stage was sent: it carries 4 "
+       "wei, the planned one 3"},
+      {{.To = kPayee, .Input = {0xaa, 0xbb, 0xee, 0xdd}},
+       "at nonce 2 that differs from the plan that the run showed, so nothing of the stage was "
+       "sent: its input of 4 bytes differs from the planned one's of 4 from byte 2 on (0xeedd "
+       "against 0xccdd)"},
+  };
+  for (size_t i = 0; i < std::size(changed); ++i) {
+    const auto refused = Keyed();
+    refused->Follow(plan.Txs);
+    refused->BeginStage("first");
+    refused->Hook({.To = kPayee, .GasUsed = 50'000});
+    refused->Hook(i == 0 ? changed[0].first : script::Broadcast{.To = kPayee, .Value = U256(3)});
+    refused->Hook(i == 1 ? changed[1].first
+                         : script::Broadcast{.To = kPayee, .Input = {0xaa, 0xbb, 0xcc, 0xdd}});
+    EXPECT_THAT(refused->Broadcast(Context(), StageChecks(Clock::System())).Err,
+                FailsWith(fmt::format("stage first would send a transaction {}. L1 changed since "
+                                      "the plan was made",
+                                      changed[i].second)));
+    EXPECT_THAT(node_.Client->PendingNonceAt(Context(), from_), Gives(0));
+  }
 
   const auto followed = Keyed();
   followed->Follow(plan.Txs);
   followed->BeginStage("first");
   followed->Hook({.To = kPayee, .GasUsed = 50'000});
   followed->Hook({.To = kPayee, .Value = U256(3)});
+  followed->Hook({.To = kPayee, .Input = {0xaa, 0xbb, 0xcc, 0xdd}});
   const BroadcastReport sent = followed->Broadcast(Context(), StageChecks(Clock::System()));
   ASSERT_OK(sent.Err);
   EXPECT_EQ(Sent(sent.Results.at(0)).Gas(), (50'000 + 21'000) * 2 + 1'000);
@@ -262,6 +279,41 @@ class OnAStillNode : public OnANode {
     }
   }
 };
+
+// An earlier run signed a transaction with less gas than it uses, which waits in the pool: the plan
+// counts its replacement, with the gas that it will have and at the bump over its fees that the
+// node asks of one.
+TEST_F(OnAStillNode, ARehearsalPlansTheReplacementOfARecordedTransactionWithTooLittleGas) {
+  const chain::Transaction starved =
+      Must(signer_(Context(), from_,
+                   chain::NewTx(chain::DynamicFeeTx{.ChainID = node_.ChainID,
+                                                    .GasTipCap = 200 * kGwei,
+                                                    .GasFeeCap = 300 * kGwei,
+                                                    .Gas = 30'000,
+                                                    .To = kPayee})));
+  ASSERT_OK(node_.Client->SendTransaction(Context(), starved));
+  AwaitPending(0);
+
+  const auto broadcaster = Keyed();
+  broadcaster->Open({{.Nonce = 0,
+                      .Stage = "first",
+                      .Hash = Must(starved.Hash()),
+                      .Raw = GzipBytes(Must(starved.MarshalBinary()))}},
+                    [](const std::vector<RecordedTransaction>&) { return Status(); });
+  ASSERT_OK(broadcaster->Reconcile(Context(), [](std::string_view) { return false; }));
+  const std::unique_ptr<Rehearsal> rehearsal = Must(broadcaster->Rehearse(Context()));
+  ASSERT_EQ(rehearsal->BeginStage("first"), 0);
+  rehearsal->Hook({.To = kPayee, .GasUsed = 50'000});
+  ASSERT_OK(rehearsal->Broadcast(Context(), StageChecks(Clock::System())).Err);
+  const Rehearsed plan = Must(rehearsal->Conclude(Context()));
+
+  ASSERT_EQ(plan.Txs.size(), 1);
+  EXPECT_TRUE(plan.Txs[0].Replaces);
+  EXPECT_FALSE(plan.Txs[0].Signed);
+  EXPECT_EQ(plan.Txs[0].GasLimit, (50'000 + 21'000) * 2);
+  EXPECT_EQ(plan.Txs[0].FeeCap, 330 * kGwei);
+  EXPECT_EQ(plan.Txs[0].MostCost(), BigInt((50'000 + 21'000) * 2) * 330 * kGwei);
+}
 
 TEST_F(OnAStillNode, RaisesTheTipOfAWaitingTransactionAfterTheNodesSuggestionFell) {
   // A block whose tip the node then suggests, so that the stage pays the 100 gwei ceiling.

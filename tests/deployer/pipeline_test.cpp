@@ -165,7 +165,7 @@ TEST(Pipeline, RecordsNoStageThatFailed) {
   Process rerun;
   EXPECT_THAT(
       rerun.Apply(intent, whole.Written.back()),
-      FailsWith(HasSubstr("the deployment would fail, so nothing was sent: the documents of "
+      FailsWith(HasSubstr("the deployment would fail, so nothing was recorded: the documents of "
                           "chain 902 would be invalid: failed to combine L2 init config")));
   EXPECT_THAT(rerun.Written, testing::IsEmpty());
 }

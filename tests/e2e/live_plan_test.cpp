@@ -2,6 +2,8 @@
 
 #include "crypto/keys.h"
 #include "deployer/apply.h"
+#include "deployer/broadcaster/ledger.h"
+#include "deployer/signer.h"
 #include "e2e/faulty_proxy.h"
 #include "e2e/live_chain.h"
 #include "e2e/live_runs.h"
@@ -12,6 +14,7 @@ namespace cv::test {
 namespace {
 
 using testing::ContainsRegex;
+using testing::Not;
 
 /// An account of its own on `l1`, which holds `wei`.
 struct Account {
@@ -184,7 +187,9 @@ TEST(LivePlan, RefusesAChainThatBreaksARuleInEitherStrategy) {
     const Workdir genesis;
     genesis.Init(broken.ChainIDs);
     genesis.Write("intent.toml", genesis.Read("intent.toml") + broken.Overrides);
-    ExpectRefusal(genesis, {"apply"}, broken.Rule);
+    const Outcome unrecorded = ExpectRefusal(genesis, {"apply"}, broken.Rule);
+    EXPECT_THAT(unrecorded.Err, HasSubstr("the deployment would fail, so nothing was recorded"));
+    EXPECT_THAT(unrecorded.Err, Not(HasSubstr("sent")));
     EXPECT_TRUE(genesis.State().Chains.empty());
   }
 }
@@ -217,7 +222,8 @@ TEST(LivePlan, StopsAStageThatL1MadeDifferFromThePlan) {
                             "deploy-implementations would send a transaction at nonce [0-9]+ that "
                             "differs from the plan that the run showed, so nothing of the stage "
                             "was sent: its input of [0-9]+ bytes differs from the planned one's of "
-                            "[0-9]+. L1 changed since the plan was made"));
+                            "[0-9]+ from byte [0-9]+ on \\(0x[0-9a-f]+ against "
+                            "0x[0-9a-f]+\\). L1 changed since the plan was made"));
   EXPECT_EQ(l1.Mined(), kTessaranTxs);
   EXPECT_EQ(l1.Pending(), 0);
 
@@ -251,10 +257,95 @@ TEST(LivePlan, CountsWhatAKilledRunSignedAndIsStillToBeMined) {
   EXPECT_EQ(l1.Reverted(), 0);
 }
 
-/// The deployer's transactions on `l1`, by nonce: where each went and with how much gas.
-std::map<uint64_t, std::pair<std::string, uint64_t>> SentBy(const LiveChain& l1,
-                                                            const Address& sender) {
-  std::map<uint64_t, std::pair<std::string, uint64_t>> sent;
+// A killed run signed the manager's deploy with the gas of a plain transfer, and it waits in the
+// pool: the rerun replaces it, and its plan counts the replacement at the gas that it will have.
+TEST(LivePlan, CountsAReplacementAtTheGasThatItWillHave) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+  KillWhileInThePool(l1, workdir, 2);
+  l1.Call("anvil_dropAllTransactions");
+
+  deployer::State earlier = workdir.State();
+  deployer::RecordedTransaction& deploy = earlier.Transactions.back();
+  ASSERT_THAT(deploy.Stage, testing::StartsWith("deploy-cvchain"));
+  const chain::Transaction signed_tx = Must(deployer::DecodeRecorded(deploy));
+  const auto sign = deployer::SignerFnFromBind(deployer::PrivateKeySignerFn(
+      Must(deployer::ParsePrivateKey(l1.Key())), BigInt(Anvil::kChainID)));
+  constexpr uint64_t kStarved = 128'576;
+  const chain::Transaction starved =
+      Must(sign(Context(), l1.Deployer(),
+                chain::NewTx(chain::DynamicFeeTx{.ChainID = BigInt(Anvil::kChainID),
+                                                 .Nonce = signed_tx.Nonce(),
+                                                 .GasTipCap = signed_tx.GasTipCap(),
+                                                 .GasFeeCap = signed_tx.GasFeeCap(),
+                                                 .Gas = kStarved,
+                                                 .To = signed_tx.To(),
+                                                 .Data = signed_tx.Data()})));
+  const Bytes raw = Must(starved.MarshalBinary());
+  deploy.Hash = Must(starved.Hash());
+  deploy.Raw = deployer::GzipBytes(raw);
+  Must(deployer::WriteState(workdir.Name(), earlier));
+  l1.Call("eth_sendRawTransaction", "0x" + Bytes2Hex(raw));
+  ASSERT_EQ(l1.Pending(), 1);
+
+  // 0.1 ETH pays for the starved transaction at the plan's fee cap, but not for its replacement.
+  const json::Value balance = l1.Call("eth_getBalance", l1.Deployer(), "latest");
+  l1.Call("anvil_setBalance", l1.Deployer(), "0x16345785d8a0000");
+  const Outcome poor = ExpectRefusal(workdir, {"apply"}, "", l1.Access());
+  std::smatch need;
+  ASSERT_TRUE(std::regex_search(
+      poor.Err, need,
+      std::regex(fmt::format("holds 0.1 ETH, but the run needs up to [0-9.]+ ETH there: its "
+                             "transaction 1 of 1 \\(stage deploy-cvchain-0x[0-9a-f]+, nonce {}\\) "
+                             "needs [0-9.]+ ETH when the node takes it, ([0-9]+) gas at up to",
+                             signed_tx.Nonce()))))
+      << poor.Err;
+  EXPECT_GT(std::stoull(need[1].str()), 1'000'000);
+  EXPECT_EQ(l1.Pending(), 1);
+  EXPECT_EQ(workdir.State().Transactions.size(), earlier.Transactions.size());
+  l1.Call("anvil_setBalance", l1.Deployer(), std::string(balance.Text()));
+
+  // The node mines once the replacement is published, as the rerun then polls for its receipt.
+  std::atomic<bool> mined = false;
+  const auto mine_once_replaced = [&](const std::string&) {
+    if (workdir.State().Transactions.size() > earlier.Transactions.size() &&
+        !mined.exchange(true)) {
+      l1.Call("anvil_mine", "0x1");
+      l1.Call("evm_setAutomine", true);
+    }
+  };
+  const FaultyProxy proxy(l1.HTTP(), {.Mishap = Mishap::kHeld,
+                                      .Method = "eth_getTransactionReceipt",
+                                      .Times = Fault::kForGood,
+                                      .Hold = mine_once_replaced});
+  Variables variables = l1.Access("http://" + proxy.Host());
+  variables["DEPLOYER_LOG_LEVEL"] = "debug";
+  const Outcome rerun = workdir.Run({"apply"}, variables);
+  ASSERT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+  EXPECT_EQ(l1.Mined(), kOneChainTxs);
+  EXPECT_EQ(l1.Reverted(), 0);
+  const chain::Transaction replacement =
+      Must(deployer::DecodeRecorded(workdir.State().Transactions.back()));
+  EXPECT_EQ(replacement.Nonce(), signed_tx.Nonce());
+  EXPECT_EQ(Field(rerun.Out, "the run's plan", "transactions"), "1");
+  EXPECT_EQ(Field(rerun.Out, "the run's plan", "gas"), std::to_string(replacement.Gas()));
+  EXPECT_EQ(Field(rerun.Out, "planned transaction", "gas"), std::to_string(replacement.Gas()));
+  EXPECT_EQ(Field(rerun.Out, "planned transaction", "replaces"), "true");
+  EXPECT_LE(replacement.GasFeeCap(),
+            *BigInt::Parse(Field(rerun.Out, "planned transaction", "feeCap")));
+}
+
+/// One of the deployer's transactions on `l1`.
+struct SentTx {
+  std::string To;
+  uint64_t Gas = 0;
+  BigInt FeeCap;
+};
+
+/// The deployer's transactions on `l1`, by nonce.
+std::map<uint64_t, SentTx> SentBy(const LiveChain& l1, const Address& sender) {
+  std::map<uint64_t, SentTx> sent;
   const uint64_t head = Must(l1.Client().BlockNumber(Context()));
   const auto number = [](const json::Value& value) {
     return std::stoull(std::string(value.Text()), nullptr, 16);
@@ -263,9 +354,11 @@ std::map<uint64_t, std::pair<std::string, uint64_t>> SentBy(const LiveChain& l1,
     const json::Value found = l1.Call("eth_getBlockByNumber", fmt::format("{:#x}", block), true);
     for (const json::Value& tx : found["transactions"].Elements()) {
       if (HexToAddress(tx["from"].Text()) == sender) {
-        const std::string to =
-            tx["to"].IsNull() ? "a new contract" : HexToAddress(tx["to"].Text()).Hex();
-        sent[number(tx["nonce"])] = {to, number(tx["gas"])};
+        sent[number(tx["nonce"])] = {
+            .To = tx["to"].IsNull() ? "a new contract" : HexToAddress(tx["to"].Text()).Hex(),
+            .Gas = number(tx["gas"]),
+            .FeeCap = *BigInt::Parse(std::string(tx["maxFeePerGas"].Text().substr(2)), 16),
+        };
       }
     }
   }
@@ -289,19 +382,28 @@ TEST(LivePlan, ShowsWhatTheRunThenSendsTransactionForTransaction) {
   // The plan comes before the first transaction.
   EXPECT_LT(text.find("the run's plan"), text.find("Transaction successfully published"));
 
+  // Each planned transaction is sent at its nonce, by its stage, to its target, with its gas and
+  // at no more than its fee cap.
   const auto sent = SentBy(l1, l1.Deployer());
   ASSERT_EQ(sent.size(), kOneChainTxs);
+  std::map<uint64_t, std::string> stages;
+  for (const deployer::RecordedTransaction& tx : workdir.State().Transactions) {
+    stages[tx.Nonce] = tx.Stage;
+  }
   uint64_t planned_gas = 0;
   const std::regex planned(
-      R"re(msg="planned transaction" stage=[^ ]+ nonce=([0-9]+) to="?([^" ]+( [a-z]+)*)"? gas=([0-9]+))re");
+      R"re(msg="planned transaction" stage=([^ ]+) nonce=([0-9]+) to="?([^" ]+( [a-z]+)*)"? )re"
+      R"re(gas=([0-9]+) signed=false replaces=false feeCap=([0-9]+))re");
   size_t lines = 0;
   for (auto match = std::sregex_iterator(text.begin(), text.end(), planned);
        match != std::sregex_iterator(); ++match, ++lines) {
-    const uint64_t nonce = std::stoull((*match)[1]);
-    const uint64_t gas = std::stoull((*match)[4]);
+    const uint64_t nonce = std::stoull((*match)[2]);
+    const uint64_t gas = std::stoull((*match)[5]);
     ASSERT_TRUE(sent.contains(nonce)) << nonce;
-    EXPECT_EQ(sent.at(nonce).first, (*match)[2]) << nonce;
-    EXPECT_GE(sent.at(nonce).second, gas) << nonce;
+    EXPECT_EQ(stages[nonce], (*match)[1]) << nonce;
+    EXPECT_EQ(sent.at(nonce).To, (*match)[3]) << nonce;
+    EXPECT_EQ(sent.at(nonce).Gas, gas) << nonce;
+    EXPECT_LE(sent.at(nonce).FeeCap, *BigInt::Parse((*match)[6].str())) << nonce;
     planned_gas += gas;
   }
   EXPECT_EQ(lines, kOneChainTxs);

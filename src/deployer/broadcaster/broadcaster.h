@@ -43,6 +43,9 @@ struct PlannedTx {
   /// `GasLimit` times this, and `Value`.
   BigInt FeeCap;
   bool Signed = false;  ///< An earlier run signed it, and it is still to be mined.
+  /// It replaces one that an earlier run signed with less gas than it uses: a new signing, with
+  /// `GasLimit`, at fees that the node takes in the earlier one's place.
+  bool Replaces = false;
 
   /// The most that it can cost.
   BigInt MostCost() const { return BigInt(GasLimit) * FeeCap + Value; }

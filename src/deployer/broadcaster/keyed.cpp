@@ -4,12 +4,13 @@
 
 #include "base/failures.h"
 #include "base/mutex.h"
+#include "deployer/broadcaster/candidate.h"
 #include "deployer/broadcaster/gas.h"
+#include "deployer/broadcaster/keyed_rehearsal.h"
 #include "deployer/broadcaster/tx_gas_cap.h"
 #include "deployer/l1_node.h"
 #include "net/txmgr/fees.h"
 #include "net/txmgr/manager.h"
-#include "script/addresses.h"
 
 namespace cv::deployer {
 namespace {
@@ -76,28 +77,6 @@ txmgr::Config ManagerConfig(const KeyedBroadcasterOpts& options,
   };
 }
 
-Result<uint64_t> GasLimitWithin(const script::Broadcast& record, const GasCeiling& ceiling,
-                                std::optional<uint64_t> measured = std::nullopt) {
-  return PadGasLimit(record.Input, record.GasUsed, record.Type != BroadcastType::kCall, ceiling,
-                     measured)
-      .map_error(Wrap(fmt::format("transaction {} can't be sent", record.ID())));
-}
-
-txmgr::TxCandidate CandidateFor(const script::Broadcast& record, uint64_t gas_limit) {
-  txmgr::TxCandidate candidate = {.TxData = record.Input, .GasLimit = gas_limit};
-  if (record.Value) {
-    candidate.Value = BigInt(*record.Value);
-  }
-
-  if (record.Type == BroadcastType::kCall) {
-    candidate.To = record.To;
-  } else if (record.Type == BroadcastType::kCreate2) {
-    candidate.To = script::DeterministicDeployerAddress;
-    candidate.TxData = Concat(record.Salt, record.Input);
-  }
-  return candidate;
-}
-
 /// Whether a mined transaction did what the script saw it do.
 Status CheckReceipt(const script::Broadcast& record, const chain::Receipt& receipt) {
   if (receipt.Status != chain::ReceiptStatusSuccessful) {
@@ -142,40 +121,6 @@ Reply MinedReply(const NonceStanding& standing) {
   return {.Response = promise.get_future().share(), .Nonce = standing.Nonce};
 }
 
-/// What in `candidate` differs from `tx`, or nothing.
-std::optional<std::string> Difference(const txmgr::TxCandidate& candidate,
-                                      const chain::Transaction& tx) {
-  const auto target = [](const std::optional<Address>& to) {
-    return to ? to->Hex() : std::string("a new contract");
-  };
-  if (candidate.To != tx.To()) {
-    return fmt::format("it goes to {}, the recorded one to {}", target(candidate.To),
-                       target(tx.To()));
-  }
-  if (candidate.Value.value_or(BigInt(0)) != tx.Value()) {
-    return fmt::format("it carries {} wei, the recorded one {}",
-                       candidate.Value.value_or(BigInt(0)), tx.Value());
-  }
-  if (candidate.TxData != tx.Data()) {
-    const ByteView data = tx.Data();
-    const auto at = static_cast<size_t>(std::ranges::mismatch(candidate.TxData, data).in1 -
-                                        candidate.TxData.begin());
-    if (at == candidate.TxData.size() || at == data.size()) {
-      return fmt::format("its input of {} bytes differs from the recorded one's of {}",
-                         candidate.TxData.size(), data.size());
-    }
-    constexpr size_t kShown = 8;
-    const ByteView mine = candidate.TxData;
-    return fmt::format(
-        "its input of {} bytes differs from the recorded one's of {} from byte {} on (0x{} "
-        "against 0x{})",
-        mine.size(), data.size(), at,
-        Bytes2Hex(mine.subspan(at, std::min(kShown, mine.size() - at))),
-        Bytes2Hex(data.subspan(at, std::min(kShown, data.size() - at))));
-  }
-  return std::nullopt;
-}
-
 /// A gas limit given out for a record, and what the node measured that it needs, if it did.
 struct Quote {
   uint64_t Limit = 0;
@@ -189,53 +134,7 @@ struct Priced {
   std::optional<uint64_t> Gas;
 };
 
-/// A record with the nonce that it takes.
-struct Queued {
-  script::Broadcast Record;
-  uint64_t Nonce = 0;
-};
-
-/// Where the records of a stage take their nonces from.
-struct NonceCursor {
-  uint64_t Position = 0;  ///< The nonce of the next record.
-  uint64_t Next = 0;      ///< That of a stage's first new transaction.
-  /// Recorded nonces that the reconciliation passed over: what a state of an earlier version kept
-  /// of them, by hashes alone, is neither on L1 nor where a stage begins.
-  std::set<uint64_t> PassedOver;
-
-  /// Starts `stage`: gives the nonce of its first record. A stage that an earlier run began
-  /// begins where it began then.
-  uint64_t Begin(const Ledger& ledger, std::string_view stage) {
-    Next = std::max({Next, Position, ledger.End()});
-    Position = ledger.FirstNonceOf(stage, PassedOver).value_or(Next);
-    return Position;
-  }
-};
-
-/// What in `candidate` differs from what `plan` holds for its stage at `nonce`, or nothing.
-std::optional<std::string> PlanDifference(const txmgr::TxCandidate& candidate,
-                                          const PlannedTx& plan) {
-  const auto target = [](const std::optional<Address>& to) {
-    return to ? to->Hex() : std::string("a new contract");
-  };
-  if (candidate.To != plan.To) {
-    return fmt::format("it goes to {}, the planned one to {}", target(candidate.To),
-                       target(plan.To));
-  }
-  if (candidate.Value.value_or(BigInt(0)) != plan.Value) {
-    return fmt::format("it carries {} wei, the planned one {}", candidate.Value.value_or(BigInt(0)),
-                       plan.Value);
-  }
-  if (candidate.TxData != plan.Data) {
-    return fmt::format("its input of {} bytes differs from the planned one's of {}",
-                       candidate.TxData.size(), plan.Data.size());
-  }
-  return std::nullopt;
-}
-
-class KeyedRehearsal;
-
-class KeyedBroadcaster final : public Broadcaster {
+class KeyedBroadcaster final : public Broadcaster, private KeyedView {
  public:
   KeyedBroadcaster(const KeyedBroadcasterOpts& options, std::shared_ptr<Journal> journal,
                    std::unique_ptr<txmgr::TxManager> manager)
@@ -320,7 +219,19 @@ class KeyedBroadcaster final : public Broadcaster {
     return SettleNonces(context, settle);
   }
 
-  Result<std::unique_ptr<Rehearsal>> Rehearse(const Context& context) override;
+  Result<std::unique_ptr<Rehearsal>> Rehearse(const Context& /*context*/) override {
+    NonceCursor cursor;
+    {
+      const MutexLock lock(queue_mutex_);
+      cursor = cursor_;
+    }
+    std::vector<NonceStanding> settle;
+    {
+      const MutexLock lock(standings_mutex_);
+      settle = settle_;
+    }
+    return NewKeyedRehearsal(*this, std::move(cursor), std::move(settle));
+  }
 
   void Follow(const std::vector<PlannedTx>& plan) override {
     std::map<uint64_t, PlannedTx> by_nonce;
@@ -408,12 +319,18 @@ class KeyedBroadcaster final : public Broadcaster {
   }
 
  private:
-  friend class KeyedRehearsal;
+  deployer::Ledger& Ledger() const override { return journal_->Ledger(); }
 
-  deployer::Ledger& Ledger() const { return journal_->Ledger(); }
+  eth::Backend& Node() const override { return *client_; }
+
+  const Address& From() const override { return from_; }
+
+  Result<txmgr::GasPrices> SuggestGasPriceCaps(const Context& context) override {
+    return manager_->SuggestGasPriceCaps(context);
+  }
 
   /// Whether `broadcast` is the transaction that the record holds at `nonce`.
-  bool IsRecordedAt(const script::Broadcast& broadcast, uint64_t nonce) const {
+  bool IsRecordedAt(const script::Broadcast& broadcast, uint64_t nonce) const override {
     const std::vector<chain::Transaction> versions = RecordedAt(nonce);
     return !versions.empty() && !Difference(CandidateFor(broadcast, 0), versions.back());
   }
@@ -429,7 +346,7 @@ class KeyedBroadcaster final : public Broadcaster {
           "showed, so nothing of the stage was sent: L1 changed since the plan was made",
           stage, nonce);
     }
-    if (const std::optional<std::string> difference = PlanDifference(candidate, planned->second)) {
+    if (const std::optional<std::string> difference = Difference(candidate, planned->second)) {
       return Errorf(
           "stage {} would send a transaction at nonce {} that differs from the plan that the run "
           "showed, so nothing of the stage was sent: {}. L1 changed since the plan was made",
@@ -449,7 +366,7 @@ class KeyedBroadcaster final : public Broadcaster {
 
   /// The versions that the record holds at `nonce`, oldest first; those that a state of an earlier
   /// version lacks the bytes of, as the node gave them.
-  std::vector<chain::Transaction> RecordedAt(uint64_t nonce) const {
+  std::vector<chain::Transaction> RecordedAt(uint64_t nonce) const override {
     if (const std::optional<NonceStanding> known = StandingAt(nonce);
         known && !known->Versions.empty()) {
       return known->Versions;
@@ -513,7 +430,7 @@ class KeyedBroadcaster final : public Broadcaster {
  private:
   /// What the node takes for one transaction now. Whether it caps transactions of its own is asked
   /// once, before the first transaction, since that is a rule of the node rather than of a block.
-  Result<GasCeiling> CeilingAt(const Context& context, const chain::Header& latest) {
+  Result<GasCeiling> CeilingAt(const Context& context, const chain::Header& latest) override {
     if (!tx_gas_cap_) {
       const TxGasCap found = CV_TRY(ProbeTxGasCap(context, *client_, chain_id_, latest));
       LogTxGasCap(found);
@@ -557,7 +474,7 @@ class KeyedBroadcaster final : public Broadcaster {
   }
 
   /// What the node showed mined at `nonce`, if it did.
-  std::optional<NonceStanding> MinedAt(uint64_t nonce) const {
+  std::optional<NonceStanding> MinedAt(uint64_t nonce) const override {
     std::optional<NonceStanding> standing = StandingAt(nonce);
     if (standing && standing->Standing == NonceStanding::kMined && standing->Receipt) {
       return standing;
@@ -569,7 +486,7 @@ class KeyedBroadcaster final : public Broadcaster {
   /// and the rest can take theirs: the node's count must not have passed the first of them, and
   /// every nonce below it must be ours, recorded or, in a rehearsal, `planned` before.
   Status CheckNonces(const Context& context, std::span<const Queued> queued,
-                     std::span<const PlannedTx> planned = {}) {
+                     std::span<const PlannedTx> planned) override {
     const Queued* first_new = nullptr;
     for (const Queued& item : queued) {
       const std::vector<chain::Transaction> versions = RecordedAt(item.Nonce);
@@ -649,7 +566,7 @@ class KeyedBroadcaster final : public Broadcaster {
     if (queued.empty()) {
       return replies;
     }
-    CV_TRY(CheckNonces(context, queued));
+    CV_TRY(CheckNonces(context, queued, {}));
     CV_TRY(RestoreBelow(context, queued.front().Nonce));
     const chain::Header latest = CV_TRY(client_->HeaderByNumber(ForRequest(context), eth::kLatest),
                                         "failed to get latest block");
@@ -807,166 +724,6 @@ class KeyedBroadcaster final : public Broadcaster {
   std::vector<Queued> queue_ ABSL_GUARDED_BY(queue_mutex_);
   NonceCursor cursor_ ABSL_GUARDED_BY(queue_mutex_);
 };
-
-/// Runs against the nonces, the record and the node of a keyed broadcaster as they are, and sends
-/// nothing: each broadcast is planned as the broadcaster would send it, with the checks that it
-/// makes before it sends.
-class KeyedRehearsal final : public Rehearsal {
- public:
-  KeyedRehearsal(KeyedBroadcaster& keyed, NonceCursor cursor, std::vector<NonceStanding> settle)
-      : keyed_(keyed), cursor_(std::move(cursor)), settle_(std::move(settle)) {}
-
-  bool Hook(script::Broadcast broadcast) override {
-    queue_.push_back({.Record = std::move(broadcast), .Nonce = cursor_.Position++});
-    return true;
-  }
-
-  std::optional<uint64_t> BeginStage(std::string_view stage) override {
-    stage_ = stage;
-    return cursor_.Begin(keyed_.Ledger(), stage);
-  }
-
-  bool SendsFirst() const override { return !settle_.empty() || !planned_.empty(); }
-
-  bool IsRecordedNext(const script::Broadcast& broadcast, uint64_t ahead) const override {
-    return keyed_.IsRecordedAt(broadcast, cursor_.Position + ahead);
-  }
-
-  Result<uint64_t> GasLimitOf(const Context& context, const script::Broadcast& broadcast,
-                              std::optional<uint64_t> measured) override {
-    const GasCeiling ceiling = CV_TRY(Ceiling(context));
-    return GasLimitWithin(broadcast, ceiling, measured);
-  }
-
-  BroadcastReport Broadcast(const Context& context, const StageChecks& /*checks*/) override {
-    const std::vector<Queued> queued = std::exchange(queue_, {});
-    BroadcastReport report;
-    report.Results.reserve(queued.size());
-    for (const Queued& item : queued) {
-      report.Results.push_back({.Broadcast = item.Record});
-    }
-    report.Err = Plan(context, queued);
-    return report;
-  }
-
-  Result<Rehearsed> Conclude(const Context& context) override {
-    std::vector<PlannedTx> txs;
-    txs.reserve(settle_.size() + planned_.size());
-    for (const NonceStanding& standing : settle_) {
-      txs.push_back(SignedTx(standing.Stage, standing.Versions.back()));
-    }
-    txs.insert(txs.end(), planned_.begin(), planned_.end());
-    std::ranges::stable_sort(txs, {}, &PlannedTx::Nonce);
-    if (txs.empty()) {
-      return Rehearsed{};
-    }
-
-    // What the manager would price a transaction at now, and the fee cap that the run may come to
-    // sign with once its own tips raise what the node suggests.
-    const txmgr::GasPrices prices =
-        CV_TRY(keyed_.manager_->SuggestGasPriceCaps(context), "failed to price the plan");
-    const BigInt fee_cap = txmgr::CalcGasFeeCap(prices.BaseFee, HighestTip(prices.TipCap));
-    const chain::Header latest =
-        CV_TRY(keyed_.client_->HeaderByNumber(ForRequest(context), eth::kLatest),
-               "failed to get latest block");
-    auto* reader = dynamic_cast<eth::ChainStateReader*>(keyed_.client_.get());
-    if (reader == nullptr) {
-      return Errorf("the L1 client can't read balances");
-    }
-    const BigInt balance =
-        CV_TRY(reader->BalanceAt(ForRequest(context), keyed_.from_, eth::kLatest),
-               "failed to get the balance of {}", keyed_.from_);
-    Rehearsed rehearsed = {
-        .Balance = balance,
-        .GasPrice =
-            std::min(fee_cap, latest.BaseFee.value_or(BigInt(0)) + HighestTip(prices.TipCap)),
-    };
-    // A version that waits may be replaced by one at the market's fee, which is the higher.
-    for (PlannedTx& tx : txs) {
-      tx.FeeCap = std::max(tx.FeeCap, fee_cap);
-    }
-    rehearsed.Txs = std::move(txs);
-    return rehearsed;
-  }
-
- private:
-  Result<GasCeiling> Ceiling(const Context& context) {
-    const chain::Header latest =
-        CV_TRY(keyed_.client_->HeaderByNumber(ForRequest(context), eth::kLatest),
-               "failed to get latest block");
-    return keyed_.CeilingAt(context, latest);
-  }
-
-  /// A transaction that an earlier run signed, at the fees that it offers.
-  static PlannedTx SignedTx(std::string stage, const chain::Transaction& tx) {
-    return {
-        .Stage = std::move(stage),
-        .Nonce = tx.Nonce(),
-        .To = tx.To(),
-        .Value = tx.Value(),
-        .Data = tx.Data(),
-        .GasLimit = tx.Gas(),
-        .GasNeed = tx.Gas(),
-        .FeeCap = tx.GasFeeCap(),
-        .Signed = true,
-    };
-  }
-
-  /// Plans what the broadcaster would send of `queued`, which fails where it would fail.
-  Status Plan(const Context& context, std::span<const Queued> queued) {
-    if (queued.empty()) {
-      return {};
-    }
-    CV_TRY(keyed_.CheckNonces(context, queued, planned_));
-    const GasCeiling ceiling = CV_TRY(Ceiling(context));
-    for (const Queued& item : queued) {
-      const std::vector<chain::Transaction> versions = keyed_.RecordedAt(item.Nonce);
-      if (!versions.empty()) {
-        const std::optional<NonceStanding> standing = keyed_.StandingAt(item.Nonce);
-        if (!standing || standing->Standing != NonceStanding::kMined) {
-          planned_.push_back(SignedTx(stage_, versions.back()));
-        }
-        continue;
-      }
-      const script::Broadcast& record = item.Record;
-      const bool creation = record.Type != BroadcastType::kCall;
-      const txmgr::TxCandidate candidate =
-          CandidateFor(record, CV_TRY(GasLimitWithin(record, ceiling)));
-      const uint64_t need = CV_TRY(GasNeed(record.Input, record.GasUsed, creation));
-      planned_.push_back({
-          .Stage = stage_,
-          .Nonce = item.Nonce,
-          .To = candidate.To,
-          .Value = candidate.Value.value_or(BigInt(0)),
-          .Data = candidate.TxData,
-          .GasLimit = candidate.GasLimit,
-          .GasNeed = std::min(candidate.GasLimit, need),
-      });
-    }
-    return {};
-  }
-
-  KeyedBroadcaster& keyed_;
-  NonceCursor cursor_;
-  std::vector<NonceStanding> settle_;
-  std::string stage_;
-  std::vector<Queued> queue_;
-  std::vector<PlannedTx> planned_;
-};
-
-Result<std::unique_ptr<Rehearsal>> KeyedBroadcaster::Rehearse(const Context& /*context*/) {
-  NonceCursor cursor;
-  {
-    const MutexLock lock(queue_mutex_);
-    cursor = cursor_;
-  }
-  std::vector<NonceStanding> settle;
-  {
-    const MutexLock lock(standings_mutex_);
-    settle = settle_;
-  }
-  return std::make_unique<KeyedRehearsal>(*this, cursor, std::move(settle));
-}
 
 }  // namespace
 

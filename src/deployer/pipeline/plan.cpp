@@ -92,7 +92,7 @@ void LogPlan(const log::Logger& logger, const Rehearsed& plan) {
     most += tx.MostCost();
     logger.Debug("planned transaction", "stage", tx.Stage, "nonce", tx.Nonce, "to",
                  tx.To ? tx.To->Hex() : std::string("a new contract"), "gas", tx.GasLimit, "signed",
-                 tx.Signed);
+                 tx.Signed, "replaces", tx.Replaces, "feeCap", tx.FeeCap);
   }
   logger.Info("the run's plan", "transactions", plan.Txs.size(), "stages", PerStage(plan.Txs),
               "gas", gas, "cost", Ether(ExpectedBefore(plan).back()), "costAtFeeCap", Ether(most),
@@ -156,8 +156,11 @@ Status RunFromStageNonce(const Env& env, std::string_view name,
 
 Status CheckPlan(const Env& env, std::span<const RehearsedStage> stages, const Intent& intent,
                  const State& state) {
+  // The genesis strategy sends nothing: what it refuses, it doesn't record.
   return Rehearse(env, stages, intent, state)
-      .map_error(Wrap("the deployment would fail, so nothing was sent"));
+      .map_error(Wrap(intent.DeploymentStrategy.IsLive()
+                          ? "the deployment would fail, so nothing was sent"
+                          : "the deployment would fail, so nothing was recorded"));
 }
 
 std::string Ether(const BigInt& wei) {

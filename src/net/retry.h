@@ -55,8 +55,14 @@ struct Backoff {
   Duration LongestAsked = std::chrono::minutes(5);  ///< Nor one that the other side asks for.
 };
 
+/// The least pause before a failure is tried again, as its answer asked for it.
+struct Pause {
+  Duration Least{};
+  std::string Asked;  ///< How the answer put it, for a message; empty if it asked for nothing.
+};
+
 /// Whether a failure may be tried again, and if so the least pause that its answer asked for.
-using Judge = std::function<std::optional<Duration>(const Error&)>;
+using Judge = std::function<std::optional<Pause>(const Error&)>;
 
 /// The pause after `attempt` (the first has the number zero): `First` doubled so many times and cut
 /// to `Longest`, of which a random part up to a half is left out, so that clients that failed
@@ -64,9 +70,9 @@ using Judge = std::function<std::optional<Duration>(const Error&)>;
 Duration BackoffPause(const Backoff& backoff, int attempt);
 
 /// Why a pause that the other side asked for is not waited out, if it isn't: it is longer than
-/// `LongestAsked` or ends past the context's deadline.
+/// `LongestAsked` or ends past the context's deadline. The reason names the pause as it was asked.
 std::optional<std::string> RefuseAskedPause(const Context& context, const Backoff& backoff,
-                                            Duration asked);
+                                            const Pause& asked);
 
 /// Runs an operation until it succeeds, its failure may not be tried again, the attempts are used
 /// up, or the pause would end past the context's deadline. Gives the operation's last result: a
@@ -80,14 +86,14 @@ std::invoke_result_t<Operation> WithBackoff(const Context& context, const Backof
     if (result || attempt + 1 >= backoff.Attempts || !context.Err()) {
       return result;
     }
-    const std::optional<Duration> least = judge(result.error());
-    if (!least) {
+    const std::optional<Pause> asked = judge(result.error());
+    if (!asked) {
       return result;
     }
-    if (const std::optional<std::string> refusal = RefuseAskedPause(context, backoff, *least)) {
+    if (const std::optional<std::string> refusal = RefuseAskedPause(context, backoff, *asked)) {
       return result.error().Wrap(*refusal);
     }
-    const Duration pause = std::max(*least, BackoffPause(backoff, attempt));
+    const Duration pause = std::max(asked->Least, BackoffPause(backoff, attempt));
     if (context.GetClock().After(pause) > context.Deadline() || !context.Sleep(pause)) {
       return result;
     }

@@ -61,9 +61,9 @@ struct Pause {
   std::string Asked;  ///< How the answer put it, for a message; empty if it asked for nothing.
 };
 
-/// The detail of a failure whose answer asked for a longer pause than the tool makes: the other
-/// side won't take the request within any time that the caller has. It reads as the reason and
-/// the failure, which stays its cause.
+/// The detail of a failure whose answer asked for a longer pause than the tool ever makes
+/// (`Backoff::LongestAsked`): the other side won't take the request within any time that a caller
+/// has. It reads as the reason and the failure, which stays its cause.
 struct PauseRefused {
   std::string Text;
 
@@ -86,7 +86,8 @@ std::optional<std::string> RefuseAskedPause(const Context& context, const Backof
 /// Runs an operation until it succeeds, its failure may not be tried again, the attempts are used
 /// up, or the pause would end past the context's deadline. Gives the operation's last result: a
 /// caller sees the failure of the request, not that of the retries. A failure whose answer asked
-/// for a longer wait than the tool makes is wrapped in a `PauseRefused` that says so.
+/// for a longer wait than the tool makes is wrapped in one that says so: a `PauseRefused` if it is
+/// longer than the tool makes at all.
 template <class Operation>
 std::invoke_result_t<Operation> WithBackoff(const Context& context, const Backoff& backoff,
                                             const Judge& judge, Operation operation) {
@@ -100,8 +101,12 @@ std::invoke_result_t<Operation> WithBackoff(const Context& context, const Backof
       return result;
     }
     if (const std::optional<std::string> refusal = RefuseAskedPause(context, backoff, *asked)) {
-      return ErrorFrom(PauseRefused{fmt::format("{}: {}", *refusal, result.error().String())},
-                       {result.error()});
+      // One that fits in the tool's bounds, though not in this request's time, may be waited for
+      // by a caller that tries again later.
+      return asked->Least > backoff.LongestAsked
+                 ? ErrorFrom(PauseRefused{fmt::format("{}: {}", *refusal, result.error().String())},
+                             {result.error()})
+                 : result.error().Wrap(*refusal);
     }
     const Duration pause = std::max(asked->Least, BackoffPause(backoff, attempt));
     if (context.GetClock().After(pause) > context.Deadline() || !context.Sleep(pause)) {

@@ -186,5 +186,31 @@ TEST(FarRetryAfter, EndsTheRunSayingWhatTheNodeAsked) {
   }
 }
 
+// A wait within the tool's bounds but past a send's own time ends that publication, not the
+// transaction, which goes out again after the resubmission period.
+TEST(FarRetryAfter, ShorterOnesDontEndASend) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+  FaultyProxy sends(l1.HTTP(), {.Mishap = Mishap::kRetryLater,
+                                .Method = kSend,
+                                .Spared = kProbeSends + kTessaranTxs,
+                                .RetryAfter = "120"});
+  const LogCapture log;
+  ManualClock clock;
+  const Status run = ApplyThrough(clock, sends,
+                                  {.L1RPCUrl = "http://" + sends.Host(),
+                                   .Workdir = workdir.Name(),
+                                   .PrivateKey = l1.Key(),
+                                   .Logger = log.Logger()});
+  EXPECT_OK(run);
+  EXPECT_THAT(log.Text(),
+              HasSubstr("the node asked to wait 120 seconds (2m0s), longer than the 10s "
+                        "left before the deadline"));
+  EXPECT_EQ(l1.Mined(), kOneChainTxs);
+  EXPECT_EQ(l1.Reverted(), 0);
+  l1.ExpectTrue(workdir.State());
+}
+
 }  // namespace
 }  // namespace cv::test

@@ -241,10 +241,10 @@ std::vector<std::string> CredentialForms(std::string_view user_info) {
   return forms;
 }
 
-/// Whether `c` may be in base64 as a reply quotes it, padding aside: its alphabet, the escapes of a
-/// URL ("%2B") and the escaped slash of JSON ("\/").
+/// Whether `c` may be in base64 as a reply quotes it, padding aside: its alphabet and the escapes
+/// of a URL ("%2B"). JSON's escaped slash ("\/") is one too, with its backslash.
 bool InQuotedBase64(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) != 0 || Contains("+/%\\", {&c, 1});
+  return std::isalnum(static_cast<unsigned char>(c)) != 0 || Contains("+/%", {&c, 1});
 }
 
 /// The base64 that a run of such characters quotes: its escapes decoded, and one that the end of
@@ -284,8 +284,8 @@ std::string HideBasicCredentials(std::string_view text, const std::vector<std::s
       continue;
     }
     size_t end = at;
-    while (end < text.size() && InQuotedBase64(text[end])) {
-      ++end;
+    while (end < text.size() && (InQuotedBase64(text[end]) || text.substr(end, 2) == "\\/")) {
+      end += text[end] == '\\' ? 2 : 1;
     }
     while (end < text.size() && text[end] == '=') {
       ++end;

@@ -164,6 +164,8 @@ TEST(URLs, HideCredentialsInEveryFormThatARequestCarriesThem) {
        "authorization: basic *** (cut)"},
       {"http://user:SECRETPW@host", "quoted dXNlcjpTRU; dXNlcjpTRUNSRVRQVw%3", "quoted ***; ***"},
       {"http://me:p%3E%3E%3E%3E%3F%3E@host", R"({"auth":"bWU6cD4+Pj4\/P"})", R"({"auth":"***"})"},
+      {"http://user:SECRETPW@host", R"j({"error":"\"Basic dXNlcjpTRUNSRV\" (cut)"})j",
+       R"j({"error":"\"Basic ***\" (cut)"})j"},
       // Ordinary text stays: a short word that only may be a start, and one within another.
       {"http://user:SECRETPW@host", "Basic realm=node, dXNl, XdXNlcjpTRU",
        "Basic realm=node, dXNl, XdXNlcjpTRU"},

@@ -19,6 +19,7 @@ bool IsDigits(std::string_view text) {
   return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
 }
 
+/// A field of a date, of at most `most_digits` digits.
 std::optional<int> SmallFigure(std::string_view text, size_t most_digits) {
   return IsDigits(text) && text.size() <= most_digits ? ParseInteger<int>(text) : std::nullopt;
 }

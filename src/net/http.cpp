@@ -193,23 +193,43 @@ std::string PercentEncoded(std::string_view text) {
   return out;
 }
 
-/// Every form in which a request may carry the user and password of `user_info` ("user:password",
-/// as typed in the URL), and so a reply may quote them: as typed, decoded and escaped, and the
-/// pair as it is and in base64 as Basic authorization sends it, with or without the colon of an
-/// absent password; each with its slashes escaped too, as JSON may write them.
+/// The pairs "user:password" in which a request may carry `user_info` (as typed in the URL) as
+/// Basic authorization: as typed and decoded, with the colon of an absent password and without.
+std::vector<std::string> CredentialPairs(std::string_view user_info) {
+  const std::string decoded = PercentDecoded(user_info);
+  std::vector<std::string> pairs = {std::string(user_info), decoded};
+  if (!Contains(user_info, ":")) {
+    pairs.insert(pairs.end(), {std::string(user_info) + ":", decoded + ":"});
+  }
+  return pairs;
+}
+
+/// Base64 as Basic authorization sends each of `pairs`.
+std::vector<std::string> BasicCredentials(const std::vector<std::string>& pairs) {
+  std::vector<std::string> encoded;
+  encoded.reserve(pairs.size());
+  for (const std::string& pair : pairs) {
+    encoded.push_back(base64::Encode(AsBytes(pair)));
+  }
+  return encoded;
+}
+
+/// Every form in which a request may carry the user and password of `user_info`, and so a reply
+/// may quote them whole: each as typed, decoded and escaped; the pairs as they are; their base64
+/// padded, unpadded and escaped as a URL escapes it ("%2B", "%2F", "%3D"); each with its slashes
+/// escaped too, as JSON may write them.
 std::vector<std::string> CredentialForms(std::string_view user_info) {
   std::vector<std::string> forms;
   for (const std::string_view piece : Split(user_info, ":")) {
     const std::string decoded = PercentDecoded(piece);
     forms.insert(forms.end(), {std::string(piece), decoded, PercentEncoded(decoded)});
   }
-  const std::string decoded = PercentDecoded(user_info);
-  std::vector<std::string> pairs = {std::string(user_info), decoded};
-  if (!Contains(user_info, ":")) {
-    pairs.insert(pairs.end(), {std::string(user_info) + ":", decoded + ":"});
-  }
-  for (const std::string& pair : pairs) {
-    forms.insert(forms.end(), {pair, base64::Encode(AsBytes(pair))});
+  const std::vector<std::string> pairs = CredentialPairs(user_info);
+  forms.insert(forms.end(), pairs.begin(), pairs.end());
+  for (const std::string& encoded : BasicCredentials(pairs)) {
+    const size_t padding = encoded.size() - encoded.find_last_not_of('=') - 1;
+    forms.insert(forms.end(),
+                 {encoded, encoded.substr(0, encoded.size() - padding), PercentEncoded(encoded)});
   }
   // A reply in JSON may escape each slash, as base64 has them.
   const size_t unescaped = forms.size();
@@ -219,6 +239,70 @@ std::vector<std::string> CredentialForms(std::string_view user_info) {
     }
   }
   return forms;
+}
+
+/// Whether `c` may be in base64 as a reply quotes it, padding aside: its alphabet and the escapes
+/// of a URL ("%2B"). JSON's escaped slash ("\/") is one too, with its backslash.
+bool InQuotedBase64(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) != 0 || Contains("+/%", {&c, 1});
+}
+
+/// The base64 that a run of such characters quotes: its escapes decoded, and one that the end of
+/// the quote cut short left out.
+std::string Unquoted(std::string_view run) {
+  std::string text = ReplaceAll(run, "\\/", "/");
+  if (const size_t escape = text.rfind('%');
+      escape != std::string::npos && escape + 3 > text.size()) {
+    text.resize(escape);
+  }
+  return PercentDecoded(text);
+}
+
+/// `text` with each quote of the base64 in `encoded`, or of a part of it that it starts with,
+/// hidden, however the reply escapes it, padded or not. A reply may cut the value of a header short
+/// ("Authorization: Basic dXNlcjpTRUNSRV..."), and the start of it gives away the start of the
+/// pair. So that ordinary text stays as it is, a quote counts only as a whole word of base64 (not
+/// the middle of a longer one), and, where it doesn't follow "Basic ", only if it holds at least
+/// `shortest` characters: so many hardly ever start a word by chance.
+std::string HideBasicCredentials(std::string_view text, const std::vector<std::string>& encoded,
+                                 size_t shortest) {
+  const auto follows_basic = [&](size_t at) {
+    const std::string_view before = text.substr(0, at);
+    const size_t word_end = before.find_last_not_of(" \t");
+    if (word_end == std::string_view::npos || word_end + 1 == at || word_end < 4) {
+      return false;
+    }
+    const size_t word_start = word_end - 4;
+    return ToLower(before.substr(word_start, 5)) == "basic" &&
+           (word_start == 0 || !InQuotedBase64(before[word_start - 1]));
+  };
+  std::string out;
+  size_t done = 0;
+  for (size_t at = 0; at < text.size();) {
+    if (!InQuotedBase64(text[at]) || (at > 0 && InQuotedBase64(text[at - 1]))) {
+      ++at;
+      continue;
+    }
+    size_t end = at;
+    while (end < text.size() && (InQuotedBase64(text[end]) || text.substr(end, 2) == "\\/")) {
+      end += text[end] == '\\' ? 2 : 1;
+    }
+    while (end < text.size() && text[end] == '=') {
+      ++end;
+    }
+    const std::string quoted = Unquoted(text.substr(at, end - at));
+    const bool hidden =
+        !quoted.empty() && (quoted.size() >= shortest || follows_basic(at)) &&
+        std::ranges::any_of(encoded, [&](const std::string& e) { return e.starts_with(quoted); });
+    if (hidden) {
+      out += text.substr(done, at - done);
+      out += "***";
+      done = end;
+    }
+    at = end;
+  }
+  out += text.substr(done);
+  return out;
 }
 
 }  // namespace
@@ -231,8 +315,15 @@ std::string ScrubURL(std::string_view text, std::string_view url, bool keep_path
   // Shorter pieces are no keys, and replacing them would garble the text around them.
   constexpr size_t kShortest = 4;
 
+  // Base64 of at least so many characters stands for at least `kShortest` bytes.
+  constexpr size_t kShortestBase64 = 6;
+
   const URLParts parts(url);
   std::string scrubbed = ReplaceAll(text, url, parts.Redacted(keep_path));
+  if (parts.HasUserInfo) {
+    scrubbed = HideBasicCredentials(scrubbed, BasicCredentials(CredentialPairs(parts.UserInfo)),
+                                    kShortestBase64);
+  }
   std::vector<std::string> secrets = CredentialForms(parts.UserInfo);
   if (!keep_path && parts.HasPath()) {
     secrets.emplace_back(parts.Path.substr(1));

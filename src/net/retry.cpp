@@ -22,15 +22,16 @@ Duration BackoffPause(const Backoff& backoff, int attempt) {
 }
 
 std::optional<std::string> RefuseAskedPause(const Context& context, const Backoff& backoff,
-                                            Duration asked) {
-  if (asked > backoff.LongestAsked) {
+                                            const Pause& asked) {
+  const std::string as_asked = asked.Asked.empty() ? FormatDuration(asked.Least) : asked.Asked;
+  if (asked.Least > backoff.LongestAsked) {
     return fmt::format("the node asked to wait {}, longer than the {} that the tool waits for it",
-                       FormatDuration(asked), FormatDuration(backoff.LongestAsked));
+                       as_asked, FormatDuration(backoff.LongestAsked));
   }
   const TimePoint deadline = context.Deadline();
-  if (context.GetClock().After(asked) > deadline) {
+  if (context.GetClock().After(asked.Least) > deadline) {
     return fmt::format("the node asked to wait {}, longer than the {} left before the deadline",
-                       FormatDuration(asked), FormatDuration(deadline - context.Now()));
+                       as_asked, FormatDuration(deadline - context.Now()));
   }
   return std::nullopt;
 }

@@ -115,5 +115,102 @@ TEST_P(FaultyNode, MinesEveryTransactionOnceOrFailsWithATrueState) {
 INSTANTIATE_TEST_SUITE_P(When, FaultyNode, testing::ValuesIn(kCases),
                          testing::PrintToStringParamName());
 
+// However far off, the wait is named as the node asked for it, and the run ends at once: at the
+// first read, and where a stage's sends are asked to wait. A rerun sends only what wasn't mined.
+TEST(FarRetryAfter, EndsTheRunSayingWhatTheNodeAsked) {
+  const std::string_view cases[][2] = {
+      // Retry-After, as the message names it
+      {"Mon, 01 Jan 2300 00:00:00 GMT", "until Mon, 01 Jan 2300 00:00:00 GMT"},
+      {"Sat, 01 Jan 2400 00:00:00 GMT", "until Sat, 01 Jan 2400 00:00:00 GMT"},
+      {"18446744073709551616", "18446744073709551616 seconds"},
+      {"99999999999999999999999999999999", "99999999999999999999999999999999 seconds"},
+  };
+  for (const auto& [asked, said] : cases) {
+    SCOPED_TRACE(asked);
+    const std::string refusal = fmt::format(
+        "the node asked to wait {}, longer than the 5m0s that the tool waits for it: 429 Too Many "
+        "Requests: slow down",
+        said);
+    const LiveChain l1;
+    const Workdir workdir;
+    l1.Init(workdir, "901");
+    const std::string before = Must(ReadFile(workdir / "state.json"));
+
+    FaultyProxy first_read(l1.HTTP(), {.Mishap = Mishap::kRetryLater,
+                                       .Method = "eth_chainId",
+                                       .Times = kForGood,
+                                       .RetryAfter = std::string(asked)});
+    const auto started = std::chrono::steady_clock::now();
+    const Outcome refused = workdir.Run({"apply"}, l1.Access("http://" + first_read.Host()));
+    const Duration took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(refused.ExitStatus, 1);
+    EXPECT_THAT(refused.Err, HasSubstr("failed to get chain ID: " + refusal));
+    EXPECT_EQ(first_read.Seen(), 1) << "asked once, not again";
+    EXPECT_LT(took, 10s);
+    EXPECT_EQ(l1.Mined(), 0);
+    EXPECT_EQ(Must(ReadFile(workdir / "state.json")), before);
+
+    // The first stage is mined; each send of the next is asked to wait.
+    FaultyProxy sends(l1.HTTP(), {.Mishap = Mishap::kRetryLater,
+                                  .Method = kSend,
+                                  .Spared = kProbeSends + kTessaranTxs,
+                                  .Times = kForGood,
+                                  .RetryAfter = std::string(asked)});
+    const LogCapture log;
+    ManualClock clock;
+    const TimePoint start = clock.Now();
+    const Status run = ApplyThrough(clock, sends,
+                                    {.L1RPCUrl = "http://" + sends.Host(),
+                                     .Workdir = workdir.Name(),
+                                     .PrivateKey = l1.Key(),
+                                     .Logger = log.Logger()});
+    const Duration clocked = clock.Now() - start;
+    EXPECT_THAT(run, FailsWith(HasSubstr(refusal)));
+    EXPECT_THAT(log.Text(), HasSubstr(refusal));
+    EXPECT_LT(clocked, 10s) << "asked once, not again until the mempool's deadline";
+    EXPECT_EQ(sends.Seen(), kProbeSends + kTessaranTxs + 1);
+    EXPECT_EQ(l1.Mined(), kTessaranTxs);
+    EXPECT_EQ(l1.Reverted(), 0);
+    l1.ExpectTrue(workdir.State());
+    testing::Test::RecordProperty(
+        std::string(asked),
+        fmt::format("first read: exit {}, {} ms; sends: {} mined, {} reverted, {} s on the clock",
+                    refused.ExitStatus, std::chrono::floor<std::chrono::milliseconds>(took).count(),
+                    l1.Mined(), l1.Reverted(),
+                    std::chrono::floor<std::chrono::seconds>(clocked).count()));
+
+    workdir.Output({"apply"}, l1.Access());
+    EXPECT_EQ(l1.Mined(), kOneChainTxs);
+    EXPECT_EQ(l1.Reverted(), 0);
+    l1.ExpectTrue(workdir.State());
+  }
+}
+
+// A wait within the tool's bounds but past a send's own time ends that publication, not the
+// transaction, which goes out again after the resubmission period.
+TEST(FarRetryAfter, ShorterOnesDontEndASend) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+  FaultyProxy sends(l1.HTTP(), {.Mishap = Mishap::kRetryLater,
+                                .Method = kSend,
+                                .Spared = kProbeSends + kTessaranTxs,
+                                .RetryAfter = "120"});
+  const LogCapture log;
+  ManualClock clock;
+  const Status run = ApplyThrough(clock, sends,
+                                  {.L1RPCUrl = "http://" + sends.Host(),
+                                   .Workdir = workdir.Name(),
+                                   .PrivateKey = l1.Key(),
+                                   .Logger = log.Logger()});
+  EXPECT_OK(run);
+  EXPECT_THAT(log.Text(),
+              HasSubstr("the node asked to wait 120 seconds (2m0s), longer than the 10s "
+                        "left before the deadline"));
+  EXPECT_EQ(l1.Mined(), kOneChainTxs);
+  EXPECT_EQ(l1.Reverted(), 0);
+  l1.ExpectTrue(workdir.State());
+}
+
 }  // namespace
 }  // namespace cv::test

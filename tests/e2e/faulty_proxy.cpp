@@ -48,7 +48,8 @@ std::string FaultyProxy::Spoil(const std::string& request) {
     case Mishap::kThrottled:
       return HTTPReply("429 Too Many Requests", "slow down");
     case Mishap::kRetryLater:
-      return HTTPReply("429 Too Many Requests", "slow down", "Retry-After: 1\r\n");
+      return HTTPReply("429 Too Many Requests", "slow down",
+                       "Retry-After: " + fault_.RetryAfter + "\r\n");
     case Mishap::kLostReply:
       Forward(request);
       return "";
@@ -150,7 +151,8 @@ std::string FaultyProxy::Spoil(const std::string& request) {
       fault_.Hold(request);
       return HTTPReply("200 OK", Forward(request));
     case Mishap::kQuotesRequest:
-      return HTTPReply("502 Bad Gateway", "upstream failed for " + head_);
+      return HTTPReply("502 Bad Gateway",
+                       "upstream failed for " + (fault_.Quote ? fault_.Quote(head_) : head_));
     case Mishap::kOtherHash:
       return HTTPReply("200 OK",
                        ReplaceAll(Forward(request), R"("extraData":"0x)", R"("extraData":"0xff)"));

@@ -13,7 +13,7 @@ enum class Mishap {
   kHangUp,      ///< The request never reaches the node.
   kHTTPError,   ///< Nor here, and the answer is status 503.
   kThrottled,   ///< Nor here, and the answer is status 429.
-  kRetryLater,  ///< Nor here, and the answer is status 429 with a "Retry-After" of one second.
+  kRetryLater,  ///< Nor here, and the answer is status 429 with `Fault::RetryAfter`.
   kLostReply,   ///< The node acts on it, and then the connection drops.
   kGarbage,     ///< The node acts on it, and the answer is no JSON.
   kCutOff,      ///< The node acts on it, and the connection closes halfway through the answer.
@@ -32,7 +32,7 @@ enum class Mishap {
   /// An empty result is replaced by the last that was not, as a cache that keeps stale code.
   kRepeating,
   /// The request never reaches the node, and the answer is status 502 with its lines quoted, as a
-  /// gateway's page of errors may show them.
+  /// gateway's page of errors may show them: as `Fault::Quote` gives them, if there is one.
   kQuotesRequest,
 };
 
@@ -53,6 +53,9 @@ struct Fault {
   uint64_t Lag = 3;    ///< For `kLagging`; the oldest answer stands in for one that is missing.
   /// For `kHeld`; runs on the proxy's thread with the request's body.
   std::function<void(const std::string& request)> Hold;
+  std::string RetryAfter = "1";  ///< For `kRetryLater`.
+  /// For `kQuotesRequest`; gives what the page shows of the request's lines.
+  std::function<std::string(const std::string& lines)> Quote;
 };
 
 /// Stands before a node's HTTP endpoint, and passes on one request at a time.

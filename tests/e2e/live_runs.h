@@ -88,10 +88,10 @@ inline void KillAndBreakTheManager(const LiveChain& l1, const Workdir& workdir) 
 /// pauses, and stands still while the node is at work. The clock moves on to the next pause's end
 /// once the node has been idle for a while, or at once when as many of the run's threads wait on it
 /// as before it last moved: those that it woke have done their work and wait again.
-inline Status ApplyThrough(FaultyProxy& proxy, const deployer::ApplyConfig& config) {
+inline Status ApplyThrough(ManualClock& clock, FaultyProxy& proxy,
+                           const deployer::ApplyConfig& config) {
   using namespace std::chrono_literals;
   constexpr Duration kWithin = 10s;
-  ManualClock clock;
   auto run = InBackground([&] { return deployer::Apply(Context(clock), config); });
   size_t waited = 0;
   auto busy = std::chrono::steady_clock::now();
@@ -108,6 +108,12 @@ inline Status ApplyThrough(FaultyProxy& proxy, const deployer::ApplyConfig& conf
     }
   }
   return run.get();
+}
+
+/// The same on a clock of its own.
+inline Status ApplyThrough(FaultyProxy& proxy, const deployer::ApplyConfig& config) {
+  ManualClock clock;
+  return ApplyThrough(clock, proxy, config);
 }
 
 /// The same with the key of `l1`, the directory `workdir`, and logging into `log`.

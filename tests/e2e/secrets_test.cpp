@@ -1,4 +1,5 @@
-#include "e2e/live_chain.h"
+#include "base/base64.h"
+#include "e2e/live_runs.h"
 #include "support/https_server.h"
 
 namespace cv::test {
@@ -133,6 +134,89 @@ TEST_F(Secrets, AreKeptByFailures) {
   // The line that the parser refuses is the one with the password.
   workdir_.Edit("intent.toml", locator_ + '"', locator_);
   ExpectKept(1, {"apply"});
+}
+
+/// `text` with each byte of base64 that a URL escapes escaped, in upper or lower case.
+std::string Escaped(std::string_view text, bool lower = false) {
+  std::string out(text);
+  for (const auto& [c, escape] : {std::pair{"+", "%2B"}, {"/", "%2F"}, {"=", "%3D"}}) {
+    out = ReplaceAll(out, c, lower ? ToLower(escape) : escape);
+  }
+  return out;
+}
+
+// A gateway's page of errors quotes the request's lines, with its Basic authorization in any form
+// or cut short. The run ends after a few tries of its first read, sends nothing, and shows nothing
+// of the user or the password, in its error or its log.
+TEST(GatewayQuotes, ShowNothingOfTheCredentials) {
+  const std::string_view users[][2] = {
+      // As typed in the URL, and as sent; the password's base64 has each of "+", "/" and "=".
+      {"opsuser:p%3E%3E%3E%3E%3E%3F%3E", "opsuser:p>>>>>?>"},
+      {"opsuser:", "opsuser:"},
+      {"tok3nXYZ", "tok3nXYZ:"},
+  };
+  // What the page shows in place of "Basic <credentials>".
+  const std::pair<std::string_view, std::function<std::string(const std::string&)>> quotes[] = {
+      {"as sent", [](const std::string& b) { return "Basic " + b; }},
+      {"unpadded", [](const std::string& b) { return "Basic " + ReplaceAll(b, "=", ""); }},
+      {"escaped", [](const std::string& b) { return "Basic%20" + Escaped(b); }},
+      {"escaped in lower case", [](const std::string& b) { return "auth=" + Escaped(b, true); }},
+      {"in JSON",
+       [](const std::string& b) { return R"("Basic )" + ReplaceAll(b, "/", "\\/") + '"'; }},
+      {"cut short", [](const std::string& b) { return "Basic " + b.substr(0, 10) + "..."; }},
+      {"cut very short", [](const std::string& b) { return "BASIC " + b.substr(0, 3) + "..."; }},
+      {"its start alone", [](const std::string& b) { return "[" + b.substr(0, 8) + "]"; }},
+  };
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+  const std::string state = Must(ReadFile(workdir / "state.json"));
+  for (const auto& [typed, sent] : users) {
+    const std::string basic = base64::Encode(AsBytes(sent));
+    const std::string user(sent.substr(0, sent.find(':')));
+    const std::string password(sent.substr(sent.find(':') + 1));
+    // Each of these would give away some of the user or the password.
+    std::vector<std::string> secrets = {user, basic.substr(0, 6), Escaped(basic.substr(0, 6))};
+    if (!password.empty()) {
+      secrets.insert(secrets.end(), {password, std::string(typed.substr(typed.find(':') + 1))});
+    }
+    for (const auto& [name, quote] : quotes) {
+      SCOPED_TRACE(fmt::format("{} {}", typed, name));
+      FaultyProxy gateway(l1.HTTP(), {.Mishap = Mishap::kQuotesRequest,
+                                      .Method = std::string(kEveryMethod),
+                                      .Times = Fault::kForGood,
+                                      .Quote = [&](const std::string& lines) {
+                                        EXPECT_THAT(lines, HasSubstr("Basic " + basic + "\r\n"));
+                                        return ReplaceAll(lines, "Basic " + basic, quote(basic));
+                                      }});
+      const LogCapture log;
+      ManualClock clock;
+      const TimePoint start = clock.Now();
+      const Status run =
+          ApplyThrough(clock, gateway,
+                       {.L1RPCUrl = fmt::format("http://{}@{}", typed, gateway.Host()),
+                        .Workdir = workdir.Name(),
+                        .PrivateKey = l1.Key(),
+                        .Logger = log.Logger()});
+      const Duration took = clock.Now() - start;
+
+      EXPECT_THAT(run,
+                  FailsWith(HasSubstr(
+                      "failed to get chain ID: 502 Bad Gateway: upstream failed for POST / ")));
+      const std::string shown = testing::PrintToString(run) + log.Text();
+      EXPECT_FALSE(Contains(shown, quote(basic))) << quote(basic);
+      for (const std::string& secret : secrets) {
+        EXPECT_FALSE(Contains(shown, secret)) << secret;
+      }
+      EXPECT_LT(took, std::chrono::seconds(10)) << "a few tries of the first read";
+      EXPECT_EQ(l1.Mined(), 0);
+      EXPECT_EQ(Must(ReadFile(workdir / "state.json")), state);
+      testing::Test::RecordProperty(
+          fmt::format("{} {}", typed, name),
+          fmt::format("{} sent, {} reverted, {} ms on the clock", l1.Mined(), l1.Reverted(),
+                      std::chrono::floor<std::chrono::milliseconds>(took).count()));
+    }
+  }
 }
 
 }  // namespace

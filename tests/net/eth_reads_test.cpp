@@ -50,6 +50,13 @@ TEST(EthReads, AreTriedAgainAfterTransientFailuresAsLongAsTheNodeAsks) {
   const std::string busy = "429 Too Many Requests";
   const std::string down = "503 Service Unavailable";
   const std::string ok = "200 OK";
+  // An answer that asks for a wait that can't be read, as often as the attempts go.
+  const auto unreadable = [&](const std::string& asked) {
+    std::vector<std::pair<std::string, std::string>> replies(
+        5, {busy, "Retry-After: " + asked + "\r\n"});
+    replies.emplace_back(ok, "");
+    return replies;
+  };
   const struct {
     std::vector<std::pair<std::string, std::string>> Replies;
     Duration Timeout;
@@ -80,48 +87,94 @@ TEST(EthReads, AreTriedAgainAfterTransientFailuresAsLongAsTheNodeAsks) {
        5,
        1875ms,
        3750ms},
-      // A wait that the tool won't make is named, before the node's answer.
+      // A wait that the tool won't make is named as the node asked for it, before its answer.
       {{{busy, "Retry-After: 120\r\n"}, {ok, ""}},
        1min,
        false,
        1,
        0s,
        0s,
-       "the node asked to wait 2m0s, longer than the 1m0s left before the deadline: 429 Too Many "
-       "Requests: busy"},
+       "the node asked to wait 120 seconds (2m0s), longer than the 1m0s left before the deadline: "
+       "429 Too Many Requests: busy"},
       {{{down, "Retry-After: 100000\r\n"}, {ok, ""}},
        48h,
        false,
        1,
        0s,
        0s,
-       "the node asked to wait 27h46m40s, longer than the 5m0s that the tool waits for it: 503 "
-       "Service Unavailable: busy"},
-      // Dates past what the clock's figures hold are capped as a number of seconds is.
+       "the node asked to wait 100000 seconds (27h46m40s), longer than the 5m0s that the tool "
+       "waits for it: 503 Service Unavailable: busy"},
+      // Past what the clock's figures hold, however far: not the year that the tool takes it for.
+      {{{busy, "Retry-After: 31536000000\r\n"}, {ok, ""}},
+       48h,
+       false,
+       1,
+       0s,
+       0s,
+       "the node asked to wait 31536000000 seconds, longer than the 5m0s that the tool waits for "
+       "it: 429 Too Many Requests: busy"},
+      {{{busy, "Retry-After: 18446744073709551616\r\n"}, {ok, ""}},
+       48h,
+       false,
+       1,
+       0s,
+       0s,
+       "the node asked to wait 18446744073709551616 seconds, longer than the 5m0s that the tool "
+       "waits for it: 429 Too Many Requests: busy"},
+      {{{down, "Retry-After: " + std::string(300, '9') + "\r\n"}, {ok, ""}},
+       1min,
+       false,
+       1,
+       0s,
+       0s,
+       "the node asked to wait " + std::string(40, '9') +
+           "... (300 characters) seconds, longer than the 5m0s that the tool waits for it: 503 "
+           "Service Unavailable: busy"},
       {{{busy, "Retry-After: Mon, 01 Jan 2300 00:00:00 GMT\r\n"}, {ok, ""}},
        48h,
        false,
        1,
        0s,
        0s,
-       "the node asked to wait 8760h0m0s, longer than the 5m0s that the tool waits for it: 429 Too "
-       "Many Requests: busy"},
+       "the node asked to wait until Mon, 01 Jan 2300 00:00:00 GMT, longer than the 5m0s that the "
+       "tool waits for it: 429 Too Many Requests: busy"},
       {{{down, "Retry-After: Sat, 01 Jan 2400 00:00:00 GMT\r\n"}, {ok, ""}},
        1min,
        false,
        1,
        0s,
        0s,
-       "the node asked to wait 8760h0m0s, longer than the 5m0s that the tool waits for it: 503 "
-       "Service Unavailable: busy"},
+       "the node asked to wait until Sat, 01 Jan 2400 00:00:00 GMT, longer than the 5m0s that the "
+       "tool waits for it: 503 Service Unavailable: busy"},
+      {{{busy, "Retry-After: Thu, 01 Jan 1970 00:10:00 GMT\r\n"}, {ok, ""}},
+       1min,
+       false,
+       1,
+       0s,
+       0s,
+       "the node asked to wait until Thu, 01 Jan 1970 00:10:00 GMT (in 10m0s), longer than the "
+       "5m0s that the tool waits for it: 429 Too Many Requests: busy"},
       {{{busy, "Retry-After: 20\r\n"}, {busy, "Retry-After: 20\r\n"}, {ok, ""}},
        30s,
        false,
        2,
        20s,
        20s,
-       "the node asked to wait 20s, longer than the 10s left before the deadline: 429 Too Many "
-       "Requests: busy"},
+       "the node asked to wait 20 seconds, longer than the 10s left before the deadline: 429 Too "
+       "Many Requests: busy"},
+      // One that can't be read is named, and the attempts go on as they would without it.
+      {unreadable("soon"), 1min, false, 5, 1875ms, 3750ms,
+       "429 Too Many Requests: busy (the node asked to wait \"soon\", which is neither a number of "
+       "seconds nor an HTTP date)"},
+      {unreadable("-5"), 1min, false, 5, 1875ms, 3750ms,
+       "429 Too Many Requests: busy (the node asked to wait \"-5\", which is neither a number of "
+       "seconds nor an HTTP date)"},
+      {unreadable("1.5"), 1min, false, 5, 1875ms, 3750ms,
+       "429 Too Many Requests: busy (the node asked to wait \"1.5\", which is neither a number of "
+       "seconds nor an HTTP date)"},
+      {unreadable("Mon, 01 Jan 99999 00:00:00 GMT"), 1min, false, 5, 1875ms, 3750ms,
+       "429 Too Many Requests: busy (the node asked to wait \"Mon, 01 Jan 99999 00:00:00 GMT\", "
+       "which is neither a number of seconds nor an HTTP date)"},
   };
   for (const auto& [replies, timeout, succeeds, requests, least, most, failure] : cases) {
     SkippingClock clock;

@@ -152,6 +152,27 @@ TEST(URLs, HideCredentialsInEveryFormThatARequestCarriesThem) {
       {"http://user:%3F%3F%3F%3F@host", R"("auth": "Basic dXNlcjo\/Pz8\/")",
        R"("auth": "Basic ***")"},
       {"http://bob:pw1@host", "creds=bob:pw1", "creds=***"},
+      // Base64 unpadded, and escaped as a URL escapes it, in either case.
+      {"http://user:SECRETPW@host", "Basic dXNlcjpTRUNSRVRQVw, ok", "Basic ***, ok"},
+      {"http://me:p%3E%3E%3E%3E%3F%3E@host",
+       "?auth=Basic%20bWU6cD4%2BPj4%2FPg%3D%3D&a=bWU6cD4%2bPj4%2fPg%3d%3d",
+       "?auth=Basic%20***&a=***"},
+      // Cut short: any start of it after "Basic ", and one of six characters or more anywhere.
+      {"http://user:SECRETPW@host", "Authorization: Basic dXNlcjpTRUNSRV...\r\n",
+       "Authorization: Basic ***...\r\n"},
+      {"http://user:SECRETPW@host", "authorization: basic dX (cut)",
+       "authorization: basic *** (cut)"},
+      {"http://user:SECRETPW@host", "quoted dXNlcjpTRU; dXNlcjpTRUNSRVRQVw%3", "quoted ***; ***"},
+      {"http://me:p%3E%3E%3E%3E%3F%3E@host", R"({"auth":"bWU6cD4+Pj4\/P"})", R"({"auth":"***"})"},
+      {"http://user:SECRETPW@host", R"j({"error":"\"Basic dXNlcjpTRUNSRV\" (cut)"})j",
+       R"j({"error":"\"Basic ***\" (cut)"})j"},
+      // Ordinary text stays: a short word that only may be a start, and one within another.
+      {"http://user:SECRETPW@host", "Basic realm=node, dXNl, XdXNlcjpTRU",
+       "Basic realm=node, dXNl, XdXNlcjpTRU"},
+      // No password, or an empty one: the pair goes out with a colon.
+      {"http://user:@host", "Basic dXNlcjo= Basic dXNlcjo Basic dXNlcjo%3D",
+       "Basic *** Basic *** Basic ***"},
+      {"http://tok3n@host", "Basic dG9rM2 dG9rM246", "Basic *** ***"},
   };
   for (const auto& [url, reply, shown] : cases) {
     EXPECT_EQ(net::ScrubURL(reply, url), shown) << url;

@@ -1,3 +1,4 @@
+#include "net/retry.h"
 #include "net/rpc/service.h"
 #include "net/txmgr_config.h"
 #include "support/log_capture.h"
@@ -219,6 +220,29 @@ TEST_F(TxManagerTest, GivesUpByTheNodesAnswers) {
     EXPECT_THAT(Send(), FailsWith(failure));
     EXPECT_EQ(clock_.Elapsed() - start, time) << failure;
   }
+}
+
+// A node that asks for a longer wait than the tool ever makes won't take the transaction in time:
+// the send ends at that answer. Where it holds an earlier version, that may still be mined.
+TEST_F(TxManagerTest, GivesUpAtOnceWhereTheNodeAsksForTooLongAWait) {
+  const std::string asked =
+      "the node asked to wait until Mon, 01 Jan 2300 00:00:00 GMT, longer "
+      "than the 5m0s that the tool waits for it: 429 Too Many Requests";
+  const Error far = ErrorFrom(retry::PauseRefused{asked});
+  chain_->OnSend = [&](const chain::Transaction&) { return Status(far); };
+  EXPECT_THAT(Send(), FailsWith("aborted tx send due to critical error: failed to get tx into the "
+                                "mempool: " +
+                                asked));
+  EXPECT_EQ(clock_.Elapsed(), 0s);
+  EXPECT_EQ(sent_.size(), 1);
+
+  sent_.clear();
+  chain_->OnSend = [&](const chain::Transaction&) {
+    return sent_.size() == 1 ? Status() : Status(far);
+  };
+  MineAt(clock_.Elapsed() + 100s, 0);
+  EXPECT_THAT(Send(), IsReceiptOf(0));
+  EXPECT_GT(sent_.size(), 1) << "a bump was refused";
 }
 
 TEST_F(TxManagerTest, NamesANonceThatAnotherTransactionTookFromThePoolAtOnce) {

@@ -12,11 +12,12 @@ inline constexpr retry::Backoff kReadBackoff;
 
 /// Takes a failure that may pass for one to try again after, at least as long as the node asked.
 inline retry::Judge TransientFailures(const Context& context) {
-  return [&context](const Error& error) -> std::optional<Duration> {
+  return [&context](const Error& error) -> std::optional<retry::Pause> {
     if (!rpc::IsTransient(error)) {
       return std::nullopt;
     }
-    return rpc::RetryAfter(error, context.GetClock().Wall()).value_or(Duration::zero());
+    const std::optional<rpc::AskedWait> asked = rpc::RetryAfter(error, context.GetClock().Wall());
+    return asked ? retry::Pause{.Least = asked->Wait, .Asked = asked->Asked} : retry::Pause{};
   };
 }
 

@@ -57,7 +57,9 @@ struct HTTPError {
   std::string Body;
   std::string RetryAfter;  ///< The answer's "Retry-After", as sent; empty if it had none.
 
-  std::string String() const { return Body.empty() ? Status : Status + ": " + Body; }
+  /// The status and the body, and a note of a "Retry-After" that asks for no wait that can be read,
+  /// which the retries could only ignore.
+  std::string String() const;
 };
 
 /// The detail of a request that got no answer at all: the peer was unreachable, or the connection
@@ -81,8 +83,18 @@ struct BrokenAnswer {
 /// on the request itself is final.
 bool IsTransient(const Error& error);
 
-/// How long an answer asked to wait before the next request: its "Retry-After" in seconds or as an
-/// HTTP date, which is compared with `now`. Absent if it asked for nothing that can be read.
-std::optional<Duration> RetryAfter(const Error& error, WallTime now);
+/// The wait that an answer asked for before the next request.
+struct AskedWait {
+  /// How long, from now. A year at most: a longer wait is taken as a year's, which no caller makes
+  /// and which keeps the figures from overflowing.
+  Duration Wait{};
+  /// What the node asked, as it put it, for a message: "120 seconds (2m0s)", "until Mon, 01 Jan
+  /// 2300 00:00:00 GMT".
+  std::string Asked;
+};
+
+/// The wait that an answer's "Retry-After" asks for, in seconds (any figure, however large) or as
+/// an HTTP date, which is compared with `now`. Absent if it asked for nothing that can be read.
+std::optional<AskedWait> RetryAfter(const Error& error, WallTime now);
 
 }  // namespace cv::rpc

@@ -1,5 +1,7 @@
 #include "net/txmgr/send_state.h"
 
+#include "net/retry.h"
+
 namespace cv::txmgr {
 
 SendState::SendState(uint64_t safe_abort_nonce_too_low_count, Duration not_in_mempool_timeout,
@@ -28,6 +30,9 @@ void SendState::ProcessSendError(const Status& answer) {
   }
   if (!answer) {
     last_refusal_ = answer.error();
+    // A node that won't take it for longer than the tool waits won't take it before the deadline:
+    // asking it again until then would be against its word, and would only delay the verdict.
+    refused_for_long_ = refused_for_long_ || answer.error().As<retry::PauseRefused>() != nullptr;
   }
 }
 
@@ -52,7 +57,7 @@ Status SendState::CriticalError() const {
   if (nonce_too_low_count_ >= (accepted_ ? safe_abort_nonce_too_low_count_ : 1)) {
     return ErrNonceTooLow;
   }
-  if (clock_.Now() > mempool_deadline_) {
+  if (clock_.Now() > mempool_deadline_ || (refused_for_long_ && !NodeHasNonce())) {
     // Only the node knows why it took none, and an operator can act on that alone.
     return last_refusal_ ? Errorf("{}: {}", ErrMempoolDeadlineExpired, last_refusal_->String())
                          : Error(ErrMempoolDeadlineExpired);

@@ -57,6 +57,7 @@ class SendState {
   bool known_ = false;
   bool already_reserved_ = false;
   bool last_nonce_too_low_ = false;
+  bool refused_for_long_ = false;  ///< The node asked for a longer pause than the tool makes.
   std::optional<Error> last_refusal_;
   std::optional<Error> last_failure_;
 };

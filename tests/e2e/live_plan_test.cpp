@@ -81,9 +81,9 @@ TEST(LivePlan, RefusesAnAccountThatCantPayAndDeploysOnceFunded) {
   const Outcome poor = ExpectRefusal(workdir, {"apply"}, "", account.Access(l1));
   EXPECT_THAT(poor.Err, ContainsRegex(fmt::format(
                             "the deployment would fail, so nothing was sent: {} holds 0.05 ETH, "
-                            "but the run needs up to [0-9.]+ ETH there: its transaction [0-9]+ of "
-                            "23 \\(stage deploy-[a-z]+, nonce [0-9]+\\) needs [0-9.]+ ETH when the "
-                            "node takes it, .* Fund it with [0-9.]+ ETH more",
+                            "but its transaction [0-9]+ of 23 \\(stage deploy-[a-z]+, nonce "
+                            "[0-9]+\\) needs [0-9.]+ ETH when the node takes it: .* The whole run "
+                            "needs up to [0-9.]+ ETH: fund it with [0-9.]+ ETH more",
                             account.Address.Hex())));
   EXPECT_EQ(account.Sent(l1), 0);
   EXPECT_EQ(l1.Pending(), 0);
@@ -91,7 +91,8 @@ TEST(LivePlan, RefusesAnAccountThatCantPayAndDeploysOnceFunded) {
   // Funded with just what the refusal named, one rerun deploys: each transaction's fee cap is the
   // most that the run signs with, as its own tips raise what the node suggests.
   std::smatch need;
-  ASSERT_TRUE(std::regex_search(poor.Err, need, std::regex("the run needs up to ([0-9.]+) ETH")));
+  ASSERT_TRUE(
+      std::regex_search(poor.Err, need, std::regex("The whole run needs up to ([0-9.]+) ETH")));
   account.Fund(l1, "0x" + Wei(need[1].str()).String(16));
   const BigInt before = account.Balance(l1);
   const std::string log = workdir.Output({"apply"}, account.Access(l1));
@@ -296,9 +297,9 @@ TEST(LivePlan, CountsAReplacementAtTheGasThatItWillHave) {
   std::smatch need;
   ASSERT_TRUE(std::regex_search(
       poor.Err, need,
-      std::regex(fmt::format("holds 0.1 ETH, but the run needs up to [0-9.]+ ETH there: its "
-                             "transaction 1 of 1 \\(stage deploy-cvchain-0x[0-9a-f]+, nonce {}\\) "
-                             "needs [0-9.]+ ETH when the node takes it, ([0-9]+) gas at up to",
+      std::regex(fmt::format("holds 0.1 ETH, but its transaction 1 of 1 \\(stage "
+                             "deploy-cvchain-0x[0-9a-f]+, nonce {}\\) needs [0-9.]+ ETH when the "
+                             "node takes it: ([0-9]+) gas at up to",
                              signed_tx.Nonce()))))
       << poor.Err;
   EXPECT_GT(std::stoull(need[1].str()), 1'000'000);

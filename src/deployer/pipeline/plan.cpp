@@ -23,21 +23,37 @@ std::vector<BigInt> ExpectedBefore(const Rehearsed& plan) {
   return before;
 }
 
-/// The node takes a transaction only from an account that holds what it can cost at most, and the
-/// account pays for those before it in the meantime.
+/// The node takes a transaction only from an account that holds what it can cost at most, with
+/// what the account's transactions that it holds already can cost at most, as a pool that counts
+/// them together requires: those of its stage, which are in flight with it. Those of the stages
+/// before are mined by then, and the account has paid for them in the meantime.
 Status CheckFunds(const Address& account, const Rehearsed& plan) {
   if (!plan.Balance || plan.Txs.empty()) {
     return {};
   }
   const std::vector<BigInt> before = ExpectedBefore(plan);
+  struct Need {
+    BigInt Total;     ///< What the account must hold when the node takes the transaction.
+    BigInt InFlight;  ///< What those of its stage before it can cost at most.
+    size_t StageStart = 0;
+  };
+  std::vector<Need> needs;
   BigInt most;
   std::optional<size_t> first_short;
   for (size_t i = 0; i < plan.Txs.size(); ++i) {
-    const BigInt needed = before[i] + plan.Txs[i].MostCost();
-    most = std::max(most, needed);
-    if (!first_short && needed > *plan.Balance) {
+    Need need;
+    if (i > 0 && plan.Txs[i].Stage == plan.Txs[i - 1].Stage) {
+      need.StageStart = needs.back().StageStart;
+      need.InFlight = needs.back().InFlight + plan.Txs[i - 1].MostCost();
+    } else {
+      need.StageStart = i;
+    }
+    need.Total = before[need.StageStart] + need.InFlight + plan.Txs[i].MostCost();
+    most = std::max(most, need.Total);
+    if (!first_short && need.Total > *plan.Balance) {
       first_short = i;
     }
+    needs.push_back(std::move(need));
   }
   if (!first_short) {
     return {};
@@ -45,14 +61,23 @@ Status CheckFunds(const Address& account, const Rehearsed& plan) {
 
   const size_t i = *first_short;
   const PlannedTx& tx = plan.Txs[i];
+  const Need& need = needs[i];
+  const size_t in_flight = i - need.StageStart;
   return Errorf(
-      "{} holds {}, but the run needs up to {} there: its transaction {} of {} (stage {}, nonce "
-      "{}) needs {} when the node takes it, {} gas at up to {} wei{}, after the {} that the {} "
-      "before it are expected to cost at the current fees. Fund it with {} more",
-      account.Hex(), Ether(*plan.Balance), Ether(most), i + 1, plan.Txs.size(), tx.Stage, tx.Nonce,
-      Ether(before[i] + tx.MostCost()), tx.GasLimit, tx.FeeCap,
-      tx.Value > 0 ? fmt::format(" and {}", Ether(tx.Value)) : std::string(), Ether(before[i]), i,
-      Ether(most - *plan.Balance));
+      "{} holds {}, but its transaction {} of {} (stage {}, nonce {}) needs {} when the node takes "
+      "it: {} gas at up to {} wei{}{}{}. The whole run needs up to {}: fund it with {} more",
+      account.Hex(), Ether(*plan.Balance), i + 1, plan.Txs.size(), tx.Stage, tx.Nonce,
+      Ether(need.Total), tx.GasLimit, tx.FeeCap,
+      tx.Value > 0 ? fmt::format(" and {}", Ether(tx.Value)) : std::string(),
+      in_flight > 0 ? fmt::format(", with up to {} for the {} of its stage in flight with it",
+                                  Ether(need.InFlight), in_flight)
+                    : std::string(),
+      need.StageStart > 0
+          ? fmt::format(", after the {} that the {} transactions of the stages before are "
+                        "expected to cost at {} wei for a unit of gas",
+                        Ether(before[need.StageStart]), need.StageStart, plan.GasPrice)
+          : std::string(),
+      Ether(most), Ether(most - *plan.Balance));
 }
 
 /// Builds what `inspect` would print of each chain, and checks it.

@@ -283,36 +283,54 @@ class OnAStillNode : public OnANode {
 // An earlier run signed a transaction with less gas than it uses, which waits in the pool: the plan
 // counts its replacement, with the gas that it will have and at the bump over its fees that the
 // node asks of one.
-TEST_F(OnAStillNode, ARehearsalPlansTheReplacementOfARecordedTransactionWithTooLittleGas) {
-  const chain::Transaction starved =
-      Must(signer_(Context(), from_,
-                   chain::NewTx(chain::DynamicFeeTx{.ChainID = node_.ChainID,
-                                                    .GasTipCap = 200 * kGwei,
-                                                    .GasFeeCap = 300 * kGwei,
-                                                    .Gas = 30'000,
-                                                    .To = kPayee})));
-  ASSERT_OK(node_.Client->SendTransaction(Context(), starved));
-  AwaitPending(0);
+// A recorded transaction that waits in the pool is planned at what it offers while the base fee is
+// within it; one with too little gas, as its replacement will be signed.
+TEST_F(OnAStillNode, ARehearsalPlansARecordedTransactionThatWaitsAsItWillBeSent) {
+  struct Case {
+    std::string_view Name;
+    uint64_t Gas;
+    bool Replaces;
+    uint64_t PlannedGas;
+    int64_t PlannedFeeCap;
+  };
+  constexpr uint64_t kNeed = (50'000 + 21'000) * 2;
+  const Case cases[] = {
+      {"with too little gas", 30'000, true, kNeed, 330 * kGwei},
+      {"with the gas that it needs", 100'000, false, 100'000, 3 * kGwei},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.Name);
+    Call("anvil_dropAllTransactions");
+    const chain::Transaction waiting = Must(signer_(
+        Context(), from_,
+        chain::NewTx(chain::DynamicFeeTx{.ChainID = node_.ChainID,
+                                         .GasTipCap = test.Replaces ? 200 * kGwei : 2 * kGwei,
+                                         .GasFeeCap = test.Replaces ? 300 * kGwei : 3 * kGwei,
+                                         .Gas = test.Gas,
+                                         .To = kPayee})));
+    ASSERT_OK(node_.Client->SendTransaction(Context(), waiting));
+    AwaitPending(0);
 
-  const auto broadcaster = Keyed();
-  broadcaster->Open({{.Nonce = 0,
-                      .Stage = "first",
-                      .Hash = Must(starved.Hash()),
-                      .Raw = GzipBytes(Must(starved.MarshalBinary()))}},
-                    [](const std::vector<RecordedTransaction>&) { return Status(); });
-  ASSERT_OK(broadcaster->Reconcile(Context(), [](std::string_view) { return false; }));
-  const std::unique_ptr<Rehearsal> rehearsal = Must(broadcaster->Rehearse(Context()));
-  ASSERT_EQ(rehearsal->BeginStage("first"), 0);
-  rehearsal->Hook({.To = kPayee, .GasUsed = 50'000});
-  ASSERT_OK(rehearsal->Broadcast(Context(), StageChecks(Clock::System())).Err);
-  const Rehearsed plan = Must(rehearsal->Conclude(Context()));
+    const auto broadcaster = Keyed();
+    broadcaster->Open({{.Nonce = 0,
+                        .Stage = "first",
+                        .Hash = Must(waiting.Hash()),
+                        .Raw = GzipBytes(Must(waiting.MarshalBinary()))}},
+                      [](const std::vector<RecordedTransaction>&) { return Status(); });
+    ASSERT_OK(broadcaster->Reconcile(Context(), [](std::string_view) { return false; }));
+    const std::unique_ptr<Rehearsal> rehearsal = Must(broadcaster->Rehearse(Context()));
+    ASSERT_EQ(rehearsal->BeginStage("first"), 0);
+    rehearsal->Hook({.To = kPayee, .GasUsed = 50'000});
+    ASSERT_OK(rehearsal->Broadcast(Context(), StageChecks(Clock::System())).Err);
+    const Rehearsed plan = Must(rehearsal->Conclude(Context()));
 
-  ASSERT_EQ(plan.Txs.size(), 1);
-  EXPECT_TRUE(plan.Txs[0].Replaces);
-  EXPECT_FALSE(plan.Txs[0].Signed);
-  EXPECT_EQ(plan.Txs[0].GasLimit, (50'000 + 21'000) * 2);
-  EXPECT_EQ(plan.Txs[0].FeeCap, 330 * kGwei);
-  EXPECT_EQ(plan.Txs[0].MostCost(), BigInt((50'000 + 21'000) * 2) * 330 * kGwei);
+    ASSERT_EQ(plan.Txs.size(), 1);
+    EXPECT_EQ(plan.Txs[0].Replaces, test.Replaces);
+    EXPECT_EQ(plan.Txs[0].Signed, !test.Replaces);
+    EXPECT_EQ(plan.Txs[0].GasLimit, test.PlannedGas);
+    EXPECT_EQ(plan.Txs[0].FeeCap, test.PlannedFeeCap);
+    EXPECT_EQ(plan.Txs[0].MostCost(), BigInt(test.PlannedGas) * test.PlannedFeeCap);
+  }
 }
 
 TEST_F(OnAStillNode, RaisesTheTipOfAWaitingTransactionAfterTheNodesSuggestionFell) {

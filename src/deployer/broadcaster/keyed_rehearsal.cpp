@@ -86,9 +86,11 @@ class KeyedRehearsal final : public Rehearsal {
         .GasPrice =
             std::min(fee_cap, latest.BaseFee.value_or(BigInt(0)) + HighestTip(prices.TipCap)),
     };
-    // A version that waits may be replaced by one at the market's fee, which is the higher. One
-    // with too little gas is replaced at once, at no less than the bump over its fees that the
-    // node asks of a replacement.
+    // A version that waits costs no more than it offers while the base fee is within its fee cap,
+    // as a new transaction costs no more than its own; one that the base fee outgrew is replaced at
+    // once at the market's fees. One with too little gas is replaced at once too, at no less than
+    // the bump over its fees that the node asks of a replacement.
+    const BigInt base_fee = latest.BaseFee.value_or(BigInt(0));
     const txmgr::GasPrices highest = {.TipCap = HighestTip(prices.TipCap),
                                       .BaseFee = prices.BaseFee,
                                       .BlobBaseFee = prices.BlobBaseFee};
@@ -97,6 +99,8 @@ class KeyedRehearsal final : public Rehearsal {
           tx.Replaces && replaced != replaced_.end()) {
         tx.FeeCap =
             txmgr::UpdateFees(replaced->second, highest, /*is_blob_tx=*/false, log::Logger()).Fee;
+      } else if (tx.Signed && tx.FeeCap >= base_fee) {
+        continue;
       }
       tx.FeeCap = std::max(tx.FeeCap, fee_cap);
     }

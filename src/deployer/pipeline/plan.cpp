@@ -11,13 +11,14 @@ namespace {
 
 constexpr uint64_t kWeiPerEther = 1'000'000'000'000'000'000;
 
-/// What the transactions before each are expected to cost, at the current fees.
+/// What the transactions before each are expected to cost, at the current fees, or at what one
+/// offers, if that is less.
 std::vector<BigInt> ExpectedBefore(const Rehearsed& plan) {
   std::vector<BigInt> before;
   BigInt spent;
   for (const PlannedTx& tx : plan.Txs) {
     before.push_back(spent);
-    spent += BigInt(tx.GasNeed) * plan.GasPrice + tx.Value;
+    spent += BigInt(tx.GasNeed) * std::min(plan.GasPrice, tx.FeeCap) + tx.Value;
   }
   before.push_back(spent);
   return before;

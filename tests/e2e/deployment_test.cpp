@@ -117,6 +117,15 @@ TEST(Deployment, KeepsTheDocumentsOfADeployedChain) {
                 "would change, and with it the documents of chain 901; deploy all the chains "
                 "together in a new work directory");
   EXPECT_EQ(documents(), first);
+
+  // Nor can a deployed chain's table go, from which its documents are made.
+  const std::string state = workdir.Read("state.json");
+  workdir.Write("intent.toml", both.substr(0, both.find("[[chains]]")));
+  ExpectRefusal(workdir, {"apply"},
+                "chain 901 is deployed, as the state records, but the intent has no [[chains]] "
+                "table for it: put its table back, which its documents are made from");
+  EXPECT_EQ(workdir.Read("state.json"), state);
+  EXPECT_EQ(documents(), first);
 }
 
 // The chain's contracts in the dump keep its roles and its system config's settings, whether the

@@ -274,7 +274,12 @@ class KeyedBroadcaster final : public Broadcaster, private KeyedView {
       report.Results.push_back(Judge(record, receipt, logger));
     }
 
-    Reread(checks, report.Results);
+    // A stage that fails is not recorded, whatever its receipts tell: they are read again only for
+    // one that may be, and not once the run was interrupted.
+    const Status failed = FailuresOf(report.Results);
+    if (failed && context.Cause()) {
+      Reread(checks, report.Results);
+    }
     {
       const MutexLock lock(standings_mutex_);
       for (const BroadcastResult& result : report.Results) {
@@ -285,7 +290,7 @@ class KeyedBroadcaster final : public Broadcaster, private KeyedView {
     }
 
     // What failed once the context ended failed for the reason it ended, which is told once.
-    report.Err = FailuresOf(report.Results);
+    report.Err = failed ? FailuresOf(report.Results) : failed;
     if (!report.Err && !context.Cause()) {
       report.Err = context.Cause();
     }

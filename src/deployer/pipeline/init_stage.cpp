@@ -102,11 +102,26 @@ Status CheckStagesBuildOnEachOther(const State& state) {
   return {};
 }
 
+/// A chain that the state records stays on L1, and its documents are made from its table in the
+/// intent: a run without the table would drop what it was applied with.
+Status CheckNoChainDropped(const Intent& intent, const State& state) {
+  for (const ChainState& chain : state.Chains) {
+    if (!intent.Chain(chain.ID)) {
+      return Errorf(
+          "chain {} is deployed, as the state records, but the intent has no [[chains]] table for "
+          "it: put its table back, which its documents are made from",
+          chain.ID.Big());
+    }
+  }
+  return {};
+}
+
 Status InitCommonChecks(const Env& env, const Intent& intent, State& state) {
   if (state.Version != kStateVersion) {
     return Errorf("unsupported state version: {}", state.Version);
   }
   CV_TRY(CheckChainsDiffer(intent));
+  CV_TRY(CheckNoChainDropped(intent, state));
   CV_TRY(CheckDeployConfigs(intent, state));
   if (state.Create2Salt.IsZero()) {
     CV_TRY(env.Random(state.Create2Salt), "failed to generate CREATE2 salt");

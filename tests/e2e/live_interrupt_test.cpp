@@ -110,5 +110,79 @@ TEST_P(HeldChecks, EndWithinTheirBoundAfterAnInterrupt) {
 INSTANTIATE_TEST_SUITE_P(Of, HeldChecks, testing::ValuesIn(kHeldChecksCases),
                          testing::PrintToStringParamName());
 
+// Ctrl-C while a stage waits for its last receipt, from a node that then answers nothing: the stage
+// can't be recorded, so its receipts are not read again, and the run ends at once.
+TEST(InterruptedStage, IsNotCheckedAgainAndEndsAtOnce) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+
+  ManualClock clock;
+  const Context run(clock);
+  const LogCapture log;
+  std::atomic<bool> interrupted = false;
+  TimePoint interrupted_at;
+  const FaultyProxy* node = nullptr;
+  const auto last_hash = [&]() -> std::optional<std::string> {
+    for (const deployer::RecordedTransaction& tx : workdir.State().Transactions) {
+      if (tx.Nonce == kTessaranTxs - 1) {
+        return ToLower(tx.Hash.Hex());
+      }
+    }
+    return std::nullopt;
+  };
+  // The first ask for the receipt of the stage's last transaction comes with the interrupt, and
+  // from then on every request waits for an answer until the run gives up on it.
+  const auto hold = [&](const std::string& request) {
+    if (!interrupted) {
+      if (!Contains(request, "eth_getTransactionReceipt")) {
+        return;
+      }
+      const std::optional<std::string> last = last_hash();
+      if (!last || !Contains(ToLower(request), *last)) {
+        return;
+      }
+      interrupted_at = clock.Now();
+      run.Cancel(Error("interrupted: received interrupt signal interrupt"));
+      interrupted = true;
+    }
+    while (!node->ClientHungUp()) {
+      std::this_thread::sleep_for(1ms);
+    }
+  };
+  FaultyProxy proxy(l1.HTTP(), {.Mishap = Mishap::kHeld,
+                                .Method = std::string(kEveryMethod),
+                                .Times = Fault::kForGood,
+                                .Hold = hold});
+  node = &proxy;
+
+  auto outcome = InBackground([&] {
+    return deployer::Apply(run, {.L1RPCUrl = "http://" + proxy.Host(),
+                                 .Workdir = workdir.Name(),
+                                 .PrivateKey = l1.Key(),
+                                 .Logger = log.Logger()});
+  });
+  while (outcome.wait_for(20ms) != std::future_status::ready) {
+    const bool waits = clock.Sleepers(/*within=*/10s) > 0;
+    if ((interrupted && (waits || !proxy.IsIdle())) || (proxy.WasIdle() && waits)) {
+      clock.Advance(1s);
+    }
+  }
+  const Duration taken = clock.Now() - interrupted_at;
+  const Status ended = outcome.get();
+
+  ASSERT_TRUE(interrupted);
+  EXPECT_THAT(ended, FailsWith(HasSubstr("interrupted: received interrupt signal")));
+  EXPECT_LT(taken, deployer::kChecksBound / 4);
+  EXPECT_THAT(log.Text(), Not(HasSubstr("failed to read a receipt again")));
+  EXPECT_FALSE(workdir.State().TessaranDeployment);
+
+  // What it sent stands: a rerun takes it up and sends the rest.
+  workdir.Output({"apply"}, l1.Access());
+  EXPECT_EQ(l1.Mined(), kOneChainTxs);
+  EXPECT_EQ(l1.Reverted(), 0);
+  l1.ExpectTrue(workdir.State());
+}
+
 }  // namespace
 }  // namespace cv::test

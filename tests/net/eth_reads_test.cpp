@@ -1,8 +1,10 @@
 #include "net/eth/client.h"
 #include "net/rpc/client.h"
+#include "support/manual_clock.h"
 #include "support/matchers.h"
 #include "support/peer.h"
 #include "support/skipping_clock.h"
+#include "support/temp_dir.h"
 
 namespace cv::eth {
 namespace {
@@ -207,6 +209,188 @@ TEST(EthReads, ATransactionIsNeverSentTwice) {
   const chain::Transaction tx = chain::NewTx(chain::DynamicFeeTx{.ChainID = 1});
   EXPECT_THAT(client.SendTransaction(context, tx), FailsWith("503 Service Unavailable: busy"));
   EXPECT_EQ(node.Requests(), 1);
+}
+
+/// A node over a WebSocket or a local socket that meets the requests in turn as the script says,
+/// on as many connections as the client opens. A fault ends its connection.
+class ScriptedStreamNode {
+ public:
+  enum Reply {
+    kAnswer,   ///< The number 7.
+    kDrop,     ///< No answer at all.
+    kHalf,     ///< The first half of the answer; over a WebSocket, half of its frame.
+    kGarbage,  ///< Something that is no JSON, as a gateway in trouble gives.
+  };
+
+  /// With `then_gone`, nobody listens once the script is done.
+  ScriptedStreamNode(bool websocket, std::vector<Reply> replies, bool then_gone)
+      : websocket_(websocket),
+        listener_(websocket ? test::Listener() : test::Listener(directory_ / "node.ipc")),
+        thread_([this, replies = std::move(replies), then_gone] {
+          Serve(replies);
+          if (then_gone) {
+            listener_.Close();
+          }
+        }) {}
+
+  ~ScriptedStreamNode() { listener_.Close(); }
+
+  std::string URL() const {
+    return websocket_ ? "ws://" + listener_.Host() : (directory_ / "node.ipc").native();
+  }
+  int Requests() const { return requests_; }
+
+ private:
+  void Serve(const std::vector<Reply>& replies) {
+    std::optional<test::Wire> wire;
+    for (size_t next = 0; next < replies.size();) {
+      if (!wire) {
+        wire.emplace(listener_.Accept());
+        if (!wire->IsOpen()) {
+          return;
+        }
+        if (websocket_) {
+          wire->Upgrade();
+        }
+      }
+      const std::string call = ReadCall(*wire);
+      if (call.empty()) {  // The client let go of this connection.
+        wire.reset();
+        continue;
+      }
+      ++requests_;
+      const std::string answer = fmt::format(R"({{"jsonrpc":"2.0","id":{},"result":"0x7"}})",
+                                             test::JSON(call)["id"].String());
+      switch (replies[next++]) {
+        case kAnswer:
+          Send(*wire, answer);
+          continue;
+        case kDrop:
+          break;
+        case kHalf:
+          if (websocket_) {
+            // A text frame whose length is the whole answer's, cut off halfway.
+            wire->Write(std::string{char(0x81), char(answer.size())} +
+                        answer.substr(0, answer.size() / 2));
+          } else {
+            wire->Write(answer.substr(0, answer.size() / 2));
+          }
+          break;
+        case kGarbage:
+          Send(*wire, "<html>502 Bad Gateway</html>");
+          break;
+      }
+      wire.reset();
+    }
+  }
+
+  /// The next request's text, or nothing once the client has closed the connection.
+  std::string ReadCall(test::Wire& wire) const {
+    if (!websocket_) {
+      return wire.ReadLine();
+    }
+    for (auto [opcode, payload] = wire.ReadFrame(); opcode >= 0 && opcode != kClose;
+         std::tie(opcode, payload) = wire.ReadFrame()) {
+      if (opcode == kText) {
+        return payload;
+      }
+    }
+    return "";
+  }
+
+  void Send(test::Wire& wire, const std::string& text) const {
+    if (websocket_) {
+      wire.WriteFrame(kText, text);
+    } else {
+      wire.Write(text + "\n");
+    }
+  }
+
+  static constexpr int kText = 1;
+  static constexpr int kClose = 8;
+
+  const bool websocket_;
+  const test::TempDir directory_;
+  test::Listener listener_;
+  std::atomic<int> requests_ = 0;
+  std::jthread thread_;
+};
+
+/// Runs a request on the clock, moving it on to each pause of the retries (none is longer than
+/// `kLongestPause`) until the request is done. The wait for an answer is longer, so the clock moves
+/// only while the client pauses.
+template <class Request>
+auto RunPausing(test::ManualClock& clock, Request request) {
+  constexpr Duration kLongestPause = 9s;
+  auto outcome = test::InBackground(std::move(request));
+  while (outcome.wait_for(1ms) != std::future_status::ready) {
+    clock.AdvanceToSleeper(kLongestPause);
+  }
+  return outcome.get();
+}
+
+TEST(EthReads, AreTriedAgainAfterAStreamConnectionBreaksBeforeTheAnswer) {
+  using enum ScriptedStreamNode::Reply;
+  const struct {
+    std::vector<ScriptedStreamNode::Reply> Replies;
+    bool ThenGone;
+    bool Succeeds;
+    int Requests;
+    Duration Least;  ///< The time that the read takes at least,
+    Duration Most;   ///< and at most.
+  } cases[] = {
+      {{kDrop, kAnswer}, false, true, 2, 125ms, 250ms},
+      {{kHalf, kAnswer}, false, true, 2, 125ms, 250ms},
+      {{kGarbage, kAnswer}, false, true, 2, 125ms, 250ms},
+      {{kDrop, kHalf, kGarbage, kAnswer}, false, true, 4, 875ms, 1750ms},
+      // The attempts are as few as over HTTP, whether the node keeps failing them,
+      {{kDrop, kHalf, kDrop, kGarbage, kHalf, kAnswer}, false, false, 5, 1875ms, 3750ms},
+      // or is no longer there to take the connections that replace the broken one.
+      {{kDrop}, true, false, 1, 1875ms, 3750ms},
+  };
+  for (const bool websocket : {false, true}) {
+    for (const auto& [replies, then_gone, succeeds, requests, least, most] : cases) {
+      const std::string name = fmt::format("{}, replies {}{}", websocket ? "ws" : "ipc",
+                                           fmt::join(replies, " "), then_gone ? ", then gone" : "");
+      test::ManualClock clock;
+      test::ManualClock idle;  // The connections' own timers never run out.
+      const ScriptedStreamNode node(websocket, replies, then_gone);
+      Client client(Must(rpc::Client::Dial(Context(idle), node.URL())));
+      const Context context = Context(clock).WithTimeout(1min);
+      const TimePoint start = clock.Now();
+
+      const Result<uint64_t> number =
+          RunPausing(clock, [&] { return client.BlockNumber(context); });
+      EXPECT_EQ(number.has_value(), succeeds)
+          << name << ": " << (number ? "" : number.error().String());
+      if (number) {
+        EXPECT_EQ(*number, 7) << name;
+      } else {
+        EXPECT_TRUE(rpc::IsTransient(number.error())) << name << ": " << number.error().String();
+      }
+      EXPECT_EQ(node.Requests(), requests) << name;
+      EXPECT_GE(clock.Now() - start, least) << name;
+      EXPECT_LE(clock.Now() - start, most) << name;
+    }
+  }
+}
+
+TEST(EthReads, ATransactionIsNeverSentTwiceOverAStreamEither) {
+  for (const bool websocket : {false, true}) {
+    for (const ScriptedStreamNode::Reply fault :
+         {ScriptedStreamNode::kDrop, ScriptedStreamNode::kHalf}) {
+      test::ManualClock clock;
+      const ScriptedStreamNode node(websocket, {fault, ScriptedStreamNode::kAnswer}, false);
+      Client client(Must(rpc::Client::Dial(Context(clock), node.URL())));
+
+      const chain::Transaction tx = chain::NewTx(chain::DynamicFeeTx{.ChainID = 1});
+      const Status sent = client.SendTransaction(Context(clock), tx);
+      // The reply was lost: whoever sent it judges by what the node then holds.
+      ASSERT_FALSE(sent) << websocket;
+      EXPECT_TRUE(rpc::IsTransient(sent.error())) << sent.error().String();
+      EXPECT_EQ(node.Requests(), 1);
+    }
+  }
 }
 
 }  // namespace

@@ -11,6 +11,22 @@ log::Logger LoggerFor(const PeerInfo& peer) {
 
 }  // namespace
 
+Error Unanswered(const Error& reason) {
+  if (reason.Is(ErrClientQuit) || reason.As<ExchangeFailure>() != nullptr ||
+      reason.As<BrokenAnswer>() != nullptr) {
+    return reason;
+  }
+  // What this side refused to read is no verdict of the peer's on the request, and so doesn't
+  // stay as the detail that the peer's refusals have.
+  if (reason.As<JSONError>() != nullptr) {
+    return ErrorFrom(BrokenAnswer{std::string(reason.String())});
+  }
+  if (reason.Is(ErrUnexpectedEOF)) {
+    return ErrorFrom(BrokenAnswer{std::string(reason.String())}, {reason});
+  }
+  return ErrorFrom(ExchangeFailure{std::string(reason.String())}, {reason});
+}
+
 struct Connection::Pending {
   std::vector<std::string> Keys;
   bool IsBatch = false;
@@ -170,8 +186,10 @@ void Connection::ShowWaiting() { codec_->ExpectAnswers(!pending_.empty()); }
 Error Connection::End(const Error& reason) {
   const MutexLock lock(mutex_);
   ended_ = ended_.value_or(reason);
+  // Their answers won't come: each learns of it as of a lost answer, which may be asked again.
+  const Error unanswered = Unanswered(*ended_);
   for (const auto& [key, pending] : std::exchange(pending_, {})) {
-    pending->Answers.TrySend(*ended_);
+    pending->Answers.TrySend(unanswered);
   }
   ShowWaiting();
   for (const auto& [id, inbox] : std::exchange(inboxes_, {})) {

@@ -7,6 +7,12 @@
 
 namespace cv::rpc {
 
+/// How a request learns that its connection ended for `reason` before its answer came, or before
+/// the request could go out: as a failure that may pass if it is made again, with no answer
+/// (`ExchangeFailure`) or a broken one (`BrokenAnswer`), as over HTTP. A client that was closed
+/// stays the final failure that it is.
+Error Unanswered(const Error& reason);
+
 /// One connection of a client. Its reader thread takes answers to the requests that wait for them,
 /// notifications to their inboxes, and everything else to the handler.
 class Connection {

@@ -7,6 +7,15 @@ namespace {
 
 constexpr std::chrono::seconds kDefaultDialTimeout(10);
 
+/// The failure of a request that no connection took.
+Error Unsent(const Context& context, const Error& failure) {
+  // One that ended with the context is no failure of the connection.
+  if (const Status ended = context.Err(); !ended) {
+    return ended.error();
+  }
+  return Unanswered(failure);
+}
+
 }  // namespace
 
 StreamTransport::StreamTransport(Clock& clock, std::shared_ptr<Codec> codec, Connector connect,
@@ -24,10 +33,17 @@ Result<std::vector<Message>> StreamTransport::Exchange(const Context& context,
   auto sent = connection->Send(context, request);
   if (!sent) {
     CV_TRY(context.Err());
-    connection = CV_TRY(Replace(context, *connection));
+    Result<std::shared_ptr<Connection>> replaced = Replace(context, *connection);
+    if (!replaced) {
+      return Unsent(context, replaced.error());
+    }
+    connection = std::move(*replaced);
     sent = connection->Send(context, request);
+    if (!sent) {
+      return Unsent(context, sent.error());
+    }
   }
-  return connection->Await(context, *CV_TRY(sent));
+  return connection->Await(context, **sent);
 }
 
 void StreamTransport::Close() {

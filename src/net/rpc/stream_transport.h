@@ -7,7 +7,9 @@
 namespace cv::rpc {
 
 /// Keeps one connection open for all requests. A request that cannot be written opens a new one
-/// and is written once more; one that was written is never repeated.
+/// and is written once more; one that was written is never repeated. A request that gets no whole
+/// answer, because its connection broke or no new one could be opened, fails as one over HTTP
+/// does, as a failure that may pass.
 class StreamTransport final : public Transport {
  public:
   /// Takes over a connection that `connect` has made.

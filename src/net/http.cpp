@@ -258,7 +258,7 @@ std::string Unquoted(std::string_view run) {
   return PercentDecoded(text);
 }
 
-/// `text` with each quote of the base64 in `encoded`, or of a part of it that it starts with,
+/// `text` with each quote of the base64 in `encoded`, or of a part of it,
 /// hidden, however the reply escapes it, padded or not. A reply may cut the value of a header short
 /// ("Authorization: Basic dXNlcjpTRUNSRV..."), and the start of it gives away the start of the
 /// pair. So that ordinary text stays as it is, a quote counts only as a whole word of base64 (not
@@ -293,7 +293,7 @@ std::string HideBasicCredentials(std::string_view text, const std::vector<std::s
     const std::string quoted = Unquoted(text.substr(at, end - at));
     const bool hidden =
         !quoted.empty() && (quoted.size() >= shortest || follows_basic(at)) &&
-        std::ranges::any_of(encoded, [&](const std::string& e) { return e.starts_with(quoted); });
+        std::ranges::any_of(encoded, [&](const std::string& e) { return Contains(e, quoted); });
     if (hidden) {
       out += text.substr(done, at - done);
       out += "***";

@@ -156,6 +156,23 @@ TEST(EthReads, AreTriedAgainAfterTransientFailuresAsLongAsTheNodeAsks) {
        0s,
        "the node asked to wait until Thu, 01 Jan 1970 00:10:00 GMT (in 10m0s), longer than the "
        "5m0s that the tool waits for it: 429 Too Many Requests: busy"},
+      // The two older forms of a date, which a recipient reads too.
+      {{{busy, "Retry-After: Thursday, 01-Jan-70 00:10:00 GMT\r\n"}, {ok, ""}},
+       1min,
+       false,
+       1,
+       0s,
+       0s,
+       "the node asked to wait until Thursday, 01-Jan-70 00:10:00 GMT (in 10m0s), longer than the "
+       "5m0s that the tool waits for it: 429 Too Many Requests: busy"},
+      {{{busy, "Retry-After: Thu Jan  1 00:10:00 2300\r\n"}, {ok, ""}},
+       1min,
+       false,
+       1,
+       0s,
+       0s,
+       "the node asked to wait until Thu Jan  1 00:10:00 2300, longer than the 5m0s that the tool "
+       "waits for it: 429 Too Many Requests: busy"},
       {{{busy, "Retry-After: 20\r\n"}, {busy, "Retry-After: 20\r\n"}, {ok, ""}},
        30s,
        false,

@@ -166,6 +166,8 @@ TEST(URLs, HideCredentialsInEveryFormThatARequestCarriesThem) {
       {"http://me:p%3E%3E%3E%3E%3F%3E@host", R"({"auth":"bWU6cD4+Pj4\/P"})", R"({"auth":"***"})"},
       {"http://user:SECRETPW@host", R"j({"error":"\"Basic dXNlcjpTRUNSRV\" (cut)"})j",
        R"j({"error":"\"Basic ***\" (cut)"})j"},
+      // Cut at the front too, where what is left still decodes to most of the pair.
+      {"http://user:SECRETPW@host", "echo=cjpTRUNSRVRQVw== and RUNSRVRQVw==", "echo=*** and ***"},
       // Ordinary text stays: a short word that only may be a start, and one within another.
       {"http://user:SECRETPW@host", "Basic realm=node, dXNl, XdXNlcjpTRU",
        "Basic realm=node, dXNl, XdXNlcjpTRU"},

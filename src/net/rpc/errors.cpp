@@ -34,20 +34,16 @@ std::optional<std::chrono::seconds> ParseSeconds(std::string_view text) {
   return seconds && *seconds < kLongestWait.count() ? std::chrono::seconds(*seconds) : kLongestWait;
 }
 
-/// The moment of an HTTP date in its preferred form, "Sun, 06 Nov 1994 08:49:37 GMT". In whole
-/// seconds, which reach further than the clock's figures do: any year of four digits fits.
-std::optional<std::chrono::sys_seconds> ParseHTTPDate(std::string_view text) {
+/// The moment of a day given by its fields, and the time of day "08:49:37"; none if they are no
+/// date.
+std::optional<std::chrono::sys_seconds> Moment(std::optional<int> year, std::string_view month_name,
+                                               std::string_view day_figure,
+                                               std::string_view time_of_day) {
   constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  // The day's name and the zone say nothing that the rest doesn't.
-  const std::vector<std::string_view> words = Split(text, " ");
-  if (words.size() != 6 || words[5] != "GMT") {
-    return std::nullopt;
-  }
-  const auto* month = std::ranges::find(kMonths, words[2]);
-  const std::optional<int> day = SmallFigure(words[1], 2);
-  const std::optional<int> year = SmallFigure(words[3], 4);
-  const std::vector<std::string_view> clock = Split(words[4], ":");
+  const auto* month = std::ranges::find(kMonths, month_name);
+  const std::optional<int> day = SmallFigure(day_figure, 2);
+  const std::vector<std::string_view> clock = Split(time_of_day, ":");
   if (month == kMonths.end() || !day || !year || clock.size() != 3) {
     return std::nullopt;
   }
@@ -63,6 +59,45 @@ std::optional<std::chrono::sys_seconds> ParseHTTPDate(std::string_view text) {
   }
   return std::chrono::sys_days(date) + std::chrono::hours(*hours) + std::chrono::minutes(*minutes) +
          std::chrono::seconds(*seconds);
+}
+
+/// The moment of an HTTP date: in its preferred form, "Sun, 06 Nov 1994 08:49:37 GMT", or in either
+/// of the two older ones that a recipient must read too, "Sunday, 06-Nov-94 08:49:37 GMT" and
+/// "Sun Nov  6 08:49:37 1994". The older form's year of two digits is the latest such year that is
+/// no more than fifty years after `this_year`. In whole seconds, which reach further than the
+/// clock's figures do: any year of four digits fits.
+std::optional<std::chrono::sys_seconds> ParseHTTPDate(std::string_view text, int this_year) {
+  // The day's name and the zone say nothing that the rest doesn't.
+  std::vector<std::string_view> words;
+  for (const std::string_view word : Split(text, " ")) {
+    if (!word.empty()) {
+      words.push_back(word);
+    }
+  }
+  if (words.size() == 6 && words[5] == "GMT" && Split(text, " ").size() == 6) {
+    return Moment(SmallFigure(words[3], 4), words[2], words[1], words[4]);
+  }
+  if (words.size() == 4 && words[3] == "GMT" && words[0].ends_with(',')) {
+    const std::vector<std::string_view> date = Split(words[1], "-");
+    if (date.size() != 3 || date[2].size() != 2) {
+      return std::nullopt;
+    }
+    std::optional<int> year = SmallFigure(date[2], 2);
+    if (year) {
+      const int century = this_year - this_year % 100;
+      *year += *year + century > this_year + 50 ? century - 100 : century;
+    }
+    return Moment(year, date[1], date[0], words[2]);
+  }
+  if (words.size() == 5 && !words[0].ends_with(',')) {
+    return Moment(SmallFigure(words[4], 4), words[1], words[2], words[3]);
+  }
+  return std::nullopt;
+}
+
+/// The year of `now`.
+int YearOf(WallTime now) {
+  return int(std::chrono::year_month_day(std::chrono::floor<std::chrono::days>(now)).year());
 }
 
 /// A header's value for a message, cut short if it is long.
@@ -127,7 +162,7 @@ std::optional<AskedWait> RetryAfter(const Error& error, WallTime now) {
     }
     return AskedWait{.Wait = *seconds, .Asked = std::move(asked)};
   }
-  if (const std::optional<std::chrono::sys_seconds> moment = ParseHTTPDate(text)) {
+  if (const std::optional<std::chrono::sys_seconds> moment = ParseHTTPDate(text, YearOf(now))) {
     const auto whole_now = std::chrono::floor<std::chrono::seconds>(now);
     const std::chrono::seconds left = *moment - whole_now;
     if (left >= kLongestWait) {
@@ -145,7 +180,8 @@ std::string HTTPError::String() const {
   const std::string_view asked = TrimSpace(RetryAfter);
   // A date or a figure that can be read may still be one that the tool refuses; that is said by
   // the retries, which know their bounds.
-  if (!asked.empty() && !ParseSeconds(asked) && !ParseHTTPDate(asked)) {
+  if (!asked.empty() && !ParseSeconds(asked) &&
+      !ParseHTTPDate(asked, YearOf(std::chrono::system_clock::now()))) {
     text += fmt::format(
         " (the node asked to wait \"{}\", which is neither a number of seconds nor an HTTP date)",
         Quoted(asked));

@@ -33,30 +33,28 @@ const HeldChecksCase kHeldChecksCases[] = {
      [](const deployer::State& state) { return !state.Chains.empty(); }},
 };
 
-using HeldChecks = testing::TestWithParam<HeldChecksCase>;
+/// How a run that was interrupted came to its end.
+struct Interrupted {
+  Status Ended;
+  Duration Taken;  ///< From the interrupt to the end, on the run's clock.
+};
 
-// Ctrl-C right after a stage's last receipt, with the node answering none of the reads that check
-// the stage: they have one bound in all, which the interrupt doesn't cut short, and the run ends
-// within it, with the stage recorded.
-TEST_P(HeldChecks, EndWithinTheirBoundAfterAnInterrupt) {
-  const HeldChecksCase& test = GetParam();
-  const LiveChain l1;
-  const Workdir workdir;
-  l1.Init(workdir, "901");
-
+/// Applies `workdir` through a proxy that interrupts the run with the first request for which
+/// `interrupts` holds, and from then on answers none until the run gives up on it. Until the
+/// interrupt the clock skips the run's pauses; then it goes on while a read waits for its answer
+/// too.
+Interrupted ApplyInterrupted(const LiveChain& l1, const Workdir& workdir, const LogCapture& log,
+                             const std::function<bool(const std::string&)>& interrupts) {
   ManualClock clock;
   const Context run(clock);
-  const LogCapture log;
   std::atomic<bool> interrupted = false;
   TimePoint interrupted_at;
   const FaultyProxy* node = nullptr;
-  // The first request once the stage's last receipt is in is a check's: the interrupt comes with
-  // it, and from then on every request waits for an answer until the run gives up on it.
-  const auto hold = [&](const std::string&) {
-    if (!Contains(log.Text(), test.LastReceipt)) {
-      return;
-    }
+  const auto hold = [&](const std::string& request) {
     if (!interrupted) {
+      if (!interrupts(request)) {
+        return;
+      }
       interrupted_at = clock.Now();
       run.Cancel(Error("interrupted: received interrupt signal interrupt"));
       interrupted = true;
@@ -77,18 +75,32 @@ TEST_P(HeldChecks, EndWithinTheirBoundAfterAnInterrupt) {
                                  .PrivateKey = l1.Key(),
                                  .Logger = log.Logger()});
   });
-  // Until the interrupt the clock skips the run's pauses; then it goes on while a read waits for
-  // its answer too.
   while (outcome.wait_for(20ms) != std::future_status::ready) {
     const bool waits = clock.Sleepers(/*within=*/10s) > 0;
     if ((interrupted && (waits || !proxy.IsIdle())) || (proxy.WasIdle() && waits)) {
       clock.Advance(1s);
     }
   }
-  const Duration taken = clock.Now() - interrupted_at;
-  const Status ended = outcome.get();
+  EXPECT_TRUE(interrupted);
+  return {.Ended = outcome.get(), .Taken = clock.Now() - interrupted_at};
+}
 
-  ASSERT_TRUE(interrupted);
+using HeldChecks = testing::TestWithParam<HeldChecksCase>;
+
+// Ctrl-C right after a stage's last receipt, with the node answering none of the reads that check
+// the stage: they have one bound in all, which the interrupt doesn't cut short, and the run ends
+// within it, with the stage recorded.
+TEST_P(HeldChecks, EndWithinTheirBoundAfterAnInterrupt) {
+  const HeldChecksCase& test = GetParam();
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+
+  // The first request once the stage's last receipt is in is a check's.
+  const LogCapture log;
+  const auto [ended, taken] = ApplyInterrupted(
+      l1, workdir, log, [&](const std::string&) { return Contains(log.Text(), test.LastReceipt); });
+
   EXPECT_THAT(ended, FailsWith(HasSubstr("interrupted: received interrupt signal")));
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(taken).count();
   testing::Test::RecordProperty("secondsToTheEnd", std::to_string(seconds));
@@ -117,12 +129,7 @@ TEST(InterruptedStage, IsNotCheckedAgainAndEndsAtOnce) {
   const Workdir workdir;
   l1.Init(workdir, "901");
 
-  ManualClock clock;
-  const Context run(clock);
-  const LogCapture log;
-  std::atomic<bool> interrupted = false;
-  TimePoint interrupted_at;
-  const FaultyProxy* node = nullptr;
+  // The first ask for the receipt of the stage's last transaction comes with the interrupt.
   const auto last_hash = [&]() -> std::optional<std::string> {
     for (const deployer::RecordedTransaction& tx : workdir.State().Transactions) {
       if (tx.Nonce == kTessaranTxs - 1) {
@@ -131,47 +138,15 @@ TEST(InterruptedStage, IsNotCheckedAgainAndEndsAtOnce) {
     }
     return std::nullopt;
   };
-  // The first ask for the receipt of the stage's last transaction comes with the interrupt, and
-  // from then on every request waits for an answer until the run gives up on it.
-  const auto hold = [&](const std::string& request) {
-    if (!interrupted) {
-      if (!Contains(request, "eth_getTransactionReceipt")) {
-        return;
-      }
-      const std::optional<std::string> last = last_hash();
-      if (!last || !Contains(ToLower(request), *last)) {
-        return;
-      }
-      interrupted_at = clock.Now();
-      run.Cancel(Error("interrupted: received interrupt signal interrupt"));
-      interrupted = true;
+  const LogCapture log;
+  const auto [ended, taken] = ApplyInterrupted(l1, workdir, log, [&](const std::string& request) {
+    if (!Contains(request, "eth_getTransactionReceipt")) {
+      return false;
     }
-    while (!node->ClientHungUp()) {
-      std::this_thread::sleep_for(1ms);
-    }
-  };
-  FaultyProxy proxy(l1.HTTP(), {.Mishap = Mishap::kHeld,
-                                .Method = std::string(kEveryMethod),
-                                .Times = Fault::kForGood,
-                                .Hold = hold});
-  node = &proxy;
-
-  auto outcome = InBackground([&] {
-    return deployer::Apply(run, {.L1RPCUrl = "http://" + proxy.Host(),
-                                 .Workdir = workdir.Name(),
-                                 .PrivateKey = l1.Key(),
-                                 .Logger = log.Logger()});
+    const std::optional<std::string> last = last_hash();
+    return last && Contains(ToLower(request), *last);
   });
-  while (outcome.wait_for(20ms) != std::future_status::ready) {
-    const bool waits = clock.Sleepers(/*within=*/10s) > 0;
-    if ((interrupted && (waits || !proxy.IsIdle())) || (proxy.WasIdle() && waits)) {
-      clock.Advance(1s);
-    }
-  }
-  const Duration taken = clock.Now() - interrupted_at;
-  const Status ended = outcome.get();
 
-  ASSERT_TRUE(interrupted);
   EXPECT_THAT(ended, FailsWith(HasSubstr("interrupted: received interrupt signal")));
   EXPECT_LT(taken, deployer::kChecksBound / 4);
   EXPECT_THAT(log.Text(), Not(HasSubstr("failed to read a receipt again")));

@@ -264,30 +264,9 @@ TEST(LivePlan, CountsAReplacementAtTheGasThatItWillHave) {
   const LiveChain l1;
   const Workdir workdir;
   l1.Init(workdir, "901");
-  KillWhileInThePool(l1, workdir, 2);
-  l1.Call("anvil_dropAllTransactions");
-
-  deployer::State earlier = workdir.State();
-  deployer::RecordedTransaction& deploy = earlier.Transactions.back();
-  ASSERT_THAT(deploy.Stage, testing::StartsWith("deploy-cvchain"));
-  const chain::Transaction signed_tx = Must(deployer::DecodeRecorded(deploy));
-  const auto sign = deployer::SignerFnFromBind(deployer::PrivateKeySignerFn(
-      Must(deployer::ParsePrivateKey(l1.Key())), BigInt(Anvil::kChainID)));
-  constexpr uint64_t kStarved = 128'576;
-  const chain::Transaction starved =
-      Must(sign(Context(), l1.Deployer(),
-                chain::NewTx(chain::DynamicFeeTx{.ChainID = BigInt(Anvil::kChainID),
-                                                 .Nonce = signed_tx.Nonce(),
-                                                 .GasTipCap = signed_tx.GasTipCap(),
-                                                 .GasFeeCap = signed_tx.GasFeeCap(),
-                                                 .Gas = kStarved,
-                                                 .To = signed_tx.To(),
-                                                 .Data = signed_tx.Data()})));
-  const Bytes raw = Must(starved.MarshalBinary());
-  deploy.Hash = Must(starved.Hash());
-  deploy.Raw = deployer::GzipBytes(raw);
-  Must(deployer::WriteState(workdir.Name(), earlier));
-  l1.Call("eth_sendRawTransaction", "0x" + Bytes2Hex(raw));
+  const StarvedDeploy starved = StarveTheRecordedDeploy(l1, workdir, 128'576);
+  const deployer::State& earlier = starved.Earlier;
+  const chain::Transaction& signed_tx = starved.Signed;
   ASSERT_EQ(l1.Pending(), 1);
 
   // 0.1 ETH pays for the starved transaction at the plan's fee cap, but not for its replacement.

@@ -4,6 +4,8 @@
 
 #include "codec/abi/revert.h"
 #include "deployer/apply.h"
+#include "deployer/broadcaster/ledger.h"
+#include "deployer/signer.h"
 #include "e2e/faulty_proxy.h"
 #include "e2e/live_chain.h"
 #include "e2e/workdir.h"
@@ -32,6 +34,46 @@ inline void KillWhileInThePool(const LiveChain& l1, const Workdir& workdir, size
   ASSERT_EQ(l1.Pending(), stages.at(mined));
   apply.Signal(SIGKILL);
   EXPECT_EQ(apply.Wait().ExitStatus, 128 + SIGKILL);
+}
+
+/// A directory whose manager's deploy, the last transaction that a killed run recorded, was signed
+/// with `gas`, too little, as a run of an earlier version did while a reorganisation had taken the
+/// manager's code out; it waits in the pool alone.
+struct StarvedDeploy {
+  deployer::State Earlier;    ///< The state that the killed run left.
+  chain::Transaction Signed;  ///< The deploy as the run signed it first.
+  Hash Starved;               ///< That of the version that waits.
+};
+
+inline StarvedDeploy StarveTheRecordedDeploy(const LiveChain& l1, const Workdir& workdir,
+                                             uint64_t gas) {
+  StarvedDeploy starved;
+  KillWhileInThePool(l1, workdir, 2);
+  l1.Call("anvil_dropAllTransactions");
+  starved.Earlier = workdir.State();
+  deployer::RecordedTransaction& deploy = starved.Earlier.Transactions.back();
+  EXPECT_THAT(deploy.Stage, testing::StartsWith("deploy-cvchain"));
+  starved.Signed = Must(deployer::DecodeRecorded(deploy));
+  const chain::Transaction& first = starved.Signed;
+  const auto sign = deployer::SignerFnFromBind(deployer::PrivateKeySignerFn(
+      Must(deployer::ParsePrivateKey(l1.Key())), BigInt(Anvil::kChainID)));
+  const chain::Transaction version =
+      Must(sign(Context(), l1.Deployer(),
+                chain::NewTx(chain::DynamicFeeTx{.ChainID = BigInt(Anvil::kChainID),
+                                                 .Nonce = first.Nonce(),
+                                                 .GasTipCap = first.GasTipCap(),
+                                                 .GasFeeCap = first.GasFeeCap(),
+                                                 .Gas = gas,
+                                                 .To = first.To(),
+                                                 .Data = first.Data()})));
+  const Bytes raw = Must(version.MarshalBinary());
+  deploy.Hash = Must(version.Hash());
+  deploy.Raw = deployer::GzipBytes(raw);
+  starved.Starved = deploy.Hash;
+  Must(deployer::WriteState(workdir.Name(), starved.Earlier));
+  l1.Call("eth_sendRawTransaction", "0x" + Bytes2Hex(raw));
+  EXPECT_EQ(l1.Pending(), 1);
+  return starved;
 }
 
 /// The same, and then has the node mine what waits, and every transaction from then on.

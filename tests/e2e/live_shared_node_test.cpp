@@ -489,36 +489,15 @@ TEST(LiveSharedNode, ReplacesAPooledDeployThatWasSignedWithTooLittleGas) {
   const LiveChain l1;
   const Workdir workdir;
   l1.Init(workdir, "901");
-  KillWhileInThePool(l1, workdir, 2);
-  l1.Call("anvil_dropAllTransactions");
-
-  deployer::State earlier = workdir.State();
-  deployer::RecordedTransaction& deploy = earlier.Transactions.back();
-  ASSERT_THAT(deploy.Stage, testing::StartsWith("deploy-cvchain"));
-  const chain::Transaction signed_tx = Must(deployer::DecodeRecorded(deploy));
-  const auto sign = deployer::SignerFnFromBind(deployer::PrivateKeySignerFn(
-      Must(deployer::ParsePrivateKey(l1.Key())), BigInt(Anvil::kChainID)));
-  const chain::Transaction starved =
-      Must(sign(Context(), l1.Deployer(),
-                chain::NewTx(chain::DynamicFeeTx{.ChainID = BigInt(Anvil::kChainID),
-                                                 .Nonce = signed_tx.Nonce(),
-                                                 .GasTipCap = signed_tx.GasTipCap(),
-                                                 .GasFeeCap = signed_tx.GasFeeCap(),
-                                                 .Gas = 128'576,
-                                                 .To = signed_tx.To(),
-                                                 .Data = signed_tx.Data()})));
-  const Bytes raw = Must(starved.MarshalBinary());
-  deploy.Hash = Must(starved.Hash());
-  deploy.Raw = deployer::GzipBytes(raw);
-  Must(deployer::WriteState(workdir.Name(), earlier));
-  l1.Call("eth_sendRawTransaction", "0x" + Bytes2Hex(raw));
+  const StarvedDeploy starved = StarveTheRecordedDeploy(l1, workdir, 128'576);
+  const deployer::State& earlier = starved.Earlier;
   ASSERT_EQ(l1.Pending(), 1);
 
   // The node mines once the replacement is published, as the rerun then polls for its receipt,
   // or else after the rerun has looked for the starved one a few times.
   std::atomic<bool> mined = false;
   std::atomic<int> looks = 0;
-  const std::string starved_hash = ToLower(deploy.Hash.Hex());
+  const std::string starved_hash = ToLower(starved.Starved.Hex());
   const auto mine_once_replaced = [&](const std::string& request) {
     const bool looked = Contains(ToLower(request), starved_hash) && ++looks >= 6;
     const bool replaced = workdir.State().Transactions.size() > earlier.Transactions.size();

@@ -273,7 +273,7 @@ std::string HideBasicCredentials(std::string_view text, const std::vector<std::s
       return false;
     }
     const size_t word_start = word_end - 4;
-    return ToLower(before.substr(word_start, 5)) == "basic" &&
+    return EqualIgnoringCase(before.substr(word_start, 5), "basic") &&
            (word_start == 0 || !InQuotedBase64(before[word_start - 1]));
   };
   std::string out;

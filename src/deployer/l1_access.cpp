@@ -2,7 +2,6 @@
 
 #include "deployer/broadcaster/keyed.h"
 #include "deployer/broadcaster/landed.h"
-#include "deployer/broadcaster/ledger.h"
 
 namespace cv::deployer {
 
@@ -17,8 +16,8 @@ Result<L1Access> LiveL1Access(const Context& context, const L1Node& node,
                               const crypto::PrivateKey& key, const BigInt& chain_id,
                               const log::Logger& logger) {
   const Address deployer = crypto::PubkeyToAddress(key.Public());
-  const uint64_t nonce =
-      CV_TRY(AccountCount(context, *node.Client, deployer), "failed to get starting nonce");
+  auto account = std::make_shared<Account>(node.Client, deployer);
+  const uint64_t nonce = CV_TRY(account->Count(context), "failed to get starting nonce");
   // The scripts' transactions are made from that count, and would go out at others after it moved.
   const KeyedBroadcasterOpts options = {
       .Logger = logger,
@@ -27,6 +26,7 @@ Result<L1Access> LiveL1Access(const Context& context, const L1Node& node,
       .Signer = SignerFnFromBind(PrivateKeySignerFn(key, node.ChainID)),
       .From = deployer,
       .FirstNonce = nonce,
+      .Account = std::move(account),
   };
   auto keyed = CV_TRY(NewKeyedBroadcaster(options), "failed to create broadcaster");
   auto broadcaster =

@@ -1,17 +1,13 @@
 #include "deployer/l1_node.h"
 
+#include "deployer/l1_reader.h"
+
 namespace cv::deployer {
 
 Result<L1Node> ConnectL1(const Context& context, const std::string& url) {
   auto client = CV_TRY(eth::Client::Dial(ForRequest(context), url), "failed to connect to L1 RPC");
   BigInt chain_id = CV_TRY(client->ChainID(ForRequest(context)), "failed to get chain ID");
   return L1Node{std::move(client), std::move(chain_id)};
-}
-
-Context ForRequest(const Context& context) { return context.WithTimeout(std::chrono::minutes(1)); }
-
-Duration CheckPause(int attempt) {
-  return std::chrono::milliseconds(500) * (int64_t{1} << attempt);
 }
 
 Result<chain::Header> VerifiedLatestHeader(const Context& context, eth::Client& client) {

@@ -1,6 +1,7 @@
 #include "deployer/cvcm/deployed_event.h"
 
 #include "base/integers.h"
+#include "deployer/scripted_node.h"
 #include "net/eth/client.h"
 #include "net/rpc/client.h"
 #include "script/forge/artifacts_fs.h"
@@ -16,21 +17,9 @@ using test::JSON;
 
 /// A node of a billion blocks whose contracts manager has always been there, and has emitted
 /// nothing. Each log query takes a second of the test's clock, and the first few are refused.
-class EndlessNode final : public rpc::Codec {
+class EndlessNode final : public AnsweringNode {
  public:
   explicit EndlessNode(test::ManualClock& clock) : clock_(clock) {}
-
-  rpc::PeerInfo Peer() const override { return {}; }
-  Result<rpc::Packet> Read() override { return answers_.Receive(Context()); }
-  void Close() override { answers_.Close(); }
-
-  Status Write(const Context& context, const rpc::Packet& packet) override {
-    rpc::Packet answers = packet;
-    for (rpc::Message& message : answers.Messages) {
-      message = message.Answer(AnswerTo(message));
-    }
-    return answers_.Send(context, answers);
-  }
 
   static constexpr int kRefused = 3;
 
@@ -38,7 +27,7 @@ class EndlessNode final : public rpc::Codec {
   std::vector<uint64_t> Ranges;
 
  private:
-  Result<json::Value> AnswerTo(const rpc::Message& message) {
+  Result<json::Value> Answer(const rpc::Message& message) override {
     if (message.Method == "eth_blockNumber") {
       return JSON(R"("0x3b9aca00")");
     }
@@ -56,7 +45,6 @@ class EndlessNode final : public rpc::Codec {
   }
 
   test::ManualClock& clock_;
-  Channel<rpc::Packet> answers_;
 };
 
 TEST(DeployedEvent, SearchEndsAtItsBoundAndItsRangeGrowsBack) {

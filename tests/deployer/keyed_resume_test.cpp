@@ -5,6 +5,7 @@
 #include "chain/signer.h"
 #include "crypto/keys.h"
 #include "deployer/broadcaster/keyed.h"
+#include "deployer/scripted_node.h"
 #include "net/eth/client.h"
 #include "net/rpc/client.h"
 #include "net/txmgr/nonces.h"
@@ -31,21 +32,8 @@ script::Broadcast RecordAt(uint64_t nonce) {
 /// An L1 node played from a table. Its chain is `kHead` blocks of one form; the last holds all that
 /// it mined, which it mines as soon as it is handed it, unless the transaction waits behind a nonce
 /// that is free. It knows one account.
-class PlayedNode final : public rpc::Codec {
+class PlayedNode final : public AnsweringNode {
  public:
-  rpc::PeerInfo Peer() const override { return {}; }
-  Result<rpc::Packet> Read() override { return answers_.Receive(Context()); }
-  void Close() override { answers_.Close(); }
-
-  Status Write(const Context& context, const rpc::Packet& packet) override {
-    rpc::Packet answers = packet;
-    for (rpc::Message& message : answers.Messages) {
-      const std::scoped_lock lock(mutex_);
-      message = message.Answer(Answer(message.Method, message.Params.value_or(json::Value())));
-    }
-    return answers_.Send(context, answers);
-  }
-
   /// Mines `tx` into the last block.
   void Mine(const chain::Transaction& tx) {
     const std::scoped_lock lock(mutex_);
@@ -55,6 +43,12 @@ class PlayedNode final : public rpc::Codec {
   void SetCount(uint64_t count) {
     const std::scoped_lock lock(mutex_);
     count_ = before_ = count;
+  }
+
+  /// Answers the next read of the count at the head with `count`, as a replica that lags does.
+  void StaleOnce(uint64_t count) {
+    const std::scoped_lock lock(mutex_);
+    stale_ = count;
   }
 
   /// Takes what it mined at `nonces` out of its chain, as a reorganisation does.
@@ -80,6 +74,11 @@ class PlayedNode final : public rpc::Codec {
   Address Account;
 
  private:
+  Result<json::Value> Answer(const rpc::Message& message) override {
+    const std::scoped_lock lock(mutex_);
+    return Answer(message.Method, message.Params.value_or(json::Value()));
+  }
+
   void MineLocked(const chain::Transaction& tx) {
     if (tx.Nonce() > count_) {
       waiting_.push_back(tx);
@@ -99,6 +98,9 @@ class PlayedNode final : public rpc::Codec {
     if (method == "eth_getTransactionCount") {
       const std::string_view block = params.At(1).Text();
       const bool head = !block.starts_with("0x") || CV_TRY(hex::DecodeUint64(block)) >= kHead;
+      if (head && stale_) {
+        return test::JSON(Quantity(*std::exchange(stale_, std::nullopt)));
+      }
       return test::JSON(Quantity(head ? count_ : before_));
     }
     if (method == "eth_getBlockByNumber") {
@@ -186,11 +188,11 @@ class PlayedNode final : public rpc::Codec {
   mutable std::mutex mutex_;
   uint64_t before_ = 0;  ///< The account's count before the last block.
   uint64_t count_ = 0;   ///< And after it.
+  std::optional<uint64_t> stale_;
   std::vector<chain::Transaction> mined_;
   std::vector<chain::Transaction> waiting_;  ///< Behind a free nonce.
   std::vector<chain::Transaction> sent_;
   int behind_ = 0;
-  Channel<rpc::Packet> answers_;
 };
 
 /// A stage that an earlier run began, taken up by a run that starts with the account's count at
@@ -208,6 +210,8 @@ struct Case {
   std::string Stage = std::string(kStage);  ///< That which runs; the record's others are finished.
   /// What a reorganisation takes out of the node's chain once the run has reconciled the record.
   std::vector<uint64_t> TakenOut;
+  /// What a replica answers for the count once, after the reconciliation.
+  std::optional<uint64_t> StaleCount;
 };
 
 /// One account, its node and a broadcaster of the stage, as a run of `apply` makes them.
@@ -267,6 +271,9 @@ class Resumption {
                                     [&](std::string_view stage) { return stage != test_.Stage; }));
       if (!test_.TakenOut.empty()) {
         node_->TakeOut(test_.TakenOut);
+      }
+      if (test_.StaleCount) {
+        node_->StaleOnce(*test_.StaleCount);
       }
       First = broadcaster->BeginStage(test_.Stage);
       for (uint64_t i = 0; i < test_.MinedElsewhere; ++i) {
@@ -417,6 +424,24 @@ TEST(KeyedResume, SendsNothingBehindTheNoncesOfAFinishedStageThatTheNodeLost) {
   EXPECT_EQ(run.Node().SentBehindAGap(), 0);
   EXPECT_OK(report.Err) << "the record's transactions go to the node again first";
   EXPECT_EQ(run.Node().Sent().size(), 3);
+  EXPECT_EQ(run.Signings, 1);
+}
+
+// A count from a replica that lags, below the finished stage that the record holds mined, is asked
+// again: alone, it would have that stage published again as if a reorganisation had taken it out.
+TEST(KeyedResume, AsksAgainACountBelowWhatTheRecordHoldsMined) {
+  const Case test = {.Name = "TheCountIsStaleOnce",
+                     .Recorded = {7, 8},
+                     .Mined = {7, 8},
+                     .Count = 9,
+                     .Hooked = {RecordAt(9)},
+                     .Stage = "deploy-implementations",
+                     .StaleCount = 7};
+  Resumption run(test);
+  const BroadcastReport report = run.Run();
+  EXPECT_OK(report.Err);
+  EXPECT_EQ(run.First, 9);
+  EXPECT_EQ(run.Node().Sent().size(), 1) << "only the stage's own transaction";
   EXPECT_EQ(run.Signings, 1);
 }
 

@@ -3,6 +3,8 @@
 #include "chain/hashes.h"
 #include "chain/signer.h"
 #include "crypto/keys.h"
+#include "deployer/pauses_pass_at_once.h"
+#include "deployer/scripted_node.h"
 #include "net/eth/client.h"
 #include "net/rpc/client.h"
 #include "support/matchers.h"
@@ -74,34 +76,6 @@ TEST(Ledger, RefusesARecordWhoseBytesAreAnotherTransaction) {
   EXPECT_THAT(DecodeRecorded(recorded), Fails());
 }
 
-/// A node that answers each method as it was told, and counts the reads of the account's count.
-class TellingNode final : public rpc::Codec {
- public:
-  rpc::PeerInfo Peer() const override { return {}; }
-  Result<rpc::Packet> Read() override { return answers_.Receive(Context()); }
-  void Close() override { answers_.Close(); }
-
-  Status Write(const Context& context, const rpc::Packet& packet) override {
-    rpc::Packet answers = packet;
-    for (rpc::Message& message : answers.Messages) {
-      if (message.Method == "eth_getTransactionCount") {
-        ++CountReads;
-      }
-      const auto answer = Answers.find(message.Method);
-      message =
-          message.Answer(answer != Answers.end() ? Result<json::Value>(test::JSON(answer->second))
-                                                 : Result<json::Value>(Errorf("unknown")));
-    }
-    return answers_.Send(context, answers);
-  }
-
-  std::map<std::string, std::string> Answers;
-  int CountReads = 0;
-
- private:
-  Channel<rpc::Packet> answers_;
-};
-
 TEST(Ledger, TakesAReceiptAtAFreeNonceForMinedOnlyOnceTheCountHasPassedIt) {
   const chain::Transaction tx = Signed(5, 1);
   const chain::Header block = {
@@ -126,12 +100,12 @@ TEST(Ledger, TakesAReceiptAtAFreeNonceForMinedOnlyOnceTheCountHasPassedIt) {
       {"the count moved", R"("0x6")", NonceStanding::kMined},
   };
   for (const Case& test : cases) {
-    const auto node = std::make_shared<TellingNode>();
-    node->Answers = {
-        {"eth_getTransactionReceipt", Must(json::Marshal(receipt))},
-        {"eth_getBlockByNumber", header},
-        {"eth_getTransactionCount", test.CountNow},
-        {"eth_getTransactionByHash", "null"},
+    const auto node = std::make_shared<ScriptedNode>();
+    node->Script = {
+        {"eth_getTransactionReceipt", {Must(json::Marshal(receipt))}},
+        {"eth_getBlockByNumber", {header}},
+        {"eth_getTransactionCount", {test.CountNow}},
+        {"eth_getTransactionByHash", {"null"}},
     };
     eth::Client l1(Must(rpc::Client::Dial(
         Context(), [&](const Context&) { return Result<std::shared_ptr<rpc::Codec>>(node); })));
@@ -139,14 +113,41 @@ TEST(Ledger, TakesAReceiptAtAFreeNonceForMinedOnlyOnceTheCountHasPassedIt) {
     ledger.Open({}, {});
     ASSERT_OK(ledger.Add("deploy-tessaran", tx));
 
-    const auto standings = ledger.Reconcile(Context(), l1, BigToAddress(1), /*count=*/5,
-                                            [](std::string_view) { return false; });
+    const auto standings = ledger.Reconcile(
+        Context(), l1, BigToAddress(1), /*count=*/5, [](std::string_view) { return false; },
+        [&] { return l1.NonceAt(Context(), BigToAddress(1), eth::kLatest); });
     ASSERT_OK(standings) << test.Name;
     ASSERT_TRUE(standings->contains(5)) << test.Name;
     EXPECT_EQ(static_cast<int>(standings->at(5).Standing), static_cast<int>(test.Standing))
         << test.Name;
-    EXPECT_EQ(node->CountReads, 1) << test.Name;
+    EXPECT_EQ(node->Asked["eth_getTransactionCount"], 1) << test.Name;
   }
+}
+
+// A node without the receipts of old transactions and without old state can't say who used a
+// nonce of a stage that is not finished: the refusal says so, and blames no other sender.
+TEST(Ledger, SaysWhatANodeWithoutOldTransactionsOrStateCantTell) {
+  const chain::Transaction tx = Signed(5, 1);
+  const auto node = std::make_shared<ScriptedNode>();
+  node->Script = {
+      {"eth_getTransactionReceipt", {"null"}},
+      {"eth_getTransactionByHash", {"null"}},
+      {"eth_blockNumber", {R"("0x9")"}},
+  };
+  eth::Client l1(Must(rpc::Client::Dial(
+      Context(), [&](const Context&) { return Result<std::shared_ptr<rpc::Codec>>(node); })));
+  Ledger ledger;
+  ledger.Open({}, {});
+  ASSERT_OK(ledger.Add("deploy-tessaran", tx));
+
+  PausesPassAtOnce clock;
+  const auto standings = ledger.Reconcile(
+      Context(clock), l1, BigToAddress(1), /*count=*/6, [](std::string_view) { return false; },
+      [&] { return l1.NonceAt(Context(), BigToAddress(1), eth::kLatest); });
+  EXPECT_THAT(standings,
+              FailsWith(AllOf(HasSubstr("nonce 5 of"), HasSubstr("is used on L1"),
+                              HasSubstr(Must(tx.Hash()).Hex()), HasSubstr("an archive node"),
+                              Not(HasSubstr("another sender")))));
 }
 
 }  // namespace

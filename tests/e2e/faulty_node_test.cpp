@@ -115,6 +115,31 @@ TEST_P(FaultyNode, MinesEveryTransactionOnceOrFailsWithATrueState) {
 INSTANTIATE_TEST_SUITE_P(When, FaultyNode, testing::ValuesIn(kCases),
                          testing::PrintToStringParamName());
 
+// The node answers a send without keeping it, and then gives one count from before the account's
+// mined transactions: neither answer alone may end the run, which publishes the lost one again.
+TEST(LostSend, AndAStaleCountDontEndTheRun) {
+  constexpr const char* kCount = "eth_getTransactionCount";
+  for (const uint64_t stale : {9, 10, 11}) {
+    SCOPED_TRACE(fmt::format("count {} is stale", stale + 1));
+    const LiveChain l1;
+    const Workdir workdir;
+    l1.Init(workdir, "901");
+    FaultyProxy count(l1.HTTP(), {.Mishap = Mishap::kLagging, .Method = kCount, .Spared = stale});
+    FaultyProxy send("http://" + count.Host(),
+                     {.Mishap = Mishap::kEviction, .Method = kSend, .Spared = kProbeSends + 11});
+    const LogCapture log;
+    const Status run = ApplyThrough(send, l1, workdir, log);
+    EXPECT_TRUE(send.HasStruck());
+    EXPECT_TRUE(count.HasStruck());
+    EXPECT_OK(run);
+    EXPECT_EQ(l1.Mined(), kOneChainTxs);
+    EXPECT_EQ(l1.Reverted(), 0);
+    l1.ExpectTrue(workdir.State());
+    testing::Test::RecordProperty(fmt::format("stale count {}", stale + 1),
+                                  fmt::format("{} mined, {} reverted", l1.Mined(), l1.Reverted()));
+  }
+}
+
 // However far off, the wait is named as the node asked for it, and the run ends at once: at the
 // first read, and where a stage's sends are asked to wait. A rerun sends only what wasn't mined.
 TEST(FarRetryAfter, EndsTheRunSayingWhatTheNodeAsked) {

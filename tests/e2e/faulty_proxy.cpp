@@ -153,6 +153,15 @@ std::string FaultyProxy::Spoil(const std::string& request) {
     case Mishap::kQuotesRequest:
       return HTTPReply("502 Bad Gateway",
                        "upstream failed for " + (fault_.Quote ? fault_.Quote(head_) : head_));
+    case Mishap::kNoTransactionIndex: {
+      const json::Value body = JSON(request);
+      const std::string_view method = body["method"].Text();
+      if (method != "eth_getTransactionReceipt" && method != "eth_getTransactionByHash") {
+        return HTTPReply("200 OK", Forward(request));
+      }
+      return HTTPReply(
+          "200 OK", fmt::format(R"({{"jsonrpc":"2.0","id":{},"result":null}})", body["id"].Text()));
+    }
     case Mishap::kOtherHash:
       return HTTPReply("200 OK",
                        ReplaceAll(Forward(request), R"("extraData":"0x)", R"("extraData":"0xff)"));

@@ -34,6 +34,9 @@ enum class Mishap {
   /// The request never reaches the node, and the answer is status 502 with its lines quoted, as a
   /// gateway's page of errors may show them: as `Fault::Quote` gives them, if there is one.
   kQuotesRequest,
+  /// A look-up of a transaction or of its receipt by hash is answered null, as a node that keeps no
+  /// index of old transactions answers; other requests pass.
+  kNoTransactionIndex,
 };
 
 /// Names no method, but is in every request, so that a fault of it strikes each.

@@ -105,5 +105,51 @@ TEST(LiveCodeReads, SignsNoChainDeploymentForAManagerWithoutCode) {
   l1.ExpectTrue(workdir.State());
 }
 
+// One of the chain's contracts is gone once the manager's call is mined, as after a reorganisation
+// that took it out: the same checks as after the pipeline's broadcasts name it, and the chain,
+// which is paid for, stays recorded.
+TEST(LiveCodeReads, ChecksTheChainAfterTheStagesOwnCall) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+
+  const LogCapture log;
+  Address taken;
+  std::string code;
+  const auto take_a_contract = [&](const std::string&) {
+    const std::string text = log.Text();
+    const std::string key = "systemConfigProxyAddress=";
+    const size_t at = text.find(key, std::min(text.size(), text.find("cvchain deployed")));
+    if (code.empty() && at != std::string::npos) {
+      taken = HexToAddress(text.substr(at + key.size(), 2 + 2 * AddressLength));
+      code = l1.Call("eth_getCode", taken, "latest").Text();
+      l1.Call("anvil_setCode", taken, "0x");
+    }
+  };
+  FaultyProxy proxy(l1.HTTP(), {.Mishap = Mishap::kHeld,
+                                .Method = std::string(kEveryMethod),
+                                .Times = Fault::kForGood,
+                                .Hold = take_a_contract});
+  const Status run = ApplyThrough(proxy, l1, workdir, log);
+  ASSERT_FALSE(code.empty());
+
+  EXPECT_THAT(run, FailsWith(HasSubstr(fmt::format(
+                       "systemConfigProxyAddress: the contract at {} that the stage created has no "
+                       "code on L1",
+                       taken))));
+  EXPECT_EQ(l1.Mined(), kOneChainTxs);
+  const deployer::State failed = workdir.State();
+  ASSERT_EQ(failed.Chains.size(), 1);
+  EXPECT_EQ(failed.Chains.at(0).SystemConfigProxyAddress, taken);
+
+  // With the contract back, a rerun sends nothing more for the chain.
+  l1.Call("anvil_setCode", taken, code);
+  workdir.Output({"apply"}, l1.Access());
+  EXPECT_EQ(l1.Mined(), kOneChainTxs);
+  EXPECT_EQ(l1.Reverted(), 0);
+  EXPECT_EQ(l1.ChainsDeployed(), 1);
+  l1.ExpectTrue(workdir.State());
+}
+
 }  // namespace
 }  // namespace cv::test

@@ -1,6 +1,6 @@
 #include "codec/abi/entries.h"
 #include "deployer/apply.h"
-#include "deployer/l1_node.h"
+#include "deployer/l1_reader.h"
 #include "e2e/faulty_proxy.h"
 #include "e2e/live_chain.h"
 #include "e2e/live_runs.h"
@@ -138,7 +138,7 @@ TEST(LiveIdentity, TakesNoVerdictOnTheCodeFromAReplicaThatIsBehind) {
   FaultyProxy proxy(l1.HTTP(), {.Mishap = Mishap::kBehind,
                                 .Method = "eth_getCode",
                                 .Spared = kInitCodeReads,
-                                .Times = deployer::kCheckAttempts * kTessaranCreations});
+                                .Times = deployer::kReadAttempts * kTessaranCreations});
 
   // The pauses between the reads pass on the run's clock.
   ManualClock clock;

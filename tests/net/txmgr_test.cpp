@@ -30,6 +30,7 @@ class ScriptedChain final : public eth::Backend {
                                [&](const chain::Transaction& tx) { return HashOf(tx) == hash; });
   };
   uint64_t Count = kFirstNonce;  ///< The account's nonce at the latest block.
+  std::vector<uint64_t> Stale;   ///< Counts that a replica gives first, in turn.
   Hash Canonical;                ///< The hash of the node's block at every number.
   Result<uint64_t> Estimate = 50'000;
   chain::Header Tip{.Number = 100, .BaseFee = 10 * kGwei, .ExcessBlobGas = 0};
@@ -61,6 +62,11 @@ class ScriptedChain final : public eth::Backend {
   Result<uint64_t> NonceAt(const Context&, const Address&, const eth::BlockArg&) override {
     const std::scoped_lock lock(Mutex);
     ++NonceReads;
+    if (!Stale.empty()) {
+      const uint64_t stale = Stale.front();
+      Stale.erase(Stale.begin());
+      return stale;
+    }
     return Count;
   }
 
@@ -464,6 +470,26 @@ TEST_F(TxManagerTest, SaysWhichNoncesAWaitingTransactionLacks) {
                         "pending one 7): a reorganisation may have taken them out, and nothing "
                         "behind them can be mined until they are published again"));
   EXPECT_EQ(clock_.Elapsed(), 1s + 48s) << "the first receipt, then one resubmission period";
+}
+
+TEST_F(TxManagerTest, AsksAgainACountThatHasntPassedWhatItSawMined) {
+  // The first is mined; the node answers the second without keeping it, and a replica then gives
+  // the count from before the first. The count is asked again, and the second published again.
+  const auto manager = Must(Make());
+  chain_->OnSend = [this](const chain::Transaction& tx) {
+    if (tx.Nonce() == kFirstNonce || sent_.size() == 3) {
+      chain_->Mine(tx);
+      chain_->Count = tx.Nonce() + 1;
+    }
+    return Status();
+  };
+  EXPECT_OK(manager->Send(context_, kTransfer));
+  chain_->Stale = {kFirstNonce};
+  const int reads = chain_->NonceReads;
+
+  EXPECT_THAT(manager->Send(context_, kTransfer), IsReceiptOf(2));
+  EXPECT_EQ(chain_->NonceReads - reads, 2) << "the stale count and the one that was asked again";
+  EXPECT_EQ(clock_.Elapsed(), 1s + 48s + 1s) << "the first receipt, one period, the second";
 }
 
 TEST_F(TxManagerTest, SignsNothingWhileTheCountIsNotTheOneTheTransactionsWereMadeFor) {

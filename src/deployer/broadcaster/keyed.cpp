@@ -4,11 +4,12 @@
 
 #include "base/failures.h"
 #include "base/mutex.h"
+#include "deployer/broadcaster/account.h"
 #include "deployer/broadcaster/candidate.h"
 #include "deployer/broadcaster/gas.h"
 #include "deployer/broadcaster/keyed_rehearsal.h"
 #include "deployer/broadcaster/tx_gas_cap.h"
-#include "deployer/l1_node.h"
+#include "deployer/l1_reader.h"
 #include "net/txmgr/fees.h"
 #include "net/txmgr/manager.h"
 
@@ -18,39 +19,8 @@ namespace {
 using namespace std::chrono_literals;
 using script::BroadcastType;
 
-/// The record of what the account signed, and the stage whose transactions are signed now, which
-/// the manager's sends add each version to before they publish it.
-class Journal {
- public:
-  deployer::Ledger& Ledger() { return ledger_; }
-
-  void SetStage(std::string_view stage) {
-    const MutexLock lock(mutex_);
-    stage_ = stage;
-  }
-
-  std::string Stage() const {
-    const MutexLock lock(mutex_);
-    return stage_;
-  }
-
-  Status Add(const chain::Transaction& tx) {
-    std::string stage;
-    {
-      const MutexLock lock(mutex_);
-      stage = stage_;
-    }
-    return ledger_.Add(stage, tx);
-  }
-
- private:
-  deployer::Ledger ledger_;
-  mutable Mutex mutex_;
-  std::string stage_ ABSL_GUARDED_BY(mutex_);
-};
-
 txmgr::Config ManagerConfig(const KeyedBroadcasterOpts& options,
-                            const std::shared_ptr<Journal>& journal) {
+                            const std::shared_ptr<Account>& account) {
   return {
       .Backend = options.Client,
       // The limit is five times what the market asks at the bump or what the transaction was
@@ -64,16 +34,18 @@ txmgr::Config ManagerConfig(const KeyedBroadcasterOpts& options,
       .ChainID = options.ChainID,
       .TxSendTimeout = 5min,
       .TxNotInMempoolTimeout = 1min,
-      .NetworkTimeout = 10s,
+      .NetworkTimeout = kSendRequestDeadline,
       .ReceiptQueryInterval = 1s,
       .NumConfirmations = 1,
       .SafeAbortNonceTooLowCount = 3,
       .Signer = options.Signer,
       .From = options.From,
       .GasPriceEstimatorFn = DeployerGasPriceEstimator,
-      .AccountCount = [client = options.Client, from = options.From](
-                          const Context& context) { return AccountCount(context, *client, from); },
-      .BeforePublish = [journal](const chain::Transaction& tx) { return journal->Add(tx); },
+      .Account = account,
+      .InChain =
+          [client = options.Client](const Context& context, const chain::Receipt& receipt) {
+            return InNodesChain(context, *client, receipt);
+          },
   };
 }
 
@@ -136,13 +108,13 @@ struct Priced {
 
 class KeyedBroadcaster final : public Broadcaster, private KeyedView {
  public:
-  KeyedBroadcaster(const KeyedBroadcasterOpts& options, std::shared_ptr<Journal> journal,
+  KeyedBroadcaster(const KeyedBroadcasterOpts& options, std::shared_ptr<deployer::Account> account,
                    std::unique_ptr<txmgr::TxManager> manager)
       : logger_(options.Logger),
         chain_id_(options.ChainID),
         client_(options.Client),
         from_(options.From),
-        journal_(std::move(journal)),
+        account_(std::move(account)),
         manager_(std::move(manager)),
         cursor_{options.FirstNonce, options.FirstNonce} {}
 
@@ -157,13 +129,26 @@ class KeyedBroadcaster final : public Broadcaster, private KeyedView {
   }
 
   Status Reconcile(const Context& context, const StageRecorded& recorded) override {
-    const uint64_t count = CV_TRY(AccountCount(context, *client_, from_));
+    const uint64_t count = CV_TRY(account_->Count(context));
     auto* node = dynamic_cast<eth::Client*>(client_.get());
     if (node == nullptr) {
       return Errorf("the L1 client can't look up transactions");
     }
-    std::map<uint64_t, NonceStanding> standings =
-        CV_TRY(Ledger().Reconcile(context, *node, from_, count, recorded));
+    std::map<uint64_t, NonceStanding> standings = CV_TRY(Ledger().Reconcile(
+        context, *node, from_, count, recorded, [&] { return account_->Count(context); }));
+    std::vector<uint64_t> unread;
+    for (const auto& [nonce, standing] : standings) {
+      if (standing.Standing == NonceStanding::kMined && !standing.Receipt) {
+        unread.push_back(nonce);
+      }
+    }
+    if (!unread.empty()) {
+      logger_.Info(
+          "the node gives no receipt of transactions of finished stages that the account's count "
+          "has passed, as a node that keeps no receipts of old transactions does: they stand as "
+          "mined",
+          "account", from_.Hex(), "nonces", fmt::format("{}", fmt::join(unread, ",")));
+    }
     // Nonces past all that the record holds went to transactions that it doesn't know: another
     // sender's, or those of runs of this directory whose state.json was replaced by an older copy.
     // What begins next begins after them.
@@ -187,19 +172,10 @@ class KeyedBroadcaster final : public Broadcaster, private KeyedView {
         settle.push_back(standing);
       }
     }
-    {
-      const MutexLock lock(standings_mutex_);
-      for (const auto& [nonce, standing] : standings) {
-        if (standing.Standing == NonceStanding::kMined && standing.Receipt) {
-          NoteMined(*standing.Receipt);
-        }
-      }
-      standings_ = std::move(standings);
-      settle_ = std::move(settle);
-    }
+    account_->Reconciled(std::move(standings), std::move(settle));
     std::set<uint64_t> passed_over;
     for (const RecordedTransaction& tx : Ledger().All()) {
-      if (!StandingAt(tx.Nonce)) {
+      if (!account_->StandingAt(tx.Nonce)) {
         passed_over.insert(tx.Nonce);
       }
     }
@@ -211,12 +187,7 @@ class KeyedBroadcaster final : public Broadcaster, private KeyedView {
   }
 
   Status Settle(const Context& context) override {
-    std::vector<NonceStanding> settle;
-    {
-      const MutexLock lock(standings_mutex_);
-      settle = std::exchange(settle_, {});
-    }
-    return SettleNonces(context, settle);
+    return SettleNonces(context, account_->TakeToSettle());
   }
 
   Result<std::unique_ptr<Rehearsal>> Rehearse(const Context& /*context*/) override {
@@ -225,12 +196,7 @@ class KeyedBroadcaster final : public Broadcaster, private KeyedView {
       const MutexLock lock(queue_mutex_);
       cursor = cursor_;
     }
-    std::vector<NonceStanding> settle;
-    {
-      const MutexLock lock(standings_mutex_);
-      settle = settle_;
-    }
-    return NewKeyedRehearsal(*this, std::move(cursor), std::move(settle));
+    return NewKeyedRehearsal(*this, std::move(cursor), account_->ToSettle());
   }
 
   void Follow(const std::vector<PlannedTx>& plan) override {
@@ -242,7 +208,7 @@ class KeyedBroadcaster final : public Broadcaster, private KeyedView {
   }
 
   std::optional<uint64_t> BeginStage(std::string_view stage) override {
-    journal_->SetStage(stage);
+    account_->SetStage(stage);
     const MutexLock lock(queue_mutex_);
     return cursor_.Begin(Ledger(), stage);
   }
@@ -280,15 +246,6 @@ class KeyedBroadcaster final : public Broadcaster, private KeyedView {
     if (failed && context.Cause()) {
       Reread(checks, report.Results);
     }
-    {
-      const MutexLock lock(standings_mutex_);
-      for (const BroadcastResult& result : report.Results) {
-        if (result.Receipt) {
-          NoteMined(*result.Receipt);
-        }
-      }
-    }
-
     // What failed once the context ended failed for the reason it ended, which is told once.
     report.Err = failed ? FailuresOf(report.Results) : failed;
     if (!report.Err && !context.Cause()) {
@@ -297,10 +254,7 @@ class KeyedBroadcaster final : public Broadcaster, private KeyedView {
     return report;
   }
 
-  BigInt MinedUpTo() const override {
-    const MutexLock lock(standings_mutex_);
-    return mined_up_to_;
-  }
+  BigInt MinedUpTo() const override { return account_->MinedUpTo(); }
 
   Result<uint64_t> GasLimitOf(const Context& context, const script::Broadcast& broadcast,
                               std::optional<uint64_t> measured) override {
@@ -324,11 +278,11 @@ class KeyedBroadcaster final : public Broadcaster, private KeyedView {
   }
 
  private:
-  deployer::Ledger& Ledger() const override { return journal_->Ledger(); }
+  deployer::Account& Account() const override { return *account_; }
+
+  deployer::Ledger& Ledger() const { return account_->Ledger(); }
 
   eth::Backend& Node() const override { return *client_; }
-
-  const Address& From() const override { return from_; }
 
   Result<txmgr::GasPrices> SuggestGasPriceCaps(const Context& context) override {
     return manager_->SuggestGasPriceCaps(context);
@@ -336,14 +290,14 @@ class KeyedBroadcaster final : public Broadcaster, private KeyedView {
 
   /// Whether `broadcast` is the transaction that the record holds at `nonce`.
   bool IsRecordedAt(const script::Broadcast& broadcast, uint64_t nonce) const override {
-    const std::vector<chain::Transaction> versions = RecordedAt(nonce);
+    const std::vector<chain::Transaction> versions = account_->RecordedAt(nonce);
     return !versions.empty() && !Difference(CandidateFor(broadcast, 0), versions.back());
   }
 
   /// Fails unless the plan holds `candidate` at `nonce`, for the stage that runs; gives it the
   /// plan's gas where the plan gives more, as long as the node takes that much.
   Status FollowPlan(uint64_t nonce, const GasCeiling& ceiling, txmgr::TxCandidate& candidate) {
-    const std::string stage = journal_->Stage();
+    const std::string stage = account_->Stage();
     const auto planned = plan_->find(nonce);
     if (planned == plan_->end() || planned->second.Stage != stage) {
       return Errorf(
@@ -367,35 +321,6 @@ class KeyedBroadcaster final : public Broadcaster, private KeyedView {
       candidate.GasLimit = planned->second.GasLimit;
     }
     return {};
-  }
-
-  /// The versions that the record holds at `nonce`, oldest first; those that a state of an earlier
-  /// version lacks the bytes of, as the node gave them.
-  std::vector<chain::Transaction> RecordedAt(uint64_t nonce) const override {
-    if (const std::optional<NonceStanding> known = StandingAt(nonce);
-        known && !known->Versions.empty()) {
-      return known->Versions;
-    }
-    std::vector<chain::Transaction> versions;
-    for (const RecordedTransaction& recorded : Ledger().At(nonce)) {
-      if (Result<chain::Transaction> tx = DecodeRecorded(recorded)) {
-        versions.push_back(*std::move(tx));
-      }
-    }
-    return versions;
-  }
-
-  void NoteMined(const chain::Receipt& receipt) ABSL_EXCLUSIVE_LOCKS_REQUIRED(standings_mutex_) {
-    if (receipt.BlockNumber && *receipt.BlockNumber > mined_up_to_) {
-      mined_up_to_ = *receipt.BlockNumber;
-    }
-  }
-
-  /// What the node showed of `nonce` when the run started, and has shown since.
-  std::optional<NonceStanding> StandingAt(uint64_t nonce) const {
-    const MutexLock lock(standings_mutex_);
-    const auto known = standings_.find(nonce);
-    return known != standings_.end() ? std::optional(known->second) : std::nullopt;
   }
 
   /// Publishes again what the recorded stages lack on L1, in the order of their nonces, and waits
@@ -422,11 +347,7 @@ class KeyedBroadcaster final : public Broadcaster, private KeyedView {
         failures.Note(
             Errorf("transaction {} at nonce {} reverted", receipt->TxHash, standing.Nonce));
       } else {
-        const MutexLock lock(standings_mutex_);
-        NonceStanding& mined = standings_[standing.Nonce] = standing;
-        mined.Standing = NonceStanding::kMined;
-        mined.Receipt = *receipt;
-        NoteMined(*receipt);
+        account_->Settled(standing, *receipt);
       }
     }
     return failures.All(JoinForm::kCounted);
@@ -478,23 +399,21 @@ class KeyedBroadcaster final : public Broadcaster, private KeyedView {
                    quote != quoted_.end() ? quote->second.Measured : std::nullopt);
   }
 
-  /// What the node showed mined at `nonce`, if it did.
-  std::optional<NonceStanding> MinedAt(uint64_t nonce) const override {
-    std::optional<NonceStanding> standing = StandingAt(nonce);
-    if (standing && standing->Standing == NonceStanding::kMined && standing->Receipt) {
-      return standing;
-    }
-    return std::nullopt;
-  }
-
   /// Fails unless every record meets the transaction that the record holds at its nonce, if any,
   /// and the rest can take theirs: the node's count must not have passed the first of them, and
   /// every nonce below it must be ours, recorded or, in a rehearsal, `planned` before.
   Status CheckNonces(const Context& context, std::span<const Queued> queued,
                      std::span<const PlannedTx> planned) override {
+    return CheckNonces(context, queued, planned, [&] { return account_->Count(context); });
+  }
+
+  /// The same, with the account's count that `count_now` gives, if it is needed.
+  Status CheckNonces(const Context& context, std::span<const Queued> queued,
+                     std::span<const PlannedTx> planned,
+                     const std::function<Result<uint64_t>()>& count_now) {
     const Queued* first_new = nullptr;
     for (const Queued& item : queued) {
-      const std::vector<chain::Transaction> versions = RecordedAt(item.Nonce);
+      const std::vector<chain::Transaction> versions = account_->RecordedAt(item.Nonce);
       if (versions.empty()) {
         first_new = first_new != nullptr ? first_new : &item;
         continue;
@@ -512,7 +431,7 @@ class KeyedBroadcaster final : public Broadcaster, private KeyedView {
       return {};
     }
 
-    const uint64_t count = CV_TRY(AccountCount(context, *client_, from_));
+    const uint64_t count = CV_TRY(count_now());
     if (count > first_new->Nonce) {
       std::optional<Hash> other;
       if (auto* node = dynamic_cast<eth::Client*>(client_.get())) {
@@ -532,7 +451,7 @@ class KeyedBroadcaster final : public Broadcaster, private KeyedView {
     }
     std::vector<uint64_t> missing;
     for (uint64_t nonce = count; nonce < first_new->Nonce; ++nonce) {
-      if (RecordedAt(nonce).empty() &&
+      if (account_->RecordedAt(nonce).empty() &&
           std::ranges::find(planned, nonce, &PlannedTx::Nonce) == planned.end()) {
         missing.push_back(nonce);
       }
@@ -548,12 +467,11 @@ class KeyedBroadcaster final : public Broadcaster, private KeyedView {
 
   /// Publishes again, and awaits, what the record holds below `first` but the node's chain lost
   /// since the run began, as to a reorganisation: a stage's transactions would wait behind it.
-  /// Nonces that the record lacks are `CheckNonces`' to refuse.
-  Status RestoreBelow(const Context& context, uint64_t first) {
-    const uint64_t count = CV_TRY(AccountCount(context, *client_, from_));
+  /// Nonces that the record lacks are `CheckNonces`' to refuse. `count` is the account's.
+  Status RestoreBelow(const Context& context, uint64_t first, uint64_t count) {
     std::vector<NonceStanding> lost;
     for (uint64_t nonce = count; nonce < first; ++nonce) {
-      std::vector<chain::Transaction> versions = RecordedAt(nonce);
+      std::vector<chain::Transaction> versions = account_->RecordedAt(nonce);
       if (versions.empty()) {
         continue;
       }
@@ -571,8 +489,9 @@ class KeyedBroadcaster final : public Broadcaster, private KeyedView {
     if (queued.empty()) {
       return replies;
     }
-    CV_TRY(CheckNonces(context, queued, {}));
-    CV_TRY(RestoreBelow(context, queued.front().Nonce));
+    const uint64_t count = CV_TRY(account_->Count(context));
+    CV_TRY(CheckNonces(context, queued, {}, [count] { return Result<uint64_t>(count); }));
+    CV_TRY(RestoreBelow(context, queued.front().Nonce, count));
     const chain::Header latest = CV_TRY(client_->HeaderByNumber(ForRequest(context), eth::kLatest),
                                         "failed to get latest block");
 
@@ -580,7 +499,7 @@ class KeyedBroadcaster final : public Broadcaster, private KeyedView {
     const GasCeiling ceiling = CV_TRY(CeilingAt(context, latest));
     std::vector<Priced> priced;
     for (const Queued& item : queued) {
-      const std::vector<chain::Transaction> recorded = RecordedAt(item.Nonce);
+      const std::vector<chain::Transaction> recorded = account_->RecordedAt(item.Nonce);
       Priced& price = priced.emplace_back();
       if (recorded.empty()) {
         txmgr::TxCandidate candidate =
@@ -590,7 +509,8 @@ class KeyedBroadcaster final : public Broadcaster, private KeyedView {
           CV_TRY(FollowPlan(item.Nonce, ceiling, candidate));
         }
         price.Fresh = std::move(candidate);
-      } else if (!MinedAt(item.Nonce) && recorded.back().Gas() < CV_TRY(NeedOf(item.Record))) {
+      } else if (!account_->MinedAt(item.Nonce) &&
+                 recorded.back().Gas() < CV_TRY(NeedOf(item.Record))) {
         // An earlier run signed it with less gas than it uses, as one whose estimate ran against
         // a contract that wasn't there yet: mined, it would fail.
         price.Gas = CV_TRY(GasLimitFor(item.Record, ceiling));
@@ -608,14 +528,14 @@ class KeyedBroadcaster final : public Broadcaster, private KeyedView {
         logger_.Info("transaction broadcasted", "id", id, "nonce", nonce);
         continue;
       }
-      if (const std::optional<NonceStanding> mined = MinedAt(nonce)) {
+      if (const std::optional<NonceStanding> mined = account_->MinedAt(nonce)) {
         replies.push_back(MinedReply(*mined));
         logger_.Info("transaction of an earlier run found mined", "id", id, "nonce", nonce, "hash",
                      mined->Receipt->TxHash.Hex());
         continue;
       }
       if (priced[i].Gas) {
-        std::vector<chain::Transaction> versions = RecordedAt(nonce);
+        std::vector<chain::Transaction> versions = account_->RecordedAt(nonce);
         logger_.Warn(
             "transaction of an earlier run replaced, since its gas limit is below what it "
             "uses",
@@ -626,7 +546,7 @@ class KeyedBroadcaster final : public Broadcaster, private KeyedView {
         replies.push_back({.Response = send.Response.share(), .Nonce = send.Nonce});
         continue;
       }
-      txmgr::PendingSend send = manager_->ResumeAsync(context, RecordedAt(nonce));
+      txmgr::PendingSend send = manager_->ResumeAsync(context, account_->RecordedAt(nonce));
       replies.push_back({.Response = send.Response.share(), .Nonce = send.Nonce});
       logger_.Info("transaction of an earlier run taken up", "id", id, "nonce", nonce);
     }
@@ -654,31 +574,27 @@ class KeyedBroadcaster final : public Broadcaster, private KeyedView {
     }
   }
 
+  /// Whether `tx` still stands in the node's chain. An answer that it doesn't, or none, is asked
+  /// for again, as it may come from a replica that lags.
   Result<Status> Standing(const Context& context, const Hash& tx) const {
-    for (int attempt = 0;; ++attempt) {
-      Result<Status> verdict = Stands(context, tx);
-      if ((verdict && *verdict) || attempt + 1 == kCheckAttempts) {
-        return verdict;
-      }
-      CV_TRY(context.Sleep(CheckPause(attempt)));
+    Result<Status> verdict = Status();
+    const Status stands = AskAgain<void>(context, [&]() -> Status {
+      verdict = Stands(context, tx);
+      return verdict ? *verdict : verdict.error();
+    });
+    if (!stands && !context.Err()) {
+      return context.Cause().error();
     }
+    return verdict;
   }
 
   Result<Status> Stands(const Context& context, const Hash& tx) const {
-    const Result<chain::Receipt> receipt = client_->TransactionReceipt(ForRequest(context), tx);
-    if (receipt.Is(eth::NotFound) || (receipt && !receipt->BlockNumber)) {
+    const std::optional<chain::Receipt> receipt =
+        CV_TRY(ReceiptInChain(context, *client_, tx),
+               "failed to read the receipt of transaction {} again", tx);
+    if (!receipt) {
       return Status(
           Errorf("transaction {} was mined, but is in no block of the node's chain now", tx));
-    }
-    CV_TRY(receipt, "failed to read the receipt of transaction {} again", tx);
-    const Hash hash =
-        CV_TRY(client_->BlockHashAt(ForRequest(context), receipt->BlockNumber->Uint64()),
-               "failed to read block {}", *receipt->BlockNumber);
-    if (hash != receipt->BlockHash) {
-      return Status(Errorf(
-          "transaction {} was mined in block {} {}, which the node's chain no longer holds: its "
-          "block {} is {}",
-          tx, *receipt->BlockNumber, receipt->BlockHash, *receipt->BlockNumber, hash));
     }
     return Status();
   }
@@ -709,20 +625,13 @@ class KeyedBroadcaster final : public Broadcaster, private KeyedView {
   const BigInt chain_id_;
   const std::shared_ptr<eth::Backend> client_;
   const Address from_;
-  const std::shared_ptr<Journal> journal_;
+  const std::shared_ptr<deployer::Account> account_;
   const std::unique_ptr<txmgr::TxManager> manager_;
 
   // Used only on the thread that broadcasts.
   std::optional<std::optional<uint64_t>> tx_gas_cap_;  ///< Unknown until first needed.
   std::map<Hash, Quote> quoted_;                       ///< Gas limits given out, by record.
   std::optional<std::map<uint64_t, PlannedTx>> plan_;  ///< What may be sent, by nonce.
-
-  // The reconciliation's findings, which records hooked on another thread are matched with.
-  mutable Mutex standings_mutex_;
-  std::map<uint64_t, NonceStanding> standings_ ABSL_GUARDED_BY(standings_mutex_);
-  BigInt mined_up_to_ ABSL_GUARDED_BY(standings_mutex_);
-  /// What the recorded stages lack on L1, to be published again.
-  std::vector<NonceStanding> settle_ ABSL_GUARDED_BY(standings_mutex_);
 
   // A host may hook records on another thread than the one that broadcasts them.
   mutable Mutex queue_mutex_;
@@ -733,12 +642,13 @@ class KeyedBroadcaster final : public Broadcaster, private KeyedView {
 }  // namespace
 
 Result<std::unique_ptr<Broadcaster>> NewKeyedBroadcaster(const KeyedBroadcasterOpts& options) {
-  auto journal = std::make_shared<Journal>();
+  auto account =
+      options.Account ? options.Account : std::make_shared<Account>(options.Client, options.From);
   auto manager = CV_TRY(txmgr::SimpleTxManager::FromConfig("transactor", options.Logger,
                                                            std::make_shared<txmgr::NoopTxMetrics>(),
-                                                           ManagerConfig(options, journal)),
+                                                           ManagerConfig(options, account)),
                         "failed to create tx manager");
-  return std::make_unique<KeyedBroadcaster>(options, std::move(journal), std::move(manager));
+  return std::make_unique<KeyedBroadcaster>(options, std::move(account), std::move(manager));
 }
 
 }  // namespace cv::deployer

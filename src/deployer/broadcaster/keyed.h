@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/log/logger.h"
+#include "deployer/broadcaster/account.h"
 #include "deployer/broadcaster/broadcaster.h"
 #include "deployer/signer.h"
 #include "net/eth/interfaces.h"
@@ -18,6 +19,8 @@ struct KeyedBroadcasterOpts {
   /// The nonce of the first transaction, until a stage begins: the account's count that the
   /// scripts run from.
   uint64_t FirstNonce = 0;
+  /// The account of `From` on `Client`; empty for a new one.
+  std::shared_ptr<deployer::Account> Account;
 };
 
 /// A broadcaster that sends real transactions, each with the nonce that the script host gave its

@@ -3,7 +3,7 @@
 #include <map>
 
 #include "deployer/broadcaster/candidate.h"
-#include "deployer/l1_node.h"
+#include "deployer/l1_reader.h"
 
 namespace cv::deployer {
 namespace {
@@ -25,7 +25,7 @@ class KeyedRehearsal final : public Rehearsal {
 
   std::optional<uint64_t> BeginStage(std::string_view stage) override {
     stage_ = stage;
-    return cursor_.Begin(keyed_.Ledger(), stage);
+    return cursor_.Begin(keyed_.Account().Ledger(), stage);
   }
 
   bool SendsFirst() const override { return !settle_.empty() || !planned_.empty(); }
@@ -79,8 +79,8 @@ class KeyedRehearsal final : public Rehearsal {
       return Errorf("the L1 client can't read balances");
     }
     const BigInt balance =
-        CV_TRY(reader->BalanceAt(ForRequest(context), keyed_.From(), eth::kLatest),
-               "failed to get the balance of {}", keyed_.From());
+        CV_TRY(reader->BalanceAt(ForRequest(context), keyed_.Account().From(), eth::kLatest),
+               "failed to get the balance of {}", keyed_.Account().From());
     Rehearsed rehearsed = {
         .Balance = balance,
         .GasPrice =
@@ -145,9 +145,9 @@ class KeyedRehearsal final : public Rehearsal {
       const std::optional<uint64_t> measured =
           quote != measured_.end() ? std::optional(quote->second) : std::nullopt;
       const uint64_t need = CV_TRY(GasNeed(record.Input, record.GasUsed, creation, measured));
-      const std::vector<chain::Transaction> versions = keyed_.RecordedAt(item.Nonce);
+      const std::vector<chain::Transaction> versions = keyed_.Account().RecordedAt(item.Nonce);
       if (!versions.empty()) {
-        if (keyed_.MinedAt(item.Nonce)) {
+        if (keyed_.Account().MinedAt(item.Nonce)) {
           continue;
         }
         const chain::Transaction& last = versions.back();

@@ -2,9 +2,9 @@
 
 #include <set>
 
+#include "deployer/broadcaster/account.h"
 #include "deployer/broadcaster/broadcaster.h"
 #include "deployer/broadcaster/gas.h"
-#include "deployer/broadcaster/ledger.h"
 #include "net/eth/interfaces.h"
 #include "net/txmgr/fees.h"
 
@@ -40,17 +40,11 @@ class KeyedView {
  public:
   virtual ~KeyedView() = default;
 
-  /// The record of what the account signed.
-  virtual deployer::Ledger& Ledger() const = 0;
-
-  /// The versions that the record holds at `nonce`, oldest first.
-  virtual std::vector<chain::Transaction> RecordedAt(uint64_t nonce) const = 0;
+  /// The account that it sends from, with its record.
+  virtual deployer::Account& Account() const = 0;
 
   /// Whether `broadcast` is the transaction that the record holds at `nonce`.
   virtual bool IsRecordedAt(const script::Broadcast& broadcast, uint64_t nonce) const = 0;
-
-  /// What the node showed mined at `nonce`, if it did.
-  virtual std::optional<NonceStanding> MinedAt(uint64_t nonce) const = 0;
 
   /// Fails unless every record meets the transaction that the record holds at its nonce, if any,
   /// and the rest can take theirs, with what is `planned` before them counted as ours.
@@ -63,9 +57,8 @@ class KeyedView {
   /// What the broadcaster would price a transaction at now.
   virtual Result<txmgr::GasPrices> SuggestGasPriceCaps(const Context& context) = 0;
 
-  /// The node that it sends to, and the account that it sends from.
+  /// The node that it sends to.
   virtual eth::Backend& Node() const = 0;
-  virtual const Address& From() const = 0;
 };
 
 /// A rehearsal of `keyed` from `cursor`, with what the recorded stages lack on L1, `settle`, to be

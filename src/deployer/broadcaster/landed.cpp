@@ -2,7 +2,7 @@
 
 #include "base/keccak.h"
 #include "crypto/contract_address.h"
-#include "deployer/code_on_l1.h"
+#include "deployer/l1_reader.h"
 #include "script/addresses.h"
 
 namespace cv::deployer {

@@ -1,38 +1,20 @@
 #include "deployer/broadcaster/ledger.h"
 
-#include "deployer/l1_node.h"
+#include "deployer/l1_reader.h"
 #include "net/eth/client.h"
 
 namespace cv::deployer {
 namespace {
 
-/// Whether the node's chain still holds the block of `receipt`: a receipt of a block that a
-/// reorganisation took out may linger. Only another block at its number, or none, says that it
-/// doesn't; an answer for another number, as a replica that lags gives, or a failed read is no
-/// verdict, and the receipt stands.
-bool InNodesChain(const Context& context, eth::Client& node, const chain::Receipt& receipt) {
-  if (!receipt.BlockNumber) {
-    return false;
-  }
-  const Result<Hash> block = node.BlockHashAt(ForRequest(context), receipt.BlockNumber->Uint64());
-  if (block.Is(eth::NotFound)) {
-    return false;
-  }
-  return !block || *block == receipt.BlockHash;
-}
-
 /// The receipt of the version that the node's chain holds, if any.
 Result<std::optional<chain::Receipt>> MinedVersion(const Context& context, eth::Client& node,
                                                    std::span<const RecordedTransaction> versions) {
   for (const RecordedTransaction& version : versions) {
-    const Result<chain::Receipt> receipt =
-        node.TransactionReceipt(ForRequest(context), version.Hash);
-    if (receipt.Is(eth::NotFound)) {
-      continue;
-    }
-    CV_TRY(receipt, "failed to look up transaction {} at nonce {}", version.Hash, version.Nonce);
-    if (InNodesChain(context, node, *receipt)) {
-      return *receipt;
+    std::optional<chain::Receipt> receipt =
+        CV_TRY(ReceiptInChain(context, node, version.Hash),
+               "failed to look up transaction {} at nonce {}", version.Hash, version.Nonce);
+    if (receipt) {
+      return receipt;
     }
   }
   return std::nullopt;
@@ -55,6 +37,9 @@ Result<std::optional<chain::Transaction>> WaitingVersion(
   return std::nullopt;
 }
 
+/// That the node gives no receipt of a version below the account's count yet.
+constexpr FixedError ErrNoReceiptYet{"no receipt yet"};
+
 Hash TxHashOf(const chain::Transaction& tx) { return tx.Hash().value_or(Hash()); }
 
 std::string StageOf(std::span<const RecordedTransaction> versions) {
@@ -71,11 +56,6 @@ std::string OfStage(std::string_view stage) {
 }
 
 }  // namespace
-
-Result<uint64_t> AccountCount(const Context& context, eth::Backend& node, const Address& account) {
-  return node.NonceAt(ForRequest(context), account, eth::kLatest)
-      .map_error(Wrap(fmt::format("failed to get the nonce of {}", account)));
-}
 
 Result<chain::Transaction> DecodeRecorded(const RecordedTransaction& recorded) {
   chain::Transaction tx;
@@ -158,7 +138,8 @@ std::vector<RecordedTransaction> Ledger::All() const {
 
 Result<std::map<uint64_t, NonceStanding>> Ledger::Reconcile(
     const Context& context, eth::Client& node, const Address& account, uint64_t count,
-    const std::function<bool(std::string_view stage)>& finished) const {
+    const std::function<bool(std::string_view stage)>& finished,
+    const std::function<Result<uint64_t>()>& recount) const {
   const std::vector<RecordedTransaction> recorded = All();
   std::map<uint64_t, NonceStanding> standings;
   for (auto first = recorded.begin(); first != recorded.end();) {
@@ -188,29 +169,30 @@ Result<std::map<uint64_t, NonceStanding>> Ledger::Reconcile(
     }
 
     // A replica that lags may not have the receipt of a nonce below its count yet, and a node
-    // that fails to answer is asked again.
-    std::optional<chain::Receipt> mined;
-    for (int attempt = 0;; ++attempt) {
-      Result<std::optional<chain::Receipt>> found = MinedVersion(context, node, versions);
-      if (!found && attempt + 1 == kCheckAttempts) {
-        return found.error();
-      }
-      if (found) {
-        mined = *std::move(found);
-        if (mined || standing.Nonce >= count || standing.Versions.empty() ||
-            attempt + 1 == kCheckAttempts) {
-          break;
-        }
-      }
-      CV_TRY(context.Sleep(CheckPause(attempt)));
+    // that fails to answer is asked again. A nonce below the count of a stage that the record
+    // holds as finished was mined, though a node that keeps no receipts of old transactions gives
+    // none: that it gives none is no reason to ask again, and the search below settles it.
+    const bool awaited =
+        standing.Nonce < count && !standing.Versions.empty() && !finished(standing.Stage);
+    const Result<std::optional<chain::Receipt>> found =
+        AskAgain<std::optional<chain::Receipt>>(context, [&] {
+          Result<std::optional<chain::Receipt>> receipt = MinedVersion(context, node, versions);
+          if (receipt && !*receipt && awaited) {
+            return Result<std::optional<chain::Receipt>>(Error(ErrNoReceiptYet));
+          }
+          return receipt;
+        });
+    if (!found && !found.Is(ErrNoReceiptYet)) {
+      return found.error();
     }
+    std::optional<chain::Receipt> mined = found ? *found : std::nullopt;
     // A receipt at a nonce that the account's count hasn't passed is weighed against the count
     // once more, which may have moved since it was read. A node whose chain lost a block under one
     // that a version of ours went into can keep that block and its receipt while its state has the
     // nonce free: then nothing will mine what waits behind it unless the version is published
     // again, which costs nothing where it was mined after all.
     if (mined && standing.Nonce >= count) {
-      count = std::max(count, CV_TRY(AccountCount(context, node, account)));
+      count = std::max(count, CV_TRY(recount()));
       if (standing.Nonce >= count) {
         mined.reset();
       }
@@ -238,13 +220,21 @@ Result<std::map<uint64_t, NonceStanding>> Ledger::Reconcile(
         standings.emplace(standing.Nonce, std::move(standing));
         continue;
       }
+      if (!other) {
+        // A node that keeps neither the receipts of old transactions nor the state of old blocks
+        // can't tell whose transaction used the nonce, and that is no proof of another sender.
+        return Errorf(
+            "nonce {} of {} is used on L1, but the node gives no receipt of transaction {}{} that "
+            "this directory signed there, nor the state of old blocks that would tell which "
+            "transaction used it, so nothing was sent: run apply against a node that keeps the "
+            "receipts of old transactions or the state of every block (an archive node)",
+            standing.Nonce, account, versions.back().Hash, OfStage(standing.Stage));
+      }
       return Errorf(
-          "nonce {} of {} was taken by {}, which is not in this directory's record of what it "
-          "signed, so nothing was sent: another sender of the same key used the nonce that "
-          "transaction {}{} was signed with",
-          standing.Nonce, account,
-          other ? fmt::format("transaction {}", *other) : std::string("a transaction"),
-          versions.back().Hash, OfStage(standing.Stage));
+          "nonce {} of {} was taken by transaction {}, which is not in this directory's record of "
+          "what it signed, so nothing was sent: another sender of the same key used the nonce "
+          "that transaction {}{} was signed with",
+          standing.Nonce, account, *other, versions.back().Hash, OfStage(standing.Stage));
     } else if (const std::optional<chain::Transaction> waiting =
                    CV_TRY(WaitingVersion(context, node, versions))) {
       standing.Standing = NonceStanding::kWaiting;
@@ -258,42 +248,6 @@ Result<std::map<uint64_t, NonceStanding>> Ledger::Reconcile(
     standings.emplace(standing.Nonce, std::move(standing));
   }
   return standings;
-}
-
-std::optional<Hash> MinedAtNonce(const Context& context, eth::Client& node, const Address& account,
-                                 uint64_t nonce) {
-  // The first block after which the account's count is past the nonce holds the transaction.
-  const Result<uint64_t> head = node.BlockNumber(ForRequest(context));
-  if (!head) {
-    return std::nullopt;
-  }
-  uint64_t low = 0;
-  uint64_t high = *head;
-  while (low < high) {
-    const uint64_t middle = low + (high - low) / 2;
-    const Result<uint64_t> count = node.NonceAt(ForRequest(context), account, BigInt(middle));
-    if (!count) {
-      return std::nullopt;
-    }
-    *count > nonce ? high = middle : low = middle + 1;
-  }
-  const Result<chain::Block> block = node.BlockByNumber(ForRequest(context), BigInt(low));
-  if (!block) {
-    return std::nullopt;
-  }
-  const Result<Hash> block_hash = block->Hash();
-  const chain::Transactions& txs = block->Transactions();
-  for (size_t index = 0; index < txs.size() && block_hash; ++index) {
-    if (txs[index].Nonce() != nonce) {
-      continue;
-    }
-    const Result<Address> sender =
-        node.TransactionSender(ForRequest(context), txs[index], *block_hash, index);
-    if (sender && *sender == account) {
-      return txs[index].Hash().value_or(Hash());
-    }
-  }
-  return std::nullopt;
 }
 
 }  // namespace cv::deployer

@@ -69,11 +69,14 @@ class Ledger {
   /// node's head says. Fails, naming the transaction, where L1 contradicts the record: a version
   /// of ours that was mined and reverted, or a nonce below the count that another transaction
   /// took. A nonce below the count of a stage that `recorded` says is finished, whose receipts a
-  /// node that keeps no old ones can't give, is taken as mined unless the node names another
-  /// transaction there. A read that fails proves nothing, and fails.
+  /// node that keeps no old ones can't give, is taken as mined (with no receipt) without asking
+  /// again, unless one search names another transaction there. A read that fails proves nothing:
+  /// it is asked again, as the reader of L1 asks, and then fails. `recount` reads the
+  /// count again, where a receipt is weighed against it.
   Result<std::map<uint64_t, NonceStanding>> Reconcile(
       const Context& context, eth::Client& node, const Address& account, uint64_t count,
-      const std::function<bool(std::string_view stage)>& recorded) const;
+      const std::function<bool(std::string_view stage)>& recorded,
+      const std::function<Result<uint64_t>()>& recount) const;
 
  private:
   mutable Mutex mutex_;
@@ -81,16 +84,7 @@ class Ledger {
   LedgerWriter writer_ ABSL_GUARDED_BY(mutex_);
 };
 
-/// The account's count at the node's latest block: the one read of it that the decisions on the
-/// account's nonces rest on.
-Result<uint64_t> AccountCount(const Context& context, eth::Backend& node, const Address& account);
-
 /// The transaction that `raw` holds.
 Result<chain::Transaction> DecodeRecorded(const RecordedTransaction& recorded);
-
-/// The hash of the transaction of `account` that the node mined at `nonce`, if it can be found:
-/// a node that keeps no old state can't tell in which block the account's count passed it.
-std::optional<Hash> MinedAtNonce(const Context& context, eth::Client& node, const Address& account,
-                                 uint64_t nonce);
 
 }  // namespace cv::deployer

@@ -1,7 +1,7 @@
 #include "deployer/broadcaster/tx_gas_cap.h"
 
 #include "deployer/broadcaster/gas.h"
-#include "deployer/l1_node.h"
+#include "deployer/l1_reader.h"
 #include "deployer/signer.h"
 #include "net/eth/calls.h"
 #include "net/rpc/errors.h"

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "codec/abi/abi.h"
 #include "deployer/broadcaster/broadcaster.h"
-#include "deployer/scripts/deploy_cvchain.h"
+#include "deployer/cvcm/chain_output.h"
 #include "script/host.h"
 
 namespace cv::eth {
@@ -10,21 +9,6 @@ class Client;
 }
 
 namespace cv::deployer::cvcm {
-
-/// Fails unless the contracts manager's interface takes the call that deploys a chain and tells of
-/// it in an event that the tool can find, as a bundle's manager may not.
-Status CheckManagerInterface(const abi::ABI& manager);
-
-/// What a call of the manager's `deploy` hands it, as `manager` reads `call`; none if `call` calls
-/// another function. `CvcmProxy` is left zero: the call's target is the manager.
-Result<std::optional<scripts::DeployCVChainInput>> DeployInputOf(const abi::ABI& manager,
-                                                                 ByteView call);
-
-/// A chain's contracts, as the manager's `Deployed` event gives them.
-struct DeployedChain {
-  scripts::DeployCVChainOutput Output;
-  Hash Block;  ///< Of the event, in which the contracts were made.
-};
 
 /// Who sends the call, and from where on L1.
 struct Caller {
@@ -44,17 +28,5 @@ Result<DeployedChain> DeployCVChainRaw(const Context& context, const StageChecks
                                        eth::Client& l1, Broadcaster& broadcaster,
                                        const Caller& caller, const script::StatDirFs& artifacts,
                                        const scripts::DeployCVChainInput& input);
-
-/// The same call in `host`, as a rehearsal of the one above: has the manager there deploy the
-/// chain, and hooks the call's transaction to `broadcaster` with the gas that it used. Where the
-/// host has no manager, as for a published release, which is on L1 alone, the node runs the call at
-/// its latest block and measures it; a chain that L1 has from this deployer already needs no
-/// transaction. Fails as the call does, with its reason.
-Result<scripts::DeployCVChainOutput> RehearseCVChainRaw(const Context& context, eth::Client& l1,
-                                                        script::Host& host,
-                                                        Broadcaster& broadcaster,
-                                                        const Caller& caller,
-                                                        const script::StatDirFs& artifacts,
-                                                        const scripts::DeployCVChainInput& input);
 
 }  // namespace cv::deployer::cvcm

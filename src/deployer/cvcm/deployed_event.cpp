@@ -3,7 +3,7 @@
 #include <ranges>
 
 #include "chain/signer.h"
-#include "deployer/l1_node.h"
+#include "deployer/l1_reader.h"
 #include "net/eth/client.h"
 #include "net/retry.h"
 #include "net/rpc/errors.h"

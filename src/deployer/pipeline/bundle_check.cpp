@@ -1,6 +1,6 @@
 #include "deployer/pipeline/bundle_check.h"
 
-#include "deployer/cvcm/cvchain_raw.h"
+#include "deployer/cvcm/manager_call.h"
 #include "deployer/scripts/bundle_contracts.h"
 #include "script/forge/artifacts_fs.h"
 

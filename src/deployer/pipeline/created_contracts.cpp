@@ -1,7 +1,7 @@
 #include "deployer/pipeline/created_contracts.h"
 
 #include "deployer/broadcaster/landed.h"
-#include "deployer/code_on_l1.h"
+#include "deployer/l1_reader.h"
 #include "net/eth/client.h"
 
 namespace cv::deployer::pipeline {
@@ -23,15 +23,15 @@ Status ExpectMadeByRecord(const BroadcastResult& result) {
   return {};
 }
 
-}  // namespace
-
+/// Fails, naming the first, unless L1 holds each of `created`, the last of which was made in block
+/// `mined_in`.
 Status ExpectCodeAt(const Env& env, const Context& checks, std::span<const CreatedContract> created,
                     uint64_t mined_in) {
   std::vector<Address> addresses;
   for (const CreatedContract& contract : created) {
     addresses.push_back(contract.Address);
   }
-  const CreatedCode found = ReadCreatedCode(checks, *env.L1Client, addresses, mined_in);
+  const ExpectedCode found = ReadExpectedCode(checks, *env.L1Client, addresses, mined_in);
   for (const auto& [address, error] : found.Unread) {
     // The receipts say that it is there, and a node that can't be read is no verdict on it.
     env.Logger.Warn("failed to read the code of a created contract again", "address", address,
@@ -46,13 +46,15 @@ Status ExpectCodeAt(const Env& env, const Context& checks, std::span<const Creat
   return lacking->Name.empty() ? error : error.Wrap(lacking->Name);
 }
 
-Status ExpectCreatedContractsOnL1(const Env& env, std::span<const BroadcastResult> results) {
+}  // namespace
+
+Status ExpectBroadcastOnL1(const Env& env, const BroadcastOnL1& broadcast) {
   if (env.L1Client == nullptr) {
     return {};
   }
   std::vector<CreatedContract> created;
-  uint64_t mined_in = 0;
-  for (const BroadcastResult& result : results) {
+  uint64_t mined_in = broadcast.MadeIn;
+  for (const BroadcastResult& result : broadcast.Results) {
     if (result.Receipt && result.Receipt->BlockNumber) {
       mined_in = std::max(mined_in, result.Receipt->BlockNumber->Uint64());
     }
@@ -61,6 +63,7 @@ Status ExpectCreatedContractsOnL1(const Env& env, std::span<const BroadcastResul
       created.push_back({.Address = result.Broadcast.To});
     }
   }
+  created.insert(created.end(), broadcast.MadeByCalls.begin(), broadcast.MadeByCalls.end());
   return ExpectCodeAt(env, env.Checks.Context(), created, mined_in);
 }
 

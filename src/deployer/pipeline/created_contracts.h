@@ -5,27 +5,32 @@
 
 namespace cv::deployer::pipeline {
 
-/// Fails, naming the first address, unless L1 shows that every contract that `results` created is
-/// the script's: a plain creation's receipt created it at the address that the script used, a
-/// CREATE2's address follows from its salt and init code, and L1 holds code at each. The code
-/// itself is not compared, as constructors may keep what differs between chains. Does nothing for
-/// the genesis strategy.
-///
-/// The reads are bound by `env.Checks` and do not end with `env.Context`: a stage whose
-/// transactions were mined is checked and recorded even when the run is interrupted meanwhile.
-Status ExpectCreatedContractsOnL1(const Env& env, std::span<const BroadcastResult> results);
-
 /// A contract that a mined transaction of ours created, under the name that an error gives it.
 struct CreatedContract {
   std::string Name;  ///< Empty if the address alone names it.
   cv::Address Address;
 };
 
-/// Fails, naming the first, unless L1 holds each of `created`, the last of which was made in block
-/// `mined_in`, as `ReadCreatedCode` finds. Only answers without code, again and again, fail it; a
-/// node that gives no verdict leaves the receipts standing, and a warning says so. `checks` is the
-/// context of the stage's checks (`Env::Checks`).
-Status ExpectCodeAt(const Env& env, const Context& checks, std::span<const CreatedContract> created,
-                    uint64_t mined_in);
+/// What one broadcast of a stage put on L1: the pipeline's of what the stage's scripts hooked, or
+/// a stage's own.
+struct BroadcastOnL1 {
+  std::span<const BroadcastResult> Results;
+  /// Contracts that calls among `Results` made, as the called contract told of them, or that L1
+  /// holds from such a call of an earlier run.
+  std::span<const CreatedContract> MadeByCalls;
+  uint64_t MadeIn = 0;  ///< The block of `MadeByCalls`, where no receipt of `Results` is later.
+};
+
+/// Fails, naming the first contract, unless L1 shows that every contract that the broadcast
+/// created is the stage's: a plain creation's receipt created it at the address that the script
+/// used, a CREATE2's address follows from its salt and init code, and L1 holds code at each of
+/// them and of `MadeByCalls`, as `ReadExpectedCode` finds. The code itself is not compared, as
+/// constructors may keep what differs between chains. Only answers without code, again and again,
+/// fail it; a node that gives no verdict leaves the receipts standing, and a warning says so. Does
+/// nothing for the genesis strategy.
+///
+/// The reads are bound by `env.Checks` and do not end with `env.Context`: a stage whose
+/// transactions were mined is checked and recorded even when the run is interrupted meanwhile.
+Status ExpectBroadcastOnL1(const Env& env, const BroadcastOnL1& broadcast);
 
 }  // namespace cv::deployer::pipeline

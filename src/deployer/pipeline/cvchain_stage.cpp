@@ -1,7 +1,9 @@
 #include "base/settings.h"
 #include "deployer/cvcm/cvchain_raw.h"
-#include "deployer/l1_node.h"
+#include "deployer/cvcm/cvchain_rehearsal.h"
+#include "deployer/l1_reader.h"
 #include "deployer/pipeline/created_contracts.h"
+#include "deployer/pipeline/deployed_roles.h"
 #include "deployer/pipeline/l1_state.h"
 #include "deployer/pipeline/release_lookups.h"
 #include "deployer/pipeline/stages.h"
@@ -15,7 +17,6 @@ namespace {
 Result<scripts::DeployCVChainInput> MakeInput(const Intent& intent, const State& state,
                                               const Hash& chain_id) {
   const ChainIntent& chain = *CV_TRY(intent.Chain(chain_id), "failed to get chain intent");
-  const ChainRoles& roles = chain.Roles;
   const auto* implementations =
       CV_TRY(Require(state.ImplementationsDeployment, "implementationsDeployment"));
   // The chain's system config on L1 keeps the gas limit that its L2 genesis block starts with,
@@ -23,13 +24,7 @@ Result<scripts::DeployCVChainInput> MakeInput(const Intent& intent, const State&
   const SystemConfigSettings settings = CV_TRY(
       IntendedSystemConfig(intent, chain), "invalid deploy config for chain {}", chain_id.Big());
 
-  return scripts::DeployCVChainInput{
-      .CvChainProxyAdminOwner = roles.ProxyAdminOwner,
-      .SystemConfigOwner = roles.SystemConfigOwner,
-      .Batcher = roles.Batcher,
-      .UnsafeBlockSigner = roles.UnsafeBlockSigner,
-      .Proposer = roles.Proposer,
-      .Challenger = roles.Challenger,
+  scripts::DeployCVChainInput input = {
       .BasefeeScalar = settings.BaseFeeScalar,
       .BlobBaseFeeScalar = settings.BlobBaseFeeScalar,
       .L2ChainId = chain_id.Big(),
@@ -43,6 +38,8 @@ Result<scripts::DeployCVChainInput> MakeInput(const Intent& intent, const State&
       .DisputeClockExtension = 10'800,
       .DisputeMaxClockDuration = 302'400,
   };
+  SetKeptRoles(chain.Roles, input);
+  return input;
 }
 
 ChainDeployment ChainDeploymentOf(const scripts::DeployCVChainOutput& output) {
@@ -79,24 +76,32 @@ Status ConditionallySetImplementationAddresses(const Env& env, const Intent& int
   return found.map_error(Wrap("failed to set implementation addresses"));
 }
 
-/// Fails unless L1 holds code at every address of the chain that the manager made in `block`.
-Status ExpectChainOnL1(const Env& env, const ChainDeployment& chain, const Hash& block) {
-  const Context checks = env.Checks.Context();
-  std::vector<CreatedContract> created;
+/// Fails unless L1 holds what the stage's broadcast, or an earlier run's, put there: code at every
+/// address of the chain that the manager made.
+Status ExpectChainOnL1(const Env& env, const ChainDeployment& chain,
+                       const cvcm::DeployedChain& deployed) {
+  std::vector<CreatedContract> made;
   ForEachField<ChainDeployment>([&](const auto& field) {
     if (const Address& address = field.Of(chain); !address.IsZero()) {
-      created.push_back({.Name = std::string(field.JSONKey), .Address = address});
+      made.push_back({.Name = std::string(field.JSONKey), .Address = address});
     }
   });
 
-  // A node that doesn't know the block, as one that lost it to a reorganisation, is read at its
-  // head as it is.
-  const Result<chain::Header> made = env.L1Client->HeaderByHash(ForRequest(checks), block);
-  if (!made) {
-    env.Logger.Warn("failed to get the block of the chain's deployment", "hash", block, "err",
-                    made.error());
+  // The receipt of the stage's own call names the block. For a chain that an earlier run made, a
+  // node that doesn't know the event's block, as one that lost it to a reorganisation, is read at
+  // its head as it is.
+  uint64_t made_in = 0;
+  if (deployed.Sent.empty()) {
+    const Result<chain::Header> header =
+        env.L1Client->HeaderByHash(ForRequest(env.Checks.Context()), deployed.Block);
+    if (!header) {
+      env.Logger.Warn("failed to get the block of the chain's deployment", "hash", deployed.Block,
+                      "err", header.error());
+    }
+    made_in = header ? header->Number.Uint64() : 0;
   }
-  return ExpectCodeAt(env, checks, created, made ? made->Number.Uint64() : 0);
+  return ExpectBroadcastOnL1(env,
+                             {.Results = deployed.Sent, .MadeByCalls = made, .MadeIn = made_in});
 }
 
 }  // namespace
@@ -165,7 +170,7 @@ Status DeployCVChainLiveStrategy(const Env& env, const Intent& intent, State& st
   LogAddresses(logger, chain_id, chain);
   state.Chains.push_back({chain, chain_id});
   CV_TRY(env.StateWriter(state), "failed to write state");
-  CV_TRY(ExpectChainOnL1(env, chain, deployed.Block));
+  CV_TRY(ExpectChainOnL1(env, chain, deployed));
 
   return ConditionallySetImplementationAddresses(env, intent, state, chain, Singletons::kAlways);
 }

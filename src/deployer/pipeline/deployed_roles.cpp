@@ -1,8 +1,8 @@
 #include "deployer/pipeline/deployed_roles.h"
 
 #include "deployer/broadcaster/ledger.h"
-#include "deployer/cvcm/cvchain_raw.h"
-#include "deployer/l1_node.h"
+#include "deployer/cvcm/manager_call.h"
+#include "deployer/l1_reader.h"
 #include "deployer/scripts/bundle_contracts.h"
 #include "deployer/state/deploy_config.h"
 #include "evm/evm.h"
@@ -38,6 +38,16 @@ struct DeployedRoles {
   std::optional<SystemConfigSettings> Settings;  ///< Absent where nothing tells.
   std::string Source;                            ///< Completes "the roles that ...".
 };
+
+}  // namespace
+
+void SetKeptRoles(const ChainRoles& roles, DeployCVChainInput& input) {
+  for (const KeptRole& role : kKeptRoles) {
+    input.*role.Deployed = roles.*role.Intended;
+  }
+}
+
+namespace {
 
 DeployedRoles RolesOf(const DeployCVChainInput& input, const Hash& tx) {
   DeployedRoles deployed = {.Settings =

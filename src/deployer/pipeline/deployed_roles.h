@@ -2,6 +2,7 @@
 
 #include "chain/transaction.h"
 #include "deployer/pipeline/env.h"
+#include "deployer/scripts/deploy_cvchain.h"
 
 namespace cv::deployer::pipeline {
 
@@ -11,6 +12,10 @@ using TransactionLookup = std::function<Result<std::optional<chain::Transaction>
 
 /// The node's copies, which must hash to what the record says.
 TransactionLookup NodeCopies(const Env& env);
+
+/// Gives `input` the holders of the roles that the manager's `deploy` hands to the chain's
+/// contracts, as `roles` names them. The governance token's owner is only the L2 genesis's.
+void SetKeptRoles(const ChainRoles& roles, scripts::DeployCVChainInput& input);
 
 /// Refuses a change of the roles that a recorded chain's L1 contracts keep, and of the settings
 /// that its system config keeps (the gas limit and the fee scalars), naming the role or setting,

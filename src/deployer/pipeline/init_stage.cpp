@@ -2,6 +2,7 @@
 
 #include "deployer/l1_access.h"
 #include "deployer/l1_node.h"
+#include "deployer/l1_reader.h"
 #include "deployer/pipeline/bundle_check.h"
 #include "deployer/pipeline/deployed_roles.h"
 #include "deployer/pipeline/stages.h"
@@ -157,10 +158,12 @@ Status CheckNode(const Context& context, eth::Client& client, uint64_t expected_
   }
   CV_TRY(CheckCancun(context, client));
 
-  const Bytes code =
-      CV_TRY(client.CodeAt(ForRequest(context), script::DeterministicDeployerAddress, eth::kLatest),
-             "failed to get deployer code");
-  if (code.empty()) {
+  const ExpectedCode deployer = ReadExpectedCode(
+      context, client, std::array{script::DeterministicDeployerAddress}, std::nullopt);
+  if (!deployer.Unread.empty()) {
+    return deployer.Unread.front().second.Wrap("failed to get deployer code");
+  }
+  if (!deployer.Lacking.empty()) {
     return Errorf("deterministic deployer is not deployed on this chain - please deploy it first");
   }
   return {};
@@ -171,51 +174,59 @@ struct RecordedContract {
   cv::Address Address;
 };
 
-/// The recorded contracts that the remaining stages call or build on. Those of a published release
-/// come from the release, not from an earlier run, and only its manager is called. A release's
-/// implementations are recorded as the zero address, which no stage calls.
+/// Every contract of every recorded stage, which the documents name and later stages call or build
+/// on. Those of a published release come from the release, not from an earlier run. A release's
+/// implementations are recorded as the zero address, as are contracts that a chain's
+/// configuration leaves out: there is nothing to look for there.
 std::vector<RecordedContract> ContractsToCheck(const Intent& intent, const State& state) {
   std::vector<RecordedContract> contracts;
-  if (state.TessaranDeployment && !intent.UsesL1Release()) {
-    ForEachField<TessaranDeployment>([&](const auto& field) {
-      if (const Address& address = field.Of(*state.TessaranDeployment); !address.IsZero()) {
-        contracts.push_back({std::string(field.JSONKey), address});
+  const auto add = [&]<class Deployment>(const Deployment& deployment, std::string_view of) {
+    ForEachField<Deployment>([&](const auto& field) {
+      if (const Address& address = field.Of(deployment); !address.IsZero()) {
+        contracts.push_back({fmt::format("{}{}", field.JSONKey, of), address});
       }
     });
+  };
+  if (state.TessaranDeployment && !intent.UsesL1Release()) {
+    add(*state.TessaranDeployment, "");
   }
   if (state.ImplementationsDeployment) {
-    contracts.push_back({"cvcmProxyAddress", state.ImplementationsDeployment->CvcmProxyAddress});
+    add(*state.ImplementationsDeployment, "");
   }
   for (const ChainState& chain : state.Chains) {
-    contracts.push_back({fmt::format("systemConfigProxyAddress of chain {}", chain.ID.Big()),
-                         chain.SystemConfigProxyAddress});
+    add(static_cast<const ChainDeployment&>(chain), fmt::format(" of chain {}", chain.ID.Big()));
   }
   return contracts;
 }
 
 /// Refuses a work directory whose contracts this node lacks, as a fresh node with the same chain
 /// id, one that a directory of the other strategy never reached, or one that reorganised them away.
+/// The reads are at the block that the node calls its latest, which a node that lags may name
+/// for a while: what it lacks it lacks there too.
 Status CheckRecordedContracts(const Context& context, eth::Client& client, const Intent& intent,
                               const State& state) {
-  // An answer without code contradicts the record, and may come from a replica that lags: it is
-  // asked again before it counts.
-  constexpr int kReads = 3;
-  for (const auto& [name, address] : ContractsToCheck(intent, state)) {
-    bool there = false;
-    for (int read = 0; !there && read < kReads; ++read) {
-      if (read > 0) {
-        CV_TRY(context.Sleep(CheckPause(read - 1)));
-      }
-      there = !CV_TRY(client.CodeAt(ForRequest(context), address, eth::kLatest),
-                      "failed to get code of {}", name)
-                   .empty();
-    }
-    if (!there) {
+  const std::vector<RecordedContract> contracts = ContractsToCheck(intent, state);
+  std::vector<Address> addresses;
+  addresses.reserve(contracts.size());
+  for (const RecordedContract& contract : contracts) {
+    addresses.push_back(contract.Address);
+  }
+  const ExpectedCode found = ReadExpectedCode(context, client, addresses, std::nullopt);
+  const auto name = [&](const Address& address) {
+    return std::ranges::find(contracts, address, &RecordedContract::Address)->Name;
+  };
+  // In the order of the record, so that the first named is the first that a stage builds on.
+  for (const RecordedContract& contract : contracts) {
+    if (std::ranges::find(found.Lacking, contract.Address) != found.Lacking.end()) {
       return Errorf(
           "{} {} has no code on L1: the work directory was deployed on another node, or a "
           "reorganisation took the contract out (see \"When L1 reorganises\" in the README)",
-          name, address.Hex());
+          contract.Name, contract.Address.Hex());
     }
+  }
+  if (!found.Unread.empty()) {
+    const auto& [address, error] = found.Unread.front();
+    return error.Wrap(fmt::format("failed to get code of {}", name(address)));
   }
   return {};
 }
@@ -223,19 +234,16 @@ Status CheckRecordedContracts(const Context& context, eth::Client& client, const
 /// The hash of the node's first block, as the node gives it. A node that fails to answer is asked
 /// again for a while.
 Result<Hash> GenesisHash(const Context& context, eth::Client& client) {
-  for (int attempt = 0;; ++attempt) {
-    const Result<eth::ReportedHeader> genesis =
-        client.ReportedHeaderByNumber(ForRequest(context), BigInt(0));
-    if (genesis && genesis->Header.Number == 0) {
-      return genesis->Hash ? *genesis->Hash : CV_TRY(genesis->Header.Hash());
-    }
-    if (attempt + 1 == kCheckAttempts) {
-      CV_TRY(genesis, "failed to get the first block of L1");
+  return AskAgain<Hash>(context, [&]() -> Result<Hash> {
+    const eth::ReportedHeader genesis =
+        CV_TRY(client.ReportedHeaderByNumber(ForRequest(context), BigInt(0)),
+               "failed to get the first block of L1");
+    if (genesis.Header.Number != 0) {
       return Errorf("the node answered a read of its first block with block {}",
-                    genesis->Header.Number);
+                    genesis.Header.Number);
     }
-    CV_TRY(context.Sleep(CheckPause(attempt)));
-  }
+    return genesis.Hash ? *genesis.Hash : genesis.Header.Hash();
+  });
 }
 
 /// Refuses a node of another network than the one that the work directory's transactions went to,

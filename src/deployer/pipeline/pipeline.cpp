@@ -145,7 +145,8 @@ Status RunStages(const Env& base, const Intent& intent, State& state) {
     CV_TRY(DumpL1State(env, state));
     const BroadcastReport report = env.Broadcaster.Broadcast(env.Context, env.Checks);
     CV_TRY(report.Err, "failed to broadcast stage {}", stage.Name);
-    CV_TRY(ExpectCreatedContractsOnL1(env, report.Results), "failed to check stage {}", stage.Name);
+    CV_TRY(ExpectBroadcastOnL1(env, {.Results = report.Results}), "failed to check stage {}",
+           stage.Name);
     CV_TRY(env.StateWriter(state), "failed to write state");
   }
 

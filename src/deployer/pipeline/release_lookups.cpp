@@ -3,6 +3,7 @@
 #include "base/thread_group.h"
 #include "deployer/cvcm/contract.h"
 #include "deployer/l1_node.h"
+#include "deployer/l1_reader.h"
 #include "genesis/constants.h"
 
 namespace cv::deployer::pipeline {

@@ -1,4 +1,4 @@
-#include "deployer/l1_node.h"
+#include "deployer/l1_reader.h"
 #include "deployer/pipeline/stages.h"
 #include "genesis/l1_genesis.h"
 #include "net/eth/client.h"
@@ -42,45 +42,33 @@ struct Deployment {
   BigInt LastBlock;  ///< The highest in which a transaction of this run was mined.
 };
 
+/// Why the reader gave no verdict, as a `NotYet` unless the context ended.
+Error NotYetOr(const Context& context, const Error& error) {
+  return !context.Cause() ? context.Cause().error() : NotYetError("{}", error.String());
+}
+
 /// The node's head, if the node gives it again for its number, it comes after every transaction
 /// of the run and every chain's system config has code in it.
 Result<chain::Header> StartBlockCandidate(const Context& context, eth::Client& client,
                                           const Deployment& deployment) {
-  Result<chain::Header> latest = VerifiedLatestHeader(context, client);
-  if (!latest) {
-    CV_TRY(context.Cause());
-    return NotYetError("failed to read the node's head: {}", latest.error().String());
+  Result<chain::Header> head = HeadAtOrAfter(context, client, deployment.LastBlock);
+  if (!head) {
+    return NotYetOr(context, head.error());
   }
-  const chain::Header& head = *latest;
-  if (head.Number < deployment.LastBlock) {
-    return NotYetError("block {} is older than the deployment, which was mined up to block {}",
-                       head.Number, deployment.LastBlock);
-  }
-
-  const Hash hash = CV_TRY(head.Hash());
-  const Result<eth::ReportedHeader> again =
-      client.ReportedHeaderByNumber(ForRequest(context), head.Number);
-  if (!again) {
-    CV_TRY(context.Cause());
-    return NotYetError("failed to read block {} again: {}", head.Number, again.error().String());
-  }
-  if (const Hash other = CV_TRY(again->Header.Hash()); other != hash) {
-    return NotYetError("the node named {} as block {}, and then {}", hash, head.Number, other);
-  }
-
   for (const RecordedChain& chain : deployment.Chains) {
-    const Result<Bytes> code = client.CodeAtHash(ForRequest(context), chain.SystemConfig, hash);
+    const Result<bool> code = ShowsCodeIn(context, client, chain.SystemConfig, *head);
     if (!code) {
-      CV_TRY(context.Cause());
-      return NotYetError("failed to get code of the system config of chain {} in block {}: {}",
-                         chain.ID.Big(), head.Number, code.error().String());
+      return NotYetOr(context,
+                      code.error().Wrap(fmt::format(
+                          "failed to get code of the system config of chain {} in block {}",
+                          chain.ID.Big(), head->Number)));
     }
-    if (code->empty()) {
+    if (!*code) {
       return NotYetError(
           "the system config {} of chain {} has no code in block {}, the node's head: the node "
           "lags, or a reorganisation took out the chain's deployment (see \"When L1 reorganises\" "
           "in the README)",
-          chain.SystemConfig.Hex(), chain.ID.Big(), head.Number);
+          chain.SystemConfig.Hex(), chain.ID.Big(), head->Number);
     }
   }
   return head;
@@ -89,18 +77,11 @@ Result<chain::Header> StartBlockCandidate(const Context& context, eth::Client& c
 /// Whether the node's chain still holds `recorded` at its number. A node that fails to answer, or
 /// answers for another number, as a replica that lags may, gives no verdict yet.
 Result<bool> StillHeld(const Context& context, eth::Client& client, const chain::Header& recorded) {
-  const Result<eth::ReportedHeader> block =
-      client.ReportedHeaderByNumber(ForRequest(context), recorded.Number);
-  if (!block) {
-    CV_TRY(context.Cause());
-    return NotYetError("failed to read block {}: {}", recorded.Number, block.error().String());
+  const Result<bool> held = HoldsBlock(context, client, recorded);
+  if (!held) {
+    return NotYetOr(context, held.error());
   }
-  if (block->Header.Number != recorded.Number) {
-    return NotYetError("the node answered a read of block {} with block {}", recorded.Number,
-                       block->Header.Number);
-  }
-  const Hash hash = block->Hash ? *block->Hash : CV_TRY(block->Header.Hash());
-  return hash == CV_TRY(recorded.Hash());
+  return *held;
 }
 
 /// Asks `attempt` until it gives an answer other than `NotYet`, for at most `kPatience`. `what`

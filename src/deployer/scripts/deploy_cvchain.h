@@ -7,6 +7,9 @@ namespace cv::deployer::scripts {
 /// The ABI encoding of a list of one anchor: game type 1, root 0xdead followed by zeros, block 0.
 Bytes PermissionedGameStartingAnchorRoots();
 
+/// The input of one chain's deployment, for the script that deploys it and for the call of the
+/// contracts manager's `deploy` that the live strategy sends, which takes the same fields by name
+/// (the manager spells one of them its own way).
 struct DeployCVChainInput : ScriptInput {
   Address CvChainProxyAdminOwner;
   Address SystemConfigOwner;
@@ -26,6 +29,9 @@ struct DeployCVChainInput : ScriptInput {
   uint64_t DisputeSplitDepth = 0;
   uint64_t DisputeClockExtension = 0;
   uint64_t DisputeMaxClockDuration = 0;
+  /// Those that the manager's `deploy` takes. The script asks the method of the same name, which
+  /// always gives these.
+  Bytes StartingAnchorRoots = PermissionedGameStartingAnchorRoots();
 
   static std::vector<script::Operation<DeployCVChainInput>> Operations();
 };
@@ -33,11 +39,11 @@ struct DeployCVChainInput : ScriptInput {
 CV_RECORD(DeployCVChainInput, CV_GROUP(ScriptInput), CV_FIELD(CvChainProxyAdminOwner),
           CV_FIELD(SystemConfigOwner), CV_FIELD(Batcher), CV_FIELD(UnsafeBlockSigner),
           CV_FIELD(Proposer), CV_FIELD(Challenger), CV_FIELD(BasefeeScalar),
-          CV_FIELD(BlobBaseFeeScalar), CV_FIELD(L2ChainId), CV_FIELD(CvcmProxy),
-          CV_FIELD(SaltMixer), CV_FIELD(GasLimit), CV_FIELD(DisputeGameType),
+          CV_FIELD(BlobBaseFeeScalar).WithABIName("blobBasefeeScalar"), CV_FIELD(L2ChainId),
+          CV_FIELD(CvcmProxy), CV_FIELD(SaltMixer), CV_FIELD(GasLimit), CV_FIELD(DisputeGameType),
           CV_FIELD(DisputeAbsolutePrestate), CV_FIELD(DisputeMaxGameDepth),
           CV_FIELD(DisputeSplitDepth), CV_FIELD(DisputeClockExtension),
-          CV_FIELD(DisputeMaxClockDuration));
+          CV_FIELD(DisputeMaxClockDuration), CV_FIELD(StartingAnchorRoots).NoGetter());
 
 struct DeployCVChainOutput : ScriptOutput {
   Address CvChainProxyAdmin;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/eth/interfaces.h"
+#include "net/txmgr/account.h"
 
 namespace cv::txmgr {
 
@@ -59,14 +60,15 @@ struct Config {
   /// read it make it.
   std::optional<uint64_t> FirstNonce;
 
-  /// The account's count at the node's latest block, as the one that keeps the account's record
-  /// reads it. Empty to read it from the backend.
-  std::function<Result<uint64_t>(const Context&)> AccountCount;
+  /// The one that keeps the account's record, which gives its count and hears of each version.
+  /// Empty for one that reads the count from the backend (`NodeAccount`).
+  std::shared_ptr<txmgr::Account> Account;
 
-  /// Hears of each version of a transaction before the node is first handed it, from the thread of
-  /// its send; sends may call it at the same time. A failure ends the send before that version is
-  /// published. Empty to publish without telling anyone.
-  std::function<Status(const chain::Transaction&)> BeforePublish;
+  /// Whether the node's chain holds the block of a receipt that the node gave, as the caller that
+  /// reads L1 judges it: a node may keep the receipt of a block that a reorganisation took out.
+  /// Empty to take the node's answer for the receipt's block number, where a failed read or one of
+  /// another number leaves the receipt standing.
+  std::function<bool(const Context&, const chain::Receipt&)> InChain;
 
   /// Gives the first thing that is missing or wrong.
   Status Check() const;

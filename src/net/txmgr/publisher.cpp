@@ -74,8 +74,8 @@ bool Publisher::Bump(const Context& context) {
 
 Result<bool> Publisher::Submit(const Context& context) {
   const Hash hash = HashOf(tx_);
-  if (sender_.Config.BeforePublish && announced_ != hash) {
-    CV_TRY(sender_.Config.BeforePublish(tx_), "transaction {} at nonce {} was not published", hash,
+  if (announced_ != hash) {
+    CV_TRY(sender_.Account->Signed(tx_), "transaction {} at nonce {} was not published", hash,
            tx_.Nonce());
     announced_ = hash;
   }

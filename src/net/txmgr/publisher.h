@@ -18,7 +18,7 @@ class Publisher {
 
   /// Publishes the current version, or its successor once the node has taken it or found it too
   /// cheap. A version that is too cheap is replaced at once, for as long as the fees can rise.
-  /// Fails if the configuration's `BeforePublish` refuses a version, which is then not published.
+  /// Fails if the account refuses a version, which is then not published.
   Status Publish(const Context& context);
 
   const chain::Transaction& Current() const { return tx_; }
@@ -37,7 +37,7 @@ class Publisher {
 
   const chain::Transaction first_;
   chain::Transaction tx_;
-  std::optional<Hash> announced_;  ///< The last version that `BeforePublish` was told of.
+  std::optional<Hash> announced_;  ///< The last version that the account was told of.
   bool bump_fees_ = false;
   int bump_count_ = 0;
 };

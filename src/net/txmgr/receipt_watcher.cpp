@@ -84,18 +84,11 @@ Result<std::optional<chain::Receipt>> ReceiptWatcher::QueryReceipt(const Context
   if (receipt && receipt->TxHash != hash) {
     receipt = Errorf("got the receipt of transaction {}", receipt->TxHash);
   }
-  // A node may keep the receipt of a block that a reorganisation took out of its chain. Only the
-  // node's answer for that number can say so: a failed read, or one of another block, as a
-  // replica that lags gives, leaves the receipt standing.
-  if (receipt) {
-    const Result<Hash> block = sender_.Config.Backend->BlockHashAt(sender_.ForRequest(context),
-                                                                   receipt->BlockNumber->Uint64());
-    if (block.Is(eth::NotFound) || (block && *block != receipt->BlockHash)) {
-      state_.TxNotMined(hash);
-      sender_.Log.Info("Transaction receipt is of a block that the node's chain no longer holds",
-                       "tx", hash, "block", receipt->BlockHash);
-      return std::optional<chain::Receipt>();
-    }
+  if (receipt && !InChain(context, *receipt)) {
+    state_.TxNotMined(hash);
+    sender_.Log.Info("Transaction receipt is of a block that the node's chain no longer holds",
+                     "tx", hash, "block", receipt->BlockHash);
+    return std::optional<chain::Receipt>();
   }
   if (!receipt) {
     sender_.Metrics->RPCError();
@@ -105,6 +98,17 @@ Result<std::optional<chain::Receipt>> ReceiptWatcher::QueryReceipt(const Context
 
   state_.TxMined(hash);
   return std::optional(std::move(*receipt));
+}
+
+bool ReceiptWatcher::InChain(const Context& context, const chain::Receipt& receipt) const {
+  if (sender_.Config.InChain) {
+    return sender_.Config.InChain(context, receipt);
+  }
+  // Only the node's answer for the receipt's number can say that its block is out: a failed read,
+  // or one of another block, as a replica that lags gives, leaves the receipt standing.
+  const Result<Hash> block = sender_.Config.Backend->BlockHashAt(sender_.ForRequest(context),
+                                                                 receipt.BlockNumber->Uint64());
+  return !(block.Is(eth::NotFound) || (block && *block != receipt.BlockHash));
 }
 
 bool ReceiptWatcher::IsConfirmed(const Context& context, const Hash& hash,

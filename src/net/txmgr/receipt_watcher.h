@@ -43,6 +43,8 @@ class ReceiptWatcher {
   /// Absent while the version is in no block. `context` is the send's; the query has a time-out
   /// of its own.
   Result<std::optional<chain::Receipt>> QueryReceipt(const Context& context, const Hash& hash);
+  /// Whether the node's chain holds the block of `receipt`, as `Config::InChain` says.
+  bool InChain(const Context& context, const chain::Receipt& receipt) const;
   bool IsConfirmed(const Context& context, const Hash& hash, const chain::Receipt& receipt) const;
 
   const Sender& sender_;

@@ -224,6 +224,9 @@ Result<chain::Receipt> SendTx(const Context& context, Sender& sender,
   const uint64_t nonce = tx.back().Nonce();
   const Status turn = sender.Nonces.AwaitTurn(context, nonce);
   Result<chain::Receipt> receipt = turn ? Send(context, sender, tx).Run(versions) : turn.error();
+  if (receipt) {
+    sender.Account->Mined(nonce, *receipt);
+  }
   sender.Nonces.Finish(nonce, receipt.has_value());
   return receipt;
 }

@@ -15,6 +15,8 @@ Sender::Sender(txmgr::Config config, log::Logger logger, std::shared_ptr<TxMetri
       Log(std::move(logger)),
       Metrics(std::move(metrics)),
       Nonces(Config.FirstNonce),
+      Account(Config.Account ? Config.Account
+                             : NodeAccount(Config.Backend, Config.From, Config.NetworkTimeout)),
       fees_(Config.Fees) {}
 
 FeeSettings Sender::Fees() const {
@@ -48,13 +50,6 @@ Result<GasPrices> Sender::SuggestGasPriceCaps(const Context& context) const {
     prices->BaseFee = *fees.MinBaseFee;
   }
   return prices;
-}
-
-Result<uint64_t> Sender::AccountCount(const Context& context) const {
-  if (Config.AccountCount) {
-    return Config.AccountCount(context);
-  }
-  return Config.Backend->NonceAt(ForRequest(context), Config.From, eth::kLatest);
 }
 
 Result<chain::Transaction> Sender::Sign(const Context& context, chain::TxData payload) const {

@@ -20,6 +20,7 @@ class Sender {
   const log::Logger Log;
   const std::shared_ptr<TxMetricer> Metrics;
   txmgr::Nonces Nonces;
+  const std::shared_ptr<txmgr::Account> Account;  ///< The configuration's, or a `NodeAccount`.
   std::atomic<bool> Closed = false;
 
   FeeSettings Fees() const;
@@ -36,8 +37,8 @@ class Sender {
     return context.WithTimeout(Config.NetworkTimeout);
   }
 
-  /// The account's count at the node's latest block (`Config::AccountCount`).
-  Result<uint64_t> AccountCount(const Context& context) const;
+  /// The account's count at the node's latest block, as `Account` gives it.
+  Result<uint64_t> AccountCount(const Context& context) const { return Account->Count(context); }
 
   /// The estimator's prices, raised to the configured floors.
   Result<GasPrices> SuggestGasPriceCaps(const Context& context) const;

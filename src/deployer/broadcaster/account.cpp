@@ -1,0 +1,106 @@
+#include "deployer/broadcaster/account.h"
+
+#include "deployer/l1_reader.h"
+
+namespace cv::deployer {
+
+void Account::SetStage(std::string_view stage) {
+  const MutexLock lock(mutex_);
+  stage_ = stage;
+}
+
+std::string Account::Stage() const {
+  const MutexLock lock(mutex_);
+  return stage_;
+}
+
+Result<uint64_t> Account::Count(const Context& context) {
+  uint64_t mined_end = 0;
+  {
+    const MutexLock lock(mutex_);
+    mined_end = mined_end_;
+  }
+  const auto read = [&] { return node_->NonceAt(ForRequest(context), from_, eth::kLatest); };
+  return txmgr::AgreedCount(read, mined_end == 0 ? std::nullopt : std::optional(mined_end - 1))
+      .map_error(Wrap(fmt::format("failed to get the nonce of {}", from_)));
+}
+
+Status Account::Signed(const chain::Transaction& tx) { return ledger_.Add(Stage(), tx); }
+
+void Account::Mined(uint64_t nonce, const chain::Receipt& receipt) {
+  const MutexLock lock(mutex_);
+  NoteMined(nonce, receipt);
+}
+
+void Account::NoteMined(uint64_t nonce, const chain::Receipt& receipt) {
+  mined_end_ = std::max(mined_end_, nonce + 1);
+  if (receipt.BlockNumber && *receipt.BlockNumber > mined_up_to_) {
+    mined_up_to_ = *receipt.BlockNumber;
+  }
+}
+
+void Account::Reconciled(std::map<uint64_t, NonceStanding> standings,
+                         std::vector<NonceStanding> settle) {
+  const MutexLock lock(mutex_);
+  for (const auto& [nonce, standing] : standings) {
+    if (standing.Standing == NonceStanding::kMined && standing.Receipt) {
+      NoteMined(nonce, *standing.Receipt);
+    }
+  }
+  standings_ = std::move(standings);
+  settle_ = std::move(settle);
+}
+
+std::optional<NonceStanding> Account::StandingAt(uint64_t nonce) const {
+  const MutexLock lock(mutex_);
+  const auto known = standings_.find(nonce);
+  return known != standings_.end() ? std::optional(known->second) : std::nullopt;
+}
+
+std::optional<NonceStanding> Account::MinedAt(uint64_t nonce) const {
+  std::optional<NonceStanding> standing = StandingAt(nonce);
+  if (standing && standing->Standing == NonceStanding::kMined && standing->Receipt) {
+    return standing;
+  }
+  return std::nullopt;
+}
+
+std::vector<chain::Transaction> Account::RecordedAt(uint64_t nonce) const {
+  if (const std::optional<NonceStanding> known = StandingAt(nonce);
+      known && !known->Versions.empty()) {
+    return known->Versions;
+  }
+  std::vector<chain::Transaction> versions;
+  for (const RecordedTransaction& recorded : ledger_.At(nonce)) {
+    if (Result<chain::Transaction> tx = DecodeRecorded(recorded)) {
+      versions.push_back(*std::move(tx));
+    }
+  }
+  return versions;
+}
+
+std::vector<NonceStanding> Account::ToSettle() const {
+  const MutexLock lock(mutex_);
+  return settle_;
+}
+
+std::vector<NonceStanding> Account::TakeToSettle() {
+  const MutexLock lock(mutex_);
+  return std::exchange(settle_, {});
+}
+
+void Account::Settled(NonceStanding standing, const chain::Receipt& receipt) {
+  const MutexLock lock(mutex_);
+  const uint64_t nonce = standing.Nonce;
+  NonceStanding& mined = standings_[nonce] = std::move(standing);
+  mined.Standing = NonceStanding::kMined;
+  mined.Receipt = receipt;
+  NoteMined(nonce, receipt);
+}
+
+BigInt Account::MinedUpTo() const {
+  const MutexLock lock(mutex_);
+  return mined_up_to_;
+}
+
+}  // namespace cv::deployer

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <map>
+
+#include "deployer/broadcaster/ledger.h"
+#include "net/txmgr/account.h"
+
+namespace cv::deployer {
+
+/// The deployer's account: the record of what it signed, the stage that signs now, what the node
+/// showed of each recorded nonce, what is to be published again, what is known mined, and its
+/// count on L1, which nothing else asks the node for. The transaction manager reports to it, and
+/// the broadcaster and its rehearsal ask it. Any thread may use it.
+class Account final : public txmgr::Account {
+ public:
+  Account(std::shared_ptr<eth::Backend> node, Address from) : node_(std::move(node)), from_(from) {}
+
+  const Address& From() const { return from_; }
+
+  deployer::Ledger& Ledger() { return ledger_; }
+  const deployer::Ledger& Ledger() const { return ledger_; }
+
+  /// The stage whose transactions are signed from now on, and recorded as its.
+  void SetStage(std::string_view stage);
+  std::string Stage() const;
+
+  /// Fails with "failed to get the nonce of <account>" where the node can't be read.
+  Result<uint64_t> Count(const Context& context) override;
+
+  /// Records the version for the stage that signs now.
+  Status Signed(const chain::Transaction& tx) override;
+
+  void Mined(uint64_t nonce, const chain::Receipt& receipt) override;
+
+  /// Takes what the node showed of each recorded nonce when the run started, and what of it the
+  /// recorded stages lack on L1, to be published again.
+  void Reconciled(std::map<uint64_t, NonceStanding> standings, std::vector<NonceStanding> settle);
+
+  /// What the node showed of `nonce` when the run started, and has shown since.
+  std::optional<NonceStanding> StandingAt(uint64_t nonce) const;
+
+  /// The versions that the record holds at `nonce`, oldest first; those that a state of an earlier
+  /// version lacks the bytes of, as the node gave them.
+  std::vector<chain::Transaction> RecordedAt(uint64_t nonce) const;
+
+  /// What the node showed of `nonce`, where it showed a version of ours mined, with its receipt.
+  std::optional<NonceStanding> MinedAt(uint64_t nonce) const;
+
+  /// What is to be published again; `TakeToSettle` leaves nothing.
+  std::vector<NonceStanding> ToSettle() const;
+  std::vector<NonceStanding> TakeToSettle();
+
+  /// Notes that the transaction of `standing` was published again and mined with `receipt`.
+  void Settled(NonceStanding standing, const chain::Receipt& receipt);
+
+  /// The highest block that holds a transaction of the account known mined; zero for none.
+  BigInt MinedUpTo() const;
+
+ private:
+  void NoteMined(uint64_t nonce, const chain::Receipt& receipt)
+      ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+
+  const std::shared_ptr<eth::Backend> node_;
+  const Address from_;
+  deployer::Ledger ledger_;
+
+  mutable Mutex mutex_;
+  std::string stage_ ABSL_GUARDED_BY(mutex_);
+  std::map<uint64_t, NonceStanding> standings_ ABSL_GUARDED_BY(mutex_);
+  std::vector<NonceStanding> settle_ ABSL_GUARDED_BY(mutex_);
+  uint64_t mined_end_ ABSL_GUARDED_BY(mutex_) = 0;  ///< One past the highest nonce known mined.
+  BigInt mined_up_to_ ABSL_GUARDED_BY(mutex_);
+};
+
+}  // namespace cv::deployer

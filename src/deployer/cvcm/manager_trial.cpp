@@ -1,0 +1,91 @@
+#include "deployer/cvcm/manager_trial.h"
+
+#include "deployer/cvcm/deployed_event.h"
+#include "deployer/cvcm/manager_call.h"
+#include "deployer/l1_reader.h"
+#include "net/eth/client.h"
+#include "net/rpc/errors.h"
+
+namespace cv::deployer::cvcm {
+namespace {
+
+/// The code of a JSON-RPC error with which nodes answer a call that reverted with data.
+constexpr int64_t kExecutionReverted = 3;
+
+/// Whether an earlier call of the manager drew on the same salt, and so put the chain's contracts
+/// where this call would. A chain of another salt was abandoned, and is no obstacle.
+bool SameSalt(const abi::ABI& manager, const OtherDeployment& other, std::string_view salt_mixer) {
+  const Result<std::optional<scripts::DeployCVChainInput>> input =
+      DeployInputOf(manager, other.Input);
+  return input && *input && (*input)->SaltMixer == salt_mixer;
+}
+
+/// What an operator can do about a chain that is on L1 already, from another call.
+Error DeployedOtherwise(const OtherDeployment& other, const eth::CallMsg& call,
+                        const BigInt& chain_id) {
+  if (other.Deployer == call.From) {
+    return Errorf(
+        "chain {} is on L1 already, deployed with other roles or settings by transaction {}: "
+        "restore the roles and settings that it was deployed with, or set create2Salt in "
+        "state.json to 64 zeros to deploy the chain anew",
+        chain_id, other.Tx);
+  }
+  return Errorf(
+      "chain {} is on L1 already, deployed by {} in transaction {}, not by this key's account "
+      "{}: run with that account's key, or set create2Salt in state.json to 64 zeros to deploy "
+      "the chain anew",
+      chain_id, other.Deployer.Hex(), other.Tx, call.From.Hex());
+}
+
+}  // namespace
+
+bool IsExecutionRevert(const Error& error) {
+  const auto* refusal = error.As<rpc::JSONError>();
+  return refusal != nullptr && (refusal->Code == kExecutionReverted ||
+                                refusal->Message.starts_with("execution reverted"));
+}
+
+Result<uint64_t> MeasuredNeed(const Context& context, eth::Client& l1, const Address& deployer,
+                              const Address& manager, ByteView call, const PinnedBlock& block) {
+  const Result<uint64_t> estimate = l1.EstimateGasAtHash(
+      ForRequest(context),
+      {.From = deployer, .To = manager, .Data = Bytes(call.begin(), call.end())}, block.Hash);
+  if (estimate) {
+    return *estimate;
+  }
+  if (!IsExecutionRevert(estimate.error())) {
+    // As for a call that needs more than the node lets one transaction have.
+    return Errorf("failed to estimate the contracts manager's deploy, so nothing was sent: {}",
+                  estimate.error());
+  }
+  return 0;
+}
+
+Result<std::optional<DeployedChain>> AfterRevert(const Context& context, eth::Client& l1,
+                                                 const abi::ABI& manager, const eth::CallMsg& trial,
+                                                 const Error& revert,
+                                                 const scripts::DeployCVChainInput& input) {
+  const Result<DeployedEvents> events =
+      FindDeployedEvent(context, l1, manager, trial, input.L2ChainId);
+  if (!events) {
+    return Errorf(
+        "the contracts manager's deploy would fail ({}), and the search for an "
+        "earlier deployment failed: {}",
+        revert, events.error());
+  }
+  if (events->Ours) {
+    return CV_TRY(OutputOf(*events->Ours, manager));
+  }
+  for (const OtherDeployment& other : events->Others) {
+    if (SameSalt(manager, other, input.SaltMixer)) {
+      return DeployedOtherwise(other, trial, input.L2ChainId);
+    }
+  }
+  return std::nullopt;
+}
+
+Error WouldFail(const Error& revert) {
+  return Errorf("the contracts manager's deploy would fail, so nothing was sent: {}", revert);
+}
+
+}  // namespace cv::deployer::cvcm

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "base/context.h"
+#include "deployer/cvcm/chain_output.h"
+#include "deployer/l1_reader.h"
+
+// What a trial of the contracts manager's `deploy` on L1 tells before anything is sent.
+namespace cv::deployer::cvcm {
+
+/// Whether the node ran the call and it reverted, as opposed to a failure to get an answer.
+bool IsExecutionRevert(const Error& error);
+
+/// What the node measures that the call of the manager's `deploy` needs. One that it can't run, as
+/// one that reverts because the chain is there already, needs no more than its data by all that is
+/// known: 0, and the trial tells the rest.
+Result<uint64_t> MeasuredNeed(const Context& context, eth::Client& l1, const Address& deployer,
+                              const Address& manager, ByteView call, const PinnedBlock& block);
+
+/// What a trial of the call that reverted tells: that the chain is on L1 from this very call
+/// already, whose addresses are then the manager's event's, or why nothing may be sent; nothing
+/// where no earlier deployment explains it, and the call just fails.
+Result<std::optional<DeployedChain>> AfterRevert(const Context& context, eth::Client& l1,
+                                                 const abi::ABI& manager, const eth::CallMsg& trial,
+                                                 const Error& revert,
+                                                 const scripts::DeployCVChainInput& input);
+
+/// The refusal of a call that reverted, where nothing explains it.
+Error WouldFail(const Error& revert);
+
+}  // namespace cv::deployer::cvcm

@@ -1,0 +1,251 @@
+#include "deployer/l1_reader.h"
+
+#include "base/keccak.h"
+#include "deployer/l1_node.h"
+
+namespace cv::deployer {
+namespace {
+
+/// Enough reads of one address for two answers in a row to agree on a node whose answers are one
+/// request behind: the first may be another's, the next two are its own.
+constexpr int kSettleReads = 3;
+
+/// An address that no key and no creation can reach, as the image of a hash, so that a node which
+/// shows code there answers from something else.
+Address NowhereBeside(const Address& address) {
+  return BytesToAddress(Keccak256(Concat(AsBytes("no code can be here"), address)));
+}
+
+/// Whether `address` holds code in `block`, once two answers in a row agree; absent if none do.
+Result<std::optional<bool>> SettledRead(const Context& context, eth::Client& l1,
+                                        const Address& address, const PinnedBlock& block) {
+  std::optional<bool> last;
+  for (int read = 0; read < kSettleReads; ++read) {
+    const Bytes code = CV_TRY(l1.CodeAtHash(ForRequest(context), address, block.Hash),
+                              "failed to read the code at {}", address);
+    if (last == !code.empty()) {
+      return last;
+    }
+    last = !code.empty();
+  }
+  return std::nullopt;
+}
+
+/// One round of `HoldsCode`. Fails with what kept the answers from agreeing.
+Result<bool> AgreedRead(const Context& context, eth::Client& l1, const Address& address,
+                        const PinnedBlock& block) {
+  const std::optional<bool> first = CV_TRY(SettledRead(context, l1, address, block));
+  if (!first) {
+    return Errorf("its answers on {} disagree", address);
+  }
+  const Address nowhere = NowhereBeside(address);
+  const std::optional<bool> control = CV_TRY(SettledRead(context, l1, nowhere, block));
+  if (!control) {
+    return Errorf("its answers on {} disagree", nowhere);
+  }
+  if (*control) {
+    return Errorf("it shows code at {}, where none can be", nowhere);
+  }
+  if (CV_TRY(SettledRead(context, l1, address, block)) != first) {
+    return Errorf("its answers on {} changed from one read to the next", address);
+  }
+  return *first;
+}
+
+/// One try of `PinLatest`.
+Result<PinnedBlock> PinOnce(const Context& context, eth::Client& l1, uint64_t at_least) {
+  const uint64_t number =
+      CV_TRY(l1.BlockNumber(ForRequest(context)), "failed to get the latest block number");
+  // The reads go by the node's name of the block, which a header with fields that we don't know
+  // doesn't hash to.
+  const eth::ReportedHeader head = CV_TRY(
+      l1.ReportedHeaderByNumber(ForRequest(context), eth::kLatest), "failed to get latest block");
+  const PinnedBlock block = {.Number = head.Header.Number.Uint64(),
+                             .Hash = head.Hash ? *head.Hash : CV_TRY(head.Header.Hash())};
+  if (block.Number < std::max(number, at_least)) {
+    return Errorf("the node's latest block is {}, before block {} that {}", block,
+                  std::max(number, at_least),
+                  at_least > number ? "our receipts name" : "it gives as its head");
+  }
+  return block;
+}
+
+}  // namespace
+
+Context ForRequest(const Context& context) { return context.WithTimeout(kRequestDeadline); }
+
+Duration ReadPause(int attempt) { return std::chrono::milliseconds(500) * (int64_t{1} << attempt); }
+
+std::string PinnedBlock::String() const { return fmt::format("block {} ({})", Number, Hash); }
+
+Result<PinnedBlock> PinLatest(const Context& context, eth::Client& l1, uint64_t at_least) {
+  return AskAgain<PinnedBlock>(context, [&] { return PinOnce(context, l1, at_least); });
+}
+
+Result<bool> HoldsCode(const Context& context, eth::Client& l1, const Address& address,
+                       const PinnedBlock& block) {
+  return AskAgain<bool>(context, [&] { return AgreedRead(context, l1, address, block); })
+      .map_error([&](const Error& error) {
+        return Errorf("the L1 node gives no verdict on the code at {} in {} after {} tries: {}",
+                      address, block, kReadAttempts, error);
+      });
+}
+
+ExpectedCode ReadExpectedCode(const Context& context, eth::Client& l1,
+                              std::span<const Address> addresses,
+                              std::optional<uint64_t> mined_in) {
+  struct Unsettled {
+    Address At;
+    int Empty = 0;  ///< Answers without code.
+    Error Last;
+  };
+  std::vector<Unsettled> unsettled;
+  for (const Address& address : addresses) {
+    unsettled.push_back({.At = address, .Last = Errorf("not read")});
+  }
+  ExpectedCode found;
+
+  // A round fails while an address has no verdict, and is asked again.
+  const auto round = [&]() -> Status {
+    std::optional<PinnedBlock> pinned;
+    if (mined_in) {
+      const Result<PinnedBlock> block = PinOnce(context, l1, *mined_in);
+      if (!block) {
+        for (Unsettled& address : unsettled) {
+          address.Last = block.error();
+        }
+        return block.error();
+      }
+      pinned = *block;
+    }
+    std::erase_if(unsettled, [&](Unsettled& address) {
+      const Result<Bytes> code = pinned
+                                     ? l1.CodeAtHash(ForRequest(context), address.At, pinned->Hash)
+                                     : l1.CodeAt(ForRequest(context), address.At, eth::kLatest);
+      if (!code) {
+        address.Last = code.error();
+        return false;
+      }
+      if (!code->empty()) {
+        return true;
+      }
+      address.Last = Errorf("no code in {}", pinned ? pinned->String() : "the node's latest block");
+      if (++address.Empty < kLackingReads) {
+        return false;
+      }
+      found.Lacking.push_back(address.At);
+      return true;
+    });
+    return unsettled.empty() ? Status() : Errorf("no verdict yet");
+  };
+
+  if (!AskAgain<void>(context, round) && !context.Err()) {
+    for (Unsettled& address : unsettled) {
+      address.Last = context.Cause().error();
+    }
+  }
+  for (Unsettled& address : unsettled) {
+    found.Unread.emplace_back(address.At, std::move(address.Last));
+  }
+  return found;
+}
+
+Result<chain::Header> HeadAtOrAfter(const Context& context, eth::Client& l1,
+                                    const BigInt& at_least) {
+  chain::Header head = CV_TRY(VerifiedLatestHeader(context, l1), "failed to read the node's head");
+  if (head.Number < at_least) {
+    return Errorf("block {} is older than block {}, which our receipts name", head.Number,
+                  at_least);
+  }
+  const Hash hash = CV_TRY(head.Hash());
+  const eth::ReportedHeader again =
+      CV_TRY(l1.ReportedHeaderByNumber(ForRequest(context), head.Number),
+             "failed to read block {} again", head.Number);
+  if (const Hash other = CV_TRY(again.Header.Hash()); other != hash) {
+    return Errorf("the node named {} as block {}, and then {}", hash, head.Number, other);
+  }
+  return head;
+}
+
+Result<bool> ShowsCodeIn(const Context& context, eth::Client& l1, const Address& address,
+                         const chain::Header& block) {
+  const Hash hash = CV_TRY(block.Hash());
+  return !CV_TRY(l1.CodeAtHash(ForRequest(context), address, hash)).empty();
+}
+
+Result<bool> HoldsBlock(const Context& context, eth::Client& l1, const chain::Header& block) {
+  const eth::ReportedHeader held =
+      CV_TRY(l1.ReportedHeaderByNumber(ForRequest(context), block.Number),
+             "failed to read block {}", block.Number);
+  if (held.Header.Number != block.Number) {
+    return Errorf("the node answered a read of block {} with block {}", block.Number,
+                  held.Header.Number);
+  }
+  const Hash hash = held.Hash ? *held.Hash : CV_TRY(held.Header.Hash());
+  return hash == CV_TRY(block.Hash());
+}
+
+bool InNodesChain(const Context& context, eth::Backend& node, const chain::Receipt& receipt) {
+  if (!receipt.BlockNumber) {
+    return false;
+  }
+  const uint64_t number = receipt.BlockNumber->Uint64();
+  const Result<Hash> block = node.BlockHashAt(ForRequest(context), number);
+  if (block.Is(eth::NotFound)) {
+    // A chain that ends before the block lost it only if the node's head has reached its number:
+    // a replica that lags lacks the block as well, and its answer is no verdict.
+    const Result<uint64_t> head = node.BlockNumber(ForRequest(context));
+    return !head || *head < number;
+  }
+  return !block || *block == receipt.BlockHash;
+}
+
+Result<std::optional<chain::Receipt>> ReceiptInChain(const Context& context, eth::Backend& node,
+                                                     const Hash& tx) {
+  Result<chain::Receipt> receipt = node.TransactionReceipt(ForRequest(context), tx);
+  if (receipt.Is(eth::NotFound)) {
+    return std::nullopt;
+  }
+  CV_TRY(receipt);
+  if (!InNodesChain(context, node, *receipt)) {
+    return std::nullopt;
+  }
+  return std::optional(*std::move(receipt));
+}
+
+std::optional<Hash> MinedAtNonce(const Context& context, eth::Client& node, const Address& account,
+                                 uint64_t nonce) {
+  const Result<uint64_t> head = node.BlockNumber(ForRequest(context));
+  if (!head) {
+    return std::nullopt;
+  }
+  uint64_t low = 0;
+  uint64_t high = *head;
+  while (low < high) {
+    const uint64_t middle = low + (high - low) / 2;
+    const Result<uint64_t> count = node.NonceAt(ForRequest(context), account, BigInt(middle));
+    if (!count) {
+      return std::nullopt;
+    }
+    *count > nonce ? high = middle : low = middle + 1;
+  }
+  const Result<chain::Block> block = node.BlockByNumber(ForRequest(context), BigInt(low));
+  if (!block) {
+    return std::nullopt;
+  }
+  const Result<Hash> block_hash = block->Hash();
+  const chain::Transactions& txs = block->Transactions();
+  for (size_t index = 0; index < txs.size() && block_hash; ++index) {
+    if (txs[index].Nonce() != nonce) {
+      continue;
+    }
+    const Result<Address> sender =
+        node.TransactionSender(ForRequest(context), txs[index], *block_hash, index);
+    if (sender && *sender == account) {
+      return txs[index].Hash().value_or(Hash());
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace cv::deployer

@@ -1,0 +1,126 @@
+#pragma once
+
+#include <functional>
+
+#include "chain/receipt.h"
+#include "net/eth/client.h"
+
+// The questions that the live strategy asks of L1's chain, and how it asks them again: the code at
+// an address in a block, whether a receipt's block is in the node's chain, whether the head is at
+// or after a block, and which transaction holds a nonce. Nothing else in the live code asks the
+// node these but the search for the contracts manager's event, which reads old blocks. No
+// single answer decides, as a node behind a balancer may give one of a replica that lags, or one
+// that it gave to an earlier request: a verdict rests on answers that agree, or it is asked for
+// again, as `AskAgain` does, within the context's bound (that of a stage's checks, `StageChecks`).
+namespace cv::deployer {
+
+/// How long one request of the deployer's to the node may take, so that a reply that never comes
+/// ends the request and not the run. It is long enough for the node to run the contracts manager's
+/// deploy as a call or an estimate, which a slow node takes seconds for. The transaction manager's
+/// send loop has its own, shorter one (`kSendRequestDeadline`).
+inline constexpr Duration kRequestDeadline = std::chrono::minutes(1);
+
+/// How long one request of the transaction manager's send loop may take: the loop publishes and
+/// polls on one thread, and a reply that never comes must not hold up a resubmission.
+inline constexpr Duration kSendRequestDeadline = std::chrono::seconds(10);
+
+/// The context for one request to the node.
+Context ForRequest(const Context& context);
+
+/// How often a question without a verdict is asked in all.
+inline constexpr int kReadAttempts = 6;
+
+/// The pause after the answer of attempt `attempt` (the first has the number zero): half a second,
+/// doubled each time.
+Duration ReadPause(int attempt);
+
+/// Asks `ask` until it succeeds, `kReadAttempts` times at most, with the pauses of `ReadPause`.
+/// Gives the last failure, or that of the context where it ends first.
+template <class T>
+Result<T> AskAgain(const Context& context, const std::function<Result<T>()>& ask) {
+  Result<T> answer = ask();
+  for (int attempt = 0; !answer && attempt + 1 < kReadAttempts; ++attempt) {
+    CV_TRY(context.Sleep(ReadPause(attempt)));
+    answer = ask();
+  }
+  return answer;
+}
+
+/// A block that the node named by its hash. Reads at it all see one state, and a replica that
+/// lacks the block refuses them rather than answer from another.
+struct PinnedBlock {
+  uint64_t Number = 0;
+  cv::Hash Hash;
+
+  /// As errors name it: "block 12 (0x...)".
+  std::string String() const;
+};
+
+/// The node's latest block, once it is at or after the number that the node gives as its head and
+/// after `at_least`: a header behind them, as a replica's that has not seen those blocks yet, is
+/// asked for again.
+Result<PinnedBlock> PinLatest(const Context& context, eth::Client& l1, uint64_t at_least = 0);
+
+/// Whether L1 holds code at `address` in `block`, where nothing of ours vouches either way, as for
+/// a creation that an earlier run may have made, or for the contract that a call goes to. The
+/// address is read until two answers in a row agree, an address that can hold no code must then
+/// show none, and the address read again must agree. A node that answers from an earlier request,
+/// or with the last code that it gave, fails that, and after `kReadAttempts` rounds this fails
+/// too, with no verdict.
+Result<bool> HoldsCode(const Context& context, eth::Client& l1, const Address& address,
+                       const PinnedBlock& block);
+
+/// What reads of addresses that should hold code found, beside those that do.
+struct ExpectedCode {
+  std::vector<Address> Lacking;                   ///< Without code in `kLackingReads` answers.
+  std::vector<std::pair<Address, Error>> Unread;  ///< No verdict, and why.
+};
+
+/// So many answers without code, and none with it, take an address to lack it.
+inline constexpr int kLackingReads = 2;
+
+/// Reads the code at each of `addresses`, which a receipt or the record says hold code. A read
+/// without code contradicts that, and is made again in the next round, as is a failed one, until
+/// `kLackingReads` answers agree; one that shows code settles its address. With `mined_in`, as for
+/// contracts that transactions mined up to that block created, each round reads at the node's
+/// latest block, if it is at or after that one and the node's head, as `PinLatest` takes them;
+/// without it, at the block that the node calls its latest. The rounds end with `context` too.
+ExpectedCode ReadExpectedCode(const Context& context, eth::Client& l1,
+                              std::span<const Address> addresses, std::optional<uint64_t> mined_in);
+
+/// The node's latest header, once its hash is what the node says, it is at or after block
+/// `at_least`, and the node gives the same block again for its number. Fails otherwise, saying
+/// why: a node behind a balancer may name an older head for a while.
+Result<chain::Header> HeadAtOrAfter(const Context& context, eth::Client& l1,
+                                    const BigInt& at_least);
+
+/// Whether one answer shows code at `address` in `block`, for a caller that asks again itself
+/// until the answers do, as the wait for a start block does. Fails where the read does.
+Result<bool> ShowsCodeIn(const Context& context, eth::Client& l1, const Address& address,
+                         const chain::Header& block);
+
+/// Whether the node's chain holds `block` at its number. A failed read, or an answer for another
+/// number, as a replica that lags gives, is no verdict, and fails: a node whose chain seems to end
+/// before the block may only lag.
+Result<bool> HoldsBlock(const Context& context, eth::Client& l1, const chain::Header& block);
+
+/// Whether the node's chain holds the block of `receipt`: a receipt of a block that a
+/// reorganisation took out may linger. Only another block at its number, or none while the node's
+/// head is at or past that number, says that it doesn't. A read that fails, or a head before the
+/// block, as a replica that lags gives, is no verdict, and the receipt stands: the receipt is the
+/// node's own word that the block is there.
+bool InNodesChain(const Context& context, eth::Backend& node, const chain::Receipt& receipt);
+
+/// The receipt of transaction `tx`, where the node has one and its chain holds the receipt's block
+/// (`InNodesChain`); nothing where it has none, or one of a block that its chain lost. Fails where
+/// the receipt can't be read, which is no verdict.
+Result<std::optional<chain::Receipt>> ReceiptInChain(const Context& context, eth::Backend& node,
+                                                     const Hash& tx);
+
+/// The hash of the transaction of `account` that the node mined at `nonce`, if one search finds
+/// it: the first block after which the account's count is past the nonce holds it. A node that
+/// keeps no old state can't tell where the count passed it, and this gives nothing.
+std::optional<Hash> MinedAtNonce(const Context& context, eth::Client& node, const Address& account,
+                                 uint64_t nonce);
+
+}  // namespace cv::deployer

@@ -1,0 +1,55 @@
+#include "net/txmgr/account.h"
+
+#include <atomic>
+
+namespace cv::txmgr {
+namespace {
+
+class ReadAccount final : public Account {
+ public:
+  ReadAccount(std::shared_ptr<eth::Backend> backend, Address from, Duration timeout)
+      : backend_(std::move(backend)), from_(from), timeout_(timeout) {}
+
+  Result<uint64_t> Count(const Context& context) override {
+    const uint64_t mined_end = mined_end_;
+    return AgreedCount(
+        [&] { return backend_->NonceAt(context.WithTimeout(timeout_), from_, eth::kLatest); },
+        mined_end == 0 ? std::nullopt : std::optional<uint64_t>(mined_end - 1));
+  }
+
+  Status Signed(const chain::Transaction& /*tx*/) override { return {}; }
+
+  void Mined(uint64_t nonce, const chain::Receipt& /*receipt*/) override {
+    uint64_t known = mined_end_;
+    while (known < nonce + 1 && !mined_end_.compare_exchange_weak(known, nonce + 1)) {
+    }
+  }
+
+ private:
+  const std::shared_ptr<eth::Backend> backend_;
+  const Address from_;
+  const Duration timeout_;
+  std::atomic<uint64_t> mined_end_ = 0;  ///< One past the highest nonce seen mined.
+};
+
+}  // namespace
+
+Result<uint64_t> AgreedCount(const std::function<Result<uint64_t>()>& read,
+                             std::optional<uint64_t> highest_mined) {
+  uint64_t count = CV_TRY(read());
+  for (int reads = 1; highest_mined && count <= *highest_mined && reads < kCountReads; ++reads) {
+    const uint64_t again = CV_TRY(read());
+    if (again == count) {
+      break;
+    }
+    count = again;
+  }
+  return count;
+}
+
+std::shared_ptr<Account> NodeAccount(std::shared_ptr<eth::Backend> backend, Address from,
+                                     Duration timeout) {
+  return std::make_shared<ReadAccount>(std::move(backend), from, timeout);
+}
+
+}  // namespace cv::txmgr

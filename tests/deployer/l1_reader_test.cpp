@@ -1,0 +1,141 @@
+#include "deployer/l1_reader.h"
+
+#include <deque>
+
+#include "base/channel.h"
+#include "chain/hashes.h"
+#include "deployer/pauses_pass_at_once.h"
+#include "deployer/scripted_node.h"
+#include "net/rpc/client.h"
+#include "support/matchers.h"
+#include "support/peer.h"
+
+namespace cv::deployer {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::AllOf;
+
+struct OnAScriptedNode {
+  std::shared_ptr<ScriptedNode> Node = std::make_shared<ScriptedNode>();
+  eth::Client L1{Must(rpc::Client::Dial(Context(), [node = Node](const Context&) {
+    return Result<std::shared_ptr<rpc::Codec>>(node);
+  }))};
+  PausesPassAtOnce Clock;
+};
+
+const Address kContract = BigToAddress(0xc0);
+
+// Contracts that the record says hold code: an answer with code settles one, and only answers
+// without code that agree take it to lack it. A failed read is no verdict.
+TEST(L1Reader, ReadsExpectedCodeUntilTheAnswersAgree) {
+  struct Case {
+    std::string Name;
+    std::deque<std::string> Code;
+    bool Lacking = false;
+    bool Unread = false;
+    int Reads;
+    Duration Paused;
+  };
+  const Case cases[] = {
+      {"code at once", {R"("0x60")"}, false, false, 1, 0s},
+      {"one stale answer", {R"("0x")", R"("0x60")"}, false, false, 2, 500ms},
+      {"two without code", {R"("0x")"}, true, false, kLackingReads, 500ms},
+      {"a failed read between", {R"("0x")", "error", R"("0x")"}, true, false, 3, 1500ms},
+      {"no answer at all", {"error"}, false, true, kReadAttempts, 15500ms},
+  };
+  for (const Case& test : cases) {
+    OnAScriptedNode on;
+    on.Node->Script["eth_getCode"] = test.Code;
+    const ExpectedCode found =
+        ReadExpectedCode(Context(on.Clock), on.L1, std::array{kContract}, std::nullopt);
+    EXPECT_EQ(found.Lacking.size(), test.Lacking ? 1 : 0) << test.Name;
+    EXPECT_EQ(found.Unread.size(), test.Unread ? 1 : 0) << test.Name;
+    EXPECT_EQ(on.Node->Asked["eth_getCode"], test.Reads) << test.Name;
+    EXPECT_EQ(on.Clock.Elapsed(), test.Paused) << test.Name;
+  }
+}
+
+// The stage's bound ends the reads, however many tries are left, and says why.
+TEST(L1Reader, EndsItsReadsAtTheContextsBound) {
+  OnAScriptedNode on;
+  on.Node->Script["eth_getCode"] = {"error"};
+  const Context bound = Context(on.Clock).WithTimeout(2s);
+  const ExpectedCode found = ReadExpectedCode(bound, on.L1, std::array{kContract}, std::nullopt);
+  ASSERT_EQ(found.Unread.size(), 1);
+  EXPECT_THAT(found.Unread.front().second.String(), HasSubstr("deadline"));
+  EXPECT_LE(on.Clock.Elapsed(), 2s);
+  EXPECT_LT(on.Node->Asked["eth_getCode"], kReadAttempts);
+}
+
+// Where nothing vouches for code, a verdict needs two answers in a row that agree, and an address
+// that can hold no code to show none.
+TEST(L1Reader, GivesNoVerdictOnCodeFromAnswersThatDisagree) {
+  const std::pair<std::deque<std::string>, std::string> cases[] = {
+      {{R"("0x60")", R"("0x")"}, "disagree"},
+      {{R"("0x60")"}, "where none can be"},
+  };
+  for (const auto& [code, reason] : cases) {
+    OnAScriptedNode on;
+    // Each answer differs from the one before.
+    std::deque<std::string> alternating;
+    for (int read = 0; read < 60; ++read) {
+      alternating.push_back(code[read % code.size()]);
+    }
+    on.Node->Script["eth_getCode"] = alternating;
+    const PinnedBlock block = {.Number = 7, .Hash = BigToHash(7)};
+    EXPECT_THAT(
+        HoldsCode(Context(on.Clock), on.L1, kContract, block),
+        FailsWith(AllOf(HasSubstr("no verdict"), HasSubstr("after 6 tries"), HasSubstr(reason))))
+        << reason;
+  }
+
+  OnAScriptedNode on;
+  on.Node->Script["eth_getCode"] = {R"("0x60")", R"("0x60")", R"("0x")"};
+  EXPECT_THAT(HoldsCode(Context(on.Clock), on.L1, kContract, {.Number = 7, .Hash = BigToHash(7)}),
+              testing::Optional(false))
+      << "the node's answers on the address agree after the first";
+}
+
+// One rule for each who asks whether a receipt's block is in the node's chain: only another block
+// at its number, or none, takes it out; a failed read, or one of another number, leaves it.
+TEST(L1Reader, TakesAReceiptOutOfTheChainOnlyForAnotherBlockOrNoneUpToItsHead) {
+  const auto header_json = [](uint64_t number, uint64_t time) {
+    const chain::Header header = {.UncleHash = chain::EmptyUncleHash,
+                                  .TxHash = chain::EmptyTxsHash,
+                                  .Number = BigInt(number),
+                                  .Time = time};
+    return Must(json::Marshal(header));
+  };
+  const chain::Header mined = {.UncleHash = chain::EmptyUncleHash,
+                               .TxHash = chain::EmptyTxsHash,
+                               .Number = BigInt(6),
+                               .Time = 1};
+  const chain::Receipt receipt = {.Status = chain::ReceiptStatusSuccessful,
+                                  .BlockHash = Must(mined.Hash()),
+                                  .BlockNumber = BigInt(6)};
+  // The head is asked for only where the node has no block at the receipt's number.
+  const std::tuple<std::string, std::string, std::string, bool> cases[] = {
+      {"its block", header_json(6, 1), "", true},
+      {"another block", header_json(6, 2), "", false},
+      {"no block, with the head past it", "null", "\"0x7\"", false},
+      {"no block, with the head at it", "null", "\"0x6\"", false},
+      {"no block, with the head before it", "null", "\"0x5\"", true},
+      {"no block, and a failed read of the head", "null", "error", true},
+      {"a failed read", "error", "", true},
+      {"a block of another number", header_json(5, 1), "", true},
+  };
+  for (const auto& [name, answer, head, in_chain] : cases) {
+    OnAScriptedNode on;
+    on.Node->Script["eth_getBlockByNumber"] = {answer};
+    if (!head.empty()) {
+      on.Node->Script["eth_blockNumber"] = {head};
+    }
+    EXPECT_EQ(InNodesChain(Context(on.Clock), on.L1, receipt), in_chain) << name;
+    EXPECT_EQ(on.Node->Asked["eth_getBlockByNumber"], 1) << name;
+    EXPECT_EQ(on.Node->Asked["eth_blockNumber"], head.empty() ? 0 : 1) << name;
+  }
+}
+
+}  // namespace
+}  // namespace cv::deployer

@@ -1,0 +1,95 @@
+#include "e2e/faulty_proxy.h"
+#include "e2e/live_chain.h"
+#include "e2e/live_runs.h"
+
+// Reruns of a work directory whose deployment is finished, on a node that has changed since.
+namespace cv::test {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::AllOf;
+
+/// What a rerun must leave as it was: the state and the chain's documents.
+std::string Kept(const Workdir& workdir) {
+  return workdir.Read("state.json") + workdir.Output({"inspect", "genesis", "901"}) +
+         workdir.Output({"inspect", "rollup", "901"});
+}
+
+// A node with a pruned index of transactions answers no receipt and no transaction by hash. The
+// account's count has passed every recorded nonce, and the record holds each stage as finished:
+// that settles them, without asking again.
+TEST(LiveFinished, RerunsOnANodeThatKeepsNoOldTransactions) {
+  const LiveChain l1;
+  const Workdir finished;
+  l1.Init(finished, "901");
+  // The first rerun records the account's count after the chain's deployment in the L1 state;
+  // from then on a rerun on a sound node keeps every byte.
+  finished.Output({"apply"}, l1.Access());
+  finished.Output({"apply"}, l1.Access());
+  const std::string kept = Kept(finished);
+
+  FaultyProxy proxy(l1.HTTP(), {.Mishap = Mishap::kNoTransactionIndex,
+                                .Method = std::string(kEveryMethod),
+                                .Times = Fault::kForGood});
+  ManualClock clock;
+  const TimePoint started = clock.Now();
+  const auto wall = std::chrono::steady_clock::now();
+  const LogCapture log;
+  EXPECT_OK(ApplyThrough(clock, proxy,
+                         {.L1RPCUrl = "http://" + proxy.Host(),
+                          .Workdir = finished.Name(),
+                          .PrivateKey = l1.Key(),
+                          .Logger = log.Logger()}));
+  testing::Test::RecordProperty(
+      "wallMilliseconds", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             std::chrono::steady_clock::now() - wall)
+                                             .count()));
+  EXPECT_EQ(clock.Now(), started) << "the run paused";
+  EXPECT_THAT(log.Text(),
+              HasSubstr("the node gives no receipt of transactions of finished stages"));
+  EXPECT_THAT(log.Text(), HasSubstr("the run sends no transaction"));
+  EXPECT_EQ(l1.Mined(), kOneChainTxs);
+  EXPECT_EQ(l1.Pending(), 0);
+  EXPECT_TRUE(Kept(finished) == kept);
+}
+
+// Every contract that `inspect l1` names, taken off L1 on its own: the rerun names it and its
+// address, and sends nothing.
+TEST(LiveFinished, RefusesARerunWhereAnyRecordedContractIsGone) {
+  const LiveChain l1;
+  const Workdir finished;
+  l1.Init(finished, "901");
+  finished.Output({"apply"}, l1.Access());
+  const std::string kept = Kept(finished);
+
+  std::vector<std::pair<std::string, std::string>> contracts;
+  const json::Value inspected = Must(json::Parse(finished.Output({"inspect", "l1", "901"})));
+  for (const json::Member& group : inspected.Members()) {
+    for (const json::Member& contract : group.Value.Members()) {
+      if (const Address address = HexToAddress(contract.Value.Text()); !address.IsZero()) {
+        contracts.emplace_back(contract.Key, address.Hex());
+      }
+    }
+  }
+  testing::Test::RecordProperty("contracts", std::to_string(contracts.size()));
+  EXPECT_GT(contracts.size(), 25);
+
+  // A proxy that passes everything, for the clock that skips the reads' pauses.
+  FaultyProxy proxy(l1.HTTP(), {.Method = "none"});
+  for (const auto& [name, address] : contracts) {
+    const json::Value code = l1.Call("eth_getCode", address, "latest");
+    l1.Call("anvil_setCode", address, "0x");
+    const LogCapture log;
+    EXPECT_THAT(ApplyThrough(proxy, l1, finished, log),
+                FailsWith(AllOf(HasSubstr(name), HasSubstr(address + " has no code on L1"))));
+    EXPECT_EQ(l1.Mined(), kOneChainTxs) << name;
+    EXPECT_EQ(l1.Pending(), 0) << name;
+    l1.Call("anvil_setCode", address, code);
+  }
+  EXPECT_EQ(Kept(finished), kept);
+  finished.Output({"apply"}, l1.Access());
+  EXPECT_EQ(l1.Mined(), kOneChainTxs);
+}
+
+}  // namespace
+}  // namespace cv::test

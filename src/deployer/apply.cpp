@@ -69,7 +69,7 @@ Status Apply(const Context& context, const ApplyConfig& config) {
   const Intent intent = CV_TRY(ReadIntent(config.Workdir), "failed to read intent");
   State state = CV_TRY(ReadState(config.Workdir), "failed to read state");
   const L1Access l1 = CV_TRY(OpenL1(context, config, key, intent));
-  Broadcaster& broadcaster = *l1.Broadcaster;
+  Broadcaster& broadcaster = l1.Broadcaster();
 
   Artifacts l1_artifacts =
       CV_TRY(OpenArtifacts(context, config, intent.L1ContractsLocator, "l1ContractsLocator"),
@@ -92,6 +92,7 @@ Status Apply(const Context& context, const ApplyConfig& config) {
       .L1ScriptHost = *l1_host,
       .L1Client = l1.Client.get(),
       .Broadcaster = broadcaster,
+      .Live = l1.Live.get(),
       .Deployer = l1.Deployer,
       .Logger = logger,
   };

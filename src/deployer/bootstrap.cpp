@@ -78,14 +78,13 @@ Status CVCM(const Context& context, const CVCMConfig& config) {
       CV_TRY(MakeInput(config, node.ChainID.Uint64()));
   const L1Access l1 = CV_TRY(LiveL1Access(context, node, key, node.ChainID, logger));
   const std::unique_ptr<script::Host> host =
-      CV_TRY(DefaultScriptHost(context, *l1.Broadcaster, logger, artifacts.FS(), l1.StartingNonce,
+      CV_TRY(DefaultScriptHost(context, l1.Broadcaster(), logger, artifacts.FS(), l1.StartingNonce,
                                l1.Deployer),
              "failed to create script host");
 
   logger.Info("deploying CVCM", "release", input.Release);
   const scripts::DeployImplementationsOutput output = CV_TRY(RunScript(*host, input));
-  CV_TRY(l1.Broadcaster->Broadcast(context, StageChecks(context.GetClock())).Err,
-         "failed to broadcast");
+  CV_TRY(l1.Live->Broadcast(context, StageChecks(context.GetClock())).Err, "failed to broadcast");
   logger.Info("deployed implementations");
 
   return WriteJSON(output, config.Output).map_error(Wrap("failed to write output"));

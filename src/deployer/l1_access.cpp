@@ -1,15 +1,15 @@
 #include "deployer/l1_access.h"
 
-#include "deployer/broadcaster/keyed.h"
-#include "deployer/broadcaster/landed.h"
-
 namespace cv::deployer {
 
+Broadcaster& L1Access::Broadcaster() const {
+  // It keeps nothing, so one serves every run.
+  static DiscardBroadcaster discard;
+  return Live ? static_cast<deployer::Broadcaster&>(*Live) : discard;
+}
+
 L1Access GenesisL1Access() {
-  return {
-      .Broadcaster = std::make_unique<DiscardBroadcaster>(),
-      .Deployer = HexToAddress("0x0100000000000000000000000000000000000000"),
-  };
+  return {.Deployer = HexToAddress("0x0100000000000000000000000000000000000000")};
 }
 
 Result<L1Access> LiveL1Access(const Context& context, const L1Node& node,
@@ -27,11 +27,16 @@ Result<L1Access> LiveL1Access(const Context& context, const L1Node& node,
       .From = deployer,
       .FirstNonce = nonce,
       .Account = std::move(account),
+      .Context = context,
   };
-  auto keyed = CV_TRY(NewKeyedBroadcaster(options), "failed to create broadcaster");
-  auto broadcaster =
-      std::make_unique<SkipLandedBroadcaster>(context, logger, node.Client, std::move(keyed));
-  return L1Access{node.Client, std::move(broadcaster), deployer, nonce};
+  std::unique_ptr<KeyedBroadcaster> live =
+      CV_TRY(KeyedBroadcaster::New(options), "failed to create broadcaster");
+  return L1Access{
+      .Client = node.Client,
+      .Live = std::move(live),
+      .Deployer = deployer,
+      .StartingNonce = nonce,
+  };
 }
 
 }  // namespace cv::deployer

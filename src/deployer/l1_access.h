@@ -2,17 +2,20 @@
 
 #include "base/log/logger.h"
 #include "crypto/keys.h"
-#include "deployer/broadcaster/broadcaster.h"
+#include "deployer/broadcaster/keyed.h"
 #include "deployer/l1_node.h"
 
 namespace cv::deployer {
 
 /// Who deploys on L1, and where the transactions go.
 struct L1Access {
-  std::shared_ptr<eth::Client> Client;  ///< Null for the genesis strategy.
-  std::unique_ptr<deployer::Broadcaster> Broadcaster;
+  std::shared_ptr<eth::Client> Client;     ///< Null for the genesis strategy.
+  std::unique_ptr<KeyedBroadcaster> Live;  ///< Null for the genesis strategy.
   Address Deployer;
   uint64_t StartingNonce = 0;
+
+  /// What hears of the L1 host's broadcasts: the live broadcaster, or one that sends nothing.
+  deployer::Broadcaster& Broadcaster() const;
 };
 
 /// Sends nothing, in the name of an account whose key nobody has.

@@ -84,12 +84,12 @@ class OnANode : public testing::Test {
  protected:
   explicit OnANode(std::vector<std::string> args = {}) : anvil_(std::move(args)) {}
 
-  std::unique_ptr<Broadcaster> Keyed() const {
-    return Must(NewKeyedBroadcaster({.Logger = log_.Logger(),
-                                     .ChainID = node_.ChainID,
-                                     .Client = node_.Client,
-                                     .Signer = signer_,
-                                     .From = from_}));
+  std::unique_ptr<KeyedBroadcaster> Keyed() const {
+    return Must(KeyedBroadcaster::New({.Logger = log_.Logger(),
+                                       .ChainID = node_.ChainID,
+                                       .Client = node_.Client,
+                                       .Signer = signer_,
+                                       .From = from_}));
   }
 
   chain::Transaction Sent(const BroadcastResult& result) const {
@@ -127,7 +127,11 @@ TEST_F(OnANode, EveryRecordIsSentAndJudgedInItsPlace) {
   const std::vector<script::Broadcast> records = {
       {.To = created, .Input = kCreation, .Value = U256(5), .Type = BroadcastType::kCreate},
       {.To = created},
-      {.Input = kCreation, .Salt = salt, .Type = BroadcastType::kCreate2},
+      {.To =
+           crypto::CreateAddress2(script::DeterministicDeployerAddress, salt, Keccak256(kCreation)),
+       .Input = kCreation,
+       .Salt = salt,
+       .Type = BroadcastType::kCreate2},
       {.To = kPayee, .Input = kCreation, .Type = BroadcastType::kCreate},
   };
   const auto broadcaster = Keyed();
@@ -200,7 +204,7 @@ TEST_F(OnANode, NoRecordTakesTheNonceOfOneThatCouldNotBeSigned) {
 // no less gas than the plan gives.
 TEST_F(OnANode, ARehearsalPlansWhatTheBroadcasterThenSendsAlone) {
   const auto rehearsed = Keyed();
-  const std::unique_ptr<Rehearsal> rehearsal = Must(rehearsed->Rehearse(Context()));
+  const std::unique_ptr<KeyedBroadcaster> rehearsal = rehearsed->Rehearse(Context());
   ASSERT_EQ(rehearsal->BeginStage("first"), 0);
   rehearsal->Hook({.To = kPayee, .GasUsed = 50'000});
   rehearsal->Hook({.To = kPayee, .Value = U256(3)});
@@ -318,7 +322,7 @@ TEST_F(OnAStillNode, ARehearsalPlansARecordedTransactionThatWaitsAsItWillBeSent)
                         .Raw = GzipBytes(Must(waiting.MarshalBinary()))}},
                       [](const std::vector<RecordedTransaction>&) { return Status(); });
     ASSERT_OK(broadcaster->Reconcile(Context(), [](std::string_view) { return false; }));
-    const std::unique_ptr<Rehearsal> rehearsal = Must(broadcaster->Rehearse(Context()));
+    const std::unique_ptr<KeyedBroadcaster> rehearsal = broadcaster->Rehearse(Context());
     ASSERT_EQ(rehearsal->BeginStage("first"), 0);
     rehearsal->Hook({.To = kPayee, .GasUsed = 50'000});
     ASSERT_OK(rehearsal->Broadcast(Context(), StageChecks(Clock::System())).Err);

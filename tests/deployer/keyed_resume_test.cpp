@@ -256,12 +256,12 @@ class Resumption {
       }
     }
 
-    const auto broadcaster = Must(NewKeyedBroadcaster({.Logger = log_.Logger(),
-                                                       .ChainID = BigInt(kChainID),
-                                                       .Client = client_,
-                                                       .Signer = signer_,
-                                                       .From = from_,
-                                                       .FirstNonce = test_.Count}));
+    const auto broadcaster = Must(KeyedBroadcaster::New({.Logger = log_.Logger(),
+                                                         .ChainID = BigInt(kChainID),
+                                                         .Client = client_,
+                                                         .Signer = signer_,
+                                                         .From = from_,
+                                                         .FirstNonce = test_.Count}));
     broadcaster->Open(recorded, [this](const std::vector<RecordedTransaction>&) {
       ++Writes;
       return Status();

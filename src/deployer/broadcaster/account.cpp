@@ -39,8 +39,54 @@ void Account::NoteMined(uint64_t nonce, const chain::Receipt& receipt) {
   }
 }
 
-void Account::Reconciled(std::map<uint64_t, NonceStanding> standings,
-                         std::vector<NonceStanding> settle) {
+Result<uint64_t> Account::Reconcile(const Context& context, const StageRecorded& recorded,
+                                    const log::Logger& logger) {
+  const uint64_t count = CV_TRY(Count(context));
+  std::map<uint64_t, NonceStanding> standings = CV_TRY(
+      ledger_.Reconcile(context, *node_, from_, count, recorded, [&] { return Count(context); }));
+  std::string unread;
+  for (const auto& [nonce, standing] : standings) {
+    if (standing.Standing == NonceStanding::kMined && !standing.Receipt) {
+      unread += fmt::format("{}{}", unread.empty() ? "" : ",", nonce);
+    }
+  }
+  if (!unread.empty()) {
+    logger.Info(
+        "the node gives no receipt of transactions of finished stages that the account's count "
+        "has passed, as a node that keeps no receipts of old transactions does: they stand as "
+        "mined",
+        "account", from_.Hex(), "nonces", unread);
+  }
+  // Nonces past all that the record holds went to transactions that it doesn't know: another
+  // sender's, or those of runs of this directory whose state.json was replaced by an older copy.
+  // What begins next begins after them.
+  if (const uint64_t end = ledger_.End(); end > 0 && count > end) {
+    logger.Warn(
+        "the account sent transactions that this directory's record doesn't hold, after all "
+        "that it holds: the next stage begins after them",
+        "account", from_.Hex(), "from", end, "to", count - 1);
+  }
+
+  uint64_t next = count;
+  std::vector<NonceStanding> settle;
+  for (const auto& [nonce, standing] : standings) {
+    if (standing.Standing == NonceStanding::kUnknown) {
+      continue;
+    }
+    next = std::max(next, nonce + 1);
+    const bool open =
+        standing.Standing == NonceStanding::kWaiting || standing.Standing == NonceStanding::kLost;
+    if (open && (standing.Stage.empty() || recorded(standing.Stage))) {
+      settle.push_back(standing);
+    }
+  }
+  std::set<uint64_t> passed_over;
+  for (const RecordedTransaction& tx : ledger_.All()) {
+    if (!standings.contains(tx.Nonce)) {
+      passed_over.insert(tx.Nonce);
+    }
+  }
+
   const MutexLock lock(mutex_);
   for (const auto& [nonce, standing] : standings) {
     if (standing.Standing == NonceStanding::kMined && standing.Receipt) {
@@ -49,6 +95,17 @@ void Account::Reconciled(std::map<uint64_t, NonceStanding> standings,
   }
   standings_ = std::move(standings);
   settle_ = std::move(settle);
+  passed_over_ = std::move(passed_over);
+  return next;
+}
+
+std::optional<uint64_t> Account::FirstNonceOf(std::string_view stage) const {
+  std::set<uint64_t> passed_over;
+  {
+    const MutexLock lock(mutex_);
+    passed_over = passed_over_;
+  }
+  return ledger_.FirstNonceOf(stage, passed_over);
 }
 
 std::optional<NonceStanding> Account::StandingAt(uint64_t nonce) const {

@@ -1,11 +1,16 @@
 #pragma once
 
 #include <map>
+#include <set>
 
+#include "base/log/logger.h"
 #include "deployer/broadcaster/ledger.h"
 #include "net/txmgr/account.h"
 
 namespace cv::deployer {
+
+/// Whether a stage's result is in the state, by the stage's name.
+using StageRecorded = std::function<bool(std::string_view stage)>;
 
 /// The deployer's account: the record of what it signed, the stage that signs now, what the node
 /// showed of each recorded nonce, what is to be published again, what is known mined, and its
@@ -13,7 +18,7 @@ namespace cv::deployer {
 /// the broadcaster and its rehearsal ask it. Any thread may use it.
 class Account final : public txmgr::Account {
  public:
-  Account(std::shared_ptr<eth::Backend> node, Address from) : node_(std::move(node)), from_(from) {}
+  Account(std::shared_ptr<eth::Client> node, Address from) : node_(std::move(node)), from_(from) {}
 
   const Address& From() const { return from_; }
 
@@ -32,9 +37,18 @@ class Account final : public txmgr::Account {
 
   void Mined(uint64_t nonce, const chain::Receipt& receipt) override;
 
-  /// Takes what the node showed of each recorded nonce when the run started, and what of it the
-  /// recorded stages lack on L1, to be published again.
-  void Reconciled(std::map<uint64_t, NonceStanding> standings, std::vector<NonceStanding> settle);
+  /// Has the node and the record agree, before anything is signed: reads what the node shows of
+  /// each recorded nonce, and keeps what of it the stages that `recorded` names finished lack on
+  /// L1, to be published again. Gives the nonce that a stage which no earlier run began begins at:
+  /// past the count and past all that is to be published again. Fails where L1 contradicts the
+  /// record.
+  Result<uint64_t> Reconcile(const Context& context, const StageRecorded& recorded,
+                             const log::Logger& logger);
+
+  /// The first nonce of `stage`'s recorded transactions, if any are recorded, but for those that
+  /// the reconciliation passed over: what a state of an earlier version kept of them, by hashes
+  /// alone, is neither on L1 nor where a stage begins.
+  std::optional<uint64_t> FirstNonceOf(std::string_view stage) const;
 
   /// What the node showed of `nonce` when the run started, and has shown since.
   std::optional<NonceStanding> StandingAt(uint64_t nonce) const;
@@ -60,7 +74,7 @@ class Account final : public txmgr::Account {
   void NoteMined(uint64_t nonce, const chain::Receipt& receipt)
       ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
 
-  const std::shared_ptr<eth::Backend> node_;
+  const std::shared_ptr<eth::Client> node_;
   const Address from_;
   deployer::Ledger ledger_;
 
@@ -68,6 +82,7 @@ class Account final : public txmgr::Account {
   std::string stage_ ABSL_GUARDED_BY(mutex_);
   std::map<uint64_t, NonceStanding> standings_ ABSL_GUARDED_BY(mutex_);
   std::vector<NonceStanding> settle_ ABSL_GUARDED_BY(mutex_);
+  std::set<uint64_t> passed_over_ ABSL_GUARDED_BY(mutex_);
   uint64_t mined_end_ ABSL_GUARDED_BY(mutex_) = 0;  ///< One past the highest nonce known mined.
   BigInt mined_up_to_ ABSL_GUARDED_BY(mutex_);
 };

@@ -5,7 +5,6 @@
 #include "base/context.h"
 #include "chain/receipt.h"
 #include "deployer/broadcaster/gas.h"
-#include "deployer/broadcaster/ledger.h"
 #include "deployer/stage_checks.h"
 #include "script/broadcast.h"
 
@@ -26,9 +25,6 @@ struct BroadcastReport {
   std::vector<BroadcastResult> Results;  ///< In the order of the queue.
   Status Err;                            ///< All failures in one.
 };
-
-/// Whether a stage's result is in the state, by the stage's name.
-using StageRecorded = std::function<bool(std::string_view stage)>;
 
 /// One transaction that a run is to send, as a rehearsal of its stages found it.
 struct PlannedTx {
@@ -58,8 +54,6 @@ struct Rehearsed {
   BigInt GasPrice;                ///< What a unit of gas is expected to cost now.
 };
 
-class Rehearsal;
-
 /// Collects the transactions that scripts want sent, and sends them when asked to.
 class Broadcaster {
  public:
@@ -73,55 +67,14 @@ class Broadcaster {
   /// effect is on L1 already is not.
   virtual bool Hook(script::Broadcast broadcast) = 0;
 
-  /// Takes the work directory's record of all that the account signed for it; `writer` keeps each
-  /// change. A broadcaster that sends nothing keeps none.
-  virtual void Open(const std::vector<RecordedTransaction>& /*recorded*/,
-                    const LedgerWriter& /*writer*/) {}
-
-  /// Before anything is signed: has the node and the record agree. Where L1 contradicts the record
-  /// it fails; what the record's recorded stages (by `recorded`) still lack on L1 it publishes
-  /// again from the record and awaits. What the stage that was interrupted left is taken up when
-  /// that stage runs again.
-  virtual Status Reconcile(const Context& /*context*/, const StageRecorded& /*recorded*/) {
-    return {};
-  }
-
-  /// Publishes again, and awaits, what the reconciliation found that the recorded stages lack on
-  /// L1.
-  virtual Status Settle(const Context& /*context*/) { return {}; }
-
-  /// A broadcaster that stages can run against as they will against this one from now on, with the
-  /// same nonces, records and gas limits, but which sends nothing: its broadcasts tell what would
-  /// be sent. This one is left as it was.
-  virtual Result<std::unique_ptr<Rehearsal>> Rehearse(const Context& context);
-
-  /// From now on sends only what `plan` holds for the stage, at its nonce and to its target with
-  /// its value and input, and with no less gas than the plan gives it; fails a broadcast that
-  /// would send anything else, and sends nothing of it.
-  virtual void Follow(const std::vector<PlannedTx>& /*plan*/) {}
-
   /// Starts the stage of that name: gives the nonce that its first transaction will take, which
   /// the scripts must run from, if the broadcaster sends with nonces.
   virtual std::optional<uint64_t> BeginStage(std::string_view /*stage*/) { return std::nullopt; }
 
-  /// Whether `broadcast`, hooked after `ahead` more records, would be the transaction that the
-  /// record holds at its nonce, which an earlier run of the stage signed.
-  virtual bool IsRecordedNext(const script::Broadcast& /*broadcast*/, uint64_t /*ahead*/) const {
-    return false;
-  }
-
-  /// The highest block in which a transaction of the record that the broadcaster found or saw mined
-  /// was mined, or 0: a block before it lacks some of what the directory deployed.
-  virtual BigInt MinedUpTo() const { return BigInt(); }
-
-  /// Whether the run sends something before what is hooked next: what it publishes again of the
-  /// record's finished stages, as after a reorganisation, or the transactions of the stages
-  /// before. Until then, L1 may lack what those build.
-  virtual bool SendsFirst() const { return false; }
-
   /// The gas limit with which `broadcast` will go to L1 if it is queued next, given the gas that
-  /// the node measured for it if that is known better than by the script host (`PadGasLimit`).
-  /// Fails if the node would not take its transaction. A broadcaster that knows no node only pads.
+  /// the node measured for it if that is known better than by the script host (`PadGasLimit`), as
+  /// for a call that a stage broadcasts itself. Fails if the node would not take its transaction.
+  /// A broadcaster that knows no node only pads.
   virtual Result<uint64_t> GasLimitOf(const Context& /*context*/,
                                       const script::Broadcast& broadcast,
                                       std::optional<uint64_t> measured) {
@@ -129,13 +82,6 @@ class Broadcaster {
                        broadcast.Type != script::BroadcastType::kCall, {.Block = UINT64_MAX},
                        measured);
   }
-};
-
-/// A broadcaster that sends nothing, and keeps what it would send.
-class Rehearsal : public Broadcaster {
- public:
-  /// What the broadcasts so far would have sent, with what was still to be sent before them.
-  virtual Result<Rehearsed> Conclude(const Context& context) = 0;
 };
 
 /// For scripts whose effects stay in their host.

@@ -1,5 +1,7 @@
 #include "deployer/broadcaster/candidate.h"
 
+#include "base/keccak.h"
+#include "crypto/contract_address.h"
 #include "script/addresses.h"
 
 namespace cv::deployer {
@@ -11,6 +13,16 @@ Result<uint64_t> GasLimitWithin(const script::Broadcast& record, const GasCeilin
   return PadGasLimit(record.Input, record.GasUsed, record.Type != BroadcastType::kCall, ceiling,
                      measured)
       .map_error(Wrap(fmt::format("transaction {} can't be sent", record.ID())));
+}
+
+Status ExpectCreate2Address(const script::Broadcast& record) {
+  const Address target = crypto::CreateAddress2(script::DeterministicDeployerAddress, record.Salt,
+                                                Keccak256(record.Input));
+  if (target != record.To) {
+    return Errorf("the script's CREATE2 of {} does not put its contract there, but at {}",
+                  record.To, target);
+  }
+  return {};
 }
 
 txmgr::TxCandidate CandidateFor(const script::Broadcast& record, uint64_t gas_limit) {

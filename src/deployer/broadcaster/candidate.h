@@ -13,6 +13,10 @@ namespace cv::deployer {
 Result<uint64_t> GasLimitWithin(const script::Broadcast& record, const GasCeiling& ceiling,
                                 std::optional<uint64_t> measured = std::nullopt);
 
+/// Fails unless a CREATE2 record's address is the one that the deterministic deployer gives its
+/// salt and init code, so that code there can only have come from that very record.
+Status ExpectCreate2Address(const script::Broadcast& record);
+
 /// The transaction that sends `record`, with `gas_limit`: a creation through the deterministic
 /// deployer where the script used one.
 txmgr::TxCandidate CandidateFor(const script::Broadcast& record, uint64_t gas_limit);

@@ -1,16 +1,10 @@
 #include "deployer/broadcaster/keyed.h"
 
-#include <map>
-
 #include "base/failures.h"
-#include "base/mutex.h"
-#include "deployer/broadcaster/account.h"
 #include "deployer/broadcaster/candidate.h"
 #include "deployer/broadcaster/gas.h"
-#include "deployer/broadcaster/keyed_rehearsal.h"
 #include "deployer/broadcaster/tx_gas_cap.h"
 #include "deployer/l1_reader.h"
-#include "net/txmgr/fees.h"
 #include "net/txmgr/manager.h"
 
 namespace cv::deployer {
@@ -70,18 +64,67 @@ Status FailuresOf(std::span<const BroadcastResult> results) {
   return failures.All(JoinForm::kCounted);
 }
 
+/// Whether L1 holds the effect of `record` already: a CREATE2 whose target has code in the node's
+/// latest block, by answers that agree (see `HoldsCode`). Sending such a record again would only
+/// revert. No other kind of record can be judged by looking at L1. Fails for a CREATE2 record whose
+/// address does not follow from its salt and init code, and where the node gives no verdict.
+Result<bool> HasLanded(const Context& context, eth::Client& l1, const script::Broadcast& record) {
+  if (record.Type != BroadcastType::kCreate2) {
+    return false;
+  }
+  // Only the deterministic deployer, given this salt and this init code, can put code there. What
+  // the code is depends on the chain that ran the constructor, so it is not compared.
+  CV_TRY(ExpectCreate2Address(record));
+  const PinnedBlock block =
+      CV_TRY(PinLatest(context, l1), "failed to get the block to look for {} in", record.To);
+  return HoldsCode(context, l1, record.To, block)
+      .map_error(Wrap("can't tell whether the CREATE2 contract is on L1 already, so nothing of the "
+                      "stage was sent"));
+}
+
+/// A transaction that an earlier run signed, at the fees that it offers.
+PlannedTx SignedTx(std::string stage, const chain::Transaction& tx) {
+  return {
+      .Stage = std::move(stage),
+      .Nonce = tx.Nonce(),
+      .To = tx.To(),
+      .Value = tx.Value(),
+      .Data = tx.Data(),
+      .GasLimit = tx.Gas(),
+      .GasNeed = tx.Gas(),
+      .FeeCap = tx.GasFeeCap(),
+      .Signed = true,
+  };
+}
+
+}  // namespace
+
+/// What the broadcaster and its rehearsals share: the account, the node and the manager that
+/// sends, and what the node was found to take for one transaction.
+struct KeyedBroadcaster::Shared {
+  log::Logger Logger;
+  BigInt ChainID;
+  std::shared_ptr<eth::Client> Client;
+  std::shared_ptr<deployer::Account> Account;
+  std::unique_ptr<txmgr::TxManager> Manager;
+
+  Mutex CapMutex;
+  /// Whether the node caps transactions of its own; unknown until first needed.
+  std::optional<std::optional<uint64_t>> TxGasCap ABSL_GUARDED_BY(CapMutex);
+};
+
 /// A record handed to the manager, and the nonce that its transaction got if it was signed.
-struct Reply {
+struct KeyedBroadcaster::Reply {
   std::shared_future<txmgr::SendResponse> Response;
   std::optional<uint64_t> Nonce;
 };
 
-bool HasFailed(const Reply& reply) {
+bool KeyedBroadcaster::HasFailed(const Reply& reply) {
   return reply.Response.wait_for(0s) == std::future_status::ready && !reply.Response.get().Receipt;
 }
 
 /// A reply that is there already: that of a transaction that the node mined.
-Reply MinedReply(const NonceStanding& standing) {
+KeyedBroadcaster::Reply KeyedBroadcaster::MinedReply(const NonceStanding& standing) {
   std::promise<txmgr::SendResponse> promise;
   std::vector<Hash> versions;
   versions.reserve(standing.Versions.size());
@@ -93,11 +136,7 @@ Reply MinedReply(const NonceStanding& standing) {
   return {.Response = promise.get_future().share(), .Nonce = standing.Nonce};
 }
 
-/// A gas limit given out for a record, and what the node measured that it needs, if it did.
-struct Quote {
-  uint64_t Limit = 0;
-  std::optional<uint64_t> Measured;
-};
+namespace {
 
 /// What a record is sent as: a new transaction, or a recorded one with more gas; neither for one
 /// that is taken up as it was signed.
@@ -106,549 +145,631 @@ struct Priced {
   std::optional<uint64_t> Gas;
 };
 
-class KeyedBroadcaster final : public Broadcaster, private KeyedView {
- public:
-  KeyedBroadcaster(const KeyedBroadcasterOpts& options, std::shared_ptr<deployer::Account> account,
-                   std::unique_ptr<txmgr::TxManager> manager)
-      : logger_(options.Logger),
-        chain_id_(options.ChainID),
-        client_(options.Client),
-        from_(options.From),
-        account_(std::move(account)),
-        manager_(std::move(manager)),
-        cursor_{options.FirstNonce, options.FirstNonce} {}
-
-  bool Hook(script::Broadcast broadcast) override {
-    const MutexLock lock(queue_mutex_);
-    queue_.push_back({.Record = std::move(broadcast), .Nonce = cursor_.Position++});
-    return true;
+/// Says what the node takes for one transaction, where it was asked.
+void LogTxGasCap(const log::Logger& logger, const TxGasCap& found) {
+  if (found.LearnedBy == TxGasCap::Basis::kBlock) {
+    return;
   }
-
-  void Open(const std::vector<RecordedTransaction>& recorded, const LedgerWriter& writer) override {
-    Ledger().Open(recorded, writer);
+  const std::string_view from = found.LearnedBy == TxGasCap::Basis::kAnswers ? "answers" : "fork";
+  if (found.Cap) {
+    logger.Info("the node caps the gas of one transaction", "cap", *found.Cap, "from", from);
+  } else {
+    logger.Info("the node doesn't cap the gas of one transaction", "from", from);
   }
+}
 
-  Status Reconcile(const Context& context, const StageRecorded& recorded) override {
-    const uint64_t count = CV_TRY(account_->Count(context));
-    auto* node = dynamic_cast<eth::Client*>(client_.get());
-    if (node == nullptr) {
-      return Errorf("the L1 client can't look up transactions");
-    }
-    std::map<uint64_t, NonceStanding> standings = CV_TRY(Ledger().Reconcile(
-        context, *node, from_, count, recorded, [&] { return account_->Count(context); }));
-    std::vector<uint64_t> unread;
-    for (const auto& [nonce, standing] : standings) {
-      if (standing.Standing == NonceStanding::kMined && !standing.Receipt) {
-        unread.push_back(nonce);
-      }
-    }
-    if (!unread.empty()) {
-      logger_.Info(
-          "the node gives no receipt of transactions of finished stages that the account's count "
-          "has passed, as a node that keeps no receipts of old transactions does: they stand as "
-          "mined",
-          "account", from_.Hex(), "nonces", fmt::format("{}", fmt::join(unread, ",")));
-    }
-    // Nonces past all that the record holds went to transactions that it doesn't know: another
-    // sender's, or those of runs of this directory whose state.json was replaced by an older copy.
-    // What begins next begins after them.
-    if (const uint64_t end = Ledger().End(); end > 0 && count > end) {
-      logger_.Warn(
-          "the account sent transactions that this directory's record doesn't hold, after all "
-          "that it holds: the next stage begins after them",
-          "account", from_.Hex(), "from", end, "to", count - 1);
-    }
-
-    uint64_t next = count;
-    std::vector<NonceStanding> settle;
-    for (const auto& [nonce, standing] : standings) {
-      if (standing.Standing == NonceStanding::kUnknown) {
-        continue;
-      }
-      next = std::max(next, nonce + 1);
-      const bool open =
-          standing.Standing == NonceStanding::kWaiting || standing.Standing == NonceStanding::kLost;
-      if (open && (standing.Stage.empty() || recorded(standing.Stage))) {
-        settle.push_back(standing);
-      }
-    }
-    account_->Reconciled(std::move(standings), std::move(settle));
-    std::set<uint64_t> passed_over;
-    for (const RecordedTransaction& tx : Ledger().All()) {
-      if (!account_->StandingAt(tx.Nonce)) {
-        passed_over.insert(tx.Nonce);
-      }
-    }
-    const MutexLock lock(queue_mutex_);
-    cursor_.Next = std::max(cursor_.Next, next);
-    cursor_.Position = cursor_.Next;
-    cursor_.PassedOver = std::move(passed_over);
-    return {};
-  }
-
-  Status Settle(const Context& context) override {
-    return SettleNonces(context, account_->TakeToSettle());
-  }
-
-  Result<std::unique_ptr<Rehearsal>> Rehearse(const Context& /*context*/) override {
-    NonceCursor cursor;
-    {
-      const MutexLock lock(queue_mutex_);
-      cursor = cursor_;
-    }
-    return NewKeyedRehearsal(*this, std::move(cursor), account_->ToSettle());
-  }
-
-  void Follow(const std::vector<PlannedTx>& plan) override {
-    std::map<uint64_t, PlannedTx> by_nonce;
-    for (const PlannedTx& planned : plan) {
-      by_nonce.insert_or_assign(planned.Nonce, planned);
-    }
-    plan_ = std::move(by_nonce);
-  }
-
-  std::optional<uint64_t> BeginStage(std::string_view stage) override {
-    account_->SetStage(stage);
-    const MutexLock lock(queue_mutex_);
-    return cursor_.Begin(Ledger(), stage);
-  }
-
-  bool IsRecordedNext(const script::Broadcast& broadcast, uint64_t ahead) const override {
-    uint64_t nonce = 0;
-    {
-      const MutexLock lock(queue_mutex_);
-      nonce = cursor_.Position + ahead;
-    }
-    return IsRecordedAt(broadcast, nonce);
-  }
-
-  BroadcastReport Broadcast(const Context& context, const StageChecks& checks) override {
-    const std::vector<Queued> queued = TakeQueue();
-    const Result<std::vector<Reply>> replies = Submit(context, queued);
-    if (!replies) {
-      return {.Err = replies.error()};
-    }
-
-    BroadcastReport report;
-    for (size_t i = 0; i < queued.size(); ++i) {
-      const script::Broadcast& record = queued[i].Record;
-      const Reply* reply = i < replies->size() ? &(*replies)[i] : nullptr;
-      const log::Logger logger = logger_.With("id", record.ID(), "completed", i + 1, "total",
-                                              queued.size(), "nonce", queued[i].Nonce);
-      const Result<chain::Receipt> receipt =
-          reply != nullptr ? reply->Response.get().Receipt : ErrNotSent;
-      report.Results.push_back(Judge(record, receipt, logger));
-    }
-
-    // A stage that fails is not recorded, whatever its receipts tell: they are read again only for
-    // one that may be, and not once the run was interrupted.
-    const Status failed = FailuresOf(report.Results);
-    if (failed && context.Cause()) {
-      Reread(checks, report.Results);
-    }
-    // What failed once the context ended failed for the reason it ended, which is told once.
-    report.Err = failed ? FailuresOf(report.Results) : failed;
-    if (!report.Err && !context.Cause()) {
-      report.Err = context.Cause();
-    }
-    return report;
-  }
-
-  BigInt MinedUpTo() const override { return account_->MinedUpTo(); }
-
-  Result<uint64_t> GasLimitOf(const Context& context, const script::Broadcast& broadcast,
-                              std::optional<uint64_t> measured) override {
-    const chain::Header latest = CV_TRY(client_->HeaderByNumber(ForRequest(context), eth::kLatest),
-                                        "failed to get latest block");
-    const GasCeiling ceiling = CV_TRY(CeilingAt(context, latest));
-    uint64_t limit = CV_TRY(GasLimitWithin(broadcast, ceiling, measured));
-    uint64_t nonce = 0;
-    {
-      const MutexLock lock(queue_mutex_);
-      nonce = cursor_.Position;
-    }
-    // A transaction of the plan gets at least the plan's gas. What else would be sent fails when
-    // the stage broadcasts, unless it is recorded already.
-    txmgr::TxCandidate candidate = CandidateFor(broadcast, limit);
-    if (plan_ && FollowPlan(nonce, ceiling, candidate)) {
-      limit = candidate.GasLimit;
-    }
-    quoted_[broadcast.ID()] = {.Limit = limit, .Measured = measured};
-    return limit;
-  }
-
- private:
-  deployer::Account& Account() const override { return *account_; }
-
-  deployer::Ledger& Ledger() const { return account_->Ledger(); }
-
-  eth::Backend& Node() const override { return *client_; }
-
-  Result<txmgr::GasPrices> SuggestGasPriceCaps(const Context& context) override {
-    return manager_->SuggestGasPriceCaps(context);
-  }
-
-  /// Whether `broadcast` is the transaction that the record holds at `nonce`.
-  bool IsRecordedAt(const script::Broadcast& broadcast, uint64_t nonce) const override {
-    const std::vector<chain::Transaction> versions = account_->RecordedAt(nonce);
-    return !versions.empty() && !Difference(CandidateFor(broadcast, 0), versions.back());
-  }
-
-  /// Fails unless the plan holds `candidate` at `nonce`, for the stage that runs; gives it the
-  /// plan's gas where the plan gives more, as long as the node takes that much.
-  Status FollowPlan(uint64_t nonce, const GasCeiling& ceiling, txmgr::TxCandidate& candidate) {
-    const std::string stage = account_->Stage();
-    const auto planned = plan_->find(nonce);
-    if (planned == plan_->end() || planned->second.Stage != stage) {
-      return Errorf(
-          "stage {} would send a transaction at nonce {} that is not in the plan that the run "
-          "showed, so nothing of the stage was sent: L1 changed since the plan was made",
-          stage, nonce);
-    }
-    if (const std::optional<std::string> difference = Difference(candidate, planned->second)) {
-      return Errorf(
-          "stage {} would send a transaction at nonce {} that differs from the plan that the run "
-          "showed, so nothing of the stage was sent: {}. L1 changed since the plan was made",
-          stage, nonce, *difference);
-    }
-    if (candidate.GasLimit < planned->second.GasLimit) {
-      if (planned->second.GasLimit > ceiling.Most()) {
-        return Errorf(
-            "the plan gives the transaction of stage {} at nonce {} {} gas, but the node now "
-            "takes at most {} for one, so nothing of the stage was sent",
-            stage, nonce, planned->second.GasLimit, ceiling.Most());
-      }
-      candidate.GasLimit = planned->second.GasLimit;
-    }
-    return {};
-  }
-
-  /// Publishes again what the recorded stages lack on L1, in the order of their nonces, and waits
-  /// until all is mined.
-  Status SettleNonces(const Context& context, std::span<const NonceStanding> settle) {
-    if (settle.empty()) {
-      return {};
-    }
-    logger_.Info("sending again what the record's finished stages lack on L1", "count",
-                 settle.size());
-    std::vector<std::shared_future<txmgr::SendResponse>> responses;
-    for (const NonceStanding& standing : settle) {
-      responses.push_back(manager_->ResumeAsync(context, standing.Versions).Response.share());
-    }
-    Failures failures;
-    for (size_t i = 0; i < settle.size(); ++i) {
-      const Result<chain::Receipt>& receipt = responses[i].get().Receipt;
-      const NonceStanding& standing = settle[i];
+/// Whether `tx` still stands in the node's chain. An answer that it doesn't, or none, is asked
+/// for again, as it may come from a replica that lags.
+Result<Status> Standing(const Context& context, eth::Client& node, const Hash& tx) {
+  Result<Status> verdict = Status();
+  const Status stands = AskAgain<void>(context, [&]() -> Status {
+    verdict = [&]() -> Result<Status> {
+      const std::optional<chain::Receipt> receipt =
+          CV_TRY(ReceiptInChain(context, node, tx),
+                 "failed to read the receipt of transaction {} again", tx);
       if (!receipt) {
-        failures.Note(receipt.error().Wrap(
-            fmt::format("failed to bring nonce {} of stage {} onto L1", standing.Nonce,
-                        standing.Stage.empty() ? "unknown" : standing.Stage)));
-      } else if (receipt->Status != chain::ReceiptStatusSuccessful) {
-        failures.Note(
-            Errorf("transaction {} at nonce {} reverted", receipt->TxHash, standing.Nonce));
-      } else {
-        account_->Settled(standing, *receipt);
+        return Status(
+            Errorf("transaction {} was mined, but is in no block of the node's chain now", tx));
       }
-    }
-    return failures.All(JoinForm::kCounted);
+      return Status();
+    }();
+    return verdict ? *verdict : verdict.error();
+  });
+  if (!stands && !context.Err()) {
+    return context.Cause().error();
+  }
+  return verdict;
+}
+
+BroadcastResult Judge(const script::Broadcast& record, const Result<chain::Receipt>& receipt,
+                      const log::Logger& logger) {
+  if (!receipt) {
+    logger.Error("transaction failed", "err", receipt.error());
+    return {.Broadcast = record, .Err = receipt.error()};
   }
 
- private:
-  /// What the node takes for one transaction now. Whether it caps transactions of its own is asked
-  /// once, before the first transaction, since that is a rule of the node rather than of a block.
-  Result<GasCeiling> CeilingAt(const Context& context, const chain::Header& latest) override {
-    if (!tx_gas_cap_) {
-      const TxGasCap found = CV_TRY(ProbeTxGasCap(context, *client_, chain_id_, latest));
-      LogTxGasCap(found);
-      tx_gas_cap_ = found.Cap;
-    }
-    return GasCeiling{.Block = latest.GasLimit, .TxCap = *tx_gas_cap_};
+  const Status verdict = CheckReceipt(record, *receipt);
+  if (verdict) {
+    logger.Info("transaction confirmed", "hash", receipt->TxHash.Hex(), "creation",
+                receipt->ContractAddress);
+  } else {
+    logger.Error("transaction failed on chain", "hash", receipt->TxHash.Hex());
   }
-
-  /// Says what the node takes for one transaction, where it was asked.
-  void LogTxGasCap(const TxGasCap& found) const {
-    if (found.LearnedBy == TxGasCap::Basis::kBlock) {
-      return;
-    }
-    const std::string_view from = found.LearnedBy == TxGasCap::Basis::kAnswers ? "answers" : "fork";
-    if (found.Cap) {
-      logger_.Info("the node caps the gas of one transaction", "cap", *found.Cap, "from", from);
-    } else {
-      logger_.Info("the node doesn't cap the gas of one transaction", "from", from);
-    }
-  }
-
-  /// The limit of `record`: that which was quoted for it, if the node still takes so much.
-  Result<uint64_t> GasLimitFor(const script::Broadcast& record, const GasCeiling& ceiling) {
-    const auto quote = quoted_.find(record.ID());
-    if (quote != quoted_.end()) {
-      const uint64_t limit = quote->second.Limit;
-      quoted_.erase(quote);
-      if (limit <= ceiling.Most()) {
-        return limit;
-      }
-    }
-    return GasLimitWithin(record, ceiling);
-  }
-
-  /// The least gas that `record` goes through with: what the script used, or what the node
-  /// measured when it was quoted.
-  Result<uint64_t> NeedOf(const script::Broadcast& record) const {
-    const auto quote = quoted_.find(record.ID());
-    return GasNeed(record.Input, record.GasUsed, record.Type != BroadcastType::kCall,
-                   quote != quoted_.end() ? quote->second.Measured : std::nullopt);
-  }
-
-  /// Fails unless every record meets the transaction that the record holds at its nonce, if any,
-  /// and the rest can take theirs: the node's count must not have passed the first of them, and
-  /// every nonce below it must be ours, recorded or, in a rehearsal, `planned` before.
-  Status CheckNonces(const Context& context, std::span<const Queued> queued,
-                     std::span<const PlannedTx> planned) override {
-    return CheckNonces(context, queued, planned, [&] { return account_->Count(context); });
-  }
-
-  /// The same, with the account's count that `count_now` gives, if it is needed.
-  Status CheckNonces(const Context& context, std::span<const Queued> queued,
-                     std::span<const PlannedTx> planned,
-                     const std::function<Result<uint64_t>()>& count_now) {
-    const Queued* first_new = nullptr;
-    for (const Queued& item : queued) {
-      const std::vector<chain::Transaction> versions = account_->RecordedAt(item.Nonce);
-      if (versions.empty()) {
-        first_new = first_new != nullptr ? first_new : &item;
-        continue;
-      }
-      if (const std::optional<std::string> difference =
-              Difference(CandidateFor(item.Record, 0), versions.back())) {
-        return Errorf(
-            "transaction {} differs from transaction {} that an earlier run signed for the stage "
-            "at nonce {}: {}. The intent or the bundle changed since; restore them to finish the "
-            "stage, so nothing was sent",
-            item.Record.ID(), txmgr::HashOf(versions.back()), item.Nonce, *difference);
-      }
-    }
-    if (first_new == nullptr) {
-      return {};
-    }
-
-    const uint64_t count = CV_TRY(count_now());
-    if (count > first_new->Nonce) {
-      std::optional<Hash> other;
-      if (auto* node = dynamic_cast<eth::Client*>(client_.get())) {
-        other = MinedAtNonce(context, *node, from_, first_new->Nonce);
-      }
-      // A stage that an earlier run began can't move to other nonces: its scripts made their
-      // recorded transactions from the nonce it began at, and would make them so again.
-      const bool begun = first_new != queued.data();
-      return Errorf(
-          "nonce {} of {} was taken by {} that is not this one, so nothing was sent: another "
-          "sender of the same key used it; {}",
-          first_new->Nonce, from_,
-          other ? fmt::format("transaction {}", *other) : std::string("a transaction"),
-          begun ? "the stage, which an earlier run began at an earlier nonce, can't go on at "
-                  "others, so deploy it from a new work directory"
-                : "run apply again");
-    }
-    std::vector<uint64_t> missing;
-    for (uint64_t nonce = count; nonce < first_new->Nonce; ++nonce) {
-      if (account_->RecordedAt(nonce).empty() &&
-          std::ranges::find(planned, nonce, &PlannedTx::Nonce) == planned.end()) {
-        missing.push_back(nonce);
-      }
-    }
-    if (!missing.empty()) {
-      return Errorf(
-          "the transactions of the stage take nonces from {}, but the count of {} on L1 is {} and "
-          "the record holds nothing at {}, so nothing was sent",
-          first_new->Nonce, from_, count, txmgr::NamedNonces(missing));
-    }
-    return {};
-  }
-
-  /// Publishes again, and awaits, what the record holds below `first` but the node's chain lost
-  /// since the run began, as to a reorganisation: a stage's transactions would wait behind it.
-  /// Nonces that the record lacks are `CheckNonces`' to refuse. `count` is the account's.
-  Status RestoreBelow(const Context& context, uint64_t first, uint64_t count) {
-    std::vector<NonceStanding> lost;
-    for (uint64_t nonce = count; nonce < first; ++nonce) {
-      std::vector<chain::Transaction> versions = account_->RecordedAt(nonce);
-      if (versions.empty()) {
-        continue;
-      }
-      const std::vector<RecordedTransaction> recorded = Ledger().At(nonce);
-      lost.push_back({.Nonce = nonce,
-                      .Stage = recorded.empty() ? std::string() : recorded.front().Stage,
-                      .Versions = std::move(versions)});
-    }
-    return SettleNonces(context, lost);
-  }
-
-  /// Hands the records to the manager. Gives a reply for each, up to where it had to stop.
-  Result<std::vector<Reply>> Submit(const Context& context, std::span<const Queued> queued) {
-    std::vector<Reply> replies;
-    if (queued.empty()) {
-      return replies;
-    }
-    const uint64_t count = CV_TRY(account_->Count(context));
-    CV_TRY(CheckNonces(context, queued, {}, [count] { return Result<uint64_t>(count); }));
-    CV_TRY(RestoreBelow(context, queued.front().Nonce, count));
-    const chain::Header latest = CV_TRY(client_->HeaderByNumber(ForRequest(context), eth::kLatest),
-                                        "failed to get latest block");
-
-    // All are priced before the first is sent, so that a stage sends nothing that can't all go.
-    const GasCeiling ceiling = CV_TRY(CeilingAt(context, latest));
-    std::vector<Priced> priced;
-    for (const Queued& item : queued) {
-      const std::vector<chain::Transaction> recorded = account_->RecordedAt(item.Nonce);
-      Priced& price = priced.emplace_back();
-      if (recorded.empty()) {
-        txmgr::TxCandidate candidate =
-            CandidateFor(item.Record, CV_TRY(GasLimitFor(item.Record, ceiling)));
-        candidate.Nonce = item.Nonce;
-        if (plan_) {
-          CV_TRY(FollowPlan(item.Nonce, ceiling, candidate));
-        }
-        price.Fresh = std::move(candidate);
-      } else if (!account_->MinedAt(item.Nonce) &&
-                 recorded.back().Gas() < CV_TRY(NeedOf(item.Record))) {
-        // An earlier run signed it with less gas than it uses, as one whose estimate ran against
-        // a contract that wasn't there yet: mined, it would fail.
-        price.Gas = CV_TRY(GasLimitFor(item.Record, ceiling));
-      }
-    }
-
-    // No record may get the nonce of a failed one: it would run without what it builds on. A
-    // failure may also come after this check, while the next record is being priced.
-    for (size_t i = 0; i < queued.size() && std::ranges::none_of(replies, HasFailed); ++i) {
-      const uint64_t nonce = queued[i].Nonce;
-      const std::string id = queued[i].Record.ID().Hex();
-      if (priced[i].Fresh) {
-        txmgr::PendingSend send = manager_->SendAsync(context, *priced[i].Fresh);
-        replies.push_back({.Response = send.Response.share(), .Nonce = send.Nonce});
-        logger_.Info("transaction broadcasted", "id", id, "nonce", nonce);
-        continue;
-      }
-      if (const std::optional<NonceStanding> mined = account_->MinedAt(nonce)) {
-        replies.push_back(MinedReply(*mined));
-        logger_.Info("transaction of an earlier run found mined", "id", id, "nonce", nonce, "hash",
-                     mined->Receipt->TxHash.Hex());
-        continue;
-      }
-      if (priced[i].Gas) {
-        std::vector<chain::Transaction> versions = account_->RecordedAt(nonce);
-        logger_.Warn(
-            "transaction of an earlier run replaced, since its gas limit is below what it "
-            "uses",
-            "id", id, "nonce", nonce, "hash", txmgr::HashOf(versions.back()).Hex(), "gasLimit",
-            versions.back().Gas(), "newGasLimit", *priced[i].Gas);
-        txmgr::PendingSend send =
-            manager_->ReplaceAsync(context, std::move(versions), *priced[i].Gas);
-        replies.push_back({.Response = send.Response.share(), .Nonce = send.Nonce});
-        continue;
-      }
-      txmgr::PendingSend send = manager_->ResumeAsync(context, account_->RecordedAt(nonce));
-      replies.push_back({.Response = send.Response.share(), .Nonce = send.Nonce});
-      logger_.Info("transaction of an earlier run taken up", "id", id, "nonce", nonce);
-    }
-    return replies;
-  }
-
-  /// Reads the receipts of what succeeded again, once all are in, within the stage's `checks`,
-  /// which an interrupt doesn't end: each must still stand in the node's chain. An answer that
-  /// contradicts one is asked again for a while, as it may come from a replica that lags; one that
-  /// stays fails its record. A node that can't be read is no verdict, and the receipt stands.
-  void Reread(const StageChecks& checks, std::span<BroadcastResult> results) const {
-    for (BroadcastResult& result : results) {
-      if (!result.Err || !result.Receipt) {
-        continue;
-      }
-      const Result<Status> standing = Standing(checks.Context(), result.TxHash);
-      if (!standing) {
-        logger_.Warn("failed to read a receipt again", "hash", result.TxHash.Hex(), "err",
-                     standing.error());
-      } else if (!*standing) {
-        logger_.Error("transaction left the chain", "hash", result.TxHash.Hex(), "err",
-                      standing->error());
-        result.Err = *standing;
-      }
-    }
-  }
-
-  /// Whether `tx` still stands in the node's chain. An answer that it doesn't, or none, is asked
-  /// for again, as it may come from a replica that lags.
-  Result<Status> Standing(const Context& context, const Hash& tx) const {
-    Result<Status> verdict = Status();
-    const Status stands = AskAgain<void>(context, [&]() -> Status {
-      verdict = Stands(context, tx);
-      return verdict ? *verdict : verdict.error();
-    });
-    if (!stands && !context.Err()) {
-      return context.Cause().error();
-    }
-    return verdict;
-  }
-
-  Result<Status> Stands(const Context& context, const Hash& tx) const {
-    const std::optional<chain::Receipt> receipt =
-        CV_TRY(ReceiptInChain(context, *client_, tx),
-               "failed to read the receipt of transaction {} again", tx);
-    if (!receipt) {
-      return Status(
-          Errorf("transaction {} was mined, but is in no block of the node's chain now", tx));
-    }
-    return Status();
-  }
-
-  std::vector<Queued> TakeQueue() {
-    const MutexLock lock(queue_mutex_);
-    return std::exchange(queue_, {});
-  }
-
-  static BroadcastResult Judge(const script::Broadcast& record,
-                               const Result<chain::Receipt>& receipt, const log::Logger& logger) {
-    if (!receipt) {
-      logger.Error("transaction failed", "err", receipt.error());
-      return {.Broadcast = record, .Err = receipt.error()};
-    }
-
-    const Status verdict = CheckReceipt(record, *receipt);
-    if (verdict) {
-      logger.Info("transaction confirmed", "hash", receipt->TxHash.Hex(), "creation",
-                  receipt->ContractAddress);
-    } else {
-      logger.Error("transaction failed on chain", "hash", receipt->TxHash.Hex());
-    }
-    return {.Broadcast = record, .TxHash = receipt->TxHash, .Receipt = *receipt, .Err = verdict};
-  }
-
-  const log::Logger logger_;
-  const BigInt chain_id_;
-  const std::shared_ptr<eth::Backend> client_;
-  const Address from_;
-  const std::shared_ptr<deployer::Account> account_;
-  const std::unique_ptr<txmgr::TxManager> manager_;
-
-  // Used only on the thread that broadcasts.
-  std::optional<std::optional<uint64_t>> tx_gas_cap_;  ///< Unknown until first needed.
-  std::map<Hash, Quote> quoted_;                       ///< Gas limits given out, by record.
-  std::optional<std::map<uint64_t, PlannedTx>> plan_;  ///< What may be sent, by nonce.
-
-  // A host may hook records on another thread than the one that broadcasts them.
-  mutable Mutex queue_mutex_;
-  std::vector<Queued> queue_ ABSL_GUARDED_BY(queue_mutex_);
-  NonceCursor cursor_ ABSL_GUARDED_BY(queue_mutex_);
-};
+  return {.Broadcast = record, .TxHash = receipt->TxHash, .Receipt = *receipt, .Err = verdict};
+}
 
 }  // namespace
 
-Result<std::unique_ptr<Broadcaster>> NewKeyedBroadcaster(const KeyedBroadcasterOpts& options) {
-  auto account =
-      options.Account ? options.Account : std::make_shared<Account>(options.Client, options.From);
-  auto manager = CV_TRY(txmgr::SimpleTxManager::FromConfig("transactor", options.Logger,
-                                                           std::make_shared<txmgr::NoopTxMetrics>(),
-                                                           ManagerConfig(options, account)),
-                        "failed to create tx manager");
-  return std::make_unique<KeyedBroadcaster>(options, std::move(account), std::move(manager));
+Result<std::unique_ptr<KeyedBroadcaster>> KeyedBroadcaster::New(
+    const KeyedBroadcasterOpts& options) {
+  auto shared = std::make_shared<Shared>();
+  shared->Logger = options.Logger;
+  shared->ChainID = options.ChainID;
+  shared->Client = options.Client;
+  shared->Account = options.Account
+                        ? options.Account
+                        : std::make_shared<deployer::Account>(options.Client, options.From);
+  shared->Manager =
+      CV_TRY(txmgr::SimpleTxManager::FromConfig("transactor", options.Logger,
+                                                std::make_shared<txmgr::NoopTxMetrics>(),
+                                                ManagerConfig(options, shared->Account)),
+             "failed to create tx manager");
+  return std::unique_ptr<KeyedBroadcaster>(new KeyedBroadcaster(
+      std::move(shared), Mode::kSend, options.Context, options.Logger, options.FirstNonce));
+}
+
+KeyedBroadcaster::KeyedBroadcaster(std::shared_ptr<Shared> shared, Mode mode, Context context,
+                                   log::Logger logger, uint64_t first_nonce)
+    : shared_(std::move(shared)),
+      mode_(mode),
+      context_(std::move(context)),
+      logger_(std::move(logger)),
+      position_(first_nonce),
+      next_(first_nonce) {}
+
+KeyedBroadcaster::~KeyedBroadcaster() = default;
+
+Ledger& KeyedBroadcaster::Record() const { return shared_->Account->Ledger(); }
+
+bool KeyedBroadcaster::Hook(script::Broadcast broadcast) {
+  const MutexLock lock(queue_mutex_);
+  // After a failed check nothing of the queue is sent, and no other check can change that. The
+  // transaction that an earlier run of the stage signed for it goes its way, landed or not.
+  if (landing_ && !IsRecordedAt(broadcast, position_)) {
+    const Result<bool> landed = HasLanded(context_, *shared_->Client, broadcast);
+    if (!landed) {
+      landing_ = landed.error();
+    } else if (*landed) {
+      logger_.Info("transaction not needed, its contract is on L1 already", "id", broadcast.ID(),
+                   "address", broadcast.To);
+      queue_.push_back({.Record = std::move(broadcast), .Landed = true});
+      return false;
+    }
+  }
+  queue_.push_back({.Record = std::move(broadcast), .Nonce = position_++});
+  return true;
+}
+
+BroadcastReport KeyedBroadcaster::Broadcast(const Context& context, const StageChecks& checks) {
+  std::vector<Queued> queue;
+  Status landing;
+  {
+    const MutexLock lock(queue_mutex_);
+    queue = std::exchange(queue_, {});
+    landing = std::exchange(landing_, {});
+  }
+  std::vector<Queued> sent;
+  for (const Queued& item : queue) {
+    if (!item.Landed) {
+      sent.push_back(item);
+    }
+  }
+
+  BroadcastReport outcome;
+  if (!landing) {
+    outcome.Err = landing.error();
+  } else if (mode_ == Mode::kSend) {
+    outcome = Send(context, checks, sent);
+  } else {
+    for (const Queued& item : sent) {
+      outcome.Results.push_back({.Broadcast = item.Record});
+    }
+    outcome.Err = Plan(context, sent);
+  }
+  for (const Queued& item : queue) {
+    quoted_.erase(item.Record.ID());
+  }
+  if (!landing) {
+    return outcome;
+  }
+
+  // The results keep the order of the queue, landed records among those that were sent.
+  BroadcastReport report = {.Err = outcome.Err};
+  size_t next = 0;
+  for (Queued& item : queue) {
+    if (item.Landed) {
+      report.Results.push_back({.Broadcast = std::move(item.Record)});
+    } else if (next < outcome.Results.size()) {
+      report.Results.push_back(std::move(outcome.Results[next++]));
+    }
+  }
+  return report;
+}
+
+std::optional<uint64_t> KeyedBroadcaster::BeginStage(std::string_view stage) {
+  stage_ = stage;
+  if (mode_ == Mode::kSend) {
+    shared_->Account->SetStage(stage);
+  }
+  const MutexLock lock(queue_mutex_);
+  next_ = std::max({next_, position_, Record().End()});
+  position_ = shared_->Account->FirstNonceOf(stage).value_or(next_);
+  return position_;
+}
+
+Result<uint64_t> KeyedBroadcaster::GasLimitOf(const Context& context,
+                                              const script::Broadcast& broadcast,
+                                              std::optional<uint64_t> measured) {
+  const GasCeiling ceiling = CV_TRY(Ceiling(context));
+  uint64_t limit = CV_TRY(GasLimitWithin(broadcast, ceiling, measured));
+  // A transaction of the plan gets at least the plan's gas. What else would be sent fails when
+  // the stage broadcasts, unless it is recorded already.
+  if (plan_) {
+    uint64_t nonce = 0;
+    {
+      const MutexLock lock(queue_mutex_);
+      nonce = position_;
+    }
+    txmgr::TxCandidate candidate = CandidateFor(broadcast, limit);
+    if (FollowPlan(nonce, ceiling, candidate)) {
+      limit = candidate.GasLimit;
+    }
+  }
+  quoted_[broadcast.ID()] = {.Limit = limit, .Measured = measured};
+  return limit;
+}
+
+void KeyedBroadcaster::Open(const std::vector<RecordedTransaction>& recorded,
+                            const LedgerWriter& writer) {
+  Record().Open(recorded, writer);
+}
+
+Status KeyedBroadcaster::Reconcile(const Context& context, const StageRecorded& recorded) {
+  const uint64_t next = CV_TRY(shared_->Account->Reconcile(context, recorded, logger_));
+  const MutexLock lock(queue_mutex_);
+  next_ = std::max(next_, next);
+  position_ = next_;
+  return {};
+}
+
+Status KeyedBroadcaster::Settle(const Context& context) {
+  return SettleNonces(context, shared_->Account->TakeToSettle());
+}
+
+BigInt KeyedBroadcaster::MinedUpTo() const { return shared_->Account->MinedUpTo(); }
+
+std::unique_ptr<KeyedBroadcaster> KeyedBroadcaster::Rehearse(const Context& context) const {
+  uint64_t position = 0;
+  uint64_t next = 0;
+  {
+    const MutexLock lock(queue_mutex_);
+    position = position_;
+    next = next_;
+  }
+  std::unique_ptr<KeyedBroadcaster> rehearsal(
+      new KeyedBroadcaster(shared_, Mode::kRehearse, context, log::Logger(), position));
+  {
+    const MutexLock lock(rehearsal->queue_mutex_);
+    rehearsal->next_ = next;
+  }
+  rehearsal->settle_ = shared_->Account->ToSettle();
+  return rehearsal;
+}
+
+bool KeyedBroadcaster::SendsFirst() const {
+  return mode_ == Mode::kRehearse && (!settle_.empty() || !planned_.empty());
+}
+
+Result<Rehearsed> KeyedBroadcaster::Conclude(const Context& context) {
+  std::vector<PlannedTx> txs;
+  txs.reserve(settle_.size() + planned_.size());
+  for (const NonceStanding& standing : settle_) {
+    txs.push_back(SignedTx(standing.Stage, standing.Versions.back()));
+  }
+  txs.insert(txs.end(), planned_.begin(), planned_.end());
+  std::ranges::stable_sort(txs, {}, &PlannedTx::Nonce);
+  if (txs.empty()) {
+    return Rehearsed{};
+  }
+
+  // What the manager would price a transaction at now, and the fee cap that the run may come to
+  // sign with once its own tips raise what the node suggests.
+  const txmgr::GasPrices prices =
+      CV_TRY(shared_->Manager->SuggestGasPriceCaps(context), "failed to price the plan");
+  const BigInt fee_cap = txmgr::CalcGasFeeCap(prices.BaseFee, HighestTip(prices.TipCap));
+  const chain::Header latest =
+      CV_TRY(shared_->Client->HeaderByNumber(ForRequest(context), eth::kLatest),
+             "failed to get latest block");
+  const Address& from = shared_->Account->From();
+  const BigInt balance = CV_TRY(shared_->Client->BalanceAt(ForRequest(context), from, eth::kLatest),
+                                "failed to get the balance of {}", from);
+  Rehearsed rehearsed = {
+      .Balance = balance,
+      .GasPrice = std::min(fee_cap, latest.BaseFee.value_or(BigInt(0)) + HighestTip(prices.TipCap)),
+  };
+  // A version that waits costs no more than it offers while the base fee is within its fee cap,
+  // as a new transaction costs no more than its own; one that the base fee outgrew is replaced at
+  // once at the market's fees. One with too little gas is replaced at once too, at no less than
+  // the bump over its fees that the node asks of a replacement.
+  const BigInt base_fee = latest.BaseFee.value_or(BigInt(0));
+  const txmgr::GasPrices highest = {.TipCap = HighestTip(prices.TipCap),
+                                    .BaseFee = prices.BaseFee,
+                                    .BlobBaseFee = prices.BlobBaseFee};
+  for (PlannedTx& tx : txs) {
+    if (const auto replaced = replaced_.find(tx.Nonce);
+        tx.Replaces && replaced != replaced_.end()) {
+      tx.FeeCap =
+          txmgr::UpdateFees(replaced->second, highest, /*is_blob_tx=*/false, log::Logger()).Fee;
+    } else if (tx.Signed && tx.FeeCap >= base_fee) {
+      continue;
+    }
+    tx.FeeCap = std::max(tx.FeeCap, fee_cap);
+  }
+  rehearsed.Txs = std::move(txs);
+  return rehearsed;
+}
+
+void KeyedBroadcaster::Follow(const std::vector<PlannedTx>& plan) {
+  std::map<uint64_t, PlannedTx> by_nonce;
+  for (const PlannedTx& planned : plan) {
+    by_nonce.insert_or_assign(planned.Nonce, planned);
+  }
+  plan_ = std::move(by_nonce);
+}
+
+/// What the node takes for one transaction now. Whether it caps transactions of its own is asked
+/// once, before the first transaction, since that is a rule of the node rather than of a block.
+Result<GasCeiling> KeyedBroadcaster::Ceiling(const Context& context) const {
+  const chain::Header latest =
+      CV_TRY(shared_->Client->HeaderByNumber(ForRequest(context), eth::kLatest),
+             "failed to get latest block");
+  const MutexLock lock(shared_->CapMutex);
+  if (!shared_->TxGasCap) {
+    const TxGasCap found =
+        CV_TRY(ProbeTxGasCap(context, *shared_->Client, shared_->ChainID, latest));
+    LogTxGasCap(shared_->Logger, found);
+    shared_->TxGasCap = found.Cap;
+  }
+  return GasCeiling{.Block = latest.GasLimit, .TxCap = *shared_->TxGasCap};
+}
+
+/// The limit of `record`: that which was quoted for it, if the node still takes so much.
+Result<uint64_t> KeyedBroadcaster::GasLimitFor(const script::Broadcast& record,
+                                               const GasCeiling& ceiling) const {
+  const auto quote = quoted_.find(record.ID());
+  if (quote == quoted_.end()) {
+    return GasLimitWithin(record, ceiling);
+  }
+  if (quote->second.Limit <= ceiling.Most()) {
+    return quote->second.Limit;
+  }
+  return GasLimitWithin(record, ceiling, quote->second.Measured);
+}
+
+/// The least gas that `record` goes through with: what the script used, or what the node
+/// measured when it was quoted.
+Result<uint64_t> KeyedBroadcaster::NeedOf(const script::Broadcast& record) const {
+  const auto quote = quoted_.find(record.ID());
+  return GasNeed(record.Input, record.GasUsed, record.Type != BroadcastType::kCall,
+                 quote != quoted_.end() ? quote->second.Measured : std::nullopt);
+}
+
+/// Whether `broadcast` is the transaction that the record holds at `nonce`.
+bool KeyedBroadcaster::IsRecordedAt(const script::Broadcast& broadcast, uint64_t nonce) const {
+  const std::vector<chain::Transaction> versions = shared_->Account->RecordedAt(nonce);
+  return !versions.empty() && !Difference(CandidateFor(broadcast, 0), versions.back());
+}
+
+/// Fails unless the plan holds `candidate` at `nonce`, for the stage that runs; gives it the
+/// plan's gas where the plan gives more, as long as the node takes that much.
+Status KeyedBroadcaster::FollowPlan(uint64_t nonce, const GasCeiling& ceiling,
+                                    txmgr::TxCandidate& candidate) const {
+  const std::string& stage = stage_;
+  const auto planned = plan_->find(nonce);
+  if (planned == plan_->end() || planned->second.Stage != stage) {
+    return Errorf(
+        "stage {} would send a transaction at nonce {} that is not in the plan that the run "
+        "showed, so nothing of the stage was sent: L1 changed since the plan was made",
+        stage, nonce);
+  }
+  if (const std::optional<std::string> difference = Difference(candidate, planned->second)) {
+    return Errorf(
+        "stage {} would send a transaction at nonce {} that differs from the plan that the run "
+        "showed, so nothing of the stage was sent: {}. L1 changed since the plan was made",
+        stage, nonce, *difference);
+  }
+  if (candidate.GasLimit < planned->second.GasLimit) {
+    if (planned->second.GasLimit > ceiling.Most()) {
+      return Errorf(
+          "the plan gives the transaction of stage {} at nonce {} {} gas, but the node now "
+          "takes at most {} for one, so nothing of the stage was sent",
+          stage, nonce, planned->second.GasLimit, ceiling.Most());
+    }
+    candidate.GasLimit = planned->second.GasLimit;
+  }
+  return {};
+}
+
+/// Publishes again what the recorded stages lack on L1, in the order of their nonces, and waits
+/// until all is mined.
+Status KeyedBroadcaster::SettleNonces(const Context& context,
+                                      std::span<const NonceStanding> settle) {
+  if (settle.empty()) {
+    return {};
+  }
+  logger_.Info("sending again what the record's finished stages lack on L1", "count",
+               settle.size());
+  std::vector<std::shared_future<txmgr::SendResponse>> responses;
+  for (const NonceStanding& standing : settle) {
+    responses.push_back(shared_->Manager->ResumeAsync(context, standing.Versions).Response.share());
+  }
+  Failures failures;
+  for (size_t i = 0; i < settle.size(); ++i) {
+    const Result<chain::Receipt>& receipt = responses[i].get().Receipt;
+    const NonceStanding& standing = settle[i];
+    if (!receipt) {
+      failures.Note(receipt.error().Wrap(
+          fmt::format("failed to bring nonce {} of stage {} onto L1", standing.Nonce,
+                      standing.Stage.empty() ? "unknown" : standing.Stage)));
+    } else if (receipt->Status != chain::ReceiptStatusSuccessful) {
+      failures.Note(Errorf("transaction {} at nonce {} reverted", receipt->TxHash, standing.Nonce));
+    } else {
+      shared_->Account->Settled(standing, *receipt);
+    }
+  }
+  return failures.All(JoinForm::kCounted);
+}
+
+/// Fails unless every record meets the transaction that the record holds at its nonce, if any,
+/// and the rest can take theirs: the account's count, which `count_now` gives if it is needed,
+/// must not have passed the first of them, and every nonce below it must be ours, recorded or, in
+/// a rehearsal, planned before.
+Status KeyedBroadcaster::CheckNonces(const Context& context, std::span<const Queued> queued,
+                                     const std::function<Result<uint64_t>()>& count_now) const {
+  const std::span<const PlannedTx> planned = planned_;
+  const Queued* first_new = nullptr;
+  for (const Queued& item : queued) {
+    const std::vector<chain::Transaction> versions = shared_->Account->RecordedAt(item.Nonce);
+    if (versions.empty()) {
+      first_new = first_new != nullptr ? first_new : &item;
+      continue;
+    }
+    if (const std::optional<std::string> difference =
+            Difference(CandidateFor(item.Record, 0), versions.back())) {
+      return Errorf(
+          "transaction {} differs from transaction {} that an earlier run signed for the stage "
+          "at nonce {}: {}. The intent or the bundle changed since; restore them to finish the "
+          "stage, so nothing was sent",
+          item.Record.ID(), txmgr::HashOf(versions.back()), item.Nonce, *difference);
+    }
+  }
+  if (first_new == nullptr) {
+    return {};
+  }
+
+  const uint64_t count = CV_TRY(count_now());
+  if (count > first_new->Nonce) {
+    const std::optional<Hash> other =
+        MinedAtNonce(context, *shared_->Client, shared_->Account->From(), first_new->Nonce);
+    // A stage that an earlier run began can't move to other nonces: its scripts made their
+    // recorded transactions from the nonce it began at, and would make them so again.
+    const bool begun = first_new != queued.data();
+    return Errorf(
+        "nonce {} of {} was taken by {} that is not this one, so nothing was sent: another "
+        "sender of the same key used it; {}",
+        first_new->Nonce, shared_->Account->From(),
+        other ? fmt::format("transaction {}", *other) : std::string("a transaction"),
+        begun ? "the stage, which an earlier run began at an earlier nonce, can't go on at "
+                "others, so deploy it from a new work directory"
+              : "run apply again");
+  }
+  std::vector<uint64_t> missing;
+  for (uint64_t nonce = count; nonce < first_new->Nonce; ++nonce) {
+    if (shared_->Account->RecordedAt(nonce).empty() &&
+        std::ranges::find(planned, nonce, &PlannedTx::Nonce) == planned.end()) {
+      missing.push_back(nonce);
+    }
+  }
+  if (!missing.empty()) {
+    return Errorf(
+        "the transactions of the stage take nonces from {}, but the count of {} on L1 is {} and "
+        "the record holds nothing at {}, so nothing was sent",
+        first_new->Nonce, shared_->Account->From(), count, txmgr::NamedNonces(missing));
+  }
+  return {};
+}
+
+/// Publishes again, and awaits, what the record holds below `first` but the node's chain lost
+/// since the run began, as to a reorganisation: a stage's transactions would wait behind it.
+/// Nonces that the record lacks are `CheckNonces`' to refuse. `count` is the account's.
+Status KeyedBroadcaster::RestoreBelow(const Context& context, uint64_t first, uint64_t count) {
+  std::vector<NonceStanding> lost;
+  for (uint64_t nonce = count; nonce < first; ++nonce) {
+    std::vector<chain::Transaction> versions = shared_->Account->RecordedAt(nonce);
+    if (versions.empty()) {
+      continue;
+    }
+    const std::vector<RecordedTransaction> recorded = Record().At(nonce);
+    lost.push_back({.Nonce = nonce,
+                    .Stage = recorded.empty() ? std::string() : recorded.front().Stage,
+                    .Versions = std::move(versions)});
+  }
+  return SettleNonces(context, lost);
+}
+
+/// Hands the records to the manager. Gives a reply for each, up to where it had to stop.
+Result<std::vector<KeyedBroadcaster::Reply>> KeyedBroadcaster::Submit(
+    const Context& context, std::span<const Queued> queued) {
+  std::vector<Reply> replies;
+  if (queued.empty()) {
+    return replies;
+  }
+  const uint64_t count = CV_TRY(shared_->Account->Count(context));
+  CV_TRY(CheckNonces(context, queued, [count] { return Result<uint64_t>(count); }));
+  CV_TRY(RestoreBelow(context, queued.front().Nonce, count));
+
+  // All are priced before the first is sent, so that a stage sends nothing that can't all go.
+  const GasCeiling ceiling = CV_TRY(Ceiling(context));
+  std::vector<Priced> priced;
+  for (const Queued& item : queued) {
+    const std::vector<chain::Transaction> recorded = shared_->Account->RecordedAt(item.Nonce);
+    Priced& price = priced.emplace_back();
+    if (recorded.empty()) {
+      txmgr::TxCandidate candidate =
+          CandidateFor(item.Record, CV_TRY(GasLimitFor(item.Record, ceiling)));
+      candidate.Nonce = item.Nonce;
+      if (plan_) {
+        CV_TRY(FollowPlan(item.Nonce, ceiling, candidate));
+      }
+      price.Fresh = std::move(candidate);
+    } else if (!shared_->Account->MinedAt(item.Nonce) &&
+               recorded.back().Gas() < CV_TRY(NeedOf(item.Record))) {
+      // An earlier run signed it with less gas than it uses, as one whose estimate ran against
+      // a contract that wasn't there yet: mined, it would fail.
+      price.Gas = CV_TRY(GasLimitFor(item.Record, ceiling));
+    }
+  }
+
+  // No record may get the nonce of a failed one: it would run without what it builds on. A
+  // failure may also come after this check, while the next record is being priced.
+  for (size_t i = 0; i < queued.size() && std::ranges::none_of(replies, HasFailed); ++i) {
+    const uint64_t nonce = queued[i].Nonce;
+    const std::string id = queued[i].Record.ID().Hex();
+    if (priced[i].Fresh) {
+      txmgr::PendingSend send = shared_->Manager->SendAsync(context, *priced[i].Fresh);
+      replies.push_back({.Response = send.Response.share(), .Nonce = send.Nonce});
+      logger_.Info("transaction broadcasted", "id", id, "nonce", nonce);
+      continue;
+    }
+    if (const std::optional<NonceStanding> mined = shared_->Account->MinedAt(nonce)) {
+      replies.push_back(MinedReply(*mined));
+      logger_.Info("transaction of an earlier run found mined", "id", id, "nonce", nonce, "hash",
+                   mined->Receipt->TxHash.Hex());
+      continue;
+    }
+    if (priced[i].Gas) {
+      std::vector<chain::Transaction> versions = shared_->Account->RecordedAt(nonce);
+      logger_.Warn(
+          "transaction of an earlier run replaced, since its gas limit is below what it "
+          "uses",
+          "id", id, "nonce", nonce, "hash", txmgr::HashOf(versions.back()).Hex(), "gasLimit",
+          versions.back().Gas(), "newGasLimit", *priced[i].Gas);
+      txmgr::PendingSend send =
+          shared_->Manager->ReplaceAsync(context, std::move(versions), *priced[i].Gas);
+      replies.push_back({.Response = send.Response.share(), .Nonce = send.Nonce});
+      continue;
+    }
+    txmgr::PendingSend send =
+        shared_->Manager->ResumeAsync(context, shared_->Account->RecordedAt(nonce));
+    replies.push_back({.Response = send.Response.share(), .Nonce = send.Nonce});
+    logger_.Info("transaction of an earlier run taken up", "id", id, "nonce", nonce);
+  }
+  return replies;
+}
+
+/// Hands what is to be sent of the queue to the manager, and judges each receipt.
+BroadcastReport KeyedBroadcaster::Send(const Context& context, const StageChecks& checks,
+                                       std::span<const Queued> queued) {
+  const Result<std::vector<Reply>> replies = Submit(context, queued);
+  if (!replies) {
+    return {.Err = replies.error()};
+  }
+
+  BroadcastReport report;
+  for (size_t i = 0; i < queued.size(); ++i) {
+    const script::Broadcast& record = queued[i].Record;
+    const Reply* reply = i < replies->size() ? &(*replies)[i] : nullptr;
+    const log::Logger logger = logger_.With("id", record.ID(), "completed", i + 1, "total",
+                                            queued.size(), "nonce", queued[i].Nonce);
+    const Result<chain::Receipt> receipt =
+        reply != nullptr ? reply->Response.get().Receipt : ErrNotSent;
+    report.Results.push_back(Judge(record, receipt, logger));
+  }
+
+  // A stage that fails is not recorded, whatever its receipts tell: they are read again only for
+  // one that may be, and not once the run was interrupted.
+  const Status failed = FailuresOf(report.Results);
+  if (failed && context.Cause()) {
+    Reread(checks, report.Results);
+  }
+  // What failed once the context ended failed for the reason it ended, which is told once.
+  report.Err = failed ? FailuresOf(report.Results) : failed;
+  if (!report.Err && !context.Cause()) {
+    report.Err = context.Cause();
+  }
+  return report;
+}
+
+/// Plans what the broadcaster would send of `queued`, which fails where it would fail.
+Status KeyedBroadcaster::Plan(const Context& context, std::span<const Queued> queued) {
+  if (queued.empty()) {
+    return {};
+  }
+  CV_TRY(CheckNonces(context, queued, [&] { return shared_->Account->Count(context); }));
+  const GasCeiling ceiling = CV_TRY(Ceiling(context));
+  for (const Queued& item : queued) {
+    const script::Broadcast& record = item.Record;
+    const uint64_t need = CV_TRY(NeedOf(record));
+    const std::vector<chain::Transaction> versions = shared_->Account->RecordedAt(item.Nonce);
+    if (!versions.empty()) {
+      if (shared_->Account->MinedAt(item.Nonce)) {
+        continue;
+      }
+      const chain::Transaction& last = versions.back();
+      PlannedTx& tx = planned_.emplace_back(SignedTx(stage_, last));
+      if (last.Gas() < need) {
+        // The broadcaster replaces it with one that has the gas that it would quote now.
+        tx.GasLimit = std::max(CV_TRY(GasLimitFor(record, ceiling)), last.Gas());
+        tx.GasNeed = std::min(tx.GasLimit, need);
+        tx.Signed = false;
+        tx.Replaces = true;
+        replaced_[item.Nonce] = {.Tip = last.GasTipCap(), .Fee = last.GasFeeCap()};
+      }
+      continue;
+    }
+    const txmgr::TxCandidate candidate = CandidateFor(record, CV_TRY(GasLimitFor(record, ceiling)));
+    planned_.push_back({
+        .Stage = stage_,
+        .Nonce = item.Nonce,
+        .To = candidate.To,
+        .Value = candidate.Value.value_or(BigInt(0)),
+        .Data = candidate.TxData,
+        .GasLimit = candidate.GasLimit,
+        .GasNeed = std::min(candidate.GasLimit, need),
+    });
+  }
+  return {};
+}
+
+/// Reads the receipts of what succeeded again, once all are in, within the stage's `checks`,
+/// which an interrupt doesn't end: each must still stand in the node's chain. An answer that
+/// contradicts one is asked again for a while, as it may come from a replica that lags; one that
+/// stays fails its record. A node that can't be read is no verdict, and the receipt stands.
+void KeyedBroadcaster::Reread(const StageChecks& checks, std::span<BroadcastResult> results) const {
+  for (BroadcastResult& result : results) {
+    if (!result.Err || !result.Receipt) {
+      continue;
+    }
+    const Result<Status> standing = Standing(checks.Context(), *shared_->Client, result.TxHash);
+    if (!standing) {
+      logger_.Warn("failed to read a receipt again", "hash", result.TxHash.Hex(), "err",
+                   standing.error());
+    } else if (!*standing) {
+      logger_.Error("transaction left the chain", "hash", result.TxHash.Hex(), "err",
+                    standing->error());
+      result.Err = *standing;
+    }
+  }
 }
 
 }  // namespace cv::deployer

@@ -1,10 +1,19 @@
 #pragma once
 
+#include <map>
+
 #include "base/log/logger.h"
+#include "base/mutex.h"
 #include "deployer/broadcaster/account.h"
 #include "deployer/broadcaster/broadcaster.h"
 #include "deployer/signer.h"
-#include "net/eth/interfaces.h"
+#include "net/eth/client.h"
+#include "net/txmgr/candidate.h"
+#include "net/txmgr/fees.h"
+
+namespace cv::txmgr {
+class TxManager;
+}
 
 namespace cv::deployer {
 
@@ -13,7 +22,7 @@ inline constexpr FixedError ErrNotSent{"not sent, because an earlier transaction
 struct KeyedBroadcasterOpts {
   log::Logger Logger;
   BigInt ChainID;
-  std::shared_ptr<eth::Backend> Client;
+  std::shared_ptr<eth::Client> Client;
   SignerFn Signer;
   Address From;
   /// The nonce of the first transaction, until a stage begins: the account's count that the
@@ -21,14 +30,145 @@ struct KeyedBroadcasterOpts {
   uint64_t FirstNonce = 0;
   /// The account of `From` on `Client`; empty for a new one.
   std::shared_ptr<deployer::Account> Account;
+  /// Bounds the reads that tell whether a record landed on L1 already, which run while the
+  /// scripts hook their records.
+  cv::Context Context = cv::Context();
 };
 
-/// A broadcaster that sends real transactions, each with the nonce that the script host gave its
-/// record. All are in flight together, and all are awaited whatever becomes of the others. A
-/// transaction fails if it isn't mined, if it reverts, or if it creates a contract elsewhere than
-/// it did in the script host. A record that meets the transaction that the work directory's record
-/// holds at its nonce is that transaction, which is not signed again. Records may be hooked from
-/// any thread.
-Result<std::unique_ptr<Broadcaster>> NewKeyedBroadcaster(const KeyedBroadcasterOpts& options);
+/// The broadcaster of the live strategy, which sends real transactions from the account of a key,
+/// each with the nonce that the script host gave its record. All are in flight together, and all
+/// are awaited whatever becomes of the others. A transaction fails if it isn't mined, if it
+/// reverts, or if it creates a contract elsewhere than it did in the script host.
+///
+/// A record that meets the transaction that the work directory's record holds at its nonce is that
+/// transaction, which is not signed again. A CREATE2 record whose contract is on L1 already is
+/// done without a transaction, and takes no nonce; where that can't be told, the next broadcast
+/// fails whole and sends nothing.
+///
+/// Its rehearsal (`Rehearse`) is the same broadcaster in a mode that sends nothing: it runs against
+/// the same account, nonces and node, makes the same checks before it would send, and plans what
+/// it would send (`Conclude`), which the broadcaster then follows. Records may be hooked from any
+/// thread; the rest is called on the thread that runs the stages.
+class KeyedBroadcaster final : public Broadcaster {
+ public:
+  /// Fails where the transaction manager can't be made.
+  static Result<std::unique_ptr<KeyedBroadcaster>> New(const KeyedBroadcasterOpts& options);
+
+  ~KeyedBroadcaster() override;
+
+  bool Hook(script::Broadcast broadcast) override;
+  BroadcastReport Broadcast(const Context& context, const StageChecks& checks) override;
+
+  /// Starts the stage of that name: gives the nonce that its first transaction will take. A stage
+  /// that an earlier run began begins where it began then.
+  std::optional<uint64_t> BeginStage(std::string_view stage) override;
+
+  /// The gas limit with which `broadcast` will go to L1 if it is hooked next, given the gas that
+  /// the node measured for it if that is known better than by the script host. Fails if the node
+  /// would not take its transaction; in a run that follows a plan, gives at least the plan's gas.
+  Result<uint64_t> GasLimitOf(const Context& context, const script::Broadcast& broadcast,
+                              std::optional<uint64_t> measured) override;
+
+  // The run's start and end.
+
+  /// Takes the work directory's record of all that the account signed for it; `writer` keeps each
+  /// change.
+  void Open(const std::vector<RecordedTransaction>& recorded, const LedgerWriter& writer);
+
+  /// Before anything is signed: has the node and the record agree. Where L1 contradicts the record
+  /// it fails; what the record's recorded stages (by `recorded`) still lack on L1 is to be
+  /// published again by `Settle`. What the stage that was interrupted left is taken up when that
+  /// stage runs again.
+  Status Reconcile(const Context& context, const StageRecorded& recorded);
+
+  /// Publishes again, and awaits, what the reconciliation found that the recorded stages lack on
+  /// L1.
+  Status Settle(const Context& context);
+
+  /// The highest block in which a transaction of the record that the run found or saw mined was
+  /// mined, or 0: a block before it lacks some of what the directory deployed.
+  BigInt MinedUpTo() const;
+
+  // The plan.
+
+  /// The rehearsal: this broadcaster as stages can run against it from now on, with the same
+  /// nonces, records and gas limits, but sending nothing. This one is left as it was.
+  std::unique_ptr<KeyedBroadcaster> Rehearse(const Context& context) const;
+
+  /// In a rehearsal: whether the run sends something before what is hooked next, the record's
+  /// finished stages' transactions that it publishes again or those of the stages before. Until
+  /// then, L1 may lack what those build. A broadcaster that sends knows that all before is mined.
+  bool SendsFirst() const;
+
+  /// In a rehearsal: what the broadcasts so far would have sent, with what was still to be sent
+  /// before them, and what the account has to send it with.
+  Result<Rehearsed> Conclude(const Context& context);
+
+  /// From now on sends only what `plan` holds for the stage, at its nonce and to its target with
+  /// its value and input, and with no less gas than the plan gives it; fails a broadcast that
+  /// would send anything else, and sends nothing of it.
+  void Follow(const std::vector<PlannedTx>& plan);
+
+ private:
+  enum class Mode { kSend, kRehearse };
+  struct Shared;
+  struct Reply;
+
+  /// A record as it was hooked: with the nonce that it takes, or landed, where its contract is on
+  /// L1 already and nothing is sent for it.
+  struct Queued {
+    script::Broadcast Record;
+    uint64_t Nonce = 0;
+    bool Landed = false;
+  };
+
+  /// A gas limit given out for a record, and what the node measured that it needs, if it did.
+  struct Quote {
+    uint64_t Limit = 0;
+    std::optional<uint64_t> Measured;
+  };
+
+  KeyedBroadcaster(std::shared_ptr<Shared> shared, Mode mode, Context context, log::Logger logger,
+                   uint64_t first_nonce);
+
+  static Reply MinedReply(const NonceStanding& standing);
+  static bool HasFailed(const Reply& reply);
+
+  Ledger& Record() const;
+  Result<GasCeiling> Ceiling(const Context& context) const;
+  Result<uint64_t> GasLimitFor(const script::Broadcast& record, const GasCeiling& ceiling) const;
+  Result<uint64_t> NeedOf(const script::Broadcast& record) const;
+  bool IsRecordedAt(const script::Broadcast& broadcast, uint64_t nonce) const;
+  Status FollowPlan(uint64_t nonce, const GasCeiling& ceiling, txmgr::TxCandidate& candidate) const;
+  Status CheckNonces(const Context& context, std::span<const Queued> queued,
+                     const std::function<Result<uint64_t>()>& count_now) const;
+  Status SettleNonces(const Context& context, std::span<const NonceStanding> settle);
+  Status RestoreBelow(const Context& context, uint64_t first, uint64_t count);
+  Result<std::vector<Reply>> Submit(const Context& context, std::span<const Queued> queued);
+  BroadcastReport Send(const Context& context, const StageChecks& checks,
+                       std::span<const Queued> queued);
+  Status Plan(const Context& context, std::span<const Queued> queued);
+  void Reread(const StageChecks& checks, std::span<BroadcastResult> results) const;
+
+  const std::shared_ptr<Shared> shared_;  ///< What the broadcaster and its rehearsals share.
+  const Mode mode_;
+  const Context context_;     ///< Bounds the checks made while records are hooked.
+  const log::Logger logger_;  ///< Silent in a rehearsal.
+
+  // Used only on the thread that runs the stages.
+  std::string stage_;
+  std::map<Hash, Quote> quoted_;                       ///< Gas limits given out, by record.
+  std::optional<std::map<uint64_t, PlannedTx>> plan_;  ///< What may be sent, by nonce.
+  std::vector<NonceStanding> settle_;  ///< In a rehearsal: what goes out before its stages.
+  std::vector<PlannedTx> planned_;     ///< In a rehearsal: what its stages would send.
+  std::map<uint64_t, txmgr::FeeCaps> replaced_;  ///< The fees of what is replaced, by nonce.
+
+  // A host may hook records on another thread than the one that broadcasts them.
+  mutable Mutex queue_mutex_;
+  std::vector<Queued> queue_ ABSL_GUARDED_BY(queue_mutex_);
+  uint64_t position_ ABSL_GUARDED_BY(queue_mutex_) = 0;  ///< The nonce of the next record.
+  uint64_t next_ ABSL_GUARDED_BY(queue_mutex_) = 0;      ///< That of a stage's first new one.
+  Status landing_ ABSL_GUARDED_BY(queue_mutex_);  ///< Where a record's landing can't be told.
+};
 
 }  // namespace cv::deployer

@@ -60,7 +60,7 @@ uint64_t EstimatedNeed(uint64_t used) {
 
 Result<scripts::DeployCVChainOutput> RehearseCVChainRaw(const Context& context, eth::Client& l1,
                                                         script::Host& host,
-                                                        Broadcaster& broadcaster,
+                                                        KeyedBroadcaster& broadcaster,
                                                         const Caller& caller,
                                                         const script::StatDirFs& artifacts,
                                                         const scripts::DeployCVChainInput& input) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "deployer/broadcaster/keyed.h"
 #include "deployer/cvcm/cvchain_raw.h"
 
 namespace cv::deployer::cvcm {
@@ -11,7 +12,7 @@ namespace cv::deployer::cvcm {
 /// transaction. Fails as the call does, with its reason.
 Result<scripts::DeployCVChainOutput> RehearseCVChainRaw(const Context& context, eth::Client& l1,
                                                         script::Host& host,
-                                                        Broadcaster& broadcaster,
+                                                        KeyedBroadcaster& broadcaster,
                                                         const Caller& caller,
                                                         const script::StatDirFs& artifacts,
                                                         const scripts::DeployCVChainInput& input);

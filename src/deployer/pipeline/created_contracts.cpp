@@ -1,6 +1,6 @@
 #include "deployer/pipeline/created_contracts.h"
 
-#include "deployer/broadcaster/landed.h"
+#include "deployer/broadcaster/candidate.h"
 #include "deployer/l1_reader.h"
 #include "net/eth/client.h"
 

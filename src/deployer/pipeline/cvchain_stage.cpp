@@ -135,7 +135,7 @@ Status RehearseCVChainLiveStrategy(const Env& env, const Intent& intent, State& 
       .Nonce = env.L1ScriptHost.GetNonce(env.Deployer),
   };
   const scripts::DeployCVChainOutput output =
-      CV_TRY(cvcm::RehearseCVChainRaw(env.Context, *env.L1Client, env.L1ScriptHost, env.Broadcaster,
+      CV_TRY(cvcm::RehearseCVChainRaw(env.Context, *env.L1Client, env.L1ScriptHost, *env.Live,
                                       caller, env.Artifacts.L1, input),
              "error deploying CV chain");
   state.Chains.push_back({ChainDeploymentOf(output), chain_id});
@@ -158,7 +158,7 @@ Status DeployCVChainLiveStrategy(const Env& env, const Intent& intent, State& st
   const cvcm::Caller caller = {
       .Deployer = env.Deployer,
       .Nonce = env.L1ScriptHost.GetNonce(env.Deployer),
-      .MinedUpTo = env.Broadcaster.MinedUpTo().Uint64(),
+      .MinedUpTo = env.Live->MinedUpTo().Uint64(),
   };
   const cvcm::DeployedChain deployed =
       CV_TRY(cvcm::DeployCVChainRaw(env.Context, env.Checks, *env.L1Client, env.Broadcaster, caller,

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/random.h"
-#include "deployer/broadcaster/broadcaster.h"
+#include "deployer/broadcaster/keyed.h"
 #include "deployer/stage_checks.h"
 #include "deployer/state/workdir.h"
 #include "script/host.h"
@@ -27,6 +27,9 @@ struct Env {
   script::Host& L1ScriptHost;
   eth::Client* L1Client = nullptr;     ///< Null for the genesis strategy.
   deployer::Broadcaster& Broadcaster;  ///< Hears of the L1 host's broadcasts.
+  /// The same broadcaster where it sends to L1 (or rehearses that): the live strategy's. Null for
+  /// the genesis strategy.
+  KeyedBroadcaster* Live = nullptr;
   Address Deployer;
   log::Logger Logger;
   RandomSource Random = SystemRandom;

@@ -339,12 +339,12 @@ Status InitLiveStrategy(const Env& env, const Intent& intent, State& state) {
 
   // What the recorded stages sent must be on L1 before anything builds on it. The plan comes
   // first, and counts what is still to be paid of it.
-  CV_TRY(env.Broadcaster.Reconcile(
-      env.Context, [&](std::string_view stage) { return IsRecorded(state, stage); }));
+  CV_TRY(env.Live->Reconcile(env.Context,
+                             [&](std::string_view stage) { return IsRecorded(state, stage); }));
   if (env.CheckPlan) {
     CV_TRY(env.CheckPlan(state));
   }
-  CV_TRY(env.Broadcaster.Settle(env.Context));
+  CV_TRY(env.Live->Settle(env.Context));
   return CheckRecordedContracts(env.Context, *env.L1Client, intent, state);
 }
 

@@ -171,11 +171,16 @@ Status ApplyPipeline(const Env& env, const Intent& intent, State& state) {
   StateRecord record(env.StateWriter, state);
   Env writing = env;
   writing.StateWriter = [&](const State& next) { return record.Record(next); };
-  env.Broadcaster.Open(state.Transactions,
-                       [&](const std::vector<RecordedTransaction>& transactions) {
-                         return record.SetTransactions(transactions);
-                       });
-  const Defer close([&] { env.Broadcaster.Open({}, {}); });
+  if (env.Live) {
+    env.Live->Open(state.Transactions, [&](const std::vector<RecordedTransaction>& transactions) {
+      return record.SetTransactions(transactions);
+    });
+  }
+  const Defer close([&] {
+    if (env.Live) {
+      env.Live->Open({}, {});
+    }
+  });
   return RunStages(writing, intent, state);
 }
 

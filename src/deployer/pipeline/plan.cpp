@@ -127,9 +127,14 @@ void LogPlan(const log::Logger& logger, const Rehearsed& plan) {
 
 Status Rehearse(const Env& env, std::span<const RehearsedStage> stages, const Intent& intent,
                 const State& state) {
-  const std::unique_ptr<Rehearsal> rehearsal = CV_TRY(env.Broadcaster.Rehearse(env.Context));
+  // The live broadcaster rehearses in a mode that sends nothing. Where nothing is sent, the
+  // stages' broadcasts have nothing to tell.
+  const std::unique_ptr<KeyedBroadcaster> live =
+      env.Live ? env.Live->Rehearse(env.Context) : nullptr;
+  DiscardBroadcaster discard;
+  Broadcaster& rehearsal = live ? static_cast<Broadcaster&>(*live) : discard;
   const std::unique_ptr<script::Host> host =
-      CV_TRY(DefaultScriptHost(env.Context, *rehearsal, log::Logger(), env.Artifacts.L1,
+      CV_TRY(DefaultScriptHost(env.Context, rehearsal, log::Logger(), env.Artifacts.L1,
                                env.L1ScriptHost.GetNonce(env.Deployer), env.Deployer),
              "failed to create the plan's L1 script host");
   State planned = state;
@@ -139,7 +144,8 @@ Status Rehearse(const Env& env, std::span<const RehearsedStage> stages, const In
       .Artifacts = env.Artifacts,
       .L1ScriptHost = *host,
       .L1Client = env.L1Client,
-      .Broadcaster = *rehearsal,
+      .Broadcaster = rehearsal,
+      .Live = live.get(),
       .Deployer = env.Deployer,
       .Logger = log::Logger(),
       .Random = env.Random,
@@ -152,15 +158,17 @@ Status Rehearse(const Env& env, std::span<const RehearsedStage> stages, const In
                              [&] { return stage.Apply(rehearsing, intent, planned); }),
            "stage {}", stage.Name);
     CV_TRY(DumpL1State(rehearsing, planned));
-    CV_TRY(rehearsal->Broadcast(env.Context, StageChecks(env.Context.GetClock())).Err,
+    CV_TRY(rehearsal.Broadcast(env.Context, StageChecks(env.Context.GetClock())).Err,
            "stage {} can't send what it broadcasts", stage.Name);
   }
   CV_TRY(CheckDocuments(intent, planned));
 
-  const Rehearsed rehearsed = CV_TRY(rehearsal->Conclude(env.Context));
+  const Rehearsed rehearsed = live ? CV_TRY(live->Conclude(env.Context)) : Rehearsed{};
   CV_TRY(CheckFunds(env.Deployer, rehearsed));
   LogPlan(env.Logger, rehearsed);
-  env.Broadcaster.Follow(rehearsed.Txs);
+  if (live) {
+    env.Live->Follow(rehearsed.Txs);
+  }
   return {};
 }
 

@@ -181,7 +181,7 @@ Status SetStartBlockLiveStrategy(const Env& env, const Intent&, State& state,
   }
 
   Deployment deployment = {
-      .LastBlock = env.Broadcaster.MinedUpTo(),
+      .LastBlock = env.Live->MinedUpTo(),
   };
   for (const ChainState& recorded : state.Chains) {
     deployment.Chains.push_back({recorded.ID, recorded.SystemConfigProxyAddress});

@@ -52,6 +52,9 @@ struct Rehearsed {
   std::vector<PlannedTx> Txs;     ///< In the order in which the node is to take them.
   std::optional<BigInt> Balance;  ///< Absent where nothing is sent.
   BigInt GasPrice;                ///< What a unit of gas is expected to cost now.
+  /// Whether every transaction ran on L1's EVM before; otherwise only those before the first that
+  /// the node couldn't simulate did.
+  bool AllOnL1 = true;
 };
 
 /// Collects the transactions that scripts want sent, and sends them when asked to.

@@ -68,6 +68,11 @@ Result<uint64_t> GasNeed(ByteView data, uint64_t gas_used, bool is_creation,
                   : GasNeed(data, gas_used, is_creation);
 }
 
+uint64_t GasLimitForUse(uint64_t used) {
+  constexpr uint64_t kPassedOn = 63;
+  return used + (used + kPassedOn - 1) / kPassedOn;
+}
+
 Result<uint64_t> PadGasLimit(ByteView data, uint64_t gas_used, bool is_creation,
                              const GasCeiling& ceiling, std::optional<uint64_t> measured) {
   const uint64_t need = CV_TRY(GasNeed(data, gas_used, is_creation, measured));

@@ -41,6 +41,11 @@ Result<uint64_t> GasNeed(ByteView data, uint64_t gas_used, bool is_creation);
 Result<uint64_t> GasNeed(ByteView data, uint64_t gas_used, bool is_creation,
                          std::optional<uint64_t> measured);
 
+/// The gas limit with which a transaction that uses `used` gas on L1 goes through there: a call
+/// passes on at most 63/64 of the gas that is left to the code that it calls, as the deterministic
+/// deployer does to the init code of a CREATE2, so that the limit must exceed the use by a 63rd.
+uint64_t GasLimitForUse(uint64_t used);
+
 /// Twice what the transaction used in the script host, but no more than the node takes, nor less
 /// than the transaction needs: by default what it used, or what the node measured. Fails, with
 /// both figures, if the need is more than the node takes.

@@ -4,6 +4,7 @@
 #include "deployer/broadcaster/candidate.h"
 #include "deployer/broadcaster/gas.h"
 #include "deployer/broadcaster/tx_gas_cap.h"
+#include "deployer/l1_evm.h"
 #include "deployer/l1_reader.h"
 #include "net/txmgr/manager.h"
 
@@ -415,6 +416,26 @@ Result<Rehearsed> KeyedBroadcaster::Conclude(const Context& context) {
     }
     tx.FeeCap = std::max(tx.FeeCap, fee_cap);
   }
+
+  // L1's EVM has the last word: on its chain, block and time, with the gas and fees that each
+  // transaction is to be sent with. Its figures are what the plan holds.
+  const GasCeiling ceiling = CV_TRY(Ceiling(context));
+  const PlanOnL1 on_l1 = CV_TRY(RunPlanOnL1(context, *shared_->Client, from, txs,
+                                            HighestTip(prices.TipCap), ceiling.Most()));
+  for (size_t i = 0; i < txs.size(); ++i) {
+    PlannedTx& tx = txs[i];
+    const OnL1& ran = on_l1.Txs[i];
+    if (ran.GasLimit && *ran.GasLimit > tx.GasLimit && !tx.Signed) {
+      tx.GasLimit = *ran.GasLimit;
+    }
+    if (ran.GasUsed) {
+      tx.GasNeed = std::min(*ran.GasUsed, tx.GasLimit);
+    } else if (const auto unfit = unfit_.find(tx.Nonce); unfit != unfit_.end()) {
+      // What the script host measured is more than the node takes, and L1 didn't say otherwise.
+      return unfit->second;
+    }
+  }
+  rehearsed.AllOnL1 = on_l1.Check == L1Check::kSimulated;
   rehearsed.Txs = std::move(txs);
   return rehearsed;
 }
@@ -737,7 +758,14 @@ Status KeyedBroadcaster::Plan(const Context& context, std::span<const Queued> qu
       }
       continue;
     }
-    const txmgr::TxCandidate candidate = CandidateFor(record, CV_TRY(GasLimitFor(record, ceiling)));
+    Result<uint64_t> limit = GasLimitFor(record, ceiling);
+    if (!limit && need > ceiling.Most()) {
+      // The script host's figure is no more than a guess at L1's: L1 is asked at the most that
+      // the node takes, and judges.
+      unfit_.insert_or_assign(item.Nonce, limit.error());
+      limit = ceiling.Most();
+    }
+    const txmgr::TxCandidate candidate = CandidateFor(record, CV_TRY(std::move(limit)));
     planned_.push_back({
         .Stage = stage_,
         .Nonce = item.Nonce,

@@ -162,6 +162,9 @@ class KeyedBroadcaster final : public Broadcaster {
   std::vector<NonceStanding> settle_;  ///< In a rehearsal: what goes out before its stages.
   std::vector<PlannedTx> planned_;     ///< In a rehearsal: what its stages would send.
   std::map<uint64_t, txmgr::FeeCaps> replaced_;  ///< The fees of what is replaced, by nonce.
+  /// In a rehearsal: why the node would take what the script host measured of a record at no
+  /// gas limit, by nonce; L1 may still take it.
+  std::map<uint64_t, Error> unfit_;
 
   // A host may hook records on another thread than the one that broadcasts them.
   mutable Mutex queue_mutex_;

@@ -137,6 +137,21 @@ Result<uint64_t> Client::EstimateGasAtHash(const Context& context, const CallMsg
   return CallHex<uint64_t>(*rpc_, context, "eth_estimateGas", call, AtHash(block));
 }
 
+Result<std::vector<SimulatedBlock>> Client::SimulateV1(
+    const Context& context, const std::vector<SimulatedBlockCalls>& blocks) {
+  struct Request {
+    const std::vector<SimulatedBlockCalls>& Blocks;
+    void MarshalJSON(json::Writer& writer) const {
+      writer.BeginObject();
+      json::Encode(writer.Key("blockStateCalls"), Blocks);
+      writer.Key("validation").WriteBool(false);
+      writer.EndObject();
+    }
+  };
+  return Read<std::vector<SimulatedBlock>>(*rpc_, context, "eth_simulateV1", Request{blocks},
+                                           ToBlockNumArg(kLatest));
+}
+
 Result<BigInt> Client::SuggestGasPrice(const Context& context) {
   return CallHex<BigInt>(*rpc_, context, "eth_gasPrice");
 }

@@ -89,6 +89,10 @@ class Client final : public Backend, public ChainStateReader {
   Result<uint64_t> EstimateGas(const Context&, const CallMsg&) override;
   /// As `EstimateGas`, but run on the state that `block` left.
   Result<uint64_t> EstimateGasAtHash(const Context&, const CallMsg&, const Hash& block);
+  /// Runs `blocks` in order on the state of the latest block, each as a block of its own after
+  /// the one before, without checking nonces, fees or balances (`eth_simulateV1`). Changes nothing.
+  Result<std::vector<SimulatedBlock>> SimulateV1(const Context&,
+                                                 const std::vector<SimulatedBlockCalls>& blocks);
   Result<BigInt> SuggestGasPrice(const Context&);
   Result<BigInt> SuggestGasTipCap(const Context&) override;
   Result<eth::FeeHistory> FeeHistory(const Context&, uint64_t block_count, const BlockArg& last,

@@ -42,4 +42,22 @@ void FilterQuery::MarshalJSON(json::Writer& writer) const {
   writer.EndObject();
 }
 
+void SimulatedBlockCalls::MarshalJSON(json::Writer& writer) const {
+  writer.BeginObject();
+  if (GasLimit) {
+    writer.Key("blockOverrides").BeginObject();
+    writer.Key("gasLimit").WriteString(hex::EncodeUint64(*GasLimit));
+    writer.EndObject();
+  }
+  if (Code) {
+    writer.Key("stateOverrides").BeginObject();
+    writer.Key(Code->first.Hex()).BeginObject();
+    writer.Key("code").WriteHex(Code->second);
+    writer.EndObject();
+    writer.EndObject();
+  }
+  json::Encode(writer.Key("calls"), Calls);
+  writer.EndObject();
+}
+
 }  // namespace cv::eth

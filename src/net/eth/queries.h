@@ -43,6 +43,42 @@ CV_RECORD(CallMsg, CV_CAMEL_FIELD(From), CV_CAMEL_FIELD(To),
           CV_FIELD(BlobGasFeeCap, "maxFeePerBlobGas").As<HexForm>().OmitEmpty(),
           CV_FIELD(BlobHashes, "blobVersionedHashes").OmitEmpty());
 
+/// One block of a simulation: its calls, run in order on what the blocks before left, with the
+/// block's gas limit raised where `GasLimit` is set and, before them, the code of an account
+/// replaced where `Code` names one.
+struct SimulatedBlockCalls {
+  std::vector<CallMsg> Calls;
+  std::optional<uint64_t> GasLimit;
+  std::optional<std::pair<Address, Bytes>> Code;
+
+  void MarshalJSON(json::Writer& writer) const;
+};
+
+/// Why a simulated call failed, as the node words it.
+struct SimulatedCallError {
+  int64_t Code = 0;
+  std::string Message;
+};
+
+CV_RECORD(SimulatedCallError, CV_CAMEL_FIELD(Code), CV_CAMEL_FIELD(Message));
+
+/// What became of one simulated call.
+struct SimulatedCall {
+  Bytes ReturnData;
+  uint64_t GasUsed = 0;
+  uint64_t Status = 0;  ///< 1 where it succeeded.
+  std::optional<SimulatedCallError> Error;
+};
+
+CV_RECORD(SimulatedCall, CV_CAMEL_FIELD(ReturnData), CV_CAMEL_FIELD(GasUsed).As<HexForm>(),
+          CV_CAMEL_FIELD(Status).As<HexForm>(), CV_CAMEL_FIELD(Error));
+
+struct SimulatedBlock {
+  std::vector<SimulatedCall> Calls;
+};
+
+CV_RECORD(SimulatedBlock, CV_CAMEL_FIELD(Calls));
+
 /// Selects logs, of one block or of a range.
 struct FilterQuery {
   std::optional<Hash> BlockHash;

@@ -1,6 +1,7 @@
 #include "chain/hashes.h"
 #include "net/eth/client.h"
 #include "net/rpc/client.h"
+#include "support/answering_node.h"
 #include "support/matchers.h"
 #include "support/peer.h"
 
@@ -10,26 +11,16 @@ namespace {
 using test::JSON;
 
 /// Answers each request with the next of the given results.
-class ScriptedNode final : public rpc::Codec {
+class ScriptedNode final : public test::AnsweringNode {
  public:
-  rpc::PeerInfo Peer() const override { return {}; }
-  Result<rpc::Packet> Read() override { return answers_.Receive(Context()); }
-  void Close() override { answers_.Close(); }
-
-  Status Write(const Context& context, const rpc::Packet& packet) override {
-    rpc::Packet answers = packet;
-    for (rpc::Message& message : answers.Messages) {
-      Asked.push_back(message.Method + (message.Params ? message.Params->String() : ""));
-      message = message.Answer(JSON(Results.at(Asked.size() - 1)));
-    }
-    return answers_.Send(context, answers);
-  }
-
   std::vector<std::string> Results;
   std::vector<std::string> Asked;
 
  private:
-  Channel<rpc::Packet> answers_;
+  Result<json::Value> Answer(const rpc::Message& message) override {
+    Asked.push_back(message.Method + (message.Params ? message.Params->String() : ""));
+    return JSON(Results.at(Asked.size() - 1));
+  }
 };
 
 class EthClient : public testing::Test {

@@ -20,22 +20,14 @@ Result<DeployedChain> DeployCVChainRaw(const Context& context, const StageChecks
                                        const Caller& caller, const script::StatDirFs& artifacts,
                                        const scripts::DeployCVChainInput& input) {
   const Address& deployer = caller.Deployer;
-  const script::Artifact manager =
-      CV_TRY(script::ArtifactsFS{artifacts}.ReadArtifact(scripts::kContractsManager.File,
-                                                         scripts::kContractsManager.Contract),
-             "failed to read CVStackManager artifact");
-  Bytes call = CV_TRY(PackDeployCall(manager.ABI, input), "failed to pack deploy input");
-
-  // The look at the manager, the estimate and the trial see one block. Without code there, a call
-  // "succeeds" and its estimate is that of a plain transfer, so that the transaction would do
-  // nothing, or run out of gas once the manager is back.
-  const PinnedBlock block = CV_TRY(PinLatest(context, l1, caller.MinedUpTo),
-                                   "failed to get the block to try the contracts manager's deploy "
-                                   "in, so nothing was sent");
-  const bool manager_there =
-      CV_TRY(HoldsCode(context, l1, input.CvcmProxy, block),
-             "failed to read the code of the contracts manager, so nothing was sent");
-  if (!manager_there) {
+  // Without the manager there, the transaction would do nothing, or run out of gas once the
+  // manager is back.
+  ManagerCall prepared = CV_TRY(PrepareManagerCall(context, l1, artifacts, input, caller.MinedUpTo),
+                                "nothing was sent");
+  const script::Artifact& manager = prepared.Manager;
+  Bytes& call = prepared.Data;
+  const PinnedBlock& block = prepared.Block;
+  if (!prepared.OnL1) {
     return Errorf(
         "the contracts manager at {} holds no code in {}, the node's latest, so nothing "
         "was sent",

@@ -64,18 +64,14 @@ Result<scripts::DeployCVChainOutput> RehearseCVChainRaw(const Context& context, 
                                                         const Caller& caller,
                                                         const script::StatDirFs& artifacts,
                                                         const scripts::DeployCVChainInput& input) {
-  const script::Artifact manager =
-      CV_TRY(script::ArtifactsFS{artifacts}.ReadArtifact(scripts::kContractsManager.File,
-                                                         scripts::kContractsManager.Contract),
-             "failed to read CVStackManager artifact");
-  Bytes call = CV_TRY(PackDeployCall(manager.ABI, input), "failed to pack deploy input");
-
   // Where the manager is on L1 already, the run will try the call there first, and send nothing
   // if L1 has the chain, or would refuse it.
-  const PinnedBlock block = CV_TRY(PinLatest(context, l1, caller.MinedUpTo),
-                                   "failed to get the block to try the contracts manager in");
-  const bool on_l1 = CV_TRY(HoldsCode(context, l1, input.CvcmProxy, block),
-                            "failed to read the code of the contracts manager");
+  ManagerCall prepared =
+      CV_TRY(PrepareManagerCall(context, l1, artifacts, input, caller.MinedUpTo));
+  const script::Artifact& manager = prepared.Manager;
+  Bytes& call = prepared.Data;
+  const PinnedBlock& block = prepared.Block;
+  const bool on_l1 = prepared.OnL1;
   const eth::CallMsg trial = {.From = caller.Deployer, .To = input.CvcmProxy, .Data = call};
   std::optional<Bytes> returned;
   if (on_l1) {

@@ -3,6 +3,7 @@
 #include "deployer/cvcm/deployed_event.h"
 #include "deployer/cvcm/manager_call.h"
 #include "deployer/l1_reader.h"
+#include "deployer/scripts/bundle_contracts.h"
 #include "net/eth/client.h"
 #include "net/rpc/errors.h"
 
@@ -38,6 +39,23 @@ Error DeployedOtherwise(const OtherDeployment& other, const eth::CallMsg& call,
 }
 
 }  // namespace
+
+Result<ManagerCall> PrepareManagerCall(const Context& context, eth::Client& l1,
+                                       const script::StatDirFs& artifacts,
+                                       const scripts::DeployCVChainInput& input,
+                                       uint64_t mined_up_to) {
+  ManagerCall call = {
+      .Manager = CV_TRY(script::ArtifactsFS{artifacts}.ReadArtifact(
+                            scripts::kContractsManager.File, scripts::kContractsManager.Contract),
+                        "failed to read CVStackManager artifact"),
+  };
+  call.Data = CV_TRY(PackDeployCall(call.Manager.ABI, input), "failed to pack deploy input");
+  call.Block = CV_TRY(PinLatest(context, l1, mined_up_to),
+                      "failed to get the block to try the contracts manager's deploy in");
+  call.OnL1 = CV_TRY(HoldsCode(context, l1, input.CvcmProxy, call.Block),
+                     "failed to read the code of the contracts manager");
+  return call;
+}
 
 bool IsExecutionRevert(const Error& error) {
   const auto* refusal = error.As<rpc::JSONError>();

@@ -3,9 +3,26 @@
 #include "base/context.h"
 #include "deployer/cvcm/chain_output.h"
 #include "deployer/l1_reader.h"
+#include "script/forge/artifacts_fs.h"
 
 // What a trial of the contracts manager's `deploy` on L1 tells before anything is sent.
 namespace cv::deployer::cvcm {
+
+/// The call of the contracts manager's `deploy` for a chain, and where L1 is to be asked of it.
+struct ManagerCall {
+  script::Artifact Manager;  ///< The manager of the L1 bundle, whose interface reads the call.
+  Bytes Data;                ///< The call.
+  PinnedBlock Block;  ///< L1's latest, at or after the run's receipts, where all reads are made.
+  bool OnL1 = false;  ///< Whether the manager holds code in `Block`.
+};
+
+/// Packs the call of the manager of the bundle in `artifacts` with `input`, and reads whether L1
+/// holds the manager, at a block at or after `mined_up_to`. A trial and an estimate of the call see
+/// that block: without code there, a call "succeeds" and its estimate is that of a plain transfer.
+Result<ManagerCall> PrepareManagerCall(const Context& context, eth::Client& l1,
+                                       const script::StatDirFs& artifacts,
+                                       const scripts::DeployCVChainInput& input,
+                                       uint64_t mined_up_to);
 
 /// Whether the node ran the call and it reverted, as opposed to a failure to get an answer.
 bool IsExecutionRevert(const Error& error);

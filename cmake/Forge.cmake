@@ -6,20 +6,21 @@ else()
 endif()
 set(CV_FORGE "${CV_NODE_MODULES}/@foundry-rs/forge-${CV_FOUNDRY_PLATFORM}/bin/forge")
 
-# cv_forge_project(<target> <folder> [OVER <base>])
+# cv_forge_project(<target> <folder> [OVER <base>...])
 #
 # Builds the Forge project in <folder>, offline. Forge works on a copy in <build>/forge/<target>, so
 # nothing is written into the source tree and `forge script` can run there as it stands. With OVER,
 # the copy is of <base> with the files of <folder> laid over it: a variant of a project that changes
-# a few of its files.
+# a few of its files. Several bases are laid in order, each over the one before.
 function(cv_forge_project target folder)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "OVER" "")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "OVER")
   cmake_path(ABSOLUTE_PATH folder)
-  set(layers "${folder}")
-  if(arg_OVER)
-    cmake_path(ABSOLUTE_PATH arg_OVER BASE_DIRECTORY "${PROJECT_SOURCE_DIR}")
-    set(layers "${arg_OVER}" "${folder}")
-  endif()
+  set(layers)
+  foreach(base IN LISTS arg_OVER)
+    cmake_path(ABSOLUTE_PATH base BASE_DIRECTORY "${PROJECT_SOURCE_DIR}")
+    list(APPEND layers "${base}")
+  endforeach()
+  list(APPEND layers "${folder}")
 
   set(sources)
   set(copies)

@@ -19,19 +19,25 @@ constexpr size_t kSaltSize = 32;
 /// more than any block holds.
 constexpr uint64_t kAmpleGas = uint64_t{1} << 27;
 
+/// Who sends a contract creation in a simulation, which some nodes simulate only as a call: it
+/// calls the code of `kCreatorCode`, put at the deployer's address, which creates the contract from
+/// the call's data with the deployer's nonce, as the transaction would.
+constexpr Address kCreator = HexToAddress("0x000000000000000000000000000000000000c7ea");
+
+/// calldatacopy(0, 0, calldatasize); if iszero(create(callvalue, 0, calldatasize)) then revert
+/// with what the init code reverted with.
+constexpr std::string_view kCreatorCode = "36600060003736600034f015601057005b3d600060003e3d6000fd";
+
+/// The deterministic deployer as it is, but for the reason of a creation that fails, which it
+/// passes on where the original drops it: salt, then init code; gives the address.
+constexpr std::string_view kTellingDeployerCode =
+    "366020900380602060003760003590600034f5801560205760005260146"
+    "00cf35b3d600060003e3d6000fd";
+
+Bytes CodeOf(std::string_view digits) { return Hex2Bytes(digits); }
+
 bool ThroughDeployer(const PlannedTx& tx) {
   return tx.To == script::DeterministicDeployerAddress && tx.Data.size() >= kSaltSize;
-}
-
-/// The init code that `tx` runs, if it creates a contract.
-std::optional<ByteView> InitCodeOf(const PlannedTx& tx) {
-  if (!tx.To) {
-    return ByteView(tx.Data);
-  }
-  if (ThroughDeployer(tx)) {
-    return ByteView(tx.Data).subspan(kSaltSize);
-  }
-  return std::nullopt;
 }
 
 /// Where the contract that `tx` creates goes, if it creates one.
@@ -48,16 +54,59 @@ std::optional<Address> CreatedBy(const Address& from, const PlannedTx& tx) {
   return std::nullopt;
 }
 
-eth::CallMsg CallOf(const Address& from, const PlannedTx& tx, const BigInt& tip, uint64_t gas) {
-  return {
+/// The gas of the creator's call that leaves the init code of a creation with at least the gas
+/// that the transaction leaves it with `gas`: beyond what the creation passes on, the copy of the
+/// init code into memory.
+uint64_t CreatorGas(uint64_t gas, size_t size) {
+  constexpr uint64_t kPerWord = 6;
+  constexpr uint64_t kQuadDivisor = 512;
+  constexpr uint64_t kOps = 100;
+  const uint64_t words = (size + 31) / 32;
+  return GasLimitForUse(gas) + kPerWord * words + words * words / kQuadDivisor + kOps;
+}
+
+/// The block in which `tx` runs with `gas`, after one that created a contract if
+/// `after_creation`.
+eth::SimulatedBlockCalls BlockOf(const Address& from, const PlannedTx& tx, const L1Terms& terms,
+                                 uint64_t gas, bool after_creation) {
+  eth::SimulatedBlockCalls block;
+  eth::CallMsg call = {
       .From = from,
       .To = tx.To,
       .Gas = gas,
       .GasFeeCap = tx.FeeCap,
-      .GasTipCap = std::min(tip, tx.FeeCap),
+      .GasTipCap = std::min(terms.Tip, tx.FeeCap),
       .Value = tx.Value > 0 ? std::optional<BigInt>(tx.Value) : std::nullopt,
       .Data = tx.Data,
   };
+  if (!tx.To) {
+    block.Overrides.push_back({.Account = from, .Code = CodeOf(kCreatorCode), .Nonce = tx.Nonce});
+    block.Overrides.push_back({.Account = kCreator, .Balance = terms.Funds});
+    call.From = kCreator;
+    call.To = from;
+    call.Gas = CreatorGas(gas, tx.Data.size());
+  } else if (after_creation) {
+    block.Overrides.push_back({.Account = from, .Code = Bytes()});
+  }
+  if (call.Gas > terms.Ceiling.Block) {
+    block.GasLimit = call.Gas;
+  }
+  block.Calls.push_back(std::move(call));
+  return block;
+}
+
+std::vector<eth::SimulatedBlockCalls> BlocksOf(const Address& from, std::span<const PlannedTx> txs,
+                                               std::span<const uint64_t> gas,
+                                               const L1Terms& terms) {
+  std::vector<eth::SimulatedBlockCalls> blocks;
+  blocks.reserve(txs.size());
+  for (size_t i = 0; i < txs.size(); ++i) {
+    blocks.push_back(BlockOf(from, txs[i], terms, gas[i], i > 0 && !txs[i - 1].To));
+  }
+  if (!blocks.empty()) {
+    blocks.front().Overrides.push_back({.Account = from, .Balance = terms.Funds});
+  }
+  return blocks;
 }
 
 std::string Named(const Address& from, const PlannedTx& tx) {
@@ -70,10 +119,9 @@ Error TooMuchGas(const Address& from, const PlannedTx& tx, uint64_t used, uint64
                  uint64_t most) {
   return Errorf(
       "{} needs {} gas on L1 (it uses {} there{}), but the node takes at most {} for one, so "
-      "the deployment no longer fits L1",
+      "the deployment doesn't fit L1",
       Named(from, tx), need, used,
-      ThroughDeployer(tx) ? ", and the deterministic deployer passes on 63/64 of what is left"
-                          : "",
+      ThroughDeployer(tx) ? ", and the deterministic deployer passes on 63/64 of what is left" : "",
       most);
 }
 
@@ -81,8 +129,7 @@ Error Reverts(const Address& from, const PlannedTx& tx, std::string_view reason)
   return Errorf("{} would revert on L1: {}", Named(from, tx), reason);
 }
 
-/// Whether the node answered that it has no simulation, or none of such a transaction, as opposed
-/// to a failure to get an answer.
+/// Whether the node answered that it has no simulation, as opposed to a failure to get an answer.
 bool IsRefusal(const Error& error) { return error.As<rpc::JSONError>() != nullptr; }
 
 /// The data of a revert that the node reports in an error.
@@ -94,59 +141,77 @@ Bytes RevertDataOf(const Error& error) {
   return hex::Decode(refusal->Data->Text()).value_or(Bytes());
 }
 
-/// Why the transaction at `index`, which failed with `limit`, failed: run again with ample gas,
-/// and, where it creates a contract, its init code run as the code of its address, which tells
-/// the constructor's reason that the deterministic deployer drops. Gives the limit that it needs
-/// where it fits `most`.
+/// Runs `blocks` and gives the result of the last one's call.
+Result<eth::SimulatedCall> LastOf(const Context& context, eth::Client& node,
+                                  const std::vector<eth::SimulatedBlockCalls>& blocks) {
+  std::vector<eth::SimulatedBlock> ran =
+      CV_TRY(node.SimulateV1(ForRequest(context), blocks), "failed to run the plan on L1");
+  if (ran.size() != blocks.size() || ran.back().Calls.size() != 1) {
+    return Errorf("the node's simulation of the plan gave {} blocks for {}", ran.size(),
+                  blocks.size());
+  }
+  return std::move(ran.back().Calls.front());
+}
+
+/// Why the transaction at `index`, which failed with the gas of `blocks`, failed: run again with
+/// ample gas, and, where it creates a contract through the deterministic deployer, with one that
+/// tells the constructor's reason, which the deterministic deployer drops. Gives the gas limit
+/// that it needs where it fits the node.
 Result<uint64_t> Diagnose(const Context& context, eth::Client& node, const Address& from,
-                          std::span<const PlannedTx> txs, std::vector<eth::SimulatedBlockCalls> blocks,
-                          size_t index, const BigInt& tip, uint64_t most,
-                          const eth::SimulatedCall& failed) {
+                          std::span<const PlannedTx> txs,
+                          std::vector<eth::SimulatedBlockCalls> blocks, size_t index,
+                          uint64_t limit, const L1Terms& terms, const eth::SimulatedCall& failed) {
   const PlannedTx& tx = txs[index];
-  const uint64_t limit = blocks[index].Calls.front().Gas;
-  blocks.resize(index);
-  blocks.push_back({.Calls = {CallOf(from, tx, tip, kAmpleGas)}, .GasLimit = kAmpleGas});
-  const std::optional<ByteView> init = InitCodeOf(tx);
-  if (init) {
-    eth::CallMsg constructor = {
-        .From = tx.To ? script::DeterministicDeployerAddress : from,
-        .To = *CreatedBy(from, tx),
-        .Gas = kAmpleGas,
-        .Value = tx.Value > 0 && !tx.To ? std::optional<BigInt>(tx.Value) : std::nullopt,
-    };
-    blocks.push_back({.Calls = {std::move(constructor)},
-                      .GasLimit = kAmpleGas,
-                      .Code = std::pair(*CreatedBy(from, tx), Bytes(init->begin(), init->end()))});
-  }
-  const Result<std::vector<eth::SimulatedBlock>> ran =
-      node.SimulateV1(ForRequest(context), blocks);
-  if (!ran || ran->size() != blocks.size() || ran->at(index).Calls.size() != 1) {
-    return Reverts(from, tx, RevertReason(failed.ReturnData));
-  }
-  const eth::SimulatedCall& again = ran->at(index).Calls.front();
-  if (again.Status == 1) {
-    const uint64_t need = GasLimitForUse(again.GasUsed);
-    if (need <= limit) {
-      // It had that much already, and failed all the same.
-      return Reverts(from, tx, RevertReason(failed.ReturnData));
+  const uint64_t most = terms.Ceiling.Most();
+  const bool after_creation = index > 0 && !txs[index - 1].To;
+  blocks.resize(index + 1);
+  const auto run_with = [&](uint64_t gas) -> Result<eth::SimulatedCall> {
+    eth::SimulatedBlockCalls block = BlockOf(from, tx, terms, gas, after_creation);
+    if (index == 0) {
+      block.Overrides.push_back({.Account = from, .Balance = terms.Funds});
     }
-    if (need > most) {
-      return TooMuchGas(from, tx, again.GasUsed, need, most);
+    blocks[index] = std::move(block);
+    return LastOf(context, node, blocks);
+  };
+
+  const eth::SimulatedCall ample = CV_TRY(run_with(kAmpleGas));
+  if (ample.Status == 1) {
+    uint64_t need = tx.To ? GasLimitForUse(ample.GasUsed) : ample.GasUsed;
+    if (need > most || need <= limit) {
+      // What the node takes at most may still do, where the figure errs on the high side.
+      const eth::SimulatedCall at_most = CV_TRY(run_with(most));
+      if (at_most.Status != 1) {
+        return need <= limit ? Reverts(from, tx, RevertReason(failed.ReturnData))
+                             : TooMuchGas(from, tx, ample.GasUsed, need, most);
+      }
+      need = most;
     }
     return need;
   }
-  Bytes data = again.ReturnData;
-  if (data.empty() && init && ran->back().Calls.size() == 1) {
-    data = ran->back().Calls.front().ReturnData;
+  Bytes data = ample.ReturnData;
+  if (data.empty() && ThroughDeployer(tx)) {
+    blocks[index].Overrides.push_back(
+        {.Account = script::DeterministicDeployerAddress, .Code = CodeOf(kTellingDeployerCode)});
+    const Result<eth::SimulatedCall> told = LastOf(context, node, blocks);
+    if (told) {
+      data = told->ReturnData;
+    }
   }
   return Reverts(from, tx, RevertReason(data));
 }
 
-/// Runs the first transaction of the plan, whose state is on L1 already, as an estimate.
+/// Runs the first transaction of the plan, whose state is on L1 already, as an estimate. It
+/// offers no fees, which would have the node ask for funds that the funds check counts.
 Result<OnL1> EstimateFirst(const Context& context, eth::Client& node, const Address& from,
-                           const PlannedTx& tx, const BigInt& tip, uint64_t most) {
-  const Result<uint64_t> estimate =
-      node.EstimateGas(ForRequest(context), CallOf(from, tx, tip, most));
+                           const PlannedTx& tx, uint64_t most) {
+  const eth::CallMsg call = {
+      .From = from,
+      .To = tx.To,
+      .Gas = most,
+      .Value = tx.Value > 0 ? std::optional<BigInt>(tx.Value) : std::nullopt,
+      .Data = tx.Data,
+  };
+  const Result<uint64_t> estimate = node.EstimateGas(ForRequest(context), call);
   if (estimate) {
     if (*estimate > most) {
       return TooMuchGas(from, tx, *estimate, *estimate, most);
@@ -162,12 +227,13 @@ Result<OnL1> EstimateFirst(const Context& context, eth::Client& node, const Addr
                   Named(from, tx), most, estimate.error());
   }
   Bytes data = RevertDataOf(estimate.error());
-  if (const std::optional<ByteView> init = InitCodeOf(tx); data.empty() && init && tx.To) {
+  if (data.empty() && ThroughDeployer(tx)) {
     // The deterministic deployer drops the constructor's reason; the init code run as a creation
-    // of its own tells it.
+    // of its own, by the deployer, tells it.
+    const ByteView init = ByteView(tx.Data).subspan(kSaltSize);
     const Result<Bytes> tried = node.CallContract(
         ForRequest(context),
-        {.From = script::DeterministicDeployerAddress, .Data = Bytes(init->begin(), init->end())},
+        {.From = script::DeterministicDeployerAddress, .Data = Bytes(init.begin(), init.end())},
         eth::kLatest);
     if (!tried) {
       data = RevertDataOf(tried.error());
@@ -199,33 +265,24 @@ std::string TxTarget(const Address& from, const PlannedTx& tx) {
 }
 
 Result<PlanOnL1> RunPlanOnL1(const Context& context, eth::Client& node, const Address& from,
-                             std::span<const PlannedTx> txs, const BigInt& tip, uint64_t most) {
+                             std::span<const PlannedTx> txs, const L1Terms& terms) {
   PlanOnL1 plan = {.Txs = std::vector<OnL1>(txs.size())};
   if (txs.empty()) {
     return plan;
   }
-  std::vector<eth::SimulatedBlockCalls> blocks;
-  blocks.reserve(txs.size());
+  std::vector<uint64_t> gas;
+  gas.reserve(txs.size());
   for (const PlannedTx& tx : txs) {
-    blocks.push_back({.Calls = {CallOf(from, tx, tip, tx.GasLimit)}});
+    gas.push_back(tx.GasLimit);
   }
-
+  std::vector<eth::SimulatedBlockCalls> blocks = BlocksOf(from, txs, gas, terms);
   Result<std::vector<eth::SimulatedBlock>> ran = node.SimulateV1(ForRequest(context), blocks);
   if (!ran && IsRefusal(ran.error())) {
-    // A node that simulates no creation without a target still simulates what comes before the
-    // first: its state is all on L1 or in the simulation. One that simulates nothing, or whose
-    // plan begins with such a creation, still estimates the first, whose state is on L1.
-    plan.Check = L1Check::kPartly;
-    const auto creation = std::ranges::find_if(txs, [](const PlannedTx& tx) { return !tx.To; });
-    const auto covered = static_cast<size_t>(creation - txs.begin());
-    if (covered > 0 && covered < txs.size()) {
-      blocks.resize(covered);
-      ran = node.SimulateV1(ForRequest(context), blocks);
-    }
-    if (blocks.size() == txs.size() || (!ran && IsRefusal(ran.error()))) {
-      plan.Txs.front() = CV_TRY(EstimateFirst(context, node, from, txs.front(), tip, most));
-      return plan;
-    }
+    // A node without a simulation still estimates the first, whose state is on L1.
+    plan.Check = L1Check::kFirst;
+    plan.Txs.front() =
+        CV_TRY(EstimateFirst(context, node, from, txs.front(), terms.Ceiling.Most()));
+    return plan;
   }
 
   // A transaction that runs out of gas but fits the node with more is run again with that, and
@@ -247,16 +304,24 @@ Result<PlanOnL1> RunPlanOnL1(const Context& context, eth::Client& node, const Ad
       const eth::SimulatedCall& call = ran->at(i).Calls.front();
       if (call.Status == 1) {
         plan.Txs[i].GasUsed = call.GasUsed;
+        // A creation ran with the creator's gas, and used a little more than it will.
+        if (!txs[i].To && call.GasUsed > gas[i]) {
+          if (call.GasUsed > terms.Ceiling.Most()) {
+            return TooMuchGas(from, txs[i], call.GasUsed, call.GasUsed, terms.Ceiling.Most());
+          }
+          gas[i] = call.GasUsed;
+          plan.Txs[i].GasLimit = gas[i];
+        }
         continue;
       }
-      const uint64_t need = CV_TRY(Diagnose(context, node, from, txs, blocks, i, tip, most, call));
-      plan.Txs[i].GasLimit = need;
-      blocks[i].Calls.front().Gas = need;
+      gas[i] = CV_TRY(Diagnose(context, node, from, txs, blocks, i, gas[i], terms, call));
+      plan.Txs[i].GasLimit = gas[i];
       raised = i;
     }
     if (!raised) {
       return plan;
     }
+    blocks = BlocksOf(from, txs, gas, terms);
     ran = node.SimulateV1(ForRequest(context), blocks);
   }
   return Errorf("the node's simulation of the plan kept failing with more gas");

@@ -11,16 +11,17 @@ namespace cv::deployer {
 
 /// What L1 says of one planned transaction.
 struct OnL1 {
-  /// The gas that it uses there, where it was run.
+  /// The gas that it uses there, where it was run. For a contract creation, a little more than it
+  /// uses: it runs there as a creation by a contract at the sender's address.
   std::optional<uint64_t> GasUsed;
   /// The gas limit that it needs there, where it needs more than the plan gives it.
   std::optional<uint64_t> GasLimit;
 };
 
-/// How L1 was asked.
+/// How far L1 ran a plan.
 enum class L1Check {
   kSimulated,  ///< The whole plan ran on the node's EVM.
-  kPartly,     ///< A simulation, or an estimate, covered those before the first it couldn't run.
+  kFirst,      ///< The node simulates nothing: only the first transaction ran, by an estimate.
 };
 
 struct PlanOnL1 {
@@ -28,14 +29,23 @@ struct PlanOnL1 {
   L1Check Check = L1Check::kSimulated;
 };
 
+/// What the transactions of a plan run with on L1.
+struct L1Terms {
+  BigInt Tip;          ///< The most that a transaction offers to the block's producer.
+  GasCeiling Ceiling;  ///< What the node takes for one.
+  /// What the sender holds in the simulation, at least: the plan's cost at most, so that a run
+  /// that the account can't pay yet still runs there, and the funds check says what it lacks.
+  BigInt Funds;
+};
+
 /// Runs `txs` of `from`, in order, on the node's latest block, each in a block of its own with the
-/// gas and fees that it will be sent with: in one simulation where the node offers one
-/// (`eth_simulateV1`), otherwise as far as it can: the transactions before the first of a kind that
-/// the node can't simulate, or, where it simulates nothing, the first, whose state is on L1
-/// already, by an estimate. A transaction that `most` gas would not carry fails with the figures;
-/// one that reverts fails with its reason. Both name the stage and the transaction.
+/// gas and fees that it will be sent with, in one simulation where the node offers one
+/// (`eth_simulateV1`). A node that has none estimates the first, whose state is on L1 already. A
+/// transaction that needs more gas than the plan gives it gets what it needs, where the node
+/// takes that; one that needs more fails with the figures, and one that reverts with its reason.
+/// Both name the stage and the transaction.
 Result<PlanOnL1> RunPlanOnL1(const Context& context, eth::Client& node, const Address& from,
-                             std::span<const PlannedTx> txs, const BigInt& tip, uint64_t most);
+                             std::span<const PlannedTx> txs, const L1Terms& terms);
 
 /// Why a call reverted, from its data, as the scripts' own reverts are told.
 std::string RevertReason(ByteView data);

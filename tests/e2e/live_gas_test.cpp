@@ -16,9 +16,10 @@ std::string HeavyManager() {
 const std::vector<std::string> kCappingNode = {"--hardfork", "osaka", "--enable-tx-gas-limit"};
 
 constexpr std::string_view kRefusal =
-    "the deployment would fail, so nothing was sent: stage deploy-cvchain-0x[0-9a-f]{64} can't "
-    "send what it broadcasts: transaction 0x[0-9a-f]+ can't be sent: the transaction needs "
-    "2[0-9]{7} gas, but the node takes at most 16777216 for one";
+    "the deployment would fail, so nothing was sent: the transaction of stage "
+    "deploy-cvchain-0x[0-9a-f]{64} at nonce 22 \\(calls 0x[0-9a-fA-F]{40}\\) needs 2[0-9]{7} gas "
+    "on "
+    "L1 \\(it uses 2[0-9]{7} there\\), but the node takes at most 16777216 for one";
 
 /// What a run of the heavy manager comes to on a node.
 struct HeavyRun {

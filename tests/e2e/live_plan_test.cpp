@@ -116,10 +116,11 @@ TEST(LivePlan, RefusesANodeWhoseBlocksCantHoldATransaction) {
     l1.Init(workdir, "901");
     const Outcome outcome = ExpectRefusal(workdir, {"apply"}, "", l1.Access());
     EXPECT_THAT(outcome.Err,
-                ContainsRegex(fmt::format("the deployment would fail, so nothing was sent: stage "
-                                          "deploy-[a-z0-9-]+ can't send what it broadcasts: "
-                                          "transaction 0x[0-9a-f]+ can't be sent: the transaction "
-                                          "needs [0-9]+ gas, but the node takes at most {} for one",
+                ContainsRegex(fmt::format("the deployment would fail, so nothing was sent: the "
+                                          "transaction of stage deploy-[a-z0-9-]+ at nonce [0-9]+ "
+                                          "\\((calls|creates) 0x[0-9a-fA-F]{{40}}[^)]*\\) needs "
+                                          "[0-9]+ gas on L1 \\(it uses [0-9]+ there[^)]*\\), but "
+                                          "the node takes at most {} for one",
                                           limit)));
     EXPECT_EQ(l1.Mined(), 0);
     EXPECT_EQ(l1.Pending(), 0);

@@ -420,8 +420,16 @@ Result<Rehearsed> KeyedBroadcaster::Conclude(const Context& context) {
   // L1's EVM has the last word: on its chain, block and time, with the gas and fees that each
   // transaction is to be sent with. Its figures are what the plan holds.
   const GasCeiling ceiling = CV_TRY(Ceiling(context));
+  // Enough that each may run there with more gas than any block holds.
+  constexpr uint64_t kSimulatedGas = uint64_t{1} << 28;
+  BigInt most_cost;
+  for (const PlannedTx& tx : txs) {
+    most_cost += BigInt(kSimulatedGas) * tx.FeeCap + tx.Value;
+  }
   const PlanOnL1 on_l1 = CV_TRY(RunPlanOnL1(context, *shared_->Client, from, txs,
-                                            HighestTip(prices.TipCap), ceiling.Most()));
+                                            {.Tip = HighestTip(prices.TipCap),
+                                             .Ceiling = ceiling,
+                                             .Funds = std::max(balance, most_cost)}));
   for (size_t i = 0; i < txs.size(); ++i) {
     PlannedTx& tx = txs[i];
     const OnL1& ran = on_l1.Txs[i];

@@ -49,11 +49,21 @@ void SimulatedBlockCalls::MarshalJSON(json::Writer& writer) const {
     writer.Key("gasLimit").WriteString(hex::EncodeUint64(*GasLimit));
     writer.EndObject();
   }
-  if (Code) {
+  if (!Overrides.empty()) {
     writer.Key("stateOverrides").BeginObject();
-    writer.Key(Code->first.Hex()).BeginObject();
-    writer.Key("code").WriteHex(Code->second);
-    writer.EndObject();
+    for (const AccountOverride& account : Overrides) {
+      writer.Key(account.Account.Hex()).BeginObject();
+      if (account.Code) {
+        writer.Key("code").WriteHex(*account.Code);
+      }
+      if (account.Nonce) {
+        writer.Key("nonce").WriteString(hex::EncodeUint64(*account.Nonce));
+      }
+      if (account.Balance) {
+        writer.Key("balance").WriteString(hex::EncodeBig(*account.Balance));
+      }
+      writer.EndObject();
+    }
     writer.EndObject();
   }
   json::Encode(writer.Key("calls"), Calls);

@@ -43,13 +43,20 @@ CV_RECORD(CallMsg, CV_CAMEL_FIELD(From), CV_CAMEL_FIELD(To),
           CV_FIELD(BlobGasFeeCap, "maxFeePerBlobGas").As<HexForm>().OmitEmpty(),
           CV_FIELD(BlobHashes, "blobVersionedHashes").OmitEmpty());
 
+/// What a simulation takes an account to hold, in place of what it holds, before a block's calls.
+struct AccountOverride {
+  Address Account;
+  std::optional<Bytes> Code;  ///< Empty for none.
+  std::optional<uint64_t> Nonce;
+  std::optional<BigInt> Balance;
+};
+
 /// One block of a simulation: its calls, run in order on what the blocks before left, with the
-/// block's gas limit raised where `GasLimit` is set and, before them, the code of an account
-/// replaced where `Code` names one.
+/// block's gas limit set where `GasLimit` is, and the accounts of `Overrides` replaced before them.
 struct SimulatedBlockCalls {
   std::vector<CallMsg> Calls;
   std::optional<uint64_t> GasLimit;
-  std::optional<std::pair<Address, Bytes>> Code;
+  std::vector<AccountOverride> Overrides;
 
   void MarshalJSON(json::Writer& writer) const;
 };

@@ -1,0 +1,6 @@
+// SPDX-License-Identifier: MIT
+pragma solidity ^0.8.28;
+
+// What the constructor of each `Delayed` does beyond the example's: burns gas that, through the deterministic deployer, needs a little more than a capped transaction holds.
+uint256 constant BURNT_GAS = 16_500_000;
+bool constant CHAIN_BOUND = false;

@@ -1,0 +1,6 @@
+// SPDX-License-Identifier: MIT
+pragma solidity ^0.8.28;
+
+// What the constructor of each `Delayed` does beyond the example's: reverts on the chain of a local test node.
+uint256 constant BURNT_GAS = 0;
+bool constant CHAIN_BOUND = true;

@@ -162,6 +162,9 @@ std::string FaultyProxy::Spoil(const std::string& request) {
       return HTTPReply(
           "200 OK", fmt::format(R"({{"jsonrpc":"2.0","id":{},"result":null}})", body["id"].Text()));
     }
+    case Mishap::kAnswers:
+      return HTTPReply("200 OK", fmt::format(R"({{"jsonrpc":"2.0","id":{},{}}})",
+                                             JSON(request)["id"].Text(), fault_.Answer));
     case Mishap::kOtherHash:
       return HTTPReply("200 OK",
                        ReplaceAll(Forward(request), R"("extraData":"0x)", R"("extraData":"0xff)"));

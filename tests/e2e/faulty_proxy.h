@@ -37,6 +37,8 @@ enum class Mishap {
   /// A look-up of a transaction or of its receipt by hash is answered null, as a node that keeps no
   /// index of old transactions answers; other requests pass.
   kNoTransactionIndex,
+  /// The request never reaches the node, and the answer is `Fault::Answer`.
+  kAnswers,
 };
 
 /// Names no method, but is in every request, so that a fault of it strikes each.
@@ -59,6 +61,8 @@ struct Fault {
   std::string RetryAfter = "1";  ///< For `kRetryLater`.
   /// For `kQuotesRequest`; gives what the page shows of the request's lines.
   std::function<std::string(const std::string& lines)> Quote;
+  /// For `kAnswers`: what follows the id in the answer, its result or its error.
+  std::string Answer;
 };
 
 /// Stands before a node's HTTP endpoint, and passes on one request at a time.

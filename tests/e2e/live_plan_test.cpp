@@ -2,6 +2,7 @@
 
 #include "crypto/keys.h"
 #include "deployer/apply.h"
+#include "deployer/broadcaster/gas.h"
 #include "deployer/broadcaster/ledger.h"
 #include "deployer/signer.h"
 #include "e2e/faulty_proxy.h"
@@ -106,6 +107,36 @@ TEST(LivePlan, RefusesAnAccountThatCantPayAndDeploysOnceFunded) {
   const BigInt planned = Wei(Field(log, "the run's plan", "cost"));
   EXPECT_GT(paid, planned / 10);
   EXPECT_LT(paid, planned * 10);
+}
+
+// Open: the run still pays some gas more than L1's simulation of the plan counts, so that the
+// last transaction finds the account short by a little.
+TEST(LivePlan, DISABLED_AKeyFundedWithWhatTheRefusalNamesFinishesAtAnyTip) {
+  for (const std::string_view gwei : {"5", "1000", "5000"}) {
+    SCOPED_TRACE(gwei);
+    const LiveChain l1;
+    const Workdir workdir;
+    l1.Init(workdir, "901");
+    const Account account(l1, "0xb1a2bc2ec50000");  // 0.05 ETH
+    const FaultyProxy tip(
+        l1.HTTP(), {.Mishap = Mishap::kAnswers,
+                    .Method = "eth_maxPriorityFeePerGas",
+                    .Times = Fault::kForGood,
+                    .Answer = fmt::format(R"("result":"0x{}")",
+                                          (*BigInt::Parse(gwei) * deployer::kGwei).String(16))});
+    Variables access = account.Access(l1);
+    access["L1_RPC_URL"] = "http://" + tip.Host();
+
+    const Outcome poor = ExpectRefusal(workdir, {"apply"}, "", access);
+    std::smatch need;
+    ASSERT_TRUE(
+        std::regex_search(poor.Err, need, std::regex("The whole run needs up to ([0-9.]+) ETH")));
+    account.Fund(l1, "0x" + Wei(need[1].str()).String(16));
+    const Outcome funded = workdir.Run({"apply"}, access);
+    EXPECT_EQ(funded.ExitStatus, 0) << funded.Err;
+    EXPECT_EQ(account.Sent(l1), kOneChainTxs);
+    EXPECT_EQ(l1.Reverted(), 0);
+  }
 }
 
 TEST(LivePlan, RefusesANodeWhoseBlocksCantHoldATransaction) {

@@ -323,6 +323,12 @@ Result<uint64_t> KeyedBroadcaster::GasLimitOf(const Context& context,
     }
     txmgr::TxCandidate candidate = CandidateFor(broadcast, limit);
     if (FollowPlan(nonce, ceiling, candidate)) {
+      if (measured && *measured > candidate.GasLimit) {
+        return Errorf(
+            "the node measures that the transaction of stage {} at nonce {} needs {} gas, more "
+            "than the {} with which it ran on L1 for the plan: L1 changed since the plan was made",
+            stage_, nonce, *measured, candidate.GasLimit);
+      }
       limit = candidate.GasLimit;
     }
   }
@@ -438,10 +444,14 @@ Result<Rehearsed> KeyedBroadcaster::Conclude(const Context& context) {
     }
     if (ran.GasUsed) {
       tx.GasNeed = std::min(*ran.GasUsed, tx.GasLimit);
-    } else if (const auto unfit = unfit_.find(tx.Nonce); unfit != unfit_.end()) {
+      continue;
+    }
+    if (const auto unfit = unfit_.find(tx.Nonce); unfit != unfit_.end()) {
       // What the script host measured is more than the node takes, and L1 didn't say otherwise.
       return unfit->second;
     }
+    // What L1 didn't run may use all of its gas there.
+    tx.GasNeed = tx.GasLimit;
   }
   rehearsed.AllOnL1 = on_l1.Check == L1Check::kSimulated;
   rehearsed.Txs = std::move(txs);
@@ -517,15 +527,15 @@ Status KeyedBroadcaster::FollowPlan(uint64_t nonce, const GasCeiling& ceiling,
         "showed, so nothing of the stage was sent: {}. L1 changed since the plan was made",
         stage, nonce, *difference);
   }
-  if (candidate.GasLimit < planned->second.GasLimit) {
-    if (planned->second.GasLimit > ceiling.Most()) {
-      return Errorf(
-          "the plan gives the transaction of stage {} at nonce {} {} gas, but the node now "
-          "takes at most {} for one, so nothing of the stage was sent",
-          stage, nonce, planned->second.GasLimit, ceiling.Most());
-    }
-    candidate.GasLimit = planned->second.GasLimit;
+  // The plan's gas ran on L1, and is what the funds check counted: the transaction gets that,
+  // neither less nor more.
+  if (planned->second.GasLimit > ceiling.Most()) {
+    return Errorf(
+        "the plan gives the transaction of stage {} at nonce {} {} gas, but the node now "
+        "takes at most {} for one, so nothing of the stage was sent",
+        stage, nonce, planned->second.GasLimit, ceiling.Most());
   }
+  candidate.GasLimit = planned->second.GasLimit;
   return {};
 }
 

@@ -12,13 +12,15 @@ namespace {
 constexpr uint64_t kWeiPerEther = 1'000'000'000'000'000'000;
 
 /// What the transactions before each are expected to cost, at the current fees, or at what one
-/// offers, if that is less.
-std::vector<BigInt> ExpectedBefore(const Rehearsed& plan) {
+/// offers, if that is less; or, `at_fee_cap`, what they can cost at most for the gas that L1 uses
+/// of each: the whole of what each offers for it.
+std::vector<BigInt> ExpectedBefore(const Rehearsed& plan, bool at_fee_cap = false) {
   std::vector<BigInt> before;
   BigInt spent;
   for (const PlannedTx& tx : plan.Txs) {
     before.push_back(spent);
-    spent += BigInt(tx.GasNeed) * std::min(plan.GasPrice, tx.FeeCap) + tx.Value;
+    spent += BigInt(tx.GasNeed) * (at_fee_cap ? tx.FeeCap : std::min(plan.GasPrice, tx.FeeCap)) +
+             tx.Value;
   }
   before.push_back(spent);
   return before;
@@ -32,7 +34,9 @@ Status CheckFunds(const Address& account, const Rehearsed& plan) {
   if (!plan.Balance || plan.Txs.empty()) {
     return {};
   }
-  const std::vector<BigInt> before = ExpectedBefore(plan);
+  // The fees that a block takes are up to the node: a key that holds what the run can cost at
+  // most for the gas that L1 uses finishes at any tip.
+  const std::vector<BigInt> before = ExpectedBefore(plan, /*at_fee_cap=*/true);
   struct Need {
     BigInt Total;     ///< What the account must hold when the node takes the transaction.
     BigInt InFlight;  ///< What those of its stage before it can cost at most.
@@ -74,9 +78,9 @@ Status CheckFunds(const Address& account, const Rehearsed& plan) {
                                   Ether(need.InFlight), in_flight)
                     : std::string(),
       need.StageStart > 0
-          ? fmt::format(", after the {} that the {} transactions of the stages before are "
-                        "expected to cost at {} wei for a unit of gas",
-                        Ether(before[need.StageStart]), need.StageStart, plan.GasPrice)
+          ? fmt::format(", after the {} that the {} transactions of the stages before can "
+                        "cost at most for the gas that they use on L1",
+                        Ether(before[need.StageStart]), need.StageStart)
           : std::string(),
       Ether(most), Ether(most - *plan.Balance));
 }

@@ -262,7 +262,7 @@ class Resumption {
                                                        .Signer = signer_,
                                                        .From = from_,
                                                        .FirstNonce = test_.Count}));
-    broadcaster->Open(recorded, [this](const std::vector<RecordedTransaction>&) {
+    broadcaster->Record()->Open(recorded, [this](const std::vector<RecordedTransaction>&) {
       ++Writes;
       return Status();
     });

@@ -73,10 +73,9 @@ class Broadcaster {
   /// effect is on L1 already is not.
   virtual bool Hook(script::Broadcast broadcast) = 0;
 
-  /// Takes the work directory's record of all that the account signed for it; `writer` keeps each
-  /// change. A broadcaster that sends nothing keeps none.
-  virtual void Open(const std::vector<RecordedTransaction>& /*recorded*/,
-                    const LedgerWriter& /*writer*/) {}
+  /// The record of all that the account signed for the work directory, which the pipeline opens
+  /// with the state's. A broadcaster that sends nothing keeps none.
+  virtual Ledger* Record() { return nullptr; }
 
   /// Before anything is signed: has the node and the record agree. Where L1 contradicts the record
   /// it fails; what the record's recorded stages (by `recorded`) still lack on L1 it publishes

@@ -124,9 +124,7 @@ class KeyedBroadcaster final : public Broadcaster, private KeyedView {
     return true;
   }
 
-  void Open(const std::vector<RecordedTransaction>& recorded, const LedgerWriter& writer) override {
-    Ledger().Open(recorded, writer);
-  }
+  deployer::Ledger* Record() override { return &Ledger(); }
 
   Status Reconcile(const Context& context, const StageRecorded& recorded) override {
     const uint64_t count = CV_TRY(account_->Count(context));

@@ -36,9 +36,7 @@ class SkipLandedBroadcaster final : public Broadcaster {
                               std::optional<uint64_t> measured) override {
     return next_->GasLimitOf(context, broadcast, measured);
   }
-  void Open(const std::vector<RecordedTransaction>& recorded, const LedgerWriter& writer) override {
-    next_->Open(recorded, writer);
-  }
+  Ledger* Record() override { return next_->Record(); }
   Status Reconcile(const Context& context, const StageRecorded& recorded) override {
     return next_->Reconcile(context, recorded);
   }

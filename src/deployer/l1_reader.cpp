@@ -74,8 +74,6 @@ Result<PinnedBlock> PinOnce(const Context& context, eth::Client& l1, uint64_t at
 
 Context ForRequest(const Context& context) { return context.WithTimeout(kRequestDeadline); }
 
-Duration ReadPause(int attempt) { return std::chrono::milliseconds(500) * (int64_t{1} << attempt); }
-
 std::string PinnedBlock::String() const { return fmt::format("block {} ({})", Number, Hash); }
 
 Result<PinnedBlock> PinLatest(const Context& context, eth::Client& l1, uint64_t at_least) {

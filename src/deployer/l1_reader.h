@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "base/ask_again.h"
 #include "chain/receipt.h"
 #include "net/eth/client.h"
 
@@ -27,24 +28,10 @@ inline constexpr Duration kSendRequestDeadline = std::chrono::seconds(10);
 /// The context for one request to the node.
 Context ForRequest(const Context& context);
 
-/// How often a question without a verdict is asked in all.
-inline constexpr int kReadAttempts = 6;
-
-/// The pause after the answer of attempt `attempt` (the first has the number zero): half a second,
-/// doubled each time.
-Duration ReadPause(int attempt);
-
-/// Asks `ask` until it succeeds, `kReadAttempts` times at most, with the pauses of `ReadPause`.
-/// Gives the last failure, or that of the context where it ends first.
-template <class T>
-Result<T> AskAgain(const Context& context, const std::function<Result<T>()>& ask) {
-  Result<T> answer = ask();
-  for (int attempt = 0; !answer && attempt + 1 < kReadAttempts; ++attempt) {
-    CV_TRY(context.Sleep(ReadPause(attempt)));
-    answer = ask();
-  }
-  return answer;
-}
+// The reader's policy for asking again is the one schedule of `base/ask_again.h`.
+using cv::AskAgain;
+using cv::kReadAttempts;
+using cv::ReadPause;
 
 /// A block that the node named by its hash. Reads at it all see one state, and a replica that
 /// lacks the block refuses them rather than answer from another.

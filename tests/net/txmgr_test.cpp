@@ -469,27 +469,45 @@ TEST_F(TxManagerTest, SaysWhichNoncesAWaitingTransactionLacks) {
                         ", which the node holds no transaction at (its latest nonce is 7, its "
                         "pending one 7): a reorganisation may have taken them out, and nothing "
                         "behind them can be mined until they are published again"));
-  EXPECT_EQ(clock_.Elapsed(), 1s + 48s) << "the first receipt, then one resubmission period";
+  // The count that stays at the mined nonce is asked for again on the whole schedule first.
+  EXPECT_EQ(clock_.Elapsed(), 1s + 48s + 15500ms)
+      << "the first receipt, one resubmission period, the pauses";
 }
 
 TEST_F(TxManagerTest, AsksAgainACountThatHasntPassedWhatItSawMined) {
-  // The first is mined; the node answers the second without keeping it, and a replica then gives
-  // the count from before the first. The count is asked again, and the second published again.
-  const auto manager = Must(Make());
-  chain_->OnSend = [this](const chain::Transaction& tx) {
-    if (tx.Nonce() == kFirstNonce || sent_.size() == 3) {
-      chain_->Mine(tx);
-      chain_->Count = tx.Nonce() + 1;
-    }
-    return Status();
+  // The first is mined; the node answers the second without keeping it, and a replica behind a
+  // balancer then gives the count from before the first, as often in a row as the case says. Two
+  // stale answers that agree are no verdict: the count is asked again after the reader's pauses,
+  // and the second published again.
+  struct Case {
+    int StaleAnswers;
+    Duration Elapsed;  ///< The first receipt, one period, the second, and the pauses.
   };
-  EXPECT_OK(manager->Send(context_, kTransfer));
-  chain_->Stale = {kFirstNonce};
-  const int reads = chain_->NonceReads;
+  // The first pause passes within a wait for a receipt.
+  const Case cases[] = {{1, 50s}, {2, 50s + 500ms}, {kReadAttempts - 1, 50s + 14500ms}};
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.StaleAnswers);
+    const Duration start = clock_.Elapsed();
+    sent_.clear();
+    chain_->Receipts.clear();
+    chain_->Count = kFirstNonce;
+    chain_->OnSend = [this](const chain::Transaction& tx) {
+      if (tx.Nonce() == kFirstNonce || sent_.size() == 3) {
+        chain_->Mine(tx);
+        chain_->Count = tx.Nonce() + 1;
+      }
+      return Status();
+    };
+    const auto manager = Must(Make());
+    EXPECT_OK(manager->Send(context_, kTransfer));
+    chain_->Stale = std::vector<uint64_t>(test.StaleAnswers, kFirstNonce);
+    const int reads = chain_->NonceReads;
 
-  EXPECT_THAT(manager->Send(context_, kTransfer), IsReceiptOf(2));
-  EXPECT_EQ(chain_->NonceReads - reads, 2) << "the stale count and the one that was asked again";
-  EXPECT_EQ(clock_.Elapsed(), 1s + 48s + 1s) << "the first receipt, one period, the second";
+    EXPECT_THAT(manager->Send(context_, kTransfer), IsReceiptOf(2));
+    EXPECT_EQ(chain_->NonceReads - reads, test.StaleAnswers + 1)
+        << "the stale counts and the one that was asked again";
+    EXPECT_EQ(clock_.Elapsed() - start, test.Elapsed);
+  }
 }
 
 TEST_F(TxManagerTest, SignsNothingWhileTheCountIsNotTheOneTheTransactionsWereMadeFor) {

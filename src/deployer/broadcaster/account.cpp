@@ -21,7 +21,8 @@ Result<uint64_t> Account::Count(const Context& context) {
     mined_end = mined_end_;
   }
   const auto read = [&] { return node_->NonceAt(ForRequest(context), from_, eth::kLatest); };
-  return txmgr::AgreedCount(read, mined_end == 0 ? std::nullopt : std::optional(mined_end - 1))
+  return txmgr::AgreedCount(context, read,
+                            mined_end == 0 ? std::nullopt : std::optional(mined_end - 1))
       .map_error(Wrap(fmt::format("failed to get the nonce of {}", from_)));
 }
 

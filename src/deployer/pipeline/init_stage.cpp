@@ -304,7 +304,7 @@ Status InitGenesisStrategy(const Env& env, const Intent& intent, State& state) {
   CV_TRY(CheckStrategy(intent, state));
   env.Logger.With("stage", "init", "strategy", "genesis").Info("initializing pipeline");
   CV_TRY(InitCommonChecks(env, intent, state));
-  CV_TRY(CheckDeployedRolesUnchanged(env, intent, state, /*lookup=*/{}));
+  CV_TRY(CheckDeployedRolesUnchanged(env, intent, state, env.Record, /*lookup=*/{}));
   CV_TRY(CheckNoChainAdded(intent, state));
 
   if (!intent.TessaranRoles) {
@@ -335,7 +335,7 @@ Status InitLiveStrategy(const Env& env, const Intent& intent, State& state) {
     CV_TRY(CheckUnchanged("L1ChainID", applied->L1ChainID, intent.L1ChainID));
     CV_TRY(CheckUnchanged("fundDevAccounts", applied->FundDevAccounts, intent.FundDevAccounts));
   }
-  CV_TRY(CheckDeployedRolesUnchanged(env, intent, state, NodeCopies(env)));
+  CV_TRY(CheckDeployedRolesUnchanged(env, intent, state, env.Record, NodeCopies(env)));
 
   // What the recorded stages sent must be on L1 before anything builds on it. The plan comes
   // first, and counts what is still to be paid of it.

@@ -13,6 +13,7 @@ class ReadAccount final : public Account {
   Result<uint64_t> Count(const Context& context) override {
     const uint64_t mined_end = mined_end_;
     return AgreedCount(
+        context,
         [&] { return backend_->NonceAt(context.WithTimeout(timeout_), from_, eth::kLatest); },
         mined_end == 0 ? std::nullopt : std::optional<uint64_t>(mined_end - 1));
   }
@@ -34,15 +35,13 @@ class ReadAccount final : public Account {
 
 }  // namespace
 
-Result<uint64_t> AgreedCount(const std::function<Result<uint64_t>()>& read,
+Result<uint64_t> AgreedCount(const Context& context, const std::function<Result<uint64_t>()>& read,
                              std::optional<uint64_t> highest_mined) {
   uint64_t count = CV_TRY(read());
-  for (int reads = 1; highest_mined && count <= *highest_mined && reads < kCountReads; ++reads) {
-    const uint64_t again = CV_TRY(read());
-    if (again == count) {
-      break;
-    }
-    count = again;
+  for (int attempt = 0; highest_mined && count <= *highest_mined && attempt + 1 < kReadAttempts;
+       ++attempt) {
+    CV_TRY(context.Sleep(ReadPause(attempt)));
+    count = CV_TRY(read());
   }
   return count;
 }

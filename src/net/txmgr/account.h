@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/ask_again.h"
 #include "base/context.h"
 #include "chain/receipt.h"
 #include "chain/transaction.h"
@@ -27,13 +28,13 @@ class Account {
   virtual void Mined(uint64_t nonce, const chain::Receipt& receipt) = 0;
 };
 
-/// How often a count that disagrees with the account is read in all.
-inline constexpr int kCountReads = 3;
-
-/// The count that `read` gives, read again at once while it hasn't passed `highest_mined`, the
-/// highest nonce known mined, and the answers differ: a stale answer comes from a replica or a
-/// cache that the next request seldom meets again. Two reads that agree stand, as does the last.
-Result<uint64_t> AgreedCount(const std::function<Result<uint64_t>()>& read,
+/// The count that `read` gives. One that hasn't passed `highest_mined`, the highest nonce known
+/// mined, contradicts what the account saw, as the answer of a replica that lags or of a cache,
+/// which a node behind a balancer may give several times in a row: it is read again after each
+/// pause of the one schedule for asking again (`ReadPause`), `kReadAttempts` reads in all, until
+/// one has passed that nonce. Where none does, the last stands, as after a reorganisation that
+/// took the mined transaction out. A read that fails, and the end of `context`, end it.
+Result<uint64_t> AgreedCount(const Context& context, const std::function<Result<uint64_t>()>& read,
                              std::optional<uint64_t> highest_mined);
 
 /// An account that knows only what its manager's sends saw mined, and reads its count from

@@ -34,16 +34,54 @@ inline constexpr int kReadAttempts = 6;
 /// doubled each time.
 Duration ReadPause(int attempt);
 
-/// Asks `ask` until it succeeds, `kReadAttempts` times at most, with the pauses of `ReadPause`.
-/// Gives the last failure, or that of the context where it ends first.
+/// The one schedule on which the reader asks a question again: its reads may fail, or its answers
+/// disagree, `kReadAttempts - 1` times in all, each time followed by the pause of `ReadPause`, or a
+/// longer one that the node asked for, within the context's bound. The reader's requests are one
+/// try each (`eth::Client::OneTryEach`), so that no retries of the client's multiply these. The
+/// first pause is told at info level, with what is asked, so that an operator sees why the run
+/// waits.
+class Asking {
+ public:
+  /// `question` says what is asked, as "the code at 0x... in block 7 (0x...)".
+  Asking(const Context& context, std::string question)
+      : context_(context), question_(std::move(question)) {}
+
+  /// Pauses before the next try after `failure`. Fails with `failure` where no try is left, or
+  /// with the failure of the context where it ends first.
+  Status Again(const Error& failure);
+
+  /// Makes `read` until it succeeds, as often as the schedule allows.
+  template <class T>
+  Result<T> Read(const std::function<Result<T>()>& read) {
+    Result<T> answer = read();
+    while (!answer) {
+      CV_TRY(Again(answer.error()));
+      answer = read();
+    }
+    return answer;
+  }
+
+  /// The tries made so far.
+  int Tries() const { return tries_; }
+
+ private:
+  const Context& context_;
+  const std::string question_;
+  int tries_ = 1;
+};
+
+/// Asks `ask` until it succeeds, on the schedule of `Asking`. Gives the last failure, or that of
+/// the context where it ends first. `question` says what is asked.
+template <class T>
+Result<T> AskAgain(const Context& context, std::string question,
+                   const std::function<Result<T>()>& ask) {
+  return Asking(context, std::move(question)).Read(ask);
+}
+
+/// As above, for a question that its caller tells of itself.
 template <class T>
 Result<T> AskAgain(const Context& context, const std::function<Result<T>()>& ask) {
-  Result<T> answer = ask();
-  for (int attempt = 0; !answer && attempt + 1 < kReadAttempts; ++attempt) {
-    CV_TRY(context.Sleep(ReadPause(attempt)));
-    answer = ask();
-  }
-  return answer;
+  return AskAgain(context, std::string(), ask);
 }
 
 /// A block that the node named by its hash. Reads at it all see one state, and a replica that

@@ -18,17 +18,19 @@ Address NowhereBeside(const Address& address) {
   return BytesToAddress(Keccak256(Concat(AsBytes("no code can be here"), address)));
 }
 
-/// Whether `address` holds code in `block`, once two answers in a row agree; absent if none do.
-/// A read that fails is made again on the schedule of `asking`.
-Result<std::optional<bool>> SettledRead(Asking& asking, const Context& context, eth::Client& l1,
-                                        const Address& address, const PinnedBlock& block) {
+/// Reads the code at an address in the block that a question is about.
+using CodeRead = std::function<Result<Bytes>(const Address&)>;
+
+/// Whether `address` holds code, once two answers in a row agree; absent if none do. A read that
+/// fails is made again on the schedule of `asking`.
+Result<std::optional<bool>> SettledRead(Asking& asking, const CodeRead& read,
+                                        const Address& address) {
   std::optional<bool> last;
-  for (int read = 0; read < kSettleReads; ++read) {
+  for (int answer = 0; answer < kSettleReads; ++answer) {
     const Bytes code = CV_TRY(asking.Read<Bytes>([&]() -> Result<Bytes> {
-      return l1.CodeAtHash(ForRequest(context), address, block.Hash)
-          .map_error([&](const Error& error) {
-            return error.Wrap(fmt::format("failed to read the code at {}", address));
-          });
+      return read(address).map_error([&](const Error& error) {
+        return error.Wrap(fmt::format("failed to read the code at {}", address));
+      });
     }));
     if (last == !code.empty()) {
       return last;
@@ -39,24 +41,34 @@ Result<std::optional<bool>> SettledRead(Asking& asking, const Context& context, 
 }
 
 /// One round of `HoldsCode`. Fails with what kept the answers from agreeing.
-Result<bool> AgreedRead(Asking& asking, const Context& context, eth::Client& l1,
-                        const Address& address, const PinnedBlock& block) {
-  const std::optional<bool> first = CV_TRY(SettledRead(asking, context, l1, address, block));
+Result<bool> AgreedRead(Asking& asking, const CodeRead& read, const Address& address) {
+  const std::optional<bool> first = CV_TRY(SettledRead(asking, read, address));
   if (!first) {
     return Errorf("its answers on {} disagree", address);
   }
   const Address nowhere = NowhereBeside(address);
-  const std::optional<bool> control = CV_TRY(SettledRead(asking, context, l1, nowhere, block));
+  const std::optional<bool> control = CV_TRY(SettledRead(asking, read, nowhere));
   if (!control) {
     return Errorf("its answers on {} disagree", nowhere);
   }
   if (*control) {
     return Errorf("it shows code at {}, where none can be", nowhere);
   }
-  if (CV_TRY(SettledRead(asking, context, l1, address, block)) != first) {
+  if (CV_TRY(SettledRead(asking, read, address)) != first) {
     return Errorf("its answers on {} changed from one read to the next", address);
   }
   return *first;
+}
+
+/// `HoldsCode` at the block that `block` names, with `read`.
+Result<bool> AgreedCode(const Context& context, const Address& address, const std::string& block,
+                        const CodeRead& read) {
+  Asking asking(context, fmt::format("the code at {} in {}", address, block));
+  return asking.Read<bool>([&] { return AgreedRead(asking, read, address); })
+      .map_error([&](const Error& error) {
+        return Errorf("the L1 node gives no verdict on the code at {} in {} after {} tries: {}",
+                      address, block, asking.Tries(), error);
+      });
 }
 
 /// One try of `PinLatest`.
@@ -121,12 +133,17 @@ Result<PinnedBlock> PinLatest(const Context& context, eth::Client& l1, uint64_t 
 Result<bool> HoldsCode(const Context& context, eth::Client& l1, const Address& address,
                        const PinnedBlock& block) {
   eth::Client once = l1.OneTryEach();
-  Asking asking(context, fmt::format("the code at {} in {}", address, block));
-  return asking.Read<bool>([&] { return AgreedRead(asking, context, once, address, block); })
-      .map_error([&](const Error& error) {
-        return Errorf("the L1 node gives no verdict on the code at {} in {} after {} tries: {}",
-                      address, block, asking.Tries(), error);
-      });
+  return AgreedCode(context, address, block.String(), [&](const Address& at) {
+    return once.CodeAtHash(ForRequest(context), at, block.Hash);
+  });
+}
+
+Result<bool> HoldsCodeAtNumber(const Context& context, eth::Client& l1, const Address& address,
+                               uint64_t number) {
+  eth::Client once = l1.OneTryEach();
+  return AgreedCode(context, address, fmt::format("block {}", number), [&](const Address& at) {
+    return once.CodeAt(ForRequest(context), at, BigInt(number));
+  });
 }
 
 ExpectedCode ReadExpectedCode(const Context& context, eth::Client& l1,
@@ -134,9 +151,10 @@ ExpectedCode ReadExpectedCode(const Context& context, eth::Client& l1,
                               std::optional<uint64_t> mined_in) {
   struct Unsettled {
     Address At;
-    int Empty = 0;  ///< Answers without code.
+    int Empty = 0;  ///< Answers without code, since the last that failed.
     Error Last;
   };
+  const int lacking_reads = mined_in ? kLackingReadsAfterPaying : kLackingReads;
   std::vector<Unsettled> unsettled;
   for (const Address& address : addresses) {
     unsettled.push_back({.At = address, .Last = Errorf("not read")});
@@ -163,13 +181,18 @@ ExpectedCode ReadExpectedCode(const Context& context, eth::Client& l1,
                  : once.CodeAt(ForRequest(context), address.At, eth::kLatest);
       if (!code) {
         address.Last = code.error();
+        // After paying, the answers without code must agree in a row: a failed read between them
+        // may hide one with code.
+        if (mined_in) {
+          address.Empty = 0;
+        }
         return false;
       }
       if (!code->empty()) {
         return true;
       }
       address.Last = Errorf("no code in {}", pinned ? pinned->String() : "the node's latest block");
-      if (++address.Empty < kLackingReads) {
+      if (++address.Empty < lacking_reads) {
         return false;
       }
       found.Lacking.push_back(address.At);

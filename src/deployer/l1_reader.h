@@ -108,21 +108,33 @@ Result<PinnedBlock> PinLatest(const Context& context, eth::Client& l1, uint64_t 
 Result<bool> HoldsCode(const Context& context, eth::Client& l1, const Address& address,
                        const PinnedBlock& block);
 
+/// As `HoldsCode`, in the block of number `number`, for a search of old blocks, which a node that
+/// keeps their state reads by number.
+Result<bool> HoldsCodeAtNumber(const Context& context, eth::Client& l1, const Address& address,
+                               uint64_t number);
+
 /// What reads of addresses that should hold code found, beside those that do.
 struct ExpectedCode {
-  std::vector<Address> Lacking;                   ///< Without code in `kLackingReads` answers.
+  std::vector<Address> Lacking;                   ///< Without code in every answer that counts.
   std::vector<std::pair<Address, Error>> Unread;  ///< No verdict, and why.
 };
 
-/// So many answers without code, and none with it, take an address to lack it.
+/// So many answers without code, and none with it, take an address that the record names to lack
+/// it, before anything is spent.
 inline constexpr int kLackingReads = 2;
+
+/// So many take one that a transaction of ours mined created to lack it: one in every try of the
+/// schedule. The stage has paid for it, and only L1 contradicting its own receipt, again and
+/// again, may fail the stage; a few empty answers of a flaky node or a replica must not.
+inline constexpr int kLackingReadsAfterPaying = kReadAttempts;
 
 /// Reads the code at each of `addresses`, which a receipt or the record says hold code. A read
 /// without code contradicts that, and is made again in the next round, as is a failed one, until
 /// `kLackingReads` answers agree; one that shows code settles its address. With `mined_in`, as for
 /// contracts that transactions mined up to that block created, each round reads at the node's
-/// latest block, if it is at or after that one and the node's head, as `PinLatest` takes them;
-/// without it, at the block that the node calls its latest. The rounds end with `context` too.
+/// latest block, if it is at or after that one and the node's head, as `PinLatest` takes them, and
+/// it takes `kLackingReadsAfterPaying` answers in a row to agree; without it, at the block that the
+/// node calls its latest. The rounds end with `context` too.
 ExpectedCode ReadExpectedCode(const Context& context, eth::Client& l1,
                               std::span<const Address> addresses, std::optional<uint64_t> mined_in);
 

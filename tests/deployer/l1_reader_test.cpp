@@ -124,8 +124,10 @@ TEST(L1Reader, AsksEachQuestionOnItsOwnScheduleAlone) {
   EXPECT_EQ(down.Requests(), kReadAttempts) << "expected code, on a node that is down";
 }
 
-// Contracts that the record says hold code: an answer with code settles one, and only answers
-// without code that agree take it to lack it. A failed read is no verdict.
+// Contracts that the record or a receipt says hold code: an answer with code settles one, and only
+// answers without code that agree take it to lack it. After a stage has paid for them, that takes
+// every try of the schedule, as a few empty answers of a flaky node must not fail the stage. A
+// failed read is no verdict.
 TEST(L1Reader, ReadsExpectedCodeUntilTheAnswersAgree) {
   struct Case {
     std::string Name;
@@ -134,6 +136,7 @@ TEST(L1Reader, ReadsExpectedCodeUntilTheAnswersAgree) {
     bool Unread = false;
     int Reads;
     Duration Paused;
+    std::optional<uint64_t> MinedIn;  ///< For contracts that a mined transaction created.
   };
   const Case cases[] = {
       {"code at once", {R"("0x60")"}, false, false, 1, 0s},
@@ -141,12 +144,31 @@ TEST(L1Reader, ReadsExpectedCodeUntilTheAnswersAgree) {
       {"two without code", {R"("0x")"}, true, false, kLackingReads, 500ms},
       {"a failed read between", {R"("0x")", "error", R"("0x")"}, true, false, 3, 1500ms},
       {"no answer at all", {"error"}, false, true, kReadAttempts, 15500ms},
+      {"paid for, a few answers without code",
+       {R"("0x")", R"("0x")", R"("0x")", R"("0x60")"},
+       false,
+       false,
+       4,
+       3500ms,
+       7},
+      {"paid for, none in any try", {R"("0x")"}, true, false, kReadAttempts, 15500ms, 7},
+      {"paid for, a failed read between",
+       {R"("0x")", "error", R"("0x")"},
+       false,
+       true,
+       kReadAttempts,
+       15500ms,
+       7},
   };
+  const std::string header = Must(json::Marshal(chain::Header{
+      .UncleHash = chain::EmptyUncleHash, .TxHash = chain::EmptyTxsHash, .Number = BigInt(7)}));
   for (const Case& test : cases) {
     OnAScriptedNode on;
     on.Node->Script["eth_getCode"] = test.Code;
+    on.Node->Script["eth_blockNumber"] = {R"("0x7")"};
+    on.Node->Script["eth_getBlockByNumber"] = {header};
     const ExpectedCode found =
-        ReadExpectedCode(Context(on.Clock), on.L1, std::array{kContract}, std::nullopt);
+        ReadExpectedCode(Context(on.Clock), on.L1, std::array{kContract}, test.MinedIn);
     EXPECT_EQ(found.Lacking.size(), test.Lacking ? 1 : 0) << test.Name;
     EXPECT_EQ(found.Unread.size(), test.Unread ? 1 : 0) << test.Name;
     EXPECT_EQ(on.Node->Asked["eth_getCode"], test.Reads) << test.Name;

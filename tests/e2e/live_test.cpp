@@ -474,7 +474,7 @@ TEST(Live, SearchesForAnEarlierChainOnlyWhereTheManagerIs) {
                 "the search for an earlier deployment failed: failed to get "
                 "the manager's logs",
                 l1.Access("http://" + failing.Host()));
-  EXPECT_EQ(failing.Seen(), eth::kReadBackoff.Attempts);
+  EXPECT_EQ(failing.Seen(), deployer::kReadAttempts);
   EXPECT_EQ(l1.Mined(), mined);
 }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <functional>
-
 #include "base/context.h"
 
 // The one schedule by which a question to a node that gave no verdict is asked again: the reader
@@ -18,18 +16,6 @@ inline constexpr int kReadAttempts = 6;
 /// doubled each time.
 constexpr Duration ReadPause(int attempt) {
   return std::chrono::milliseconds(500) * (int64_t{1} << attempt);
-}
-
-/// Asks `ask` until it succeeds, `kReadAttempts` times at most, with the pauses of `ReadPause`.
-/// Gives the last failure, or that of the context where it ends first.
-template <class T>
-Result<T> AskAgain(const Context& context, const std::function<Result<T>()>& ask) {
-  Result<T> answer = ask();
-  for (int attempt = 0; !answer && attempt + 1 < kReadAttempts; ++attempt) {
-    CV_TRY(context.Sleep(ReadPause(attempt)));
-    answer = ask();
-  }
-  return answer;
 }
 
 }  // namespace cv

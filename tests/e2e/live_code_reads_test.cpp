@@ -134,8 +134,7 @@ TEST(LiveCodeReads, ChecksTheChainAfterTheStagesOwnCall) {
   ASSERT_FALSE(code.empty());
 
   EXPECT_THAT(run, FailsWith(HasSubstr(fmt::format(
-                       "systemConfigProxyAddress: the contract at {} that the stage created has no "
-                       "code on L1",
+                       "systemConfigProxyAddress at {} that the stage created has no code on L1",
                        taken))));
   EXPECT_EQ(l1.Mined(), kOneChainTxs);
   const deployer::State failed = workdir.State();

@@ -1,5 +1,6 @@
 #include <csignal>
 
+#include "base/ask_again.h"
 #include "codec/abi/revert.h"
 #include "crypto/contract_address.h"
 #include "deployer/cvcm/deployed_event.h"
@@ -474,7 +475,7 @@ TEST(Live, SearchesForAnEarlierChainOnlyWhereTheManagerIs) {
                 "the search for an earlier deployment failed: failed to get "
                 "the manager's logs",
                 l1.Access("http://" + failing.Host()));
-  EXPECT_EQ(failing.Seen(), eth::kReadBackoff.Attempts);
+  EXPECT_EQ(failing.Seen(), kReadAttempts);
   EXPECT_EQ(l1.Mined(), mined);
 }
 

@@ -201,7 +201,9 @@ TEST(Pipeline, GivesALiveReleaseItsStandardVersions) {
 
   intent.L1ChainID = 5;
   EXPECT_THAT(DeployImplementations(run.Env, intent, state),
-              FailsWith("error getting standard versions TOML: unsupported chain ID: 5"));
+              FailsWith("error getting standard versions TOML: unsupported chain ID: 5: published "
+                        "releases are for chains 1 and "
+                        "11155111 only"));
 
   intent.L1ChainID = 1;
   ASSERT_OK(DeployImplementations(run.Env, intent, state));

@@ -321,7 +321,7 @@ TEST_F(TxManagerTest, KeepsRaisingTheFeesWhenTheMarketFallsBack) {
 }
 
 TEST_F(TxManagerTest, EndsWithTheReasonItsContextWasGiven) {
-  const Error interrupt = Error("received interrupt signal interrupt").Wrap("interrupted");
+  const Error interrupt = Error("received SIGINT (Ctrl-C)").Wrap("interrupted");
   chain_->OnReceiptQuery = [&] {
     if (clock_.Elapsed() >= 10s) {
       context_.Cancel(interrupt);

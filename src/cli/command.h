@@ -18,6 +18,9 @@ class Invocation {
   bool Bool(const std::string& name) const;
   uint64_t Uint64(const std::string& name) const;
 
+  /// Whether a level above has a flag of that name or alias.
+  bool Has(const std::string& name) const { return values_.contains(name); }
+
   std::vector<std::string> Args;
 
  private:

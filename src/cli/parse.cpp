@@ -66,15 +66,24 @@ std::string_view WithoutValue(std::string_view word) {
   return name.size() > kKeyDigits ? name.substr(0, name.size() - kKeyDigits) : name;
 }
 
-/// Refuses unknown flags among the words that are the command's own, and drops a "--".
-Status CheckRest(const Command& command, Words& rest) {
+/// Refuses unknown flags among the words that are the command's own, and drops a "--". One that a
+/// level above has, as the log flags of the program, is named as such: it goes before the command.
+Status CheckRest(const Command& command, const Invocation& invocation, Words& rest) {
   for (auto word = rest.begin(); word != rest.end(); ++word) {
     if (*word == "--") {
       rest.erase(word);
       break;
     }
     if (word->size() > 1 && word->starts_with('-')) {
-      return Errorf("flag provided but not defined: {}", WithoutValue(*word));
+      const std::string_view flag = WithoutValue(*word);
+      const std::string name(flag.substr(flag.find_first_not_of('-')));
+      if (invocation.Has(name)) {
+        return Errorf(
+            "flag provided but not defined: {}: it is a flag of a level above {}, as the log "
+            "flags are the program's, and goes before the name of the command",
+            flag, command.Name);
+      }
+      return Errorf("flag provided but not defined: {}", flag);
     }
     if (!command.Subcommands.empty()) {
       break;
@@ -100,7 +109,7 @@ Result<std::optional<std::string>> ValueOf(const Flag& flag, const CommandLine& 
 
 Status ParseFlags(const Command& command, const Environment& environment, Invocation& invocation) {
   CommandLine line = CV_TRY(Scan(command, invocation.Args));
-  CV_TRY(CheckRest(command, line.Rest));
+  CV_TRY(CheckRest(command, invocation, line.Rest));
 
   for (const Flag& flag : command.Flags) {
     invocation.Set(flag, CV_TRY(ValueOf(flag, line, environment)));

@@ -46,10 +46,10 @@ Result<std::optional<crypto::PrivateKey>> ApplyConfig::Check() const {
 
 Status ApplyConfig::CheckLive() const {
   if (PrivateKey.empty()) {
-    return Errorf("private key must be specified");
+    return MissingPrivateKey();
   }
   if (L1RPCUrl.empty()) {
-    return Errorf("l1RPCUrl must be specified");
+    return MissingL1RPCUrl();
   }
   return {};
 }

@@ -49,10 +49,10 @@ Result<scripts::DeployImplementationsOutput> RunScript(script::Host& host,
 
 Result<crypto::PrivateKey> CVCMConfig::Check() const {
   if (L1RPCUrl.empty()) {
-    return Errorf("l1RPCUrl must be specified");
+    return MissingL1RPCUrl();
   }
   if (PrivateKey.empty()) {
-    return Errorf("private key must be specified");
+    return MissingPrivateKey();
   }
   crypto::PrivateKey key = CV_TRY(ParsePrivateKey(PrivateKey));
   if (!Logger) {

@@ -20,6 +20,8 @@ Result<ChainDocuments> GenesisAndRollup(const State& state, const Hash& chain_id
   if (!state.AppliedIntent) {
     return Errorf("chain state is not applied - run cv-deployer apply");
   }
+  // Only a chain that the state holds has documents: name those it holds.
+  CV_TRY(state.Chain(chain_id));
   return DocumentsOf(*state.AppliedIntent, state, chain_id);
 }
 

@@ -27,8 +27,8 @@ void Watch(const Context& context) {
   while (sem_wait(&wake_watcher) != 0) {
   }
   if (received_signal != 0) {
-    const char* name = received_signal == SIGINT ? "interrupt" : "terminated";
-    context.Cancel(Errorf("received interrupt signal {}", name).Wrap("interrupted"));
+    const char* name = received_signal == SIGINT ? "SIGINT (Ctrl-C)" : "SIGTERM";
+    context.Cancel(Errorf("received {}", name).Wrap("interrupted"));
   }
 }
 

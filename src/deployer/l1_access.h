@@ -7,6 +7,15 @@
 
 namespace cv::deployer {
 
+/// The errors of a command that sends to L1 and lacks the node or the key: each names the flag and
+/// the variable that give it.
+inline Error MissingL1RPCUrl() {
+  return Errorf("l1RPCUrl must be specified: give --l1-rpc-url or set L1_RPC_URL");
+}
+inline Error MissingPrivateKey() {
+  return Errorf("private key must be specified: give --private-key or set DEPLOYER_PRIVATE_KEY");
+}
+
 /// Who deploys on L1, and where the transactions go.
 struct L1Access {
   std::shared_ptr<eth::Client> Client;     ///< Null for the genesis strategy.

@@ -1,7 +1,9 @@
 #include "deployer/l1_reader.h"
 
 #include "base/keccak.h"
+#include "base/log/logger.h"
 #include "deployer/l1_node.h"
+#include "net/rpc/errors.h"
 
 namespace cv::deployer {
 namespace {
@@ -16,13 +18,20 @@ Address NowhereBeside(const Address& address) {
   return BytesToAddress(Keccak256(Concat(AsBytes("no code can be here"), address)));
 }
 
-/// Whether `address` holds code in `block`, once two answers in a row agree; absent if none do.
-Result<std::optional<bool>> SettledRead(const Context& context, eth::Client& l1,
-                                        const Address& address, const PinnedBlock& block) {
+/// Reads the code at an address in the block that a question is about.
+using CodeRead = std::function<Result<Bytes>(const Address&)>;
+
+/// Whether `address` holds code, once two answers in a row agree; absent if none do. A read that
+/// fails is made again on the schedule of `asking`.
+Result<std::optional<bool>> SettledRead(Asking& asking, const CodeRead& read,
+                                        const Address& address) {
   std::optional<bool> last;
-  for (int read = 0; read < kSettleReads; ++read) {
-    const Bytes code = CV_TRY(l1.CodeAtHash(ForRequest(context), address, block.Hash),
-                              "failed to read the code at {}", address);
+  for (int answer = 0; answer < kSettleReads; ++answer) {
+    const Bytes code = CV_TRY(asking.Read<Bytes>([&]() -> Result<Bytes> {
+      return read(address).map_error([&](const Error& error) {
+        return error.Wrap(fmt::format("failed to read the code at {}", address));
+      });
+    }));
     if (last == !code.empty()) {
       return last;
     }
@@ -32,24 +41,34 @@ Result<std::optional<bool>> SettledRead(const Context& context, eth::Client& l1,
 }
 
 /// One round of `HoldsCode`. Fails with what kept the answers from agreeing.
-Result<bool> AgreedRead(const Context& context, eth::Client& l1, const Address& address,
-                        const PinnedBlock& block) {
-  const std::optional<bool> first = CV_TRY(SettledRead(context, l1, address, block));
+Result<bool> AgreedRead(Asking& asking, const CodeRead& read, const Address& address) {
+  const std::optional<bool> first = CV_TRY(SettledRead(asking, read, address));
   if (!first) {
     return Errorf("its answers on {} disagree", address);
   }
   const Address nowhere = NowhereBeside(address);
-  const std::optional<bool> control = CV_TRY(SettledRead(context, l1, nowhere, block));
+  const std::optional<bool> control = CV_TRY(SettledRead(asking, read, nowhere));
   if (!control) {
     return Errorf("its answers on {} disagree", nowhere);
   }
   if (*control) {
     return Errorf("it shows code at {}, where none can be", nowhere);
   }
-  if (CV_TRY(SettledRead(context, l1, address, block)) != first) {
+  if (CV_TRY(SettledRead(asking, read, address)) != first) {
     return Errorf("its answers on {} changed from one read to the next", address);
   }
   return *first;
+}
+
+/// `HoldsCode` at the block that `block` names, with `read`.
+Result<bool> AgreedCode(const Context& context, const Address& address, const std::string& block,
+                        const CodeRead& read) {
+  Asking asking(context, fmt::format("the code at {} in {}", address, block));
+  return asking.Read<bool>([&] { return AgreedRead(asking, read, address); })
+      .map_error([&](const Error& error) {
+        return Errorf("the L1 node gives no verdict on the code at {} in {} after {} tries: {}",
+                      address, block, asking.Tries(), error);
+      });
 }
 
 /// One try of `PinLatest`.
@@ -74,21 +93,55 @@ Result<PinnedBlock> PinOnce(const Context& context, eth::Client& l1, uint64_t at
 
 Context ForRequest(const Context& context) { return context.WithTimeout(kRequestDeadline); }
 
-Duration ReadPause(int attempt) { return std::chrono::milliseconds(500) * (int64_t{1} << attempt); }
+Status Asking::Again(const Error& failure) {
+  if (tries_ >= kReadAttempts) {
+    return failure;
+  }
+  Duration pause = ReadPause(tries_ - 1);
+  if (const std::optional<rpc::AskedWait> asked =
+          rpc::RetryAfter(failure, context_.GetClock().Wall());
+      asked && asked->Wait > pause) {
+    // A wait that the node asked for, and that the bound leaves no time for, is not waited out.
+    if (context_.GetClock().After(asked->Wait) > context_.Deadline()) {
+      return failure.Wrap(fmt::format(
+          "the node asked for a pause of {}, past the bound of the reads", asked->Asked));
+    }
+    pause = asked->Wait;
+  }
+  if (tries_ == 1 && !question_.empty()) {
+    log::Info("the L1 node gives no verdict yet; asking again", "asked", question_, "reason",
+              failure.String(), "pause", FormatDuration(pause));
+  }
+  CV_TRY(context_.Sleep(pause));
+  ++tries_;
+  return {};
+}
 
 std::string PinnedBlock::String() const { return fmt::format("block {} ({})", Number, Hash); }
 
 Result<PinnedBlock> PinLatest(const Context& context, eth::Client& l1, uint64_t at_least) {
-  return AskAgain<PinnedBlock>(context, [&] { return PinOnce(context, l1, at_least); });
+  eth::Client once = l1.OneTryEach();
+  return AskAgain<PinnedBlock>(
+      context,
+      at_least > 0 ? fmt::format("the node's latest block, at or after block {}", at_least)
+                   : "the node's latest block",
+      [&] { return PinOnce(context, once, at_least); });
 }
 
 Result<bool> HoldsCode(const Context& context, eth::Client& l1, const Address& address,
                        const PinnedBlock& block) {
-  return AskAgain<bool>(context, [&] { return AgreedRead(context, l1, address, block); })
-      .map_error([&](const Error& error) {
-        return Errorf("the L1 node gives no verdict on the code at {} in {} after {} tries: {}",
-                      address, block, kReadAttempts, error);
-      });
+  eth::Client once = l1.OneTryEach();
+  return AgreedCode(context, address, block.String(), [&](const Address& at) {
+    return once.CodeAtHash(ForRequest(context), at, block.Hash);
+  });
+}
+
+Result<bool> HoldsCodeAtNumber(const Context& context, eth::Client& l1, const Address& address,
+                               uint64_t number) {
+  eth::Client once = l1.OneTryEach();
+  return AgreedCode(context, address, fmt::format("block {}", number), [&](const Address& at) {
+    return once.CodeAt(ForRequest(context), at, BigInt(number));
+  });
 }
 
 ExpectedCode ReadExpectedCode(const Context& context, eth::Client& l1,
@@ -96,20 +149,22 @@ ExpectedCode ReadExpectedCode(const Context& context, eth::Client& l1,
                               std::optional<uint64_t> mined_in) {
   struct Unsettled {
     Address At;
-    int Empty = 0;  ///< Answers without code.
+    int Empty = 0;  ///< Answers without code, since the last that failed.
     Error Last;
   };
+  const int lacking_reads = mined_in ? kLackingReadsAfterPaying : kLackingReads;
   std::vector<Unsettled> unsettled;
   for (const Address& address : addresses) {
     unsettled.push_back({.At = address, .Last = Errorf("not read")});
   }
   ExpectedCode found;
+  eth::Client once = l1.OneTryEach();
 
   // A round fails while an address has no verdict, and is asked again.
   const auto round = [&]() -> Status {
     std::optional<PinnedBlock> pinned;
     if (mined_in) {
-      const Result<PinnedBlock> block = PinOnce(context, l1, *mined_in);
+      const Result<PinnedBlock> block = PinOnce(context, once, *mined_in);
       if (!block) {
         for (Unsettled& address : unsettled) {
           address.Last = block.error();
@@ -119,18 +174,23 @@ ExpectedCode ReadExpectedCode(const Context& context, eth::Client& l1,
       pinned = *block;
     }
     std::erase_if(unsettled, [&](Unsettled& address) {
-      const Result<Bytes> code = pinned
-                                     ? l1.CodeAtHash(ForRequest(context), address.At, pinned->Hash)
-                                     : l1.CodeAt(ForRequest(context), address.At, eth::kLatest);
+      const Result<Bytes> code =
+          pinned ? once.CodeAtHash(ForRequest(context), address.At, pinned->Hash)
+                 : once.CodeAt(ForRequest(context), address.At, eth::kLatest);
       if (!code) {
         address.Last = code.error();
+        // After paying, the answers without code must agree in a row: a failed read between them
+        // may hide one with code.
+        if (mined_in) {
+          address.Empty = 0;
+        }
         return false;
       }
       if (!code->empty()) {
         return true;
       }
       address.Last = Errorf("no code in {}", pinned ? pinned->String() : "the node's latest block");
-      if (++address.Empty < kLackingReads) {
+      if (++address.Empty < lacking_reads) {
         return false;
       }
       found.Lacking.push_back(address.At);
@@ -139,7 +199,11 @@ ExpectedCode ReadExpectedCode(const Context& context, eth::Client& l1,
     return unsettled.empty() ? Status() : Errorf("no verdict yet");
   };
 
-  if (!AskAgain<void>(context, round) && !context.Err()) {
+  const std::string question =
+      addresses.size() == 1
+          ? fmt::format("the code at {}, which should be there", addresses.front())
+          : fmt::format("the code at {} addresses that should hold it", addresses.size());
+  if (!AskAgain<void>(context, question, round) && !context.Err()) {
     for (Unsettled& address : unsettled) {
       address.Last = context.Cause().error();
     }

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "base/ask_again.h"
 #include "chain/receipt.h"
 #include "net/eth/client.h"
 
@@ -27,23 +28,59 @@ inline constexpr Duration kSendRequestDeadline = std::chrono::seconds(10);
 /// The context for one request to the node.
 Context ForRequest(const Context& context);
 
-/// How often a question without a verdict is asked in all.
-inline constexpr int kReadAttempts = 6;
+// The reader's schedule is the one of `base/ask_again.h`, which the transaction manager's reads of
+// the count share.
+using cv::kReadAttempts;
+using cv::ReadPause;
 
-/// The pause after the answer of attempt `attempt` (the first has the number zero): half a second,
-/// doubled each time.
-Duration ReadPause(int attempt);
+/// The one schedule on which the reader asks a question again: its reads may fail, or its answers
+/// disagree, `kReadAttempts - 1` times in all, each time followed by the pause of `ReadPause`, or a
+/// longer one that the node asked for, within the context's bound. The reader's requests are one
+/// try each (`eth::Client::OneTryEach`), so that no retries of the client's multiply these. The
+/// first pause is told at info level, with what is asked, so that an operator sees why the run
+/// waits.
+class Asking {
+ public:
+  /// `question` says what is asked, as "the code at 0x... in block 7 (0x...)".
+  Asking(const Context& context, std::string question)
+      : context_(context), question_(std::move(question)) {}
 
-/// Asks `ask` until it succeeds, `kReadAttempts` times at most, with the pauses of `ReadPause`.
-/// Gives the last failure, or that of the context where it ends first.
+  /// Pauses before the next try after `failure`. Fails with `failure` where no try is left, or
+  /// with the failure of the context where it ends first.
+  Status Again(const Error& failure);
+
+  /// Makes `read` until it succeeds, as often as the schedule allows.
+  template <class T>
+  Result<T> Read(const std::function<Result<T>()>& read) {
+    Result<T> answer = read();
+    while (!answer) {
+      CV_TRY(Again(answer.error()));
+      answer = read();
+    }
+    return answer;
+  }
+
+  /// The tries made so far.
+  int Tries() const { return tries_; }
+
+ private:
+  const Context& context_;
+  const std::string question_;
+  int tries_ = 1;
+};
+
+/// Asks `ask` until it succeeds, on the schedule of `Asking`. Gives the last failure, or that of
+/// the context where it ends first. `question` says what is asked.
+template <class T>
+Result<T> AskAgain(const Context& context, std::string question,
+                   const std::function<Result<T>()>& ask) {
+  return Asking(context, std::move(question)).Read(ask);
+}
+
+/// As above, for a question that its caller tells of itself.
 template <class T>
 Result<T> AskAgain(const Context& context, const std::function<Result<T>()>& ask) {
-  Result<T> answer = ask();
-  for (int attempt = 0; !answer && attempt + 1 < kReadAttempts; ++attempt) {
-    CV_TRY(context.Sleep(ReadPause(attempt)));
-    answer = ask();
-  }
-  return answer;
+  return AskAgain(context, std::string(), ask);
 }
 
 /// A block that the node named by its hash. Reads at it all see one state, and a replica that
@@ -70,21 +107,33 @@ Result<PinnedBlock> PinLatest(const Context& context, eth::Client& l1, uint64_t 
 Result<bool> HoldsCode(const Context& context, eth::Client& l1, const Address& address,
                        const PinnedBlock& block);
 
+/// As `HoldsCode`, in the block of number `number`, for a search of old blocks, which a node that
+/// keeps their state reads by number.
+Result<bool> HoldsCodeAtNumber(const Context& context, eth::Client& l1, const Address& address,
+                               uint64_t number);
+
 /// What reads of addresses that should hold code found, beside those that do.
 struct ExpectedCode {
-  std::vector<Address> Lacking;                   ///< Without code in `kLackingReads` answers.
+  std::vector<Address> Lacking;                   ///< Without code in every answer that counts.
   std::vector<std::pair<Address, Error>> Unread;  ///< No verdict, and why.
 };
 
-/// So many answers without code, and none with it, take an address to lack it.
+/// So many answers without code, and none with it, take an address that the record names to lack
+/// it, before anything is spent.
 inline constexpr int kLackingReads = 2;
+
+/// So many take one that a transaction of ours mined created to lack it: one in every try of the
+/// schedule. The stage has paid for it, and only L1 contradicting its own receipt, again and
+/// again, may fail the stage; a few empty answers of a flaky node or a replica must not.
+inline constexpr int kLackingReadsAfterPaying = kReadAttempts;
 
 /// Reads the code at each of `addresses`, which a receipt or the record says hold code. A read
 /// without code contradicts that, and is made again in the next round, as is a failed one, until
 /// `kLackingReads` answers agree; one that shows code settles its address. With `mined_in`, as for
 /// contracts that transactions mined up to that block created, each round reads at the node's
-/// latest block, if it is at or after that one and the node's head, as `PinLatest` takes them;
-/// without it, at the block that the node calls its latest. The rounds end with `context` too.
+/// latest block, if it is at or after that one and the node's head, as `PinLatest` takes them, and
+/// it takes `kLackingReadsAfterPaying` answers in a row to agree; without it, at the block that the
+/// node calls its latest. The rounds end with `context` too.
 ExpectedCode ReadExpectedCode(const Context& context, eth::Client& l1,
                               std::span<const Address> addresses, std::optional<uint64_t> mined_in);
 

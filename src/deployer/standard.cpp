@@ -42,7 +42,12 @@ CV_RECORD(StandardL1Versions, CV_CAMEL_FIELD(Releases));
 Result<KnownChain> FindChain(uint64_t chain_id) {
   const auto* chain = std::ranges::find(kKnownChains, chain_id, &KnownChain::ID);
   if (chain == std::end(kKnownChains)) {
-    return Errorf("unsupported chain ID: {}", chain_id);
+    std::vector<uint64_t> known;
+    for (const KnownChain& chain : kKnownChains) {
+      known.push_back(chain.ID);
+    }
+    return Errorf("unsupported chain ID: {}: published releases are for chains {} only", chain_id,
+                  fmt::format("{}", fmt::join(known, " and ")));
   }
   return *chain;
 }

@@ -316,11 +316,11 @@ TEST_F(OnAStillNode, ARehearsalPlansARecordedTransactionThatWaitsAsItWillBeSent)
     AwaitPending(0);
 
     const auto broadcaster = Keyed();
-    broadcaster->Open({{.Nonce = 0,
-                        .Stage = "first",
-                        .Hash = Must(waiting.Hash()),
-                        .Raw = GzipBytes(Must(waiting.MarshalBinary()))}},
-                      [](const std::vector<RecordedTransaction>&) { return Status(); });
+    broadcaster->Record().Open({{.Nonce = 0,
+                                 .Stage = "first",
+                                 .Hash = Must(waiting.Hash()),
+                                 .Raw = GzipBytes(Must(waiting.MarshalBinary()))}},
+                               [](const std::vector<RecordedTransaction>&) { return Status(); });
     ASSERT_OK(broadcaster->Reconcile(Context(), [](std::string_view) { return false; }));
     const std::unique_ptr<KeyedBroadcaster> rehearsal = broadcaster->Rehearse(Context());
     ASSERT_EQ(rehearsal->BeginStage("first"), 0);

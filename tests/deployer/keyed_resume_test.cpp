@@ -45,10 +45,12 @@ class PlayedNode final : public AnsweringNode {
     count_ = before_ = count;
   }
 
-  /// Answers the next read of the count at the head with `count`, as a replica that lags does.
-  void StaleOnce(uint64_t count) {
+  /// Answers the next `times` reads of the count at the head with `count`, as a replica that lags
+  /// behind a balancer does.
+  void Stale(uint64_t count, int times) {
     const std::scoped_lock lock(mutex_);
     stale_ = count;
+    stale_left_ = times;
   }
 
   /// Takes what it mined at `nonces` out of its chain, as a reorganisation does.
@@ -98,8 +100,9 @@ class PlayedNode final : public AnsweringNode {
     if (method == "eth_getTransactionCount") {
       const std::string_view block = params.At(1).Text();
       const bool head = !block.starts_with("0x") || CV_TRY(hex::DecodeUint64(block)) >= kHead;
-      if (head && stale_) {
-        return test::JSON(Quantity(*std::exchange(stale_, std::nullopt)));
+      if (head && stale_left_ > 0) {
+        --stale_left_;
+        return test::JSON(Quantity(stale_));
       }
       return test::JSON(Quantity(head ? count_ : before_));
     }
@@ -188,7 +191,8 @@ class PlayedNode final : public AnsweringNode {
   mutable std::mutex mutex_;
   uint64_t before_ = 0;  ///< The account's count before the last block.
   uint64_t count_ = 0;   ///< And after it.
-  std::optional<uint64_t> stale_;
+  uint64_t stale_ = 0;
+  int stale_left_ = 0;
   std::vector<chain::Transaction> mined_;
   std::vector<chain::Transaction> waiting_;  ///< Behind a free nonce.
   std::vector<chain::Transaction> sent_;
@@ -210,8 +214,9 @@ struct Case {
   std::string Stage = std::string(kStage);  ///< That which runs; the record's others are finished.
   /// What a reorganisation takes out of the node's chain once the run has reconciled the record.
   std::vector<uint64_t> TakenOut;
-  /// What a replica answers for the count once, after the reconciliation.
+  /// What a replica answers for the count `StaleTimes` times in a row, after the reconciliation.
   std::optional<uint64_t> StaleCount;
+  int StaleTimes = 1;
 };
 
 /// One account, its node and a broadcaster of the stage, as a run of `apply` makes them.
@@ -262,7 +267,7 @@ class Resumption {
                                                          .Signer = signer_,
                                                          .From = from_,
                                                          .FirstNonce = test_.Count}));
-    broadcaster->Open(recorded, [this](const std::vector<RecordedTransaction>&) {
+    broadcaster->Record().Open(recorded, [this](const std::vector<RecordedTransaction>&) {
       ++Writes;
       return Status();
     });
@@ -273,7 +278,7 @@ class Resumption {
         node_->TakeOut(test_.TakenOut);
       }
       if (test_.StaleCount) {
-        node_->StaleOnce(*test_.StaleCount);
+        node_->Stale(*test_.StaleCount, test_.StaleTimes);
       }
       First = broadcaster->BeginStage(test_.Stage);
       for (uint64_t i = 0; i < test_.MinedElsewhere; ++i) {
@@ -284,8 +289,9 @@ class Resumption {
       }
       return broadcaster->Broadcast(Context(clock_), StageChecks(clock_));
     });
+    // Time passes for the pauses of the schedule for asking again, the longest among them.
     while (run.wait_for(1ms) != std::future_status::ready) {
-      if (clock_.Sleepers(/*within=*/1s) > 0) {
+      if (clock_.Sleepers(/*within=*/ReadPause(kReadAttempts - 2)) > 0) {
         clock_.Advance(1s);
       }
     }
@@ -428,21 +434,25 @@ TEST(KeyedResume, SendsNothingBehindTheNoncesOfAFinishedStageThatTheNodeLost) {
 }
 
 // A count from a replica that lags, below the finished stage that the record holds mined, is asked
-// again: alone, it would have that stage published again as if a reorganisation had taken it out.
+// again, however often in a row the balancer gives it: it would have that stage published again as
+// if a reorganisation had taken it out.
 TEST(KeyedResume, AsksAgainACountBelowWhatTheRecordHoldsMined) {
-  const Case test = {.Name = "TheCountIsStaleOnce",
-                     .Recorded = {7, 8},
-                     .Mined = {7, 8},
-                     .Count = 9,
-                     .Hooked = {RecordAt(9)},
-                     .Stage = "deploy-implementations",
-                     .StaleCount = 7};
-  Resumption run(test);
-  const BroadcastReport report = run.Run();
-  EXPECT_OK(report.Err);
-  EXPECT_EQ(run.First, 9);
-  EXPECT_EQ(run.Node().Sent().size(), 1) << "only the stage's own transaction";
-  EXPECT_EQ(run.Signings, 1);
+  for (const int times : {1, 2, kReadAttempts - 1}) {
+    const Case test = {.Name = fmt::format("TheCountIsStale{}Times", times),
+                       .Recorded = {7, 8},
+                       .Mined = {7, 8},
+                       .Count = 9,
+                       .Hooked = {RecordAt(9)},
+                       .Stage = "deploy-implementations",
+                       .StaleCount = 7,
+                       .StaleTimes = times};
+    Resumption run(test);
+    const BroadcastReport report = run.Run();
+    EXPECT_OK(report.Err) << test.Name;
+    EXPECT_EQ(run.First, 9) << test.Name;
+    EXPECT_EQ(run.Node().Sent().size(), 1) << test.Name << ": only the stage's own transaction";
+    EXPECT_EQ(run.Signings, 1) << test.Name;
+  }
 }
 
 }  // namespace

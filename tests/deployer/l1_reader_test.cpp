@@ -6,7 +6,9 @@
 #include "chain/hashes.h"
 #include "deployer/pauses_pass_at_once.h"
 #include "deployer/scripted_node.h"
+#include "net/eth/calls.h"
 #include "net/rpc/client.h"
+#include "support/log_capture.h"
 #include "support/matchers.h"
 #include "support/peer.h"
 
@@ -26,8 +28,106 @@ struct OnAScriptedNode {
 
 const Address kContract = BigToAddress(0xc0);
 
-// Contracts that the record says hold code: an answer with code settles one, and only answers
-// without code that agree take it to lack it. A failed read is no verdict.
+/// An HTTP node, one connection for each request, whose answers `answer` gives by the request's
+/// number (from zero) and method: "busy" is status 503, as a node that is down for a while gives,
+/// and anything else the result. It counts the requests.
+class HTTPNode {
+ public:
+  explicit HTTPNode(std::function<std::string(int request, std::string_view method)> answer)
+      : thread_([this, answer = std::move(answer)] {
+          for (;;) {
+            test::Wire wire = listener_.Accept();
+            if (!wire.IsOpen()) {
+              return;
+            }
+            const std::string request = wire.ReadRequest();
+            const size_t id = request.find(R"("id":)") + 5;
+            const size_t method = request.find(R"("method":")") + 10;
+            const std::string result = answer(
+                requests_++,
+                std::string_view(request).substr(method, request.find('"', method) - method));
+            wire.Write(
+                result == "busy"
+                    ? test::HTTPReply("503 Service Unavailable", "busy")
+                    : test::HTTPReply("200 OK", R"({"jsonrpc":"2.0","id":)" +
+                                                    request.substr(id, request.find(',', id) - id) +
+                                                    R"(,"result":)" + result + "}"));
+          }
+        }) {}
+  ~HTTPNode() { listener_.Close(); }
+
+  eth::Client Client() const {
+    return eth::Client(Must(rpc::Client::Dial(Context(), "http://" + listener_.Host())));
+  }
+  int Requests() const { return requests_; }
+
+ private:
+  test::Listener listener_;
+  std::atomic<int> requests_ = 0;
+  std::jthread thread_;
+};
+
+// The reader's schedule is the one that its questions are asked on: a node that is down makes
+// each question one request for each of its tries, with no retries of the client's under them,
+// and a node that fails now and then still gives a verdict within them. The wait is told once,
+// with what is asked.
+TEST(L1Reader, AsksEachQuestionOnItsOwnScheduleAlone) {
+  const PinnedBlock block = {.Number = 7, .Hash = BigToHash(7)};
+  const std::string header = Must(json::Marshal(chain::Header{
+      .UncleHash = chain::EmptyUncleHash, .TxHash = chain::EmptyTxsHash, .Number = BigInt(7)}));
+  const auto holds_code = [&](eth::Client& l1, const Context& context) {
+    return HoldsCode(context, l1, kContract, block).transform([](bool) { return 0; });
+  };
+  const auto pin_latest = [&](eth::Client& l1, const Context& context) {
+    return PinLatest(context, l1).transform([](const PinnedBlock&) { return 0; });
+  };
+  const struct {
+    std::string Name;
+    std::function<Result<int>(eth::Client&, const Context&)> Ask;
+    std::function<std::string(int request, std::string_view method)> Answer;
+    bool Verdict;
+    int Requests;
+    std::string Asked;
+  } cases[] = {
+      {"code, on a node that is down", holds_code, [](int, std::string_view) { return "busy"; },
+       false, kReadAttempts, fmt::format("the code at {} in block 7", kContract)},
+      {"code, on a node that fails every other request", holds_code,
+       [](int request, std::string_view) { return request % 2 == 1 ? "busy" : R"("0x")"; }, true,
+       11, fmt::format("the code at {} in block 7", kContract)},
+      {"the latest block, on a node that is down", pin_latest,
+       [](int, std::string_view) { return "busy"; }, false, kReadAttempts,
+       "the node's latest block"},
+      {"the latest block, on a node that fails once", pin_latest,
+       [&](int request, std::string_view method) -> std::string {
+         return request == 1 ? "busy" : method == "eth_blockNumber" ? R"("0x7")" : header;
+       },
+       true, 4, "the node's latest block"},
+  };
+  for (const auto& test : cases) {
+    HTTPNode node(test.Answer);
+    eth::Client l1 = node.Client();
+    PausesPassAtOnce clock;
+    const test::RootLogCapture log;
+    EXPECT_EQ(test.Ask(l1, Context(clock)).has_value(), test.Verdict) << test.Name;
+    EXPECT_EQ(node.Requests(), test.Requests) << test.Name;
+    const std::string told = log.Text();
+    EXPECT_THAT(told, AllOf(HasSubstr(test.Asked), HasSubstr("asking again"))) << test.Name;
+    EXPECT_EQ(told.find("asking again"), told.rfind("asking again")) << test.Name;
+  }
+
+  HTTPNode down([](int, std::string_view) { return "busy"; });
+  eth::Client l1 = down.Client();
+  PausesPassAtOnce clock;
+  const ExpectedCode found =
+      ReadExpectedCode(Context(clock), l1, std::array{kContract}, std::nullopt);
+  EXPECT_EQ(found.Unread.size(), 1);
+  EXPECT_EQ(down.Requests(), kReadAttempts) << "expected code, on a node that is down";
+}
+
+// Contracts that the record or a receipt says hold code: an answer with code settles one, and only
+// answers without code that agree take it to lack it. After a stage has paid for them, that takes
+// every try of the schedule, as a few empty answers of a flaky node must not fail the stage. A
+// failed read is no verdict.
 TEST(L1Reader, ReadsExpectedCodeUntilTheAnswersAgree) {
   struct Case {
     std::string Name;
@@ -36,6 +136,7 @@ TEST(L1Reader, ReadsExpectedCodeUntilTheAnswersAgree) {
     bool Unread = false;
     int Reads;
     Duration Paused;
+    std::optional<uint64_t> MinedIn;  ///< For contracts that a mined transaction created.
   };
   const Case cases[] = {
       {"code at once", {R"("0x60")"}, false, false, 1, 0s},
@@ -43,12 +144,31 @@ TEST(L1Reader, ReadsExpectedCodeUntilTheAnswersAgree) {
       {"two without code", {R"("0x")"}, true, false, kLackingReads, 500ms},
       {"a failed read between", {R"("0x")", "error", R"("0x")"}, true, false, 3, 1500ms},
       {"no answer at all", {"error"}, false, true, kReadAttempts, 15500ms},
+      {"paid for, a few answers without code",
+       {R"("0x")", R"("0x")", R"("0x")", R"("0x60")"},
+       false,
+       false,
+       4,
+       3500ms,
+       7},
+      {"paid for, none in any try", {R"("0x")"}, true, false, kReadAttempts, 15500ms, 7},
+      {"paid for, a failed read between",
+       {R"("0x")", "error", R"("0x")"},
+       false,
+       true,
+       kReadAttempts,
+       15500ms,
+       7},
   };
+  const std::string header = Must(json::Marshal(chain::Header{
+      .UncleHash = chain::EmptyUncleHash, .TxHash = chain::EmptyTxsHash, .Number = BigInt(7)}));
   for (const Case& test : cases) {
     OnAScriptedNode on;
     on.Node->Script["eth_getCode"] = test.Code;
+    on.Node->Script["eth_blockNumber"] = {R"("0x7")"};
+    on.Node->Script["eth_getBlockByNumber"] = {header};
     const ExpectedCode found =
-        ReadExpectedCode(Context(on.Clock), on.L1, std::array{kContract}, std::nullopt);
+        ReadExpectedCode(Context(on.Clock), on.L1, std::array{kContract}, test.MinedIn);
     EXPECT_EQ(found.Lacking.size(), test.Lacking ? 1 : 0) << test.Name;
     EXPECT_EQ(found.Unread.size(), test.Unread ? 1 : 0) << test.Name;
     EXPECT_EQ(on.Node->Asked["eth_getCode"], test.Reads) << test.Name;

@@ -67,6 +67,77 @@ TEST(Ledger, EndsAtTheLastVersionThatItCanPublish) {
   EXPECT_EQ(ledger.End(), 3);
 }
 
+// A state of an earlier version kept the transactions of the stage that it had not recorded by
+// their hashes alone, and named no stage. The ledger gives them that stage when it opens the
+// record, and writes that with the next change, not before.
+TEST(Ledger, GivesTheHashesOfAnEarlierVersionTheStageThatTheStateLacks) {
+  const chain::Transaction tessaran = Signed(0, 1);
+  std::vector<std::vector<RecordedTransaction>> written;
+  Ledger ledger;
+  ledger.Open(
+      {{.Nonce = 3, .Hash = BigToHash(3)},
+       {.Nonce = 0,
+        .Stage = "deploy-tessaran",
+        .Hash = Must(tessaran.Hash()),
+        .Raw = GzipBytes(Must(tessaran.MarshalBinary()))},
+       {.Nonce = 2, .Hash = BigToHash(2)}},
+      [&](const std::vector<RecordedTransaction>& record) {
+        written.push_back(record);
+        return Status();
+      },
+      "deploy-implementations");
+  EXPECT_THAT(written, testing::IsEmpty());
+  EXPECT_EQ(ledger.FirstNonceOf("deploy-implementations"), 2);
+  EXPECT_EQ(ledger.FirstNonceOf("deploy-tessaran"), 0);
+  EXPECT_EQ(ledger.FirstNonceOf(""), std::nullopt);
+
+  // Another version at one of their nonces, signed while another stage runs, is theirs.
+  ASSERT_OK(ledger.Add("init", Signed(3, 2)));
+  ASSERT_EQ(written.size(), 1);
+  std::vector<std::string> stages;
+  for (const RecordedTransaction& tx : written[0]) {
+    stages.push_back(tx.Stage);
+  }
+  EXPECT_THAT(stages, testing::ElementsAre("deploy-tessaran", "deploy-implementations",
+                                           "deploy-implementations", "deploy-implementations"));
+}
+
+// The versions that the record holds are decoded where it has their bytes, and found by their hash
+// where a state of an earlier version kept that alone; a lookup that fails fails the read.
+TEST(Ledger, GivesItsVersionsAsDecodedOrFound) {
+  const chain::Transaction kept = Signed(1, 1);
+  const chain::Transaction found = Signed(2, 1);
+  Ledger ledger;
+  ledger.Open({{.Nonce = 2, .Hash = Must(found.Hash())},
+               {.Nonce = 4, .Hash = BigToHash(4)},
+               {.Nonce = 1,
+                .Stage = "deploy-tessaran",
+                .Hash = Must(kept.Hash()),
+                .Raw = GzipBytes(Must(kept.MarshalBinary()))}},
+              {}, "deploy-tessaran");
+  const auto hashes = [](const std::vector<chain::Transaction>& txs) {
+    std::vector<Hash> hashes;
+    for (const chain::Transaction& tx : txs) {
+      hashes.push_back(Must(tx.Hash()));
+    }
+    return hashes;
+  };
+
+  EXPECT_THAT(hashes(Must(ledger.Versions({}))), testing::ElementsAre(Must(kept.Hash())));
+  const RecordLookup node = [&](const Hash& hash) -> Result<std::optional<chain::Transaction>> {
+    if (hash == Must(found.Hash())) {
+      return found;
+    }
+    return std::nullopt;
+  };
+  EXPECT_THAT(hashes(Must(ledger.Versions(node))),
+              testing::ElementsAre(Must(kept.Hash()), Must(found.Hash())));
+  EXPECT_THAT(ledger.Versions([](const Hash&) -> Result<std::optional<chain::Transaction>> {
+    return Error("connection refused");
+  }),
+              FailsWith(HasSubstr("connection refused")));
+}
+
 TEST(Ledger, RefusesARecordWhoseBytesAreAnotherTransaction) {
   const chain::Transaction tx = Signed(3, 1);
   RecordedTransaction recorded = {

@@ -2,9 +2,12 @@
 
 #include "base/json/decode.h"
 #include "base/json/encode.h"
+#include "chain/signer.h"
 #include "crypto/contract_address.h"
+#include "crypto/keys.h"
 #include "deployer/pipeline/l1_state.h"
 #include "deployer/pipeline/stages.h"
+#include "deployer/pipeline/state_record.h"
 #include "deployer/script_host.h"
 #include "deployer/scripts/deploy_implementations.h"
 #include "deployer/scripts/deploy_tessaran.h"
@@ -198,12 +201,57 @@ TEST(Pipeline, GivesALiveReleaseItsStandardVersions) {
 
   intent.L1ChainID = 5;
   EXPECT_THAT(DeployImplementations(run.Env, intent, state),
-              FailsWith("error getting standard versions TOML: unsupported chain ID: 5"));
+              FailsWith("error getting standard versions TOML: unsupported chain ID: 5: published "
+                        "releases are for chains 1 and "
+                        "11155111 only"));
 
   intent.L1ChainID = 1;
   ASSERT_OK(DeployImplementations(run.Env, intent, state));
   EXPECT_THAT(run.Log.Text(), HasSubstr("release cv-contracts/v1.6.0"));
   EXPECT_THAT(run.Log.Text(), HasSubstr("l2_output_oracle"));
+}
+
+// Every state written holds the ledger's record as it stands, never the transactions of a stage's
+// own copy of the state, and a version that the ledger adds goes into the state last written.
+TEST(StateRecord, WritesTheLedgersRecordWithEveryState) {
+  std::vector<State> written;
+  const State read = {.Transactions = {{.Nonce = 4, .Hash = BigToHash(4)}}};
+  Ledger ledger;
+  StateRecord record(
+      [&](const State& state) {
+        written.push_back(state);
+        return Status();
+      },
+      read, ledger);
+  ledger.Open(
+      read.Transactions,
+      [&](const std::vector<RecordedTransaction>& transactions) {
+        return record.SetTransactions(transactions);
+      },
+      "deploy-tessaran");
+
+  State stage = read;
+  stage.Create2Salt = BigToHash(1);
+  stage.Transactions.clear();
+  ASSERT_OK(record.Record(stage));
+  ASSERT_EQ(written.size(), 1);
+  EXPECT_EQ(written[0].Create2Salt, BigToHash(1));
+  EXPECT_EQ(written[0].Transactions, ledger.All()) << "with the stage that the ledger gave";
+  EXPECT_EQ(written[0].Transactions.at(0).Stage, "deploy-tessaran");
+
+  const crypto::PrivateKey key = Must(crypto::GenerateKey());
+  const chain::Transaction tx = Must(chain::SignTx(
+      chain::NewTx(chain::DynamicFeeTx{.ChainID = 900, .Nonce = 5, .GasFeeCap = 1, .Gas = 21'000}),
+      chain::LatestSignerForChainID(BigInt(900)), key));
+  ASSERT_OK(ledger.Add("deploy-implementations", tx));
+  ASSERT_EQ(written.size(), 2);
+  EXPECT_EQ(written[1].Create2Salt, BigToHash(1));
+  EXPECT_EQ(written[1].Transactions, ledger.All());
+  EXPECT_EQ(written[1].Transactions.size(), 2);
+
+  stage.Transactions = read.Transactions;  // As a stage's copy from before the version.
+  ASSERT_OK(record.Record(stage));
+  EXPECT_EQ(written.back().Transactions, ledger.All());
 }
 
 TEST(Scripts, LeaveNothingOfThemselvesAfterAFailure) {

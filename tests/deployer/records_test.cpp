@@ -87,7 +87,9 @@ TEST(Intent, CheckRefusesOrFillsIn) {
   intent.DeploymentStrategy = {"live"};
   EXPECT_THAT(intent.Check(), FailsWith("l1ChainID must be set"));
   intent.L1ChainID = 10;
-  EXPECT_THAT(intent.Check(), FailsWith("unsupported chain ID: 10"));
+  EXPECT_THAT(
+      intent.Check(),
+      FailsWith("unsupported chain ID: 10: published releases are for chains 1 and 11155111 only"));
   intent.L1ChainID = 1;
   EXPECT_OK(intent.Check());
   intent.L1ContractsLocator = intent.L2ContractsLocator;
@@ -105,7 +107,8 @@ TEST(Intent, CheckRefusesOrFillsIn) {
   chain.Roles = {.ProxyAdminOwner = kOwner, .UnsafeBlockSigner = kOwner};
   EXPECT_THAT(chain.Check(), FailsWith("batcher must be set"));
   EXPECT_EQ(chain.Roles.GovernanceTokenOwner, kOwner);
-  EXPECT_THAT(intent.Chain(BigToHash(900)), FailsWith(HasSubstr(" 0 0 3 132] not found")));
+  EXPECT_THAT(intent.Chain(BigToHash(900)),
+              FailsWith("chain 900 not found: the intent holds no chain"));
 }
 
 TEST(GzipData, KeepsTheTextItReadAndRefusesDamage) {
@@ -183,7 +186,9 @@ TEST(Standard, KnowsMainnetAndSepolia) {
   EXPECT_EQ(mainnet.at("cv-contracts/v1.3.0").MIPS.Version, "");
   EXPECT_EQ(Must(StandardL1VersionsFor(11155111)).size(), 1);
   EXPECT_EQ(Must(TessaranFor(11155111))->Config.L1.ChainID, 11155111);
-  EXPECT_THAT(TessaranFor(5), FailsWith("unsupported chain ID: 5"));
+  EXPECT_THAT(
+      TessaranFor(5),
+      FailsWith("unsupported chain ID: 5: published releases are for chains 1 and 11155111 only"));
 }
 
 }  // namespace

@@ -62,14 +62,13 @@ TEST(Signer, SignsOnlyForItsOwnKey) {
 }
 
 TEST(Interrupt, FirstSignalCancelsAndSecondIsLeftToTheSystem) {
-  for (const auto& [signal, name] : {std::pair(SIGINT, "interrupt"), {SIGTERM, "terminated"}}) {
+  for (const auto& [signal, name] : {std::pair(SIGINT, "SIGINT (Ctrl-C)"), {SIGTERM, "SIGTERM"}}) {
     const WithCancelOnInterrupt context{Context()};
     EXPECT_OK(context.Err());
 
     std::raise(signal);
     EXPECT_THAT(context.Sleep(std::chrono::hours(1)), FailsWith(ErrCanceled));
-    EXPECT_THAT(context.Cause(),
-                FailsWith(std::string("interrupted: received interrupt signal ") + name));
+    EXPECT_THAT(context.Cause(), FailsWith(std::string("interrupted: received ") + name));
     EXPECT_EQ(std::signal(SIGINT, SIG_DFL), SIG_DFL);
   }
 }

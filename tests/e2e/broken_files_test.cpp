@@ -62,9 +62,13 @@ TEST(BrokenFiles, InspectNamesWhatAStateLacks) {
   const Workdir workdir;
   workdir.Init("901");
   ExpectRefusal(workdir, {"inspect", "genesis", "901"}, "not applied - run cv-deployer apply");
-  ExpectRefusal(workdir, {"inspect", "l1", "901"}, "0385: chain not found: 0x00");
+  ExpectRefusal(workdir, {"inspect", "l1", "901"}, "chain 901 not found: the state holds no chain");
 
   workdir.Output({"apply"});
+  for (const char* document : {"genesis", "rollup", "l1"}) {
+    ExpectRefusal(workdir, {"inspect", document, "902"},
+                  "chain 902 not found: the state holds chain 901");
+  }
   workdir.Write("old.json", "kept");
   const State whole = workdir.State();
 

@@ -60,8 +60,13 @@ TEST(CommandLine, PrefersAFlagToItsVariableAndThatToTheDefault) {
   EXPECT_EQ(l1_chain_id({"init"}, variables), 10);
   EXPECT_EQ(l1_chain_id({"init", "--l1-chain-id", "11"}, variables), 11);
 
-  ExpectRefusal(workdir, {"apply"}, "invalid config for apply: private key must be specified");
-  ExpectRefusal(workdir, {"apply"}, "invalid config for apply: l1RPCUrl must be specified",
+  ExpectRefusal(
+      workdir, {"apply"},
+      "invalid config for apply: private key must be specified: give --private-key or set "
+      "DEPLOYER_PRIVATE_KEY");
+  ExpectRefusal(workdir, {"apply"},
+                "invalid config for apply: l1RPCUrl must be specified: give --l1-rpc-url or set "
+                "L1_RPC_URL",
                 {{"DEPLOYER_PRIVATE_KEY", std::string(64, '1')}, {"DEPLOYER_L1_RPC_URL", "x"}});
 
   workdir.Init("901");
@@ -83,11 +88,21 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
       {{"--log.level", "warning", "apply"}, "unknown level: warning"},
       {{"--log.format=JSON", "apply"}, R"(unrecognized log-format: "JSON")"},
       {{"apply", "--l1-chain-id", "1"}, "flag provided but not defined: --l1-chain-id"},
+      {{"apply", "--log.level", "debug"},
+       "flag provided but not defined: --log.level: it is a flag of a level above apply, as the "
+       "log flags are the program's, and goes before the name of the command"},
+      {{"inspect", "l1", "--log.format=json", "901"},
+       "flag provided but not defined: --log.format: it is a flag of a level above l1"},
       {{"apply", "--workdir"}, "--workdir"},
       {{"apply", "--workdir="}, "invalid config for apply: workdir must be specified"},
       {{"apply", "--private-key", "0X" + std::string(64, '1')}, "failed to parse private key"},
       {{"apply"}, "failed to read intent: failed to read intent file"},
-      {{"apply", "--workdir", "missing"}, "failed to read intent: failed to read intent file"},
+      {{"apply", "--workdir", "missing"},
+       "failed to read intent: failed to read intent file: \"missing/intent.toml\" doesn't exist: "
+       "run \"cv-deployer init --workdir missing\" to make it"},
+      {{"inspect", "l1", "--workdir", "missing", "901"},
+       "failed to read state file: \"missing/state.json\" doesn't exist: run \"cv-deployer init "
+       "--workdir missing\" to make it"},
       {{"init"}, "must specify at least one L2 chain ID"},
       {{"init", "--l2-chain-ids", "901, 902"}, "invalid L2 chain ID ' 902'"},
       {{"init", "--l2-chain-ids", "901", "902"}, "unexpected argument"},

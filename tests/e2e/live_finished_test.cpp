@@ -22,9 +22,6 @@ TEST(LiveFinished, RerunsOnANodeThatKeepsNoOldTransactions) {
   const LiveChain l1;
   const Workdir finished;
   l1.Init(finished, "901");
-  // The first rerun records the account's count after the chain's deployment in the L1 state;
-  // from then on a rerun on a sound node keeps every byte.
-  finished.Output({"apply"}, l1.Access());
   finished.Output({"apply"}, l1.Access());
   const std::string kept = Kept(finished);
 
@@ -51,6 +48,26 @@ TEST(LiveFinished, RerunsOnANodeThatKeepsNoOldTransactions) {
   EXPECT_EQ(l1.Mined(), kOneChainTxs);
   EXPECT_EQ(l1.Pending(), 0);
   EXPECT_TRUE(Kept(finished) == kept);
+}
+
+// After an undisturbed run, of one chain or two, a rerun leaves `state.json` byte for byte: the
+// L1 state that the last stage left holds the account as L1 does, past the manager's calls too.
+TEST(LiveFinished, RerunKeepsTheStateByteForByte) {
+  const LiveChain l1;
+  for (const char* chains : {"901", "901,902"}) {
+    SCOPED_TRACE(chains);
+    const Workdir finished;
+    l1.Init(finished, chains);
+    finished.Output({"apply"}, l1.Access());
+    const std::string state = finished.Read("state.json");
+    const deployer::State applied = finished.State();
+    EXPECT_EQ(applied.L1StateDump->Data().Accounts.at(l1.Deployer()).Nonce, l1.Mined());
+
+    const uint64_t mined = l1.Mined();
+    finished.Output({"apply"}, l1.Access());
+    EXPECT_EQ(l1.Mined(), mined);
+    EXPECT_TRUE(finished.Read("state.json") == state);
+  }
 }
 
 // Every contract that `inspect l1` names, taken off L1 on its own: the rerun names it and its

@@ -56,7 +56,7 @@ Interrupted ApplyInterrupted(const LiveChain& l1, const Workdir& workdir, const 
         return;
       }
       interrupted_at = clock.Now();
-      run.Cancel(Error("interrupted: received interrupt signal interrupt"));
+      run.Cancel(Error("interrupted: received SIGINT (Ctrl-C)"));
       interrupted = true;
     }
     while (!node->ClientHungUp()) {
@@ -101,7 +101,7 @@ TEST_P(HeldChecks, EndWithinTheirBoundAfterAnInterrupt) {
   const auto [ended, taken] = ApplyInterrupted(
       l1, workdir, log, [&](const std::string&) { return Contains(log.Text(), test.LastReceipt); });
 
-  EXPECT_THAT(ended, FailsWith(HasSubstr("interrupted: received interrupt signal")));
+  EXPECT_THAT(ended, FailsWith(HasSubstr("interrupted: received SIGINT (Ctrl-C)")));
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(taken).count();
   testing::Test::RecordProperty("secondsToTheEnd", std::to_string(seconds));
   EXPECT_LE(taken, deployer::kChecksBound + 2s);
@@ -147,7 +147,7 @@ TEST(InterruptedStage, IsNotCheckedAgainAndEndsAtOnce) {
     return last && Contains(ToLower(request), *last);
   });
 
-  EXPECT_THAT(ended, FailsWith(HasSubstr("interrupted: received interrupt signal")));
+  EXPECT_THAT(ended, FailsWith(HasSubstr("interrupted: received SIGINT (Ctrl-C)")));
   EXPECT_LT(taken, deployer::kChecksBound / 4);
   EXPECT_THAT(log.Text(), Not(HasSubstr("failed to read a receipt again")));
   EXPECT_FALSE(workdir.State().TessaranDeployment);

@@ -1,10 +1,10 @@
 #include <set>
 
 #include "deployer/cvcm/deployed_event.h"
+#include "deployer/l1_reader.h"
 #include "e2e/faulty_proxy.h"
 #include "e2e/live_chain.h"
 #include "e2e/live_runs.h"
-#include "net/eth/calls.h"
 
 // A rerun that finds on L1 the chain that an earlier run deployed and did not record.
 namespace cv::test {
@@ -72,19 +72,17 @@ TEST(LiveSearch, EndsWhereTheNodeFailsToAnswer) {
   KillAndMine(l1, workdir, 2);
   const uint64_t mined = l1.Mined();
 
-  // A busy node is asked again by the client, a refusal by the search: each as often as it allows.
+  // A busy node and a refusal are asked again on the reader's schedule, one request each try.
   const std::tuple<Fault, std::string, std::string> cases[] = {
       {{.Mishap = Mishap::kNodeError, .Method = "eth_getLogs", .Times = Fault::kForGood},
        "failed to get the manager's logs of blocks",
-       fmt::format("operation failed permanently after {} attempts",
-                   deployer::cvcm::kReadAttempts)},
+       fmt::format("operation failed permanently after {} attempts", kReadAttempts)},
       {{.Mishap = Mishap::kHTTPError, .Method = "eth_getLogs", .Times = Fault::kForGood},
        "failed to get the manager's logs of blocks",
        "503 Service Unavailable"},
       {{.Mishap = Mishap::kNoHistory, .Method = "eth_getCode", .Times = Fault::kForGood},
        "failed to get the code of the contracts manager at block",
-       fmt::format("operation failed permanently after {} attempts",
-                   deployer::cvcm::kReadAttempts)},
+       fmt::format("after {} tries", kReadAttempts)},
   };
   for (const auto& [fault, message, cause] : cases) {
     FaultyProxy proxy(l1.HTTP(), fault);
@@ -95,7 +93,7 @@ TEST(LiveSearch, EndsWhereTheNodeFailsToAnswer) {
                         HasSubstr(cause))))
         << fault.Method;
     if (fault.Mishap == Mishap::kHTTPError) {
-      EXPECT_EQ(proxy.Seen(), eth::kReadBackoff.Attempts);
+      EXPECT_EQ(proxy.Seen(), kReadAttempts);
     }
     EXPECT_TRUE(workdir.State().Chains.empty());
   }

@@ -1,5 +1,6 @@
 #include <csignal>
 
+#include "base/ask_again.h"
 #include "codec/abi/revert.h"
 #include "crypto/contract_address.h"
 #include "deployer/cvcm/deployed_event.h"
@@ -145,7 +146,9 @@ TEST(Live, SendsNothingToTheWrongNodeOrForAChangedIntent) {
   const Workdir workdir;
 
   LiveChain(5).Init(workdir, "901");
-  expect_refusal(workdir, "l1 chain ID mismatch: got 31337, expected 5");
+  expect_refusal(workdir,
+                 "l1 chain ID mismatch: got 31337, expected 5: the node's chain is not the "
+                 "intent's l1ChainID, which init --l1-chain-id set");
 
   l1.Init(workdir, "901");
   const std::string host_and_port = l1.HTTP().substr(std::string_view("http://").size());
@@ -175,8 +178,10 @@ TEST(Live, SendsNothingForAWorkdirThatIsNotOnTheNode) {
   finished.Output({"apply"}, l1.Access());
   const deployer::State state = finished.State();
 
-  // A node started afresh would take every transaction of the record again.
+  // A node started afresh would take every transaction of the record again. One without the
+  // deterministic deployer is named as another network first, which says why it lacks it.
   const LiveChain fresh;
+  fresh.Call("anvil_setCode", "0x4e59b44847b379578588920ca78fbf26c0b4956c", "0x");
   ExpectRefusal(
       finished, {"apply"},
       fmt::format("the work directory was deployed on the L1 whose first block is {}, but "
@@ -313,7 +318,7 @@ TEST(Live, EndsOnInterruptWithItsCause) {
   EXPECT_EQ(interrupted.ExitStatus, 1);
   EXPECT_THAT(interrupted.Err,
               AllOf(HasSubstr("failed to broadcast stage deploy-implementations: interrupted: "
-                              "received interrupt signal interrupt"),
+                              "received SIGINT (Ctrl-C)"),
                     testing::Not(HasSubstr("context canceled"))));
   EXPECT_TRUE(workdir.State().TessaranDeployment && !workdir.State().ImplementationsDeployment);
 }
@@ -474,7 +479,7 @@ TEST(Live, SearchesForAnEarlierChainOnlyWhereTheManagerIs) {
                 "the search for an earlier deployment failed: failed to get "
                 "the manager's logs",
                 l1.Access("http://" + failing.Host()));
-  EXPECT_EQ(failing.Seen(), eth::kReadBackoff.Attempts);
+  EXPECT_EQ(failing.Seen(), kReadAttempts);
   EXPECT_EQ(l1.Mined(), mined);
 }
 

@@ -130,16 +130,22 @@ TEST_F(Release, NeedsAKnownChainAndAllFlags) {
     ExpectRefusal(workdir_, args, message, access);
   };
   unknown.Init(workdir_, "901", kTag);
-  expect_refusal({"apply"}, "error getting tessaran config: unsupported chain ID: 31337");
+  expect_refusal({"apply"},
+                 "error getting tessaran config: unsupported chain ID: 31337: published releases "
+                 "are for chains 1 and 11155111 only");
 
   const Args bootstrap = {"bootstrap", "cvcm"};
   expect_refusal(bootstrap, "failed to parse artifacts URL: unsupported scheme");
   access["DEPLOYER_ARTIFACTS_LOCATOR"] = kTag;
-  expect_refusal(bootstrap, "error getting tessaran config: unsupported chain ID: 31337");
+  expect_refusal(bootstrap,
+                 "error getting tessaran config: unsupported chain ID: 31337: published releases "
+                 "are for chains 1 and 11155111 only");
   access["DEPLOYER_PRIVATE_KEY"] = "0X" + unknown.Key();
   expect_refusal(bootstrap, "invalid config for CVCM: failed to parse private key");
   access["L1_RPC_URL"] = "";
-  expect_refusal(bootstrap, "invalid config for CVCM: l1RPCUrl must be specified");
+  expect_refusal(bootstrap,
+                 "invalid config for CVCM: l1RPCUrl must be specified: give --l1-rpc-url or set "
+                 "L1_RPC_URL");
 }
 
 }  // namespace

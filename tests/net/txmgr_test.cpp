@@ -321,7 +321,7 @@ TEST_F(TxManagerTest, KeepsRaisingTheFeesWhenTheMarketFallsBack) {
 }
 
 TEST_F(TxManagerTest, EndsWithTheReasonItsContextWasGiven) {
-  const Error interrupt = Error("received interrupt signal interrupt").Wrap("interrupted");
+  const Error interrupt = Error("received SIGINT (Ctrl-C)").Wrap("interrupted");
   chain_->OnReceiptQuery = [&] {
     if (clock_.Elapsed() >= 10s) {
       context_.Cancel(interrupt);
@@ -449,6 +449,100 @@ TEST_F(TxManagerTest, RetriesAndReportsAFailedPreparation) {
   EXPECT_TRUE(sent_.empty());
 }
 
+/// An account that reads the count from the node, and notes each report that it hears, in order.
+class HeardReports final : public Account {
+ public:
+  explicit HeardReports(std::shared_ptr<Account> node) : node_(std::move(node)) {}
+
+  Result<uint64_t> Count(const Context& context) override { return node_->Count(context); }
+  Status Signed(const chain::Transaction& tx) override {
+    Note(fmt::format("signed {}", HashOf(tx)));
+    return node_->Signed(tx);
+  }
+  void Published(const chain::Transaction& tx) override {
+    Note(fmt::format("published {}", HashOf(tx)));
+    node_->Published(tx);
+  }
+  void Mined(uint64_t nonce, const chain::Receipt& receipt) override {
+    Note(fmt::format("mined {} {}", nonce, receipt.TxHash));
+    node_->Mined(nonce, receipt);
+  }
+  void Lost(uint64_t nonce) override {
+    Note(fmt::format("lost {}", nonce));
+    node_->Lost(nonce);
+  }
+  std::vector<uint64_t> Unheld(uint64_t nonce, uint64_t count) const override {
+    return node_->Unheld(nonce, count);
+  }
+
+  std::vector<std::string> Heard() {
+    const MutexLock lock(mutex_);
+    return std::exchange(heard_, {});
+  }
+
+ private:
+  void Note(std::string report) {
+    const MutexLock lock(mutex_);
+    heard_.push_back(std::move(report));
+  }
+
+  const std::shared_ptr<Account> node_;
+  Mutex mutex_;
+  std::vector<std::string> heard_ ABSL_GUARDED_BY(mutex_);
+};
+
+TEST_F(TxManagerTest, TheAccountHearsWhatBecomesOfEachTransaction) {
+  const auto reports =
+      std::make_shared<HeardReports>(NodeAccount(chain_, config_.From, config_.NetworkTimeout));
+  config_.Account = reports;
+  const struct {
+    std::string Name;
+    std::vector<std::string> Answers;
+    std::optional<size_t> Mined;  ///< The publication that is mined at 100 s, if any.
+    /// Each report, with the publication of the version that it names, counted from zero.
+    std::vector<std::pair<std::string_view, size_t>> Heard;
+  } cases[] = {
+      {"each version once, and the nonce held once",
+       {""},
+       0,
+       {{"signed", 0}, {"published", 0}, {"signed", 1}, {"signed", 2}, {"mined", 0}}},
+      {"refused", {"insufficient funds for gas * price + value"}, {}, {{"signed", 0}, {"lost", 0}}},
+      {"taken, though the reply was lost",
+       {"lost reply", "already known"},
+       {},
+       {{"signed", 0}, {"published", 0}, {"lost", 0}}},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.Name);
+    sent_.clear();
+    chain_->Receipts.clear();
+    Answer(test.Answers);
+    chain_->OnReceiptQuery = [] { return Status(); };
+    if (test.Mined) {
+      MineAt(clock_.Elapsed() + 100s, *test.Mined);
+    }
+    EXPECT_EQ(Send().has_value(), test.Mined.has_value());
+
+    std::vector<std::string> expected;
+    for (const auto& [word, publication] : test.Heard) {
+      const Hash hash = HashOf(sent_.at(publication));
+      expected.push_back(word == "lost"    ? fmt::format("lost {}", kFirstNonce)
+                         : word == "mined" ? fmt::format("mined {} {}", kFirstNonce, hash)
+                                           : fmt::format("{} {}", word, hash));
+    }
+    EXPECT_EQ(reports->Heard(), expected);
+  }
+
+  // A transaction signed before, whose send ends before it is published again, is lost without
+  // being signed anew.
+  const chain::Transaction earlier = sent_.at(0);
+  const auto manager = Must(Make());
+  manager->Close();
+  EXPECT_THAT(manager->ResumeAsync(context_, {earlier}).Response.get().Receipt,
+              FailsWith(ErrClosed));
+  EXPECT_THAT(reports->Heard(), ElementsAre(fmt::format("lost {}", kFirstNonce)));
+}
+
 TEST_F(TxManagerTest, SaysWhichNoncesAWaitingTransactionLacks) {
   // The first is mined, and then taken out of the chain: the count stays at its nonce.
   const auto manager = Must(Make());
@@ -469,27 +563,70 @@ TEST_F(TxManagerTest, SaysWhichNoncesAWaitingTransactionLacks) {
                         ", which the node holds no transaction at (its latest nonce is 7, its "
                         "pending one 7): a reorganisation may have taken them out, and nothing "
                         "behind them can be mined until they are published again"));
-  EXPECT_EQ(clock_.Elapsed(), 1s + 48s) << "the first receipt, then one resubmission period";
+  // The count that stays at the mined nonce is asked for again on the whole schedule first.
+  EXPECT_EQ(clock_.Elapsed(), 1s + 48s + 15500ms)
+      << "the first receipt, one resubmission period, the pauses";
+}
+
+TEST_F(TxManagerTest, NamesTheNonceOfASendThatEndedUnmined) {
+  // Both are published and neither is mined; the send of the first ends, and the node drops it.
+  // The second then waits behind a nonce that no send holds, and says so at its next publication.
+  test::ManualClock clock;
+  const Context context(clock);
+  const auto manager = Must(Make());
+  const Context first_context = context.Child();
+  auto first = manager->SendAsync(first_context, kTransfer);
+  const Context second_context = context.Child();
+  auto second = manager->SendAsync(second_context, kTransfer);
+  clock.AwaitSleepers(2, 1s);
+  first_context.Cancel();
+  EXPECT_THAT(first.Response.get().Receipt, FailsWith(ErrCanceled));
+
+  clock.Advance(48s);
+  // Were the nonce still held, the send would wait on; it is ended so that the test fails.
+  if (second.Response.wait_for(10s) != std::future_status::ready) {
+    second_context.Cancel();
+  }
+  EXPECT_THAT(second.Response.get().Receipt,
+              FailsWith(HasSubstr(fmt::format("at nonce 8 waits behind nonce 7 of {}, which the "
+                                              "node holds no transaction at",
+                                              config_.From))));
 }
 
 TEST_F(TxManagerTest, AsksAgainACountThatHasntPassedWhatItSawMined) {
-  // The first is mined; the node answers the second without keeping it, and a replica then gives
-  // the count from before the first. The count is asked again, and the second published again.
-  const auto manager = Must(Make());
-  chain_->OnSend = [this](const chain::Transaction& tx) {
-    if (tx.Nonce() == kFirstNonce || sent_.size() == 3) {
-      chain_->Mine(tx);
-      chain_->Count = tx.Nonce() + 1;
-    }
-    return Status();
+  // The first is mined; the node answers the second without keeping it, and a replica behind a
+  // balancer then gives the count from before the first, as often in a row as the case says. Two
+  // stale answers that agree are no verdict: the count is asked again after the reader's pauses,
+  // and the second published again.
+  struct Case {
+    int StaleAnswers;
+    Duration Elapsed;  ///< The first receipt, one period, the second, and the pauses.
   };
-  EXPECT_OK(manager->Send(context_, kTransfer));
-  chain_->Stale = {kFirstNonce};
-  const int reads = chain_->NonceReads;
+  // The first pause passes within a wait for a receipt.
+  const Case cases[] = {{1, 50s}, {2, 50s + 500ms}, {kReadAttempts - 1, 50s + 14500ms}};
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.StaleAnswers);
+    const Duration start = clock_.Elapsed();
+    sent_.clear();
+    chain_->Receipts.clear();
+    chain_->Count = kFirstNonce;
+    chain_->OnSend = [this](const chain::Transaction& tx) {
+      if (tx.Nonce() == kFirstNonce || sent_.size() == 3) {
+        chain_->Mine(tx);
+        chain_->Count = tx.Nonce() + 1;
+      }
+      return Status();
+    };
+    const auto manager = Must(Make());
+    EXPECT_OK(manager->Send(context_, kTransfer));
+    chain_->Stale = std::vector<uint64_t>(test.StaleAnswers, kFirstNonce);
+    const int reads = chain_->NonceReads;
 
-  EXPECT_THAT(manager->Send(context_, kTransfer), IsReceiptOf(2));
-  EXPECT_EQ(chain_->NonceReads - reads, 2) << "the stale count and the one that was asked again";
-  EXPECT_EQ(clock_.Elapsed(), 1s + 48s + 1s) << "the first receipt, one period, the second";
+    EXPECT_THAT(manager->Send(context_, kTransfer), IsReceiptOf(2));
+    EXPECT_EQ(chain_->NonceReads - reads, test.StaleAnswers + 1)
+        << "the stale counts and the one that was asked again";
+    EXPECT_EQ(clock_.Elapsed() - start, test.Elapsed);
+  }
 }
 
 TEST_F(TxManagerTest, SignsNothingWhileTheCountIsNotTheOneTheTransactionsWereMadeFor) {

@@ -21,15 +21,33 @@ Result<uint64_t> Account::Count(const Context& context) {
     mined_end = mined_end_;
   }
   const auto read = [&] { return node_->NonceAt(ForRequest(context), from_, eth::kLatest); };
-  return txmgr::AgreedCount(read, mined_end == 0 ? std::nullopt : std::optional(mined_end - 1))
+  return txmgr::AgreedCount(context, read,
+                            mined_end == 0 ? std::nullopt : std::optional(mined_end - 1))
       .map_error(Wrap(fmt::format("failed to get the nonce of {}", from_)));
 }
 
-Status Account::Signed(const chain::Transaction& tx) { return ledger_.Add(Stage(), tx); }
+Status Account::Signed(const chain::Transaction& tx) {
+  CV_TRY(ledger_.Add(Stage(), tx));
+  in_flight_.Signed(tx.Nonce());
+  return {};
+}
+
+// The node holding a version is the send's to watch; what the node showed at the start stays the
+// standing until the send ends.
+void Account::Published(const chain::Transaction& /*tx*/) {}
 
 void Account::Mined(uint64_t nonce, const chain::Receipt& receipt) {
-  const MutexLock lock(mutex_);
-  NoteMined(nonce, receipt);
+  {
+    const MutexLock lock(mutex_);
+    NoteMined(nonce, receipt);
+  }
+  in_flight_.Ended(nonce);
+}
+
+void Account::Lost(uint64_t nonce) { in_flight_.Ended(nonce); }
+
+std::vector<uint64_t> Account::Unheld(uint64_t nonce, uint64_t count) const {
+  return in_flight_.Unheld(nonce, count);
 }
 
 void Account::NoteMined(uint64_t nonce, const chain::Receipt& receipt) {

@@ -13,9 +13,10 @@ namespace cv::deployer {
 using StageRecorded = std::function<bool(std::string_view stage)>;
 
 /// The deployer's account: the record of what it signed, the stage that signs now, what the node
-/// showed of each recorded nonce, what is to be published again, what is known mined, and its
-/// count on L1, which nothing else asks the node for. The transaction manager reports to it, and
-/// the broadcaster and its rehearsal ask it. Any thread may use it.
+/// showed of each recorded nonce, what is in flight, what is to be published again, what is known
+/// mined, and its count on L1, which nothing else asks the node for. The transaction manager
+/// reports to it (signed, published, mined, lost), and the broadcaster and its rehearsal ask it.
+/// Any thread may use it.
 class Account final : public txmgr::Account {
  public:
   Account(std::shared_ptr<eth::Client> node, Address from) : node_(std::move(node)), from_(from) {}
@@ -32,10 +33,15 @@ class Account final : public txmgr::Account {
   /// Fails with "failed to get the nonce of <account>" where the node can't be read.
   Result<uint64_t> Count(const Context& context) override;
 
-  /// Records the version for the stage that signs now.
+  /// Records the version for the stage that signs now; its nonce is in flight from then.
   Status Signed(const chain::Transaction& tx) override;
 
+  void Published(const chain::Transaction& tx) override;
   void Mined(uint64_t nonce, const chain::Receipt& receipt) override;
+  void Lost(uint64_t nonce) override;
+
+  /// The nonces from `count` up to `nonce` that no send in flight holds.
+  std::vector<uint64_t> Unheld(uint64_t nonce, uint64_t count) const override;
 
   /// Has the node and the record agree, before anything is signed: reads what the node shows of
   /// each recorded nonce, and keeps what of it the stages that `recorded` names finished lack on
@@ -77,6 +83,7 @@ class Account final : public txmgr::Account {
   const std::shared_ptr<eth::Client> node_;
   const Address from_;
   deployer::Ledger ledger_;
+  txmgr::InFlight in_flight_;
 
   mutable Mutex mutex_;
   std::string stage_ ABSL_GUARDED_BY(mutex_);

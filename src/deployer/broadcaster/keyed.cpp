@@ -336,11 +336,6 @@ Result<uint64_t> KeyedBroadcaster::GasLimitOf(const Context& context,
   return limit;
 }
 
-void KeyedBroadcaster::Open(const std::vector<RecordedTransaction>& recorded,
-                            const LedgerWriter& writer) {
-  Record().Open(recorded, writer);
-}
-
 Status KeyedBroadcaster::Reconcile(const Context& context, const StageRecorded& recorded) {
   const uint64_t next = CV_TRY(shared_->Account->Reconcile(context, recorded, logger_));
   const MutexLock lock(queue_mutex_);

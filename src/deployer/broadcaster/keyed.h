@@ -71,9 +71,9 @@ class KeyedBroadcaster final : public Broadcaster {
 
   // The run's start and end.
 
-  /// Takes the work directory's record of all that the account signed for it; `writer` keeps each
-  /// change.
-  void Open(const std::vector<RecordedTransaction>& recorded, const LedgerWriter& writer);
+  /// The account's record of all that it signed for the work directory, which the pipeline opens
+  /// with the state's.
+  Ledger& Record() const;
 
   /// Before anything is signed: has the node and the record agree. Where L1 contradicts the record
   /// it fails; what the record's recorded stages (by `recorded`) still lack on L1 is to be
@@ -134,7 +134,6 @@ class KeyedBroadcaster final : public Broadcaster {
   static Reply MinedReply(const NonceStanding& standing);
   static bool HasFailed(const Reply& reply);
 
-  Ledger& Record() const;
   Result<GasCeiling> Ceiling(const Context& context) const;
   Result<uint64_t> GasLimitFor(const script::Broadcast& record, const GasCeiling& ceiling) const;
   Result<uint64_t> NeedOf(const script::Broadcast& record) const;

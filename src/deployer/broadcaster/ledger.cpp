@@ -68,10 +68,16 @@ Result<chain::Transaction> DecodeRecorded(const RecordedTransaction& recorded) {
   return tx;
 }
 
-void Ledger::Open(std::vector<RecordedTransaction> recorded, LedgerWriter writer) {
+void Ledger::Open(std::vector<RecordedTransaction> recorded, LedgerWriter writer,
+                  std::string_view unrecorded) {
+  for (RecordedTransaction& tx : recorded) {
+    if (tx.Stage.empty()) {
+      tx.Stage = unrecorded;
+    }
+  }
+  std::ranges::stable_sort(recorded, {}, &RecordedTransaction::Nonce);
   const MutexLock lock(mutex_);
   recorded_ = std::move(recorded);
-  std::ranges::stable_sort(recorded_, {}, &RecordedTransaction::Nonce);
   writer_ = std::move(writer);
 }
 
@@ -134,6 +140,25 @@ uint64_t Ledger::End() const {
 std::vector<RecordedTransaction> Ledger::All() const {
   const MutexLock lock(mutex_);
   return recorded_;
+}
+
+Status Ledger::WriteWith(const LedgerWriter& write) const {
+  const MutexLock lock(mutex_);
+  return write(recorded_);
+}
+
+Result<std::vector<chain::Transaction>> Ledger::Versions(const RecordLookup& lookup) const {
+  std::vector<chain::Transaction> versions;
+  for (const RecordedTransaction& recorded : All()) {
+    if (recorded.Raw) {
+      versions.push_back(CV_TRY(DecodeRecorded(recorded)));
+    } else if (lookup) {
+      if (std::optional<chain::Transaction> found = CV_TRY(lookup(recorded.Hash))) {
+        versions.push_back(*std::move(found));
+      }
+    }
+  }
+  return versions;
 }
 
 Result<std::map<uint64_t, NonceStanding>> Ledger::Reconcile(

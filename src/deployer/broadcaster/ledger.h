@@ -19,6 +19,10 @@ namespace cv::deployer {
 /// Writes the whole record of signed transactions where the next run finds it.
 using LedgerWriter = std::function<Status(const std::vector<RecordedTransaction>&)>;
 
+/// Finds a transaction that the record knows by its hash alone, as a state of an earlier version
+/// kept it; none where it can't be found.
+using RecordLookup = std::function<Result<std::optional<chain::Transaction>>(const Hash&)>;
+
 /// What the node shows of the transaction that the record holds at one nonce.
 struct NonceStanding {
   enum Kind : uint8_t {
@@ -40,8 +44,12 @@ struct NonceStanding {
 class Ledger {
  public:
   /// Takes the record that a state holds; `writer` keeps every change. Without a writer, as for a
-  /// command that keeps no state, the record lives only as long as the ledger.
-  void Open(std::vector<RecordedTransaction> recorded, LedgerWriter writer);
+  /// command that keeps no state, the record lives only as long as the ledger. A state of an
+  /// earlier version kept the transactions of the one stage that it had not recorded by their
+  /// hashes alone, and named no stage: they go to `unrecorded`, the first stage that the state
+  /// lacks, which runs again from their nonces. That is written with the next change.
+  void Open(std::vector<RecordedTransaction> recorded, LedgerWriter writer,
+            std::string_view unrecorded = {});
 
   /// Records a version of a transaction of `stage`, unless it is recorded already, and writes the
   /// record. A version at a recorded nonce goes to the stage of the versions there. A version that
@@ -64,6 +72,15 @@ class Ledger {
   uint64_t End() const;
 
   std::vector<RecordedTransaction> All() const;
+
+  /// Has `write` write the record as it stands while nothing is added to it, so that a writer of
+  /// the whole state that asks for the record here never writes one older than `Add` wrote.
+  Status WriteWith(const LedgerWriter& write) const;
+
+  /// Every recorded version, in the order of their nonces: those with their bytes as decoded, and
+  /// those that a state of an earlier version kept by their hashes alone as `lookup` finds them
+  /// (none without a lookup).
+  Result<std::vector<chain::Transaction>> Versions(const RecordLookup& lookup) const;
 
   /// What the node shows of each recorded nonce, in order, as the account's count `count` at the
   /// node's head says. Fails, naming the transaction, where L1 contradicts the record: a version

@@ -13,32 +13,31 @@ namespace {
 
 using namespace std::chrono_literals;
 
-/// The pause after the first failed read, which doubles after each one: a node that is busy for
-/// a few seconds is waited out, and the search stays well within its bound.
-constexpr Duration kFirstPause = 250ms;
-
 /// How many answers a range that was refused waits before it is asked for again.
 constexpr int kAnswersBeforeRetrial = 8;
 
-Duration PauseAfter(int attempt) { return kFirstPause * (int64_t{1} << attempt); }
+/// The failure of a read that `asking` gave up on after `failure`, which says so where the tries
+/// were used up rather than the context.
+Error GaveUp(const Asking& asking, const Error& failure, const Error& ended) {
+  return asking.Tries() >= kReadAttempts
+             ? ErrorFrom(retry::FailedPermanently{asking.Tries(), failure}, {failure})
+             : ended;
+}
 
-/// Whether the client has made the request again already, as for one that got no answer or a busy
-/// one: asking once more would only multiply its attempts.
-bool WasRetried(const Error& error) { return rpc::IsTransient(error); }
-
-/// One read of the node, made again after a pause while the node refuses it.
+/// One read of the node, made again on the reader's schedule while it fails. `question` says
+/// what is asked.
 template <class Operation>
-auto Read(const Context& context, const Operation& operation)
+auto Read(const Context& context, std::string question, const Operation& operation)
     -> std::invoke_result_t<Operation, Context> {
-  for (int attempt = 1;; ++attempt) {
+  Asking asking(context, std::move(question));
+  for (;;) {
     auto result = operation(ForRequest(context));
-    if (result || WasRetried(result.error())) {
+    if (result) {
       return result;
     }
-    if (attempt == kReadAttempts) {
-      return ErrorFrom(retry::FailedPermanently{attempt, result.error()}, {result.error()});
+    if (const Status again = asking.Again(result.error()); !again) {
+      return GaveUp(asking, result.error(), again.error());
     }
-    CV_TRY(context.Sleep(PauseAfter(attempt - 1)));
   }
 }
 
@@ -104,18 +103,17 @@ bool Fits(const Shape& shape, const chain::Log& log, const Address& manager) {
   return true;
 }
 
-/// The first block after which `manager` has code, found by halving the range.
+/// The first block after which `manager` has code, found by halving the range. Each step rests on
+/// answers that agree, so that one stale or flaky answer can't move where the search begins.
 Result<uint64_t> FirstBlockWithCode(const Context& context, eth::Client& l1, const Address& manager,
                                     uint64_t head) {
   uint64_t low = 0;
   uint64_t high = head;
   while (low < high) {
     const uint64_t middle = low + (high - low) / 2;
-    const Bytes code = CV_TRY(
-        Read(context,
-             [&](const Context& request) { return l1.CodeAt(request, manager, BigInt(middle)); }),
-        "failed to get the code of the contracts manager at block {}", middle);
-    if (code.empty()) {
+    const bool code = CV_TRY(HoldsCodeAtNumber(context, l1, manager, middle),
+                             "failed to get the code of the contracts manager at block {}", middle);
+    if (!code) {
       low = middle + 1;
     } else {
       high = middle;
@@ -129,7 +127,7 @@ Result<uint64_t> FirstBlockWithCode(const Context& context, eth::Client& l1, con
 Result<std::pair<chain::Transaction, Address>> SignedOf(const Context& context, eth::Client& l1,
                                                         const chain::Log& log) {
   eth::FoundTransaction found = CV_TRY(
-      Read(context,
+      Read(context, fmt::format("transaction {}", log.TxHash),
            [&](const Context& request) { return l1.TransactionByHash(request, log.TxHash); }),
       "failed to get the transaction {}", log.TxHash);
   const Hash hash = CV_TRY(found.Tx.Hash());
@@ -149,7 +147,7 @@ Result<std::pair<chain::Transaction, Address>> SignedOf(const Context& context, 
 Result<chain::Log> FromReceipt(const Context& context, eth::Client& l1, const Shape& shape,
                                const chain::Log& log, const Address& manager) {
   const chain::Receipt receipt = CV_TRY(
-      Read(context,
+      Read(context, fmt::format("the receipt of transaction {}", log.TxHash),
            [&](const Context& request) { return l1.TransactionReceipt(request, log.TxHash); }),
       "failed to get the receipt of transaction {}", log.TxHash);
   if (receipt.Status != chain::ReceiptStatusSuccessful) {
@@ -208,14 +206,14 @@ Result<DeployedEvents> Search(const Context& context, eth::Client& l1, const Sha
                               const eth::CallMsg& call) {
   const Address& manager = *call.To;
   eth::FilterQuery query = {.Addresses = {manager}, .Topics = shape.Topics};
-  uint64_t last =
-      CV_TRY(Read(context, [&](const Context& request) { return l1.BlockNumber(request); }),
-             "failed to get the latest block number");
+  uint64_t last = CV_TRY(Read(context, "the latest block number",
+                              [&](const Context& request) { return l1.BlockNumber(request); }),
+                         "failed to get the latest block number");
   const uint64_t bottom = CV_TRY(FirstBlockWithCode(context, l1, manager, last));
 
   DeployedEvents events;
   Window window;
-  int failures = 0;
+  std::optional<Asking> asking;  ///< For the query of one range, while the node fails it.
   while (true) {
     const uint64_t first = last - bottom >= window.Range() ? last - window.Range() + 1 : bottom;
     query.FromBlock = BigInt(first);
@@ -226,20 +224,17 @@ Result<DeployedEvents> Search(const Context& context, eth::Client& l1, const Sha
     if (!logs && IsRefusal(logs.error()) && window.Shrink()) {
       continue;
     }
-    if (!logs && WasRetried(logs.error())) {
-      return logs.error().Wrap(
-          fmt::format("failed to get the manager's logs of blocks {} to {}", first, last));
-    }
     if (!logs) {
-      if (++failures == kReadAttempts) {
-        return ErrorFrom(retry::FailedPermanently{failures, logs.error()}, {logs.error()})
+      if (!asking) {
+        asking.emplace(context, fmt::format("the manager's logs of blocks {} to {}", first, last));
+      }
+      if (const Status again = asking->Again(logs.error()); !again) {
+        return GaveUp(*asking, logs.error(), again.error())
             .Wrap(fmt::format("failed to get the manager's logs of blocks {} to {}", first, last));
       }
-      CV_TRY(context.Sleep(PauseAfter(failures - 1)),
-             "failed to get the manager's logs of blocks {} to {}", first, last);
       continue;
     }
-    failures = 0;
+    asking.reset();
     window.Grow();
 
     for (const chain::Log& log : std::views::reverse(*logs)) {
@@ -283,7 +278,9 @@ Result<DeployedEvents> FindDeployedEvent(const Context& context, eth::Client& l1
   }
 
   const Context search = context.WithTimeout(kSearchBound);
-  Result<DeployedEvents> events = Search(search, l1, shape, call);
+  // The search asks again on the reader's schedule, each try one request.
+  eth::Client once = l1.OneTryEach();
+  Result<DeployedEvents> events = Search(search, once, shape, call);
   if (!events && context.Err() && !search.Err()) {
     return events.error().Wrap(
         fmt::format("the search did not end within {}", FormatDuration(kSearchBound)));

@@ -20,9 +20,6 @@ inline constexpr uint64_t kMaxLogRange = 10'000;
 /// How long a search may take, as long as a transaction may take to be mined.
 inline constexpr Duration kSearchBound = std::chrono::minutes(5);
 
-/// How many times a read that fails is made before the search fails.
-inline constexpr int kReadAttempts = 5;
-
 /// A `Deployed` event of the chain from a transaction that was not the call that was looked for.
 struct OtherDeployment {
   Hash Tx;
@@ -53,8 +50,9 @@ Result<bool> IsDeployedEvent(const abi::ABI& abi, const chain::Log& log, const A
 /// `chain_id`; the event counts as ours only if the transaction that emitted it was signed by
 /// `call.From` and sent to the manager with `call.Data` as its input. A node's answer is checked
 /// again, not trusted to have applied the filter. The search runs from the head back to the first
-/// block at which the manager has code. A read that fails is made again a few times, and then fails
-/// the search, which also fails once it has taken `kSearchBound`.
+/// block at which the manager has code, which each step of its narrowing reads until the answers
+/// agree (`HoldsCodeAtNumber`). A read that fails is made again on the reader's schedule
+/// (`Asking`), and then fails the search, which also fails once it has taken `kSearchBound`.
 Result<DeployedEvents> FindDeployedEvent(const Context& context, eth::Client& l1,
                                          const abi::ABI& abi, const eth::CallMsg& call,
                                          const BigInt& chain_id);

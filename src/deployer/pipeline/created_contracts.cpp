@@ -32,18 +32,22 @@ Status ExpectCodeAt(const Env& env, const Context& checks, std::span<const Creat
     addresses.push_back(contract.Address);
   }
   const ExpectedCode found = ReadExpectedCode(checks, *env.L1Client, addresses, mined_in);
+  const auto named = [&](const Address& address) {
+    return std::ranges::find(created, address, &CreatedContract::Address)->Name;
+  };
   for (const auto& [address, error] : found.Unread) {
     // The receipts say that it is there, and a node that can't be read is no verdict on it.
-    env.Logger.Warn("failed to read the code of a created contract again", "address", address,
-                    "err", error);
+    env.Logger.Warn("failed to read the code of a created contract again", "name", named(address),
+                    "address", address, "err", error);
   }
   if (found.Lacking.empty()) {
     return {};
   }
-  const auto lacking = std::ranges::find(created, found.Lacking.front(), &CreatedContract::Address);
-  const Error error =
-      Errorf("the contract at {} that the stage created has no code on L1", lacking->Address);
-  return lacking->Name.empty() ? error : error.Wrap(lacking->Name);
+  // In the order of the stage, so that the first named is the first that it made.
+  const auto lacking = std::ranges::find_first_of(created, found.Lacking, std::equal_to<>(),
+                                                  &CreatedContract::Address);
+  return Errorf("{} at {} that the stage created has no code on L1", lacking->Name,
+                lacking->Address);
 }
 
 }  // namespace
@@ -60,7 +64,8 @@ Status ExpectBroadcastOnL1(const Env& env, const BroadcastOnL1& broadcast) {
     }
     if (result.Broadcast.Type != script::BroadcastType::kCall) {
       CV_TRY(ExpectMadeByRecord(result));
-      created.push_back({.Address = result.Broadcast.To});
+      created.push_back({.Name = fmt::format("the contract of transaction {}", result.TxHash),
+                         .Address = result.Broadcast.To});
     }
   }
   created.insert(created.end(), broadcast.MadeByCalls.begin(), broadcast.MadeByCalls.end());

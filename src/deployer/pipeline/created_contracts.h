@@ -7,7 +7,7 @@ namespace cv::deployer::pipeline {
 
 /// A contract that a mined transaction of ours created, under the name that an error gives it.
 struct CreatedContract {
-  std::string Name;  ///< Empty if the address alone names it.
+  std::string Name;  ///< As the stage's documents call it.
   cv::Address Address;
 };
 
@@ -21,13 +21,14 @@ struct BroadcastOnL1 {
   uint64_t MadeIn = 0;  ///< The block of `MadeByCalls`, where no receipt of `Results` is later.
 };
 
-/// Fails, naming the first contract, unless L1 shows that every contract that the broadcast
-/// created is the stage's: a plain creation's receipt created it at the address that the script
-/// used, a CREATE2's address follows from its salt and init code, and L1 holds code at each of
-/// them and of `MadeByCalls`, as `ReadExpectedCode` finds. The code itself is not compared, as
-/// constructors may keep what differs between chains. Only answers without code, again and again,
-/// fail it; a node that gives no verdict leaves the receipts standing, and a warning says so. Does
-/// nothing for the genesis strategy.
+/// Fails, naming the first contract by its name (or by the transaction that created it), unless
+/// L1 shows that every contract that the broadcast created is the stage's: a plain creation's
+/// receipt created it at the address that the script used, a CREATE2's address follows from its
+/// salt and init code, and L1 holds code at each of them and of `MadeByCalls`, as
+/// `ReadExpectedCode` finds. The code itself is not compared, as constructors may keep what differs
+/// between chains. The stage has paid, so only answers without code in every try of the reader's
+/// schedule fail it; a node that gives no verdict leaves the receipts standing, and a warning says
+/// so. Does nothing for the genesis strategy.
 ///
 /// The reads are bound by `env.Checks` and do not end with `env.Context`: a stage whose
 /// transactions were mined is checked and recorded even when the run is interrupted meanwhile.

@@ -165,6 +165,11 @@ Status DeployCVChainLiveStrategy(const Env& env, const Intent& intent, State& st
                                     env.Artifacts.L1, input),
              "error deploying CV chain");
   const ChainDeployment chain = ChainDeploymentOf(deployed.Output);
+  // The call took the stage's nonce on L1, so the account's state that the stage leaves takes it
+  // too, as a script's own transaction would have in the host.
+  if (!deployed.Sent.empty()) {
+    env.L1ScriptHost.SetNonce(env.Deployer, caller.Nonce + 1);
+  }
 
   // The chain is paid for: no later failure may lose its addresses.
   LogAddresses(logger, chain_id, chain);

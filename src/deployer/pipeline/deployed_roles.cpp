@@ -79,24 +79,6 @@ struct RecordedCall {
   DeployedRoles Deployed;
 };
 
-/// The recorded transactions, those that a state of an earlier version kept by their hashes alone
-/// as `lookup` finds them. Their stages don't tell: a state of an earlier version named none, and
-/// a version at one of its nonces goes to the stage that signed it.
-Result<std::vector<chain::Transaction>> Candidates(const State& state,
-                                                   const TransactionLookup& lookup) {
-  std::vector<chain::Transaction> candidates;
-  for (const RecordedTransaction& recorded : state.Transactions) {
-    if (recorded.Raw) {
-      candidates.push_back(CV_TRY(DecodeRecorded(recorded)));
-    } else if (lookup) {
-      if (std::optional<chain::Transaction> found = CV_TRY(lookup(recorded.Hash))) {
-        candidates.push_back(*std::move(found));
-      }
-    }
-  }
-  return candidates;
-}
-
 /// What the record's calls of the manager's `deploy` handed it, as the interface of the L1
 /// bundle's manager reads them. All versions of a call hand it the same, and a stage that ran again
 /// was refused another call at a recorded nonce, so the calls for one chain agree unless the record
@@ -253,7 +235,7 @@ TransactionLookup NodeCopies(const Env& env) {
 }
 
 Status CheckDeployedRolesUnchanged(const Env& env, const Intent& intent, const State& state,
-                                   const TransactionLookup& lookup) {
+                                   const Ledger* record, const TransactionLookup& lookup) {
   std::vector<const ChainIntent*> recorded;
   for (const ChainIntent& chain : intent.Chains) {
     if (state.Chain(chain.ID)) {
@@ -264,7 +246,10 @@ Status CheckDeployedRolesUnchanged(const Env& env, const Intent& intent, const S
     return {};
   }
 
-  const std::vector<chain::Transaction> candidates = CV_TRY(Candidates(state, lookup));
+  // The stages of the recorded versions don't tell: a state of an earlier version named none, and a
+  // version at one of its nonces goes to the stage that signed it.
+  const std::vector<chain::Transaction> candidates =
+      record ? CV_TRY(record->Versions(lookup)) : std::vector<chain::Transaction>();
   Result<std::vector<RecordedCall>> calls = std::vector<RecordedCall>();
   if (!candidates.empty()) {
     const auto& [file, contract] = scripts::kContractsManager;

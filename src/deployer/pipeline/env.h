@@ -30,6 +30,9 @@ struct Env {
   /// The same broadcaster where it sends to L1 (or rehearses that): the live strategy's. Null for
   /// the genesis strategy.
   KeyedBroadcaster* Live = nullptr;
+  /// The record of what the account signed for the work directory: the live broadcaster's, or the
+  /// run's own where nothing is sent. The pipeline opens it with the state.
+  const Ledger* Record = nullptr;
   Address Deployer;
   log::Logger Logger;
   RandomSource Random = SystemRandom;

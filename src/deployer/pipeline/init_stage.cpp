@@ -154,10 +154,15 @@ Status RecordPublishedContracts(const Env& env, uint64_t chain_id, State& state)
 Status CheckNode(const Context& context, eth::Client& client, uint64_t expected_chain_id) {
   const BigInt chain_id = CV_TRY(client.ChainID(ForRequest(context)), "failed to get L1 chain ID");
   if (chain_id != expected_chain_id) {
-    return Errorf("l1 chain ID mismatch: got {}, expected {}", chain_id, expected_chain_id);
+    return Errorf(
+        "l1 chain ID mismatch: got {}, expected {}: the node's chain is not the intent's "
+        "l1ChainID, which init --l1-chain-id set",
+        chain_id, expected_chain_id);
   }
-  CV_TRY(CheckCancun(context, client));
+  return CheckCancun(context, client);
+}
 
+Status CheckDeterministicDeployer(const Context& context, eth::Client& client) {
   const ExpectedCode deployer = ReadExpectedCode(
       context, client, std::array{script::DeterministicDeployerAddress}, std::nullopt);
   if (!deployer.Unread.empty()) {
@@ -304,7 +309,7 @@ Status InitGenesisStrategy(const Env& env, const Intent& intent, State& state) {
   CV_TRY(CheckStrategy(intent, state));
   env.Logger.With("stage", "init", "strategy", "genesis").Info("initializing pipeline");
   CV_TRY(InitCommonChecks(env, intent, state));
-  CV_TRY(CheckDeployedRolesUnchanged(env, intent, state, /*lookup=*/{}));
+  CV_TRY(CheckDeployedRolesUnchanged(env, intent, state, env.Record, /*lookup=*/{}));
   CV_TRY(CheckNoChainAdded(intent, state));
 
   if (!intent.TessaranRoles) {
@@ -330,12 +335,14 @@ Status InitLiveStrategy(const Env& env, const Intent& intent, State& state) {
   CV_TRY(CheckStagesBuildOnEachOther(state));
   CV_TRY(CheckBundles(env, intent, state));
   CV_TRY(CheckNode(env.Context, *env.L1Client, intent.L1ChainID));
+  // A node started afresh lacks everything: say first that it is another network.
   CV_TRY(CheckNetwork(env.Context, *env.L1Client, state));
+  CV_TRY(CheckDeterministicDeployer(env.Context, *env.L1Client));
   if (const std::optional<Intent>& applied = state.AppliedIntent) {
     CV_TRY(CheckUnchanged("L1ChainID", applied->L1ChainID, intent.L1ChainID));
     CV_TRY(CheckUnchanged("fundDevAccounts", applied->FundDevAccounts, intent.FundDevAccounts));
   }
-  CV_TRY(CheckDeployedRolesUnchanged(env, intent, state, NodeCopies(env)));
+  CV_TRY(CheckDeployedRolesUnchanged(env, intent, state, env.Record, NodeCopies(env)));
 
   // What the recorded stages sent must be on L1 before anything builds on it. The plan comes
   // first, and counts what is still to be paid of it.

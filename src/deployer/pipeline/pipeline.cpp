@@ -102,27 +102,21 @@ Intent WithoutSecrets(Intent intent) {
   return intent;
 }
 
-/// A state of an earlier version kept, by their hashes alone, the transactions of the one stage
-/// that it had not recorded: the first that it lacks, which runs again from their nonces.
-void AssignEarlierTransactions(const Intent& intent, State& state) {
-  std::string first;
+/// The first stage that the state lacks the result of, which a state of an earlier version kept
+/// the transactions of by their hashes alone, with no stage: it runs again from their nonces.
+std::string FirstUnrecordedStage(const Intent& intent, const State& state) {
   if (!state.TessaranDeployment) {
-    first = "deploy-tessaran";
-  } else if (!state.ImplementationsDeployment) {
-    first = "deploy-implementations";
-  } else {
-    for (const ChainIntent& chain : intent.Chains) {
-      if (!state.Chain(chain.ID)) {
-        first = ChainStageName("deploy-cvchain", chain.ID);
-        break;
-      }
+    return "deploy-tessaran";
+  }
+  if (!state.ImplementationsDeployment) {
+    return "deploy-implementations";
+  }
+  for (const ChainIntent& chain : intent.Chains) {
+    if (!state.Chain(chain.ID)) {
+      return ChainStageName("deploy-cvchain", chain.ID);
     }
   }
-  for (RecordedTransaction& tx : state.Transactions) {
-    if (tx.Stage.empty()) {
-      tx.Stage = first;
-    }
-  }
+  return {};
 }
 
 Status RunStages(const Env& base, const Intent& intent, State& state) {
@@ -166,21 +160,21 @@ Status ApplyPipeline(const Env& env, const Intent& intent, State& state) {
   }
 
   // Every write goes through one record of what is on disk, as it was read and as every write
-  // left it, a stage's own among them.
-  AssignEarlierTransactions(intent, state);
-  StateRecord record(env.StateWriter, state);
+  // left it, a stage's own among them, with the record of signed transactions that the ledger
+  // holds: the broadcaster's, or for one that keeps none, the run's own.
+  Ledger unsent;
+  Ledger& ledger = env.Live != nullptr ? env.Live->Record() : unsent;
+  StateRecord record(env.StateWriter, state, ledger);
   Env writing = env;
   writing.StateWriter = [&](const State& next) { return record.Record(next); };
-  if (env.Live) {
-    env.Live->Open(state.Transactions, [&](const std::vector<RecordedTransaction>& transactions) {
-      return record.SetTransactions(transactions);
-    });
-  }
-  const Defer close([&] {
-    if (env.Live) {
-      env.Live->Open({}, {});
-    }
-  });
+  writing.Record = &ledger;
+  ledger.Open(
+      state.Transactions,
+      [&](const std::vector<RecordedTransaction>& transactions) {
+        return record.SetTransactions(transactions);
+      },
+      FirstUnrecordedStage(intent, state));
+  const Defer close([&] { ledger.Open({}, {}); });
   return RunStages(writing, intent, state);
 }
 

@@ -3,20 +3,23 @@
 namespace cv::deployer::pipeline {
 
 Status StateRecord::Record(State next) {
-  const MutexLock lock(mutex_);
-  next.Transactions = written_.Transactions;
-  return Write(std::move(next));
+  // The ledger adds nothing while this writes, and calls `SetTransactions` under the same order of
+  // locks.
+  return record_.WriteWith([&](const std::vector<RecordedTransaction>& transactions) {
+    const MutexLock lock(mutex_);
+    return Write(std::move(next), transactions);
+  });
 }
 
 Status StateRecord::SetTransactions(const std::vector<RecordedTransaction>& transactions) {
   const MutexLock lock(mutex_);
-  State next = written_;
-  next.Transactions = transactions;
-  return Write(std::move(next));
+  return Write(written_, transactions);
 }
 
-Status StateRecord::Write(State next) {
+Status StateRecord::Write(State next, const std::vector<RecordedTransaction>& transactions) {
+  next.Transactions = transactions;
   CV_TRY(writer_(next));
+  next.Transactions.clear();
   written_ = std::move(next);
   return {};
 }

@@ -61,7 +61,7 @@ Status ChainIntent::Check() {
 Result<const ChainIntent*> Intent::Chain(const Hash& id) const {
   const auto chain = std::ranges::find(Chains, id, &ChainIntent::ID);
   if (chain == Chains.end()) {
-    return Errorf("chain {:d} not found", id);
+    return Errorf("chain {} not found: {}", id.Big(), HeldChains("intent", Chains));
   }
   return &*chain;
 }

@@ -81,6 +81,22 @@ CV_RECORD(ChainIntent, CV_FIELD(ID, "id"), CV_CAMEL_FIELD(BaseFeeVaultRecipient)
           CV_CAMEL_FIELD(Eip1559Denominator), CV_CAMEL_FIELD(Eip1559Elasticity),
           CV_CAMEL_FIELD(Roles), CV_CAMEL_FIELD(DeployOverrides).NullIfEmpty());
 
+/// Says which chains `chains` (of the intent or the state, as `holder` names it) holds, for a
+/// message about one that it lacks: "the state holds chains 901, 902", or "the state holds no
+/// chain".
+template <class Chains>
+std::string HeldChains(std::string_view holder, const Chains& chains) {
+  if (std::ranges::empty(chains)) {
+    return fmt::format("the {} holds no chain", holder);
+  }
+  std::vector<std::string> ids;
+  for (const auto& chain : chains) {
+    ids.push_back(chain.ID.Big().String());
+  }
+  return fmt::format("the {} holds chain{} {}", holder, ids.size() == 1 ? "" : "s",
+                     fmt::join(ids, ", "));
+}
+
 /// The deployment that the operator wants.
 struct Intent {
   deployer::DeploymentStrategy DeploymentStrategy;

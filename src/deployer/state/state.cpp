@@ -1,6 +1,7 @@
 #include "deployer/state/state.h"
 
 #include "base/documents.h"
+#include "deployer/state/intent.h"
 #include "deployer/state/workdir.h"
 
 namespace cv::deployer {
@@ -10,7 +11,7 @@ template <class Chain>
 Result<Chain*> FindChain(std::span<Chain> chains, const Hash& id) {
   const auto chain = std::ranges::find(chains, id, &ChainState::ID);
   if (chain == chains.end()) {
-    return Errorf("chain not found: {}", id);
+    return Errorf("chain {} not found: {}", id.Big(), HeldChains("state", chains));
   }
   return &*chain;
 }

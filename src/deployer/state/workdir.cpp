@@ -12,14 +12,29 @@ namespace {
 Path IntentFile(const Path& workdir) { return (workdir / "intent.toml").lexically_normal(); }
 Path StateFile(const Path& workdir) { return (workdir / "state.json").lexically_normal(); }
 
+/// The failure to read a file of the work directory: for one that doesn't exist, which `init`
+/// makes, the path once and what to run.
+Error ReadFailure(const Error& error, const Path& workdir, const Path& file) {
+  if (IsNotExist(error)) {
+    return Errorf("{} doesn't exist: run \"cv-deployer init --workdir {}\" to make it",
+                  Quote(file.native()), workdir.native());
+  }
+  return error;
+}
+
 }  // namespace
 
 Result<Intent> ReadIntent(const Path& workdir) {
-  return LoadTOML<Intent>(IntentFile(workdir)).map_error(Wrap("failed to read intent file"));
+  return LoadTOML<Intent>(IntentFile(workdir)).map_error([&](const Error& error) {
+    return ReadFailure(error, workdir, IntentFile(workdir)).Wrap("failed to read intent file");
+  });
 }
 
 Result<State> ReadState(const Path& workdir) {
-  State state = CV_TRY(LoadJSON<State>(StateFile(workdir)), "failed to read state file");
+  State state = CV_TRY(LoadJSON<State>(StateFile(workdir)).map_error([&](const Error& error) {
+    return ReadFailure(error, workdir, StateFile(workdir));
+  }),
+                       "failed to read state file");
   state.TakeEarlierTransactions();
   return state;
 }

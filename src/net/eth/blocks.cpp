@@ -143,54 +143,57 @@ constexpr bool kHeaderOnly = false;
 }  // namespace
 
 Result<chain::Block> Client::BlockByNumber(const Context& context, const BlockArg& number) {
-  const json::Value block =
-      CV_TRY(LookUp(*rpc_, context, kBlockByNumber, ToBlockNumArg(number), kWithTransactions));
+  const json::Value block = CV_TRY(
+      LookUp(*rpc_, backoff_, context, kBlockByNumber, ToBlockNumArg(number), kWithTransactions));
   return ReadBlock(*rpc_, context, block);
 }
 
 Result<chain::Block> Client::BlockByHash(const Context& context, const Hash& hash) {
-  const json::Value block = CV_TRY(LookUp(*rpc_, context, kBlockByHash, hash, kWithTransactions));
+  const json::Value block =
+      CV_TRY(LookUp(*rpc_, backoff_, context, kBlockByHash, hash, kWithTransactions));
   return ReadBlock(*rpc_, context, block);
 }
 
 Result<chain::Header> Client::HeaderByNumber(const Context& context, const BlockArg& number) {
-  return LookUp<chain::Header>(*rpc_, context, kBlockByNumber, ToBlockNumArg(number), kHeaderOnly);
+  return LookUp<chain::Header>(*rpc_, backoff_, context, kBlockByNumber, ToBlockNumArg(number),
+                               kHeaderOnly);
 }
 
 Result<ReportedHeader> Client::ReportedHeaderByNumber(const Context& context,
                                                       const BlockArg& number) {
   const json::Value block =
-      CV_TRY(LookUp(*rpc_, context, kBlockByNumber, ToBlockNumArg(number), kHeaderOnly));
+      CV_TRY(LookUp(*rpc_, backoff_, context, kBlockByNumber, ToBlockNumArg(number), kHeaderOnly));
   const auto hash = CV_TRY(json::Decode<std::optional<Hash>>(block["hash"]));
   return ReportedHeader{CV_TRY(json::Decode<chain::Header>(block)), hash};
 }
 
 Result<chain::Header> Client::HeaderByHash(const Context& context, const Hash& hash) {
-  return LookUp<chain::Header>(*rpc_, context, kBlockByHash, hash, kHeaderOnly);
+  return LookUp<chain::Header>(*rpc_, backoff_, context, kBlockByHash, hash, kHeaderOnly);
 }
 
 Result<chain::Receipts> Client::BlockReceipts(const Context& context,
                                               const chain::BlockNumberOrHash& block) {
-  return LookUp<chain::Receipts>(*rpc_, context, "eth_getBlockReceipts", block.String());
+  return LookUp<chain::Receipts>(*rpc_, backoff_, context, "eth_getBlockReceipts", block.String());
 }
 
 Result<chain::Receipt> Client::TransactionReceipt(const Context& context, const Hash& hash) {
-  return LookUp<chain::Receipt>(*rpc_, context, "eth_getTransactionReceipt", hash);
+  return LookUp<chain::Receipt>(*rpc_, backoff_, context, "eth_getTransactionReceipt", hash);
 }
 
 Result<FoundTransaction> Client::TransactionByHash(const Context& context, const Hash& hash) {
-  return ReadTransaction(CV_TRY(LookUp(*rpc_, context, "eth_getTransactionByHash", hash)));
+  return ReadTransaction(
+      CV_TRY(LookUp(*rpc_, backoff_, context, "eth_getTransactionByHash", hash)));
 }
 
 Result<bool> Client::KnowsTransaction(const Context& context, const Hash& hash) {
   // Only its presence counts, so a kind of transaction that we can't read is no failure.
-  return !CV_TRY(Read(*rpc_, context, "eth_getTransactionByHash", hash)).IsNull();
+  return !CV_TRY(Read(*rpc_, backoff_, context, "eth_getTransactionByHash", hash)).IsNull();
 }
 
 Result<chain::Transaction> Client::TransactionInBlock(const Context& context, const Hash& block,
                                                       uint64_t index) {
   const json::Value tx =
-      CV_TRY(LookUp(*rpc_, context, kTransactionInBlock, block, HexUint64{index}));
+      CV_TRY(LookUp(*rpc_, backoff_, context, kTransactionInBlock, block, HexUint64{index}));
   return CV_TRY(ReadTransaction(tx)).Tx;
 }
 
@@ -201,7 +204,7 @@ Result<Address> Client::TransactionSender(const Context& context, const chain::T
   }
 
   const json::Value found =
-      CV_TRY(Read(*rpc_, context, kTransactionInBlock, block, HexUint64{index}));
+      CV_TRY(Read(*rpc_, backoff_, context, kTransactionInBlock, block, HexUint64{index}));
   const auto hash = CV_TRY(json::Decode<std::optional<Hash>>(found["hash"]));
   if (hash != CV_TRY(tx.Hash())) {
     return Error("wrong inclusion block/index");

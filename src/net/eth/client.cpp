@@ -19,7 +19,7 @@ Result<std::shared_ptr<Client>> Client::Dial(const Context& context, const std::
 void Client::Close() { rpc_->Close(); }
 
 Result<BigInt> Client::NetworkID(const Context& context) {
-  const auto text = CV_TRY(Read<std::string>(*rpc_, context, "net_version"));
+  const auto text = CV_TRY(Read<std::string>(*rpc_, backoff_, context, "net_version"));
   if (std::optional<BigInt> id = ParseIntegerLiteral(text)) {
     return *std::move(id);
   }
@@ -27,7 +27,7 @@ Result<BigInt> Client::NetworkID(const Context& context) {
 }
 
 Result<std::optional<SyncProgress>> Client::SyncProgress(const Context& context) {
-  const json::Value answer = CV_TRY(Read(*rpc_, context, "eth_syncing"));
+  const json::Value answer = CV_TRY(Read(*rpc_, backoff_, context, "eth_syncing"));
   return json::Decode<std::optional<eth::SyncProgress>>(answer.IsBool() ? json::Value() : answer);
 }
 
@@ -37,104 +37,108 @@ Status Client::SendTransaction(const Context& context, const chain::Transaction&
 }
 
 Result<BigInt> Client::ChainID(const Context& context) {
-  return CallHex<BigInt>(*rpc_, context, "eth_chainId");
+  return CallHex<BigInt>(*rpc_, backoff_, context, "eth_chainId");
 }
 
 Result<uint64_t> Client::PeerCount(const Context& context) {
-  return CallHex<uint64_t>(*rpc_, context, "net_peerCount");
+  return CallHex<uint64_t>(*rpc_, backoff_, context, "net_peerCount");
 }
 
 Result<uint64_t> Client::BlockNumber(const Context& context) {
-  return CallHex<uint64_t>(*rpc_, context, "eth_blockNumber");
+  return CallHex<uint64_t>(*rpc_, backoff_, context, "eth_blockNumber");
 }
 
 Result<uint64_t> Client::TransactionCount(const Context& context, const Hash& block) {
-  return CallHex<uint64_t>(*rpc_, context, "eth_getBlockTransactionCountByHash", block);
+  return CallHex<uint64_t>(*rpc_, backoff_, context, "eth_getBlockTransactionCountByHash", block);
 }
 
 Result<uint64_t> Client::PendingTransactionCount(const Context& context) {
-  return CallHex<uint64_t>(*rpc_, context, "eth_getBlockTransactionCountByNumber", kPending);
+  return CallHex<uint64_t>(*rpc_, backoff_, context, "eth_getBlockTransactionCountByNumber",
+                           kPending);
 }
 
 Result<BigInt> Client::BalanceAt(const Context& context, const Address& account,
                                  const BlockArg& number) {
-  return CallHex<BigInt>(*rpc_, context, "eth_getBalance", account, ToBlockNumArg(number));
+  return CallHex<BigInt>(*rpc_, backoff_, context, "eth_getBalance", account,
+                         ToBlockNumArg(number));
 }
 
 Result<BigInt> Client::BalanceAtHash(const Context& context, const Address& account,
                                      const Hash& block) {
-  return CallHex<BigInt>(*rpc_, context, "eth_getBalance", account, AtHash(block));
+  return CallHex<BigInt>(*rpc_, backoff_, context, "eth_getBalance", account, AtHash(block));
 }
 
 Result<BigInt> Client::PendingBalanceAt(const Context& context, const Address& account) {
-  return CallHex<BigInt>(*rpc_, context, "eth_getBalance", account, kPending);
+  return CallHex<BigInt>(*rpc_, backoff_, context, "eth_getBalance", account, kPending);
 }
 
 Result<Bytes> Client::CodeAt(const Context& context, const Address& account,
                              const BlockArg& number) {
-  return CallHex<Bytes>(*rpc_, context, "eth_getCode", account, ToBlockNumArg(number));
+  return CallHex<Bytes>(*rpc_, backoff_, context, "eth_getCode", account, ToBlockNumArg(number));
 }
 
 Result<Bytes> Client::CodeAtHash(const Context& context, const Address& account,
                                  const Hash& block) {
-  return CallHex<Bytes>(*rpc_, context, "eth_getCode", account, AtHash(block));
+  return CallHex<Bytes>(*rpc_, backoff_, context, "eth_getCode", account, AtHash(block));
 }
 
 Result<Bytes> Client::PendingCodeAt(const Context& context, const Address& account) {
-  return CallHex<Bytes>(*rpc_, context, "eth_getCode", account, kPending);
+  return CallHex<Bytes>(*rpc_, backoff_, context, "eth_getCode", account, kPending);
 }
 
 Result<uint64_t> Client::NonceAt(const Context& context, const Address& account,
                                  const BlockArg& number) {
-  return CallHex<uint64_t>(*rpc_, context, "eth_getTransactionCount", account,
+  return CallHex<uint64_t>(*rpc_, backoff_, context, "eth_getTransactionCount", account,
                            ToBlockNumArg(number));
 }
 
 Result<uint64_t> Client::NonceAtHash(const Context& context, const Address& account,
                                      const Hash& block) {
-  return CallHex<uint64_t>(*rpc_, context, "eth_getTransactionCount", account, AtHash(block));
+  return CallHex<uint64_t>(*rpc_, backoff_, context, "eth_getTransactionCount", account,
+                           AtHash(block));
 }
 
 Result<uint64_t> Client::PendingNonceAt(const Context& context, const Address& account) {
-  return CallHex<uint64_t>(*rpc_, context, "eth_getTransactionCount", account, kPending);
+  return CallHex<uint64_t>(*rpc_, backoff_, context, "eth_getTransactionCount", account, kPending);
 }
 
 Result<Bytes> Client::StorageAt(const Context& context, const Address& account, const Hash& key,
                                 const BlockArg& number) {
-  return CallHex<Bytes>(*rpc_, context, "eth_getStorageAt", account, key, ToBlockNumArg(number));
+  return CallHex<Bytes>(*rpc_, backoff_, context, "eth_getStorageAt", account, key,
+                        ToBlockNumArg(number));
 }
 
 Result<Bytes> Client::StorageAtHash(const Context& context, const Address& account, const Hash& key,
                                     const Hash& block) {
-  return CallHex<Bytes>(*rpc_, context, "eth_getStorageAt", account, key, AtHash(block));
+  return CallHex<Bytes>(*rpc_, backoff_, context, "eth_getStorageAt", account, key, AtHash(block));
 }
 
 Result<Bytes> Client::PendingStorageAt(const Context& context, const Address& account,
                                        const Hash& key) {
-  return CallHex<Bytes>(*rpc_, context, "eth_getStorageAt", account, key, kPending);
+  return CallHex<Bytes>(*rpc_, backoff_, context, "eth_getStorageAt", account, key, kPending);
 }
 
 Result<Bytes> Client::CallContract(const Context& context, const CallMsg& call,
                                    const BlockArg& number) {
-  return CallHex<Bytes>(*rpc_, context, "eth_call", call, ToBlockNumArg(number));
+  return CallHex<Bytes>(*rpc_, backoff_, context, "eth_call", call, ToBlockNumArg(number));
 }
 
 Result<Bytes> Client::CallContractAtHash(const Context& context, const CallMsg& call,
                                          const Hash& block) {
-  return CallHex<Bytes>(*rpc_, context, "eth_call", call, AtHash(block));
+  return CallHex<Bytes>(*rpc_, backoff_, context, "eth_call", call, AtHash(block));
 }
 
 Result<Bytes> Client::PendingCallContract(const Context& context, const CallMsg& call) {
-  return CallHex<Bytes>(*rpc_, context, "eth_call", call, kPending);
+  return CallHex<Bytes>(*rpc_, backoff_, context, "eth_call", call, kPending);
 }
 
 Result<uint64_t> Client::EstimateGas(const Context& context, const CallMsg& call) {
-  return CallHex<uint64_t>(*rpc_, context, "eth_estimateGas", call);
+  return CallHex<uint64_t>(*rpc_, backoff_, context, "eth_estimateGas", call);
 }
 
 Result<uint64_t> Client::EstimateGasAtHash(const Context& context, const CallMsg& call,
                                            const Hash& block) {
-  return CallHex<uint64_t>(*rpc_, context, "eth_estimateGas", call, AtHash(block));
+  return CallHex<uint64_t>(*rpc_, backoff_, context, "eth_estimateGas", call, AtHash(block));
 }
 
 Result<std::vector<SimulatedBlock>> Client::SimulateV1(
@@ -153,23 +157,23 @@ Result<std::vector<SimulatedBlock>> Client::SimulateV1(
 }
 
 Result<BigInt> Client::SuggestGasPrice(const Context& context) {
-  return CallHex<BigInt>(*rpc_, context, "eth_gasPrice");
+  return CallHex<BigInt>(*rpc_, backoff_, context, "eth_gasPrice");
 }
 
 Result<BigInt> Client::SuggestGasTipCap(const Context& context) {
-  return CallHex<BigInt>(*rpc_, context, "eth_maxPriorityFeePerGas");
+  return CallHex<BigInt>(*rpc_, backoff_, context, "eth_maxPriorityFeePerGas");
 }
 
 Result<FeeHistory> Client::FeeHistory(const Context& context, uint64_t block_count,
                                       const BlockArg& last,
                                       const std::vector<double>& reward_percentiles) {
-  return Read<eth::FeeHistory>(*rpc_, context, "eth_feeHistory", HexUint64{block_count},
+  return Read<eth::FeeHistory>(*rpc_, backoff_, context, "eth_feeHistory", HexUint64{block_count},
                                ToBlockNumArg(last), reward_percentiles);
 }
 
 Result<std::vector<chain::Log>> Client::FilterLogs(const Context& context,
                                                    const FilterQuery& query) {
-  return Read<std::vector<chain::Log>>(*rpc_, context, "eth_getLogs", query);
+  return Read<std::vector<chain::Log>>(*rpc_, backoff_, context, "eth_getLogs", query);
 }
 
 Result<Client::Subscription> Client::SubscribeFilterLogs(const Context& context,

@@ -3,6 +3,7 @@
 #include "chain/block.h"
 #include "chain/block_number.h"
 #include "net/eth/interfaces.h"
+#include "net/retry.h"
 #include "net/rpc/client_subscription.h"
 
 namespace cv::rpc {
@@ -10,6 +11,12 @@ class Client;
 }
 
 namespace cv::eth {
+
+/// How often and how long a read is tried again.
+inline constexpr retry::Backoff kReadBackoff;
+
+/// For a caller that has its own schedule for asking again: each read is one request.
+inline constexpr retry::Backoff kOneTry = {.Attempts = 1};
 
 /// A header, and the hash under which the node knows it. The two differ if the header has fields
 /// that we don't know.
@@ -25,13 +32,19 @@ struct FoundTransaction {
 
 /// The "eth_" and "net_" methods of one node. Any number of threads may use a client at once.
 /// Errors of the node and the transport come back unchanged, and a block, header, transaction or
-/// receipt that the node doesn't have is `NotFound`.
+/// receipt that the node doesn't have is `NotFound`. A read that fails in a way that may pass is
+/// made again as the client's backoff allows, by default `kReadBackoff`.
 class Client final : public Backend, public ChainStateReader {
  public:
   /// Takes whatever `rpc::Client::Dial` does.
   static Result<std::shared_ptr<Client>> Dial(const Context& context, const std::string& url);
 
-  explicit Client(std::shared_ptr<rpc::Client> rpc) : rpc_(std::move(rpc)) {}
+  explicit Client(std::shared_ptr<rpc::Client> rpc, const retry::Backoff& backoff = kReadBackoff)
+      : rpc_(std::move(rpc)), backoff_(backoff) {}
+
+  /// The same node, for a caller with a schedule of its own for asking again: each read is one
+  /// request, whose failure comes back at once.
+  Client OneTryEach() const { return Client(rpc_, kOneTry); }
 
   rpc::Client& RPC() const { return *rpc_; }
   void Close() override;
@@ -107,6 +120,7 @@ class Client final : public Backend, public ChainStateReader {
 
  private:
   const std::shared_ptr<rpc::Client> rpc_;
+  const retry::Backoff backoff_;
 };
 
 }  // namespace cv::eth

@@ -13,16 +13,29 @@ class ReadAccount final : public Account {
   Result<uint64_t> Count(const Context& context) override {
     const uint64_t mined_end = mined_end_;
     return AgreedCount(
+        context,
         [&] { return backend_->NonceAt(context.WithTimeout(timeout_), from_, eth::kLatest); },
         mined_end == 0 ? std::nullopt : std::optional<uint64_t>(mined_end - 1));
   }
 
-  Status Signed(const chain::Transaction& /*tx*/) override { return {}; }
+  Status Signed(const chain::Transaction& tx) override {
+    in_flight_.Signed(tx.Nonce());
+    return {};
+  }
+
+  void Published(const chain::Transaction& /*tx*/) override {}
 
   void Mined(uint64_t nonce, const chain::Receipt& /*receipt*/) override {
     uint64_t known = mined_end_;
     while (known < nonce + 1 && !mined_end_.compare_exchange_weak(known, nonce + 1)) {
     }
+    in_flight_.Ended(nonce);
+  }
+
+  void Lost(uint64_t nonce) override { in_flight_.Ended(nonce); }
+
+  std::vector<uint64_t> Unheld(uint64_t nonce, uint64_t count) const override {
+    return in_flight_.Unheld(nonce, count);
   }
 
  private:
@@ -30,19 +43,39 @@ class ReadAccount final : public Account {
   const Address from_;
   const Duration timeout_;
   std::atomic<uint64_t> mined_end_ = 0;  ///< One past the highest nonce seen mined.
+  InFlight in_flight_;
 };
 
 }  // namespace
 
-Result<uint64_t> AgreedCount(const std::function<Result<uint64_t>()>& read,
+void InFlight::Signed(uint64_t nonce) {
+  const MutexLock lock(mutex_);
+  nonces_.insert(nonce);
+}
+
+void InFlight::Ended(uint64_t nonce) {
+  const MutexLock lock(mutex_);
+  nonces_.erase(nonce);
+}
+
+std::vector<uint64_t> InFlight::Unheld(uint64_t nonce, uint64_t count) const {
+  const MutexLock lock(mutex_);
+  std::vector<uint64_t> unheld;
+  for (uint64_t lower = count; lower < nonce; ++lower) {
+    if (!nonces_.contains(lower)) {
+      unheld.push_back(lower);
+    }
+  }
+  return unheld;
+}
+
+Result<uint64_t> AgreedCount(const Context& context, const std::function<Result<uint64_t>()>& read,
                              std::optional<uint64_t> highest_mined) {
   uint64_t count = CV_TRY(read());
-  for (int reads = 1; highest_mined && count <= *highest_mined && reads < kCountReads; ++reads) {
-    const uint64_t again = CV_TRY(read());
-    if (again == count) {
-      break;
-    }
-    count = again;
+  for (int attempt = 0; highest_mined && count <= *highest_mined && attempt + 1 < kReadAttempts;
+       ++attempt) {
+    CV_TRY(context.Sleep(ReadPause(attempt)));
+    count = CV_TRY(read());
   }
   return count;
 }

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <set>
+
+#include "base/ask_again.h"
 #include "base/context.h"
+#include "base/mutex.h"
 #include "chain/receipt.h"
 #include "chain/transaction.h"
 #include "net/eth/interfaces.h"
@@ -8,8 +12,9 @@
 namespace cv::txmgr {
 
 /// The account that a manager sends for, as the one that keeps its record knows it. The manager
-/// asks it alone for the account's count, and tells it what becomes of each transaction. Any
-/// thread may call it; sends call it at the same time.
+/// asks it alone for the account's count and for the nonces that a transaction waits behind, and
+/// reports to it what becomes of each transaction: signed, published, mined or lost. Any thread
+/// may call it; sends call it at the same time.
 class Account {
  public:
   virtual ~Account() = default;
@@ -20,23 +25,48 @@ class Account {
   virtual Result<uint64_t> Count(const Context& context) = 0;
 
   /// Hears of a version before the node is first handed it. A failure ends its send, and the
-  /// version is not published.
+  /// version is not published. The nonce is in flight from the first version that it takes until
+  /// its send is mined or lost.
   virtual Status Signed(const chain::Transaction& tx) = 0;
 
-  /// Hears that the transaction at `nonce` was mined, and how.
+  /// Hears, once a send, that the node holds a version of `tx`'s nonce: it took one, or mined one.
+  virtual void Published(const chain::Transaction& tx) = 0;
+
+  /// Hears that the send at `nonce` ended with its transaction mined, and how.
   virtual void Mined(uint64_t nonce, const chain::Receipt& receipt) = 0;
+
+  /// Hears that the send at `nonce` ended without a receipt: whatever the node keeps of it, no
+  /// send of the manager holds the nonce from then on.
+  virtual void Lost(uint64_t nonce) = 0;
+
+  /// The nonces from `count`, the account's count, up to `nonce` that no send in flight holds: a
+  /// transaction at `nonce` waits behind them.
+  virtual std::vector<uint64_t> Unheld(uint64_t nonce, uint64_t count) const = 0;
 };
 
-/// How often a count that disagrees with the account is read in all.
-inline constexpr int kCountReads = 3;
+/// What an account knows of its nonces in flight, from the manager's reports. Any thread may use
+/// it. A nonce is sent by one send at a time.
+class InFlight {
+ public:
+  void Signed(uint64_t nonce);
+  void Ended(uint64_t nonce);
+  std::vector<uint64_t> Unheld(uint64_t nonce, uint64_t count) const;
 
-/// The count that `read` gives, read again at once while it hasn't passed `highest_mined`, the
-/// highest nonce known mined, and the answers differ: a stale answer comes from a replica or a
-/// cache that the next request seldom meets again. Two reads that agree stand, as does the last.
-Result<uint64_t> AgreedCount(const std::function<Result<uint64_t>()>& read,
+ private:
+  mutable Mutex mutex_;
+  std::set<uint64_t> nonces_ ABSL_GUARDED_BY(mutex_);
+};
+
+/// The count that `read` gives. One that hasn't passed `highest_mined`, the highest nonce known
+/// mined, contradicts what the account saw, as the answer of a replica that lags or of a cache,
+/// which a node behind a balancer may give several times in a row: it is read again after each
+/// pause of the one schedule for asking again (`ReadPause`), `kReadAttempts` reads in all, until
+/// one has passed that nonce. Where none does, the last stands, as after a reorganisation that
+/// took the mined transaction out. A read that fails, and the end of `context`, end it.
+Result<uint64_t> AgreedCount(const Context& context, const std::function<Result<uint64_t>()>& read,
                              std::optional<uint64_t> highest_mined);
 
-/// An account that knows only what its manager's sends saw mined, and reads its count from
+/// An account that knows only what its manager's sends report, and reads its count from
 /// `backend`, each request within `timeout`.
 std::shared_ptr<Account> NodeAccount(std::shared_ptr<eth::Backend> backend, Address from,
                                      Duration timeout);

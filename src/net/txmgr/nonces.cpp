@@ -26,7 +26,7 @@ std::string NamedNonces(std::span<const uint64_t> nonces) {
 Result<chain::Transaction> Nonces::SignWithNext(const Reader& read, const Signing& sign,
                                                 bool keep_count) {
   const MutexLock lock(mutex_);
-  if (!next_ || (in_doubt_ && in_flight_.empty() && !keep_count)) {
+  if (!next_ || (in_doubt_ && running_ == 0 && !keep_count)) {
     const uint64_t count = CV_TRY(read());
     if (expected_first_ && count != *expected_first_) {
       return ErrorFrom(CountMoved{.Expected = *expected_first_, .Count = count});
@@ -38,7 +38,7 @@ Result<chain::Transaction> Nonces::SignWithNext(const Reader& read, const Signin
   }
 
   chain::Transaction tx = CV_TRY(sign(*next_));
-  in_flight_.insert(*next_);
+  ++running_;
   untaken_.insert((*next_)++);
   return tx;
 }
@@ -51,7 +51,7 @@ Result<chain::Transaction> Nonces::SignAt(uint64_t nonce, const Signing& sign) {
 
 void Nonces::Claim(uint64_t nonce) {
   const MutexLock lock(mutex_);
-  in_flight_.insert(nonce);
+  ++running_;
   untaken_.insert(nonce);
 }
 
@@ -83,24 +83,13 @@ void Nonces::Finish(uint64_t nonce, bool succeeded) {
   }
   changed_.notify_all();
 
-  in_flight_.erase(in_flight_.find(nonce));
+  --running_;
   in_doubt_ = in_doubt_ || !succeeded;
 }
 
 void Nonces::Reset() {
   const MutexLock lock(mutex_);
   in_doubt_ = true;
-}
-
-std::vector<uint64_t> Nonces::MissingBefore(uint64_t nonce, uint64_t latest) {
-  const MutexLock lock(mutex_);
-  std::vector<uint64_t> missing;
-  for (uint64_t lower = latest; lower < nonce; ++lower) {
-    if (!in_flight_.contains(lower)) {
-      missing.push_back(lower);
-    }
-  }
-  return missing;
 }
 
 }  // namespace cv::txmgr

@@ -36,10 +36,11 @@ struct CountMoved {
 
 /// Hands out one account's nonces to sends that run at the same time, and lets each be published
 /// only once the node holds every lower one: a transaction behind a gap would wait in the node's
-/// pool after its send has ended, and take the nonce of whatever is sent next.
+/// pool after its send has ended, and take the nonce of whatever is sent next. What is in flight,
+/// and which nonces a transaction waits behind, is the account's to know (`Account::Unheld`).
 ///
 /// A failed send may leave the count wrong, so it is then read from the chain again; but not while
-/// any send is in flight, whose transaction the next one would replace.
+/// any send runs, whose transaction the next one would replace.
 class Nonces {
  public:
   using Reader = std::function<Result<uint64_t>()>;
@@ -73,17 +74,13 @@ class Nonces {
   /// Has the count read again as soon as that is safe.
   void Reset();
 
-  /// The nonces from `latest` up to `nonce` that no send in flight holds: with the chain's count
-  /// at `latest`, a transaction at `nonce` waits behind them.
-  std::vector<uint64_t> MissingBefore(uint64_t nonce, uint64_t latest);
-
  private:
   Mutex mutex_;
   std::condition_variable_any changed_;
   std::optional<uint64_t> expected_first_ ABSL_GUARDED_BY(mutex_);
   std::optional<uint64_t> next_ ABSL_GUARDED_BY(mutex_);
   bool in_doubt_ ABSL_GUARDED_BY(mutex_) = false;
-  std::multiset<uint64_t> in_flight_ ABSL_GUARDED_BY(mutex_);
+  size_t running_ ABSL_GUARDED_BY(mutex_) = 0;  ///< Sends between their nonce and `Finish`.
   std::set<uint64_t> untaken_ ABSL_GUARDED_BY(mutex_);
   std::optional<uint64_t> gap_ ABSL_GUARDED_BY(mutex_);
 };

@@ -123,7 +123,7 @@ class Send {
     if (!latest || *latest >= nonce) {
       return {};
     }
-    const std::vector<uint64_t> missing = sender_.Nonces.MissingBefore(nonce, *latest);
+    const std::vector<uint64_t> missing = sender_.Account->Unheld(nonce, *latest);
     if (missing.empty()) {
       return {};
     }
@@ -139,10 +139,16 @@ class Send {
     return gap;
   }
 
-  /// Until the node holds this nonce, a later one would wait behind a gap.
-  void PassTurnIfTaken() const {
-    if (state_.NodeHasNonce()) {
-      sender_.Nonces.MarkTaken(publisher_.Current().Nonce());
+  /// Until the node holds this nonce, a later one would wait behind a gap. The account hears of
+  /// it once.
+  void PassTurnIfTaken() {
+    if (!state_.NodeHasNonce()) {
+      return;
+    }
+    sender_.Nonces.MarkTaken(publisher_.Current().Nonce());
+    if (!published_) {
+      published_ = true;
+      sender_.Account->Published(publisher_.Current());
     }
   }
 
@@ -215,6 +221,7 @@ class Send {
   SendState state_;
   ReceiptWatcher watcher_;
   Publisher publisher_;
+  bool published_ = false;  ///< Whether the account heard that the node holds the nonce.
 };
 
 }  // namespace
@@ -226,6 +233,8 @@ Result<chain::Receipt> SendTx(const Context& context, Sender& sender,
   Result<chain::Receipt> receipt = turn ? Send(context, sender, tx).Run(versions) : turn.error();
   if (receipt) {
     sender.Account->Mined(nonce, *receipt);
+  } else {
+    sender.Account->Lost(nonce);
   }
   sender.Nonces.Finish(nonce, receipt.has_value());
   return receipt;

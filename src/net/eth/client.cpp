@@ -152,8 +152,8 @@ Result<std::vector<SimulatedBlock>> Client::SimulateV1(
       writer.EndObject();
     }
   };
-  return Read<std::vector<SimulatedBlock>>(*rpc_, context, "eth_simulateV1", Request{blocks},
-                                           ToBlockNumArg(kLatest));
+  return Read<std::vector<SimulatedBlock>>(*rpc_, backoff_, context, "eth_simulateV1",
+                                           Request{blocks}, ToBlockNumArg(kLatest));
 }
 
 Result<BigInt> Client::SuggestGasPrice(const Context& context) {

@@ -63,6 +63,17 @@ TEST(EthArguments, HaveTheNodesForms) {
               Gives(R"({"address":null,"topics":null,"fromBlock":"0x0","toBlock":"latest"})"));
   EXPECT_THAT(json::Marshal(FilterQuery{.BlockHash = Hash(), .ToBlock = 1}),
               FailsWith("cannot specify both BlockHash and FromBlock/ToBlock"));
+
+  // The overrides of one account are one entry, since a node keeps only the last of two.
+  const Address account = HexToAddress("0x00000000000000000000000000000000000000aa");
+  const Address other = HexToAddress("0x00000000000000000000000000000000000000bb");
+  EXPECT_THAT(
+      json::Marshal(SimulatedBlockCalls{
+          .Overrides = {{.Account = account, .Code = Bytes{1}, .Nonce = 2},
+                        {.Account = other, .Balance = BigInt(3)},
+                        {.Account = account, .Nonce = 4, .Balance = BigInt(5)}}}),
+      Gives(
+          R"({"stateOverrides":{"0x00000000000000000000000000000000000000AA":{"code":"0x01","nonce":"0x4","balance":"0x5"},"0x00000000000000000000000000000000000000bb":{"balance":"0x3"}},"calls":[]})"));
 }
 
 TEST_F(EthClient, RefusesABlockThatContradictsItsHeader) {

@@ -50,8 +50,27 @@ void SimulatedBlockCalls::MarshalJSON(json::Writer& writer) const {
     writer.EndObject();
   }
   if (!Overrides.empty()) {
-    writer.Key("stateOverrides").BeginObject();
+    // A node keeps only the last entry of an account that the object names twice, so that the
+    // overrides of one account are merged into one entry, later fields over earlier.
+    std::vector<AccountOverride> merged;
     for (const AccountOverride& account : Overrides) {
+      const auto same = std::ranges::find(merged, account.Account, &AccountOverride::Account);
+      if (same == merged.end()) {
+        merged.push_back(account);
+        continue;
+      }
+      if (account.Code) {
+        same->Code = account.Code;
+      }
+      if (account.Nonce) {
+        same->Nonce = account.Nonce;
+      }
+      if (account.Balance) {
+        same->Balance = account.Balance;
+      }
+    }
+    writer.Key("stateOverrides").BeginObject();
+    for (const AccountOverride& account : merged) {
       writer.Key(account.Account.Hex()).BeginObject();
       if (account.Code) {
         writer.Key("code").WriteHex(*account.Code);

@@ -109,9 +109,9 @@ TEST(LivePlan, RefusesAnAccountThatCantPayAndDeploysOnceFunded) {
   EXPECT_LT(paid, planned * 10);
 }
 
-// Open: the run still pays some gas more than L1's simulation of the plan counts, so that the
-// last transaction finds the account short by a little.
-TEST(LivePlan, DISABLED_AKeyFundedWithWhatTheRefusalNamesFinishesAtAnyTip) {
+// The tip that the node suggests raises the fee cap of every transaction; what the refusal names
+// covers the gas that each uses on L1 at that cap, whatever the block then takes.
+TEST(LivePlan, AKeyFundedWithWhatTheRefusalNamesFinishesAtAnyTip) {
   for (const std::string_view gwei : {"5", "1000", "5000"}) {
     SCOPED_TRACE(gwei);
     const LiveChain l1;
@@ -136,6 +136,7 @@ TEST(LivePlan, DISABLED_AKeyFundedWithWhatTheRefusalNamesFinishesAtAnyTip) {
     EXPECT_EQ(funded.ExitStatus, 0) << funded.Err;
     EXPECT_EQ(account.Sent(l1), kOneChainTxs);
     EXPECT_EQ(l1.Reverted(), 0);
+    l1.ExpectTrue(workdir.State());
   }
 }
 

@@ -277,8 +277,9 @@ Result<PlanOnL1> RunPlanOnL1(const Context& context, eth::Client& node, const Ad
   }
   std::vector<eth::SimulatedBlockCalls> blocks = BlocksOf(from, txs, gas, terms);
   Result<std::vector<eth::SimulatedBlock>> ran = node.SimulateV1(ForRequest(context), blocks);
-  if (!ran && IsRefusal(ran.error())) {
-    // A node without a simulation still estimates the first, whose state is on L1.
+  if (!ran && rpc::IsMethodUnsupported(ran.error())) {
+    // A node without a simulation still estimates the first, whose state is on L1. Any other
+    // failure of the simulation fails the plan, below.
     plan.Check = L1Check::kFirst;
     plan.Txs.front() =
         CV_TRY(EstimateFirst(context, node, from, txs.front(), terms.Ceiling.Most()));

@@ -1,3 +1,4 @@
+#include "e2e/faulty_proxy.h"
 #include "e2e/live_chain.h"
 
 // What the plan finds only by running on L1: constructors that need more gas there than the
@@ -46,6 +47,56 @@ TEST(LiveL1Plan, RefusesBeforeSendingWhatL1WouldRevert) {
     EXPECT_EQ(l1.Mined(), 0);
     EXPECT_EQ(l1.Pending(), 0);
     EXPECT_TRUE(workdir.State().Chains.empty());
+  }
+}
+
+/// What a node answers to the plan's simulation, and what comes of the run.
+struct SimulationAnswer {
+  std::string_view Name;
+  std::string_view Error;  ///< The answer's error object.
+  /// Where the run is refused, what it names; empty where it goes on without the simulation.
+  std::string_view Refusal;
+};
+
+// Only a node that doesn't offer the simulation has the plan go on without it; any other failure
+// of it refuses the run before anything is sent.
+TEST(LiveL1Plan, GoesOnWithoutASimulationOnlyWhereTheNodeOffersNone) {
+  const SimulationAnswer cases[] = {
+      {"method not found",
+       R"({"code":-32601,"message":"the method eth_simulateV1 does not exist/is not available"})",
+       ""},
+      {"unsupported, in a gateway's words", R"({"code":-32004,"message":"Method not supported"})",
+       ""},
+      {"internal error", R"({"code":-32603,"message":"missing trie node 0xabc"})",
+       "failed to run the plan on L1: missing trie node 0xabc"},
+      {"invalid params", R"({"code":-32602,"message":"block gas limit reached"})",
+       "failed to run the plan on L1: block gas limit reached"},
+  };
+  for (const SimulationAnswer& answer : cases) {
+    SCOPED_TRACE(answer.Name);
+    const LiveChain l1;
+    const Workdir workdir;
+    l1.Init(workdir, "901");
+    const FaultyProxy proxy(l1.HTTP(), {.Mishap = Mishap::kAnswers,
+                                        .Method = "eth_simulateV1",
+                                        .Times = Fault::kForGood,
+                                        .Answer = fmt::format(R"("error":{})", answer.Error)});
+    Variables access = l1.Access();
+    access["L1_RPC_URL"] = "http://" + proxy.Host();
+    if (answer.Refusal.empty()) {
+      const Outcome outcome = workdir.Run({"apply"}, access);
+      EXPECT_EQ(outcome.ExitStatus, 0) << outcome.Err;
+      EXPECT_EQ(l1.Mined(), kOneChainTxs);
+      EXPECT_EQ(l1.Reverted(), 0);
+      l1.ExpectTrue(workdir.State());
+      continue;
+    }
+    const Outcome outcome = ExpectRefusal(workdir, {"apply"}, "", access);
+    EXPECT_THAT(outcome.Err,
+                ContainsRegex(fmt::format("the deployment would fail, so nothing was sent: {}",
+                                          answer.Refusal)));
+    EXPECT_EQ(l1.Mined(), 0);
+    EXPECT_EQ(l1.Pending(), 0);
   }
 }
 

@@ -123,6 +123,26 @@ bool IsNotificationsUnsupported(const Error& error) {
          (coded->Code == kMethodNotFound || coded->Code == kLegacyNotificationsUnsupported);
 }
 
+bool IsMethodUnsupported(const Error& error) {
+  const auto* coded = error.As<JSONError>();
+  if (coded == nullptr) {
+    return false;
+  }
+  if (coded->Code == kMethodNotFound) {
+    return true;
+  }
+  // Gateways and providers word it each their own way, under codes of their own.
+  const std::string message = ToLower(coded->Message);
+  if (!Contains(message, "method")) {
+    return false;
+  }
+  constexpr std::string_view kSayings[] = {"not found",      "not supported", "unsupported",
+                                           "does not exist", "not available", "not implemented",
+                                           "unknown method", "not allowed"};
+  return std::ranges::any_of(kSayings,
+                             [&](std::string_view saying) { return Contains(message, saying); });
+}
+
 std::string FormatErrorData(const json::Value& data) {
   constexpr size_t kLimit = 1024;
 

@@ -47,6 +47,11 @@ Error CodedError(ErrorCode code, std::string_view message);
 /// Whether a subscription failed because the transport or the peer has none to offer.
 bool IsNotificationsUnsupported(const Error& error);
 
+/// Whether the peer answered that it doesn't know or doesn't offer the method that was called: the
+/// code of a method not found, or a message that says as much. Any other answer, even a refusal of
+/// the call's arguments, is not.
+bool IsMethodUnsupported(const Error& error);
+
 /// An error's data for a log line: its JSON text, cut short at 1024 bytes.
 std::string FormatErrorData(const json::Value& data);
 

@@ -280,5 +280,46 @@ TEST(L1Reader, TakesAReceiptOutOfTheChainOnlyForAnotherBlockOrNoneUpToItsHead) {
   }
 }
 
+// A transaction's receipt is asked again in the reader alone, one request each try: a failed read
+// is no verdict, and where the caller knows the transaction mined an answer of none is asked
+// again, and only one in every try gives nothing; otherwise one answer of none does, at once.
+TEST(L1Reader, AsksForAReceiptAgainOnItsScheduleAlone) {
+  const chain::Header mined = {.UncleHash = chain::EmptyUncleHash,
+                               .TxHash = chain::EmptyTxsHash,
+                               .Number = BigInt(6),
+                               .Time = 1};
+  const Hash tx = BigToHash(0x7e);
+  const std::string receipt =
+      Must(json::Marshal(chain::Receipt{.Status = chain::ReceiptStatusSuccessful,
+                                        .TxHash = tx,
+                                        .BlockHash = Must(mined.Hash()),
+                                        .BlockNumber = BigInt(6)}));
+  const struct {
+    std::string Name;
+    std::deque<std::string> Receipts;
+    bool Awaited;
+    std::optional<bool> Found;  ///< Empty for no verdict.
+    int Reads;
+    Duration Paused;
+  } cases[] = {
+      {"its receipt", {receipt}, true, true, 1, 0s},
+      {"two failed reads, then its receipt", {"error", "error", receipt}, false, true, 3, 1500ms},
+      {"none, not awaited", {"null"}, false, false, 1, 0s},
+      {"none once, awaited", {"null", receipt}, true, true, 2, 500ms},
+      {"none in every try, awaited", {"null"}, true, false, kReadAttempts, 15500ms},
+      {"no answer at all", {"error"}, true, std::nullopt, kReadAttempts, 15500ms},
+  };
+  for (const auto& test : cases) {
+    OnAScriptedNode on;
+    on.Node->Script["eth_getTransactionReceipt"] = test.Receipts;
+    on.Node->Script["eth_getBlockByNumber"] = {Must(json::Marshal(mined))};
+    const Result<std::optional<chain::Receipt>> found =
+        ReceiptInChain(Context(on.Clock), on.L1, std::array{tx}, test.Awaited);
+    EXPECT_EQ(found ? std::optional(found->has_value()) : std::nullopt, test.Found) << test.Name;
+    EXPECT_EQ(on.Node->Asked["eth_getTransactionReceipt"], test.Reads) << test.Name;
+    EXPECT_EQ(on.Clock.Elapsed(), test.Paused) << test.Name;
+  }
+}
+
 }  // namespace
 }  // namespace cv::deployer

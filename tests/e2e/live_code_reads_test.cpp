@@ -133,9 +133,9 @@ TEST(LiveCodeReads, ChecksTheChainAfterTheStagesOwnCall) {
   const Status run = ApplyThrough(proxy, l1, workdir, log);
   ASSERT_FALSE(code.empty());
 
-  EXPECT_THAT(run, FailsWith(HasSubstr(fmt::format(
-                       "systemConfigProxyAddress at {} that the stage created has no code on L1",
-                       taken))));
+  EXPECT_THAT(
+      run, FailsWith(HasSubstr(fmt::format(
+               "systemConfigProxyAddress at {} that the stage created has no code on L1", taken))));
   EXPECT_EQ(l1.Mined(), kOneChainTxs);
   const deployer::State failed = workdir.State();
   ASSERT_EQ(failed.Chains.size(), 1);

@@ -64,9 +64,8 @@ Status ExpectBroadcastOnL1(const Env& env, const BroadcastOnL1& broadcast) {
     }
     if (result.Broadcast.Type != script::BroadcastType::kCall) {
       CV_TRY(ExpectMadeByRecord(result));
-      created.push_back(
-          {.Name = fmt::format("the contract of transaction {}", result.TxHash),
-           .Address = result.Broadcast.To});
+      created.push_back({.Name = fmt::format("the contract of transaction {}", result.TxHash),
+                         .Address = result.Broadcast.To});
     }
   }
   created.insert(created.end(), broadcast.MadeByCalls.begin(), broadcast.MadeByCalls.end());

@@ -227,6 +227,17 @@ Result<std::map<uint64_t, NonceStanding>> Ledger::Reconcile(
       const bool ours = other && std::ranges::any_of(versions, [&](const RecordedTransaction& tx) {
                           return tx.Hash == *other;
                         });
+      if (ours && !finished(standing.Stage)) {
+        // Mined, as the node's blocks show, but the stage that the record doesn't hold as finished
+        // goes on only from what its receipt says: whether it succeeded, and what it made. To
+        // publish it again would only find its nonce used.
+        return Errorf(
+            "transaction {} at nonce {}{} of {} was mined, as the node's blocks show, but the node "
+            "gives no receipt of it, as a node that keeps no index of old transactions does: the "
+            "stage can't tell whether it succeeded, so nothing was sent: run apply against a node "
+            "that keeps the receipts of old transactions",
+            *other, standing.Nonce, OfStage(standing.Stage), account);
+      }
       if (ours || (!other && finished(standing.Stage))) {
         standing.Standing = NonceStanding::kMined;
         standings.emplace(standing.Nonce, std::move(standing));

@@ -109,8 +109,9 @@ Status Asking::Again(const Error& failure) {
     pause = asked->Wait;
   }
   if (tries_ == 1 && !question_.empty()) {
-    log::Info("the L1 node gives no verdict yet; asking again", "asked", question_, "reason",
-              failure.String(), "pause", FormatDuration(pause));
+    const log::Logger& logger = logger_ != nullptr ? *logger_ : log::Root();
+    logger.Info("the L1 node gives no verdict yet; asking again", "asked", question_, "reason",
+                failure.String(), "pause", FormatDuration(pause));
   }
   CV_TRY(context_.Sleep(pause));
   ++tries_;
@@ -216,14 +217,16 @@ ExpectedCode ReadExpectedCode(const Context& context, eth::Client& l1,
 
 Result<chain::Header> HeadAtOrAfter(const Context& context, eth::Client& l1,
                                     const BigInt& at_least) {
-  chain::Header head = CV_TRY(VerifiedLatestHeader(context, l1), "failed to read the node's head");
+  eth::Client once = l1.OneTryEach();
+  chain::Header head =
+      CV_TRY(VerifiedLatestHeader(context, once), "failed to read the node's head");
   if (head.Number < at_least) {
     return Errorf("block {} is older than block {}, which our receipts name", head.Number,
                   at_least);
   }
   const Hash hash = CV_TRY(head.Hash());
   const eth::ReportedHeader again =
-      CV_TRY(l1.ReportedHeaderByNumber(ForRequest(context), head.Number),
+      CV_TRY(once.ReportedHeaderByNumber(ForRequest(context), head.Number),
              "failed to read block {} again", head.Number);
   if (const Hash other = CV_TRY(again.Header.Hash()); other != hash) {
     return Errorf("the node named {} as block {}, and then {}", hash, head.Number, other);
@@ -234,12 +237,12 @@ Result<chain::Header> HeadAtOrAfter(const Context& context, eth::Client& l1,
 Result<bool> ShowsCodeIn(const Context& context, eth::Client& l1, const Address& address,
                          const chain::Header& block) {
   const Hash hash = CV_TRY(block.Hash());
-  return !CV_TRY(l1.CodeAtHash(ForRequest(context), address, hash)).empty();
+  return !CV_TRY(l1.OneTryEach().CodeAtHash(ForRequest(context), address, hash)).empty();
 }
 
 Result<bool> HoldsBlock(const Context& context, eth::Client& l1, const chain::Header& block) {
   const eth::ReportedHeader held =
-      CV_TRY(l1.ReportedHeaderByNumber(ForRequest(context), block.Number),
+      CV_TRY(l1.OneTryEach().ReportedHeaderByNumber(ForRequest(context), block.Number),
              "failed to read block {}", block.Number);
   if (held.Header.Number != block.Number) {
     return Errorf("the node answered a read of block {} with block {}", block.Number,
@@ -249,65 +252,182 @@ Result<bool> HoldsBlock(const Context& context, eth::Client& l1, const chain::He
   return hash == CV_TRY(block.Hash());
 }
 
-bool InNodesChain(const Context& context, eth::Backend& node, const chain::Receipt& receipt) {
+namespace {
+
+/// What one try of `InNodesChain` found: a verdict, or the other block (or none) that the node
+/// named at the receipt's number, which the next try must name again before it counts.
+struct BlockAnswer {
+  std::optional<bool> Held;
+  std::optional<Hash> Other;  ///< Empty for no block, where `Held` is.
+
+  bool operator==(const BlockAnswer&) const = default;
+};
+
+/// That a try found no receipt in the node's chain, where one was mined.
+constexpr FixedError ErrNoneInChain{"the node gives no receipt in its chain yet"};
+
+/// One try of `InNodesChain`: one request for the block at the receipt's number, and one for the
+/// head where the node has none. Fails where a read does.
+Result<BlockAnswer> ReadBlockOf(const Context& context, eth::Client& once,
+                                const chain::Receipt& receipt) {
+  const uint64_t number = receipt.BlockNumber->Uint64();
+  const Result<eth::ReportedHeader> block =
+      once.ReportedHeaderByNumber(ForRequest(context), BigInt(number));
+  if (block.Is(eth::NotFound)) {
+    // A chain that ends before the block lost it only if the node's head has reached its number:
+    // a replica that lags lacks the block as well, and the receipt is the node's word for it.
+    const uint64_t head =
+        CV_TRY(once.BlockNumber(ForRequest(context)), "failed to read the node's head");
+    return head < number ? BlockAnswer{.Held = true} : BlockAnswer{};
+  }
+  const eth::ReportedHeader& header = CV_TRY(block, "failed to read block {}", number);
+  if (header.Header.Number < number) {
+    // An earlier block in its place, as a replica that lags answers with its head.
+    return BlockAnswer{.Held = true};
+  }
+  if (header.Header.Number != number) {
+    return Errorf("the node answered a read of block {} with block {}", number,
+                  header.Header.Number);
+  }
+  const Hash hash = header.Hash ? *header.Hash : CV_TRY(header.Header.Hash());
+  return hash == receipt.BlockHash ? BlockAnswer{.Held = true} : BlockAnswer{.Other = hash};
+}
+
+/// Whether the block of `receipt` stands, on the tries of `asking`: a block that the node names
+/// at its number, or none while the head has reached it, takes it out only where the next try
+/// names the same.
+Result<bool> BlockStands(Asking& asking, const Context& context, eth::Client& once,
+                         const chain::Receipt& receipt) {
+  std::optional<BlockAnswer> last;
+  return asking.Read<bool>([&]() -> Result<bool> {
+    const BlockAnswer answer = CV_TRY(ReadBlockOf(context, once, receipt));
+    if (answer.Held) {
+      return true;
+    }
+    if (last == answer) {
+      return false;
+    }
+    last = answer;
+    return Errorf("the node names {} at number {}, where the receipt of transaction {} names {}",
+                  answer.Other ? fmt::format("block {}", *answer.Other) : "no block",
+                  receipt.BlockNumber->Uint64(), receipt.TxHash, receipt.BlockHash);
+  });
+}
+
+}  // namespace
+
+Result<bool> InNodesChain(const Context& context, eth::Client& node,
+                          const chain::Receipt& receipt) {
   if (!receipt.BlockNumber) {
     return false;
   }
-  const uint64_t number = receipt.BlockNumber->Uint64();
-  const Result<Hash> block = node.BlockHashAt(ForRequest(context), number);
-  if (block.Is(eth::NotFound)) {
-    // A chain that ends before the block lost it only if the node's head has reached its number:
-    // a replica that lags lacks the block as well, and its answer is no verdict.
-    const Result<uint64_t> head = node.BlockNumber(ForRequest(context));
-    return !head || *head < number;
-  }
-  return !block || *block == receipt.BlockHash;
+  eth::Client once = node.OneTryEach();
+  Asking asking(context, fmt::format("whether the node's chain holds block {} of transaction {}",
+                                     receipt.BlockHash, receipt.TxHash));
+  return BlockStands(asking, context, once, receipt);
 }
 
-Result<std::optional<chain::Receipt>> ReceiptInChain(const Context& context, eth::Backend& node,
-                                                     const Hash& tx) {
-  Result<chain::Receipt> receipt = node.TransactionReceipt(ForRequest(context), tx);
-  if (receipt.Is(eth::NotFound)) {
-    return std::nullopt;
+Result<std::optional<chain::Receipt>> ReceiptInChain(const Context& context, eth::Client& node,
+                                                     std::span<const Hash> versions, bool awaited) {
+  eth::Client once = node.OneTryEach();
+  Asking asking(context,
+                versions.size() == 1
+                    ? fmt::format("the receipt of transaction {}", versions.front())
+                    : fmt::format("the receipts of {} versions of a transaction", versions.size()));
+  Result<std::optional<chain::Receipt>> found =
+      asking.Read<std::optional<chain::Receipt>>([&]() -> Result<std::optional<chain::Receipt>> {
+        for (const Hash& tx : versions) {
+          Result<chain::Receipt> receipt = once.TransactionReceipt(ForRequest(context), tx);
+          if (receipt.Is(eth::NotFound) || (receipt && !receipt->BlockNumber)) {
+            continue;
+          }
+          CV_TRY(receipt, "failed to read the receipt of transaction {}", tx);
+          // The block is asked about on the same tries: a failed read of it fails this one.
+          const BlockAnswer answer = CV_TRY(ReadBlockOf(context, once, *receipt));
+          if (answer.Held) {
+            return std::optional(*std::move(receipt));
+          }
+          // Another block, or none, at the receipt's number, named by the next read too.
+          const BlockAnswer again = CV_TRY(ReadBlockOf(context, once, *receipt));
+          if (again.Held) {
+            return std::optional(*std::move(receipt));
+          }
+          if (again != answer) {
+            return Errorf("the node's answers on block {} of transaction {} disagree",
+                          receipt->BlockNumber->Uint64(), tx);
+          }
+        }
+        if (awaited) {
+          return Error(ErrNoneInChain);
+        }
+        return std::optional<chain::Receipt>();
+      });
+  // Where one was mined, answers that agree on none through every try are the verdict.
+  if (found.Is(ErrNoneInChain)) {
+    return std::optional<chain::Receipt>();
   }
-  CV_TRY(receipt);
-  if (!InNodesChain(context, node, *receipt)) {
-    return std::nullopt;
-  }
-  return std::optional(*std::move(receipt));
+  return found;
 }
 
-std::optional<Hash> MinedAtNonce(const Context& context, eth::Client& node, const Address& account,
-                                 uint64_t nonce) {
-  const Result<uint64_t> head = node.BlockNumber(ForRequest(context));
-  if (!head) {
+namespace {
+
+/// Whether a read that failed may be asked again: a node that answers with an error of its own, as
+/// one that keeps no old state does, has said that it can't tell.
+bool MayPass(const Error& error) { return rpc::IsTransient(error); }
+
+}  // namespace
+
+Result<std::optional<Hash>> MinedAtNonce(const Context& context, eth::Client& node,
+                                         const Address& account, uint64_t nonce) {
+  eth::Client once = node.OneTryEach();
+  Asking asking(context, fmt::format("which transaction of {} holds nonce {}", account, nonce));
+  // A read that the node can't answer ends the search with nothing; one that may pass is asked
+  // again, on the same tries for the whole search.
+  bool untold = false;
+  const auto read = [&]<class T>(const std::function<Result<T>()>& request) -> Result<T> {
+    return asking.Read<T>([&]() -> Result<T> {
+      Result<T> answer = request();
+      if (!answer && !MayPass(answer.error())) {
+        untold = true;
+        return T();
+      }
+      return answer;
+    });
+  };
+  const uint64_t head = CV_TRY(read(
+      std::function<Result<uint64_t>()>([&] { return once.BlockNumber(ForRequest(context)); })));
+  if (untold) {
     return std::nullopt;
   }
   uint64_t low = 0;
-  uint64_t high = *head;
+  uint64_t high = head;
   while (low < high) {
     const uint64_t middle = low + (high - low) / 2;
-    const Result<uint64_t> count = node.NonceAt(ForRequest(context), account, BigInt(middle));
-    if (!count) {
+    const uint64_t count = CV_TRY(read(std::function<Result<uint64_t>()>(
+        [&] { return once.NonceAt(ForRequest(context), account, BigInt(middle)); })));
+    if (untold) {
       return std::nullopt;
     }
-    *count > nonce ? high = middle : low = middle + 1;
+    count > nonce ? high = middle : low = middle + 1;
   }
-  const Result<chain::Block> block = node.BlockByNumber(ForRequest(context), BigInt(low));
-  if (!block) {
+  const chain::Block block = CV_TRY(read(std::function<Result<chain::Block>()>(
+      [&] { return once.BlockByNumber(ForRequest(context), BigInt(low)); })));
+  if (untold) {
     return std::nullopt;
   }
-  const Result<Hash> block_hash = block->Hash();
-  const chain::Transactions& txs = block->Transactions();
-  for (size_t index = 0; index < txs.size() && block_hash; ++index) {
+  const Hash block_hash = CV_TRY(block.Hash());
+  const chain::Transactions& txs = block.Transactions();
+  for (size_t index = 0; index < txs.size(); ++index) {
     if (txs[index].Nonce() != nonce) {
       continue;
     }
-    const Result<Address> sender =
-        node.TransactionSender(ForRequest(context), txs[index], *block_hash, index);
-    if (sender && *sender == account) {
+    const Address sender = CV_TRY(read(std::function<Result<Address>()>([&] {
+      return once.TransactionSender(ForRequest(context), txs[index], block_hash, index);
+    })));
+    if (!untold && sender == account) {
       return txs[index].Hash().value_or(Hash());
     }
+    untold = false;
   }
   return std::nullopt;
 }

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "base/ask_again.h"
+#include "base/log/logger.h"
 #include "chain/receipt.h"
 #include "net/eth/client.h"
 
@@ -41,9 +42,10 @@ using cv::ReadPause;
 /// waits.
 class Asking {
  public:
-  /// `question` says what is asked, as "the code at 0x... in block 7 (0x...)".
-  Asking(const Context& context, std::string question)
-      : context_(context), question_(std::move(question)) {}
+  /// `question` says what is asked, as "the code at 0x... in block 7 (0x...)". The wait is told
+  /// with `logger` where one is given, as a stage's, which names it.
+  Asking(const Context& context, std::string question, const log::Logger* logger = nullptr)
+      : context_(context), question_(std::move(question)), logger_(logger) {}
 
   /// Pauses before the next try after `failure`. Fails with `failure` where no try is left, or
   /// with the failure of the context where it ends first.
@@ -66,6 +68,7 @@ class Asking {
  private:
   const Context& context_;
   const std::string question_;
+  const log::Logger* const logger_;
   int tries_ = 1;
 };
 
@@ -137,14 +140,17 @@ inline constexpr int kLackingReadsAfterPaying = kReadAttempts;
 ExpectedCode ReadExpectedCode(const Context& context, eth::Client& l1,
                               std::span<const Address> addresses, std::optional<uint64_t> mined_in);
 
+// The questions below are asked one request each, whatever client is passed. The start block's
+// three are one try each, for a caller that asks them again on the schedule of `Asking`; the rest
+// ask again on it themselves.
+
 /// The node's latest header, once its hash is what the node says, it is at or after block
 /// `at_least`, and the node gives the same block again for its number. Fails otherwise, saying
 /// why: a node behind a balancer may name an older head for a while.
 Result<chain::Header> HeadAtOrAfter(const Context& context, eth::Client& l1,
                                     const BigInt& at_least);
 
-/// Whether one answer shows code at `address` in `block`, for a caller that asks again itself
-/// until the answers do, as the wait for a start block does. Fails where the read does.
+/// Whether one answer shows code at `address` in `block`. Fails where the read does.
 Result<bool> ShowsCodeIn(const Context& context, eth::Client& l1, const Address& address,
                          const chain::Header& block);
 
@@ -155,21 +161,26 @@ Result<bool> HoldsBlock(const Context& context, eth::Client& l1, const chain::He
 
 /// Whether the node's chain holds the block of `receipt`: a receipt of a block that a
 /// reorganisation took out may linger. Only another block at its number, or none while the node's
-/// head is at or past that number, says that it doesn't. A read that fails, or a head before the
-/// block, as a replica that lags gives, is no verdict, and the receipt stands: the receipt is the
-/// node's own word that the block is there.
-bool InNodesChain(const Context& context, eth::Backend& node, const chain::Receipt& receipt);
+/// head is at or past that number, says that it doesn't, and only where the next try says the
+/// same. A head before the block, or an earlier block in its place, as a replica that lags gives,
+/// leaves the receipt standing: the receipt is the node's own word that the block is there. A read
+/// that fails, or an answer for a later number, is no verdict, and is asked again; this fails where
+/// no try gives one.
+Result<bool> InNodesChain(const Context& context, eth::Client& node, const chain::Receipt& receipt);
 
-/// The receipt of transaction `tx`, where the node has one and its chain holds the receipt's block
-/// (`InNodesChain`); nothing where it has none, or one of a block that its chain lost. Fails where
-/// the receipt can't be read, which is no verdict.
-Result<std::optional<chain::Receipt>> ReceiptInChain(const Context& context, eth::Backend& node,
-                                                     const Hash& tx);
+/// The receipt of the first of `versions`, the hashes of the versions of one transaction, that the
+/// node has and whose block its chain holds (as `InNodesChain` judges it, on the same tries). A
+/// read that fails is asked again; this fails where no try succeeds. Where `awaited`, as for a
+/// transaction that the caller knows mined, an answer of none is asked again too, and only one in
+/// every try gives nothing; otherwise one answer of none does.
+Result<std::optional<chain::Receipt>> ReceiptInChain(const Context& context, eth::Client& node,
+                                                     std::span<const Hash> versions, bool awaited);
 
 /// The hash of the transaction of `account` that the node mined at `nonce`, if one search finds
-/// it: the first block after which the account's count is past the nonce holds it. A node that
-/// keeps no old state can't tell where the count passed it, and this gives nothing.
-std::optional<Hash> MinedAtNonce(const Context& context, eth::Client& node, const Address& account,
-                                 uint64_t nonce);
+/// it: the first block after which the account's count is past the nonce holds it. A read that
+/// may pass is asked again, on one schedule for the whole search, which fails where it runs out.
+/// A node that answers that it can't tell, as one that keeps no old state does, gives nothing.
+Result<std::optional<Hash>> MinedAtNonce(const Context& context, eth::Client& node,
+                                         const Address& account, uint64_t nonce);
 
 }  // namespace cv::deployer

@@ -218,7 +218,10 @@ TEST(L1Reader, GivesNoVerdictOnCodeFromAnswersThatDisagree) {
 }
 
 // One rule for each who asks whether a receipt's block is in the node's chain: only another block
-// at its number, or none, takes it out; a failed read, or one of another number, leaves it.
+// at its number, or none up to its head, takes it out, and only where the next try says the same; a
+// head before the block, or an earlier block in its place, as a replica that lags gives, leaves it.
+// A failed read, or one of a later number, is no verdict: it is asked again, one request each try,
+// and where no try gives one the question fails.
 TEST(L1Reader, TakesAReceiptOutOfTheChainOnlyForAnotherBlockOrNoneUpToItsHead) {
   const auto header_json = [](uint64_t number, uint64_t time) {
     const chain::Header header = {.UncleHash = chain::EmptyUncleHash,
@@ -234,26 +237,87 @@ TEST(L1Reader, TakesAReceiptOutOfTheChainOnlyForAnotherBlockOrNoneUpToItsHead) {
   const chain::Receipt receipt = {.Status = chain::ReceiptStatusSuccessful,
                                   .BlockHash = Must(mined.Hash()),
                                   .BlockNumber = BigInt(6)};
-  // The head is asked for only where the node has no block at the receipt's number.
-  const std::tuple<std::string, std::string, std::string, bool> cases[] = {
-      {"its block", header_json(6, 1), "", true},
-      {"another block", header_json(6, 2), "", false},
-      {"no block, with the head past it", "null", "\"0x7\"", false},
-      {"no block, with the head at it", "null", "\"0x6\"", false},
-      {"no block, with the head before it", "null", "\"0x5\"", true},
-      {"no block, and a failed read of the head", "null", "error", true},
-      {"a failed read", "error", "", true},
-      {"a block of another number", header_json(5, 1), "", true},
+  const struct {
+    std::string Name;
+    std::deque<std::string> Blocks;
+    std::deque<std::string> Heads;  ///< Asked only where the node has no block at the number.
+    std::optional<bool> InChain;    ///< Empty for no verdict.
+    int BlockReads;
+    int HeadReads;
+  } cases[] = {
+      {"its block", {header_json(6, 1)}, {}, true, 1, 0},
+      {"another block", {header_json(6, 2)}, {}, false, 2, 0},
+      {"another block once, then its own", {header_json(6, 2), header_json(6, 1)}, {}, true, 2, 0},
+      {"no block, with the head past it", {"null"}, {"\"0x7\""}, false, 2, 2},
+      {"no block, with the head at it", {"null"}, {"\"0x6\""}, false, 2, 2},
+      {"no block, with the head before it", {"null"}, {"\"0x5\""}, true, 1, 1},
+      {"no block, and a failed read of the head",
+       {"null"},
+       {"error"},
+       std::nullopt,
+       kReadAttempts,
+       kReadAttempts},
+      {"a failed read twice, then its block",
+       {"error", "error", header_json(6, 1)},
+       {},
+       true,
+       3,
+       0},
+      {"a failed read", {"error"}, {}, std::nullopt, kReadAttempts, 0},
+      {"an earlier block in its place", {header_json(5, 1)}, {}, true, 1, 0},
+      {"a later block in its place", {header_json(7, 1)}, {}, std::nullopt, kReadAttempts, 0},
   };
-  for (const auto& [name, answer, head, in_chain] : cases) {
+  for (const auto& test : cases) {
     OnAScriptedNode on;
-    on.Node->Script["eth_getBlockByNumber"] = {answer};
-    if (!head.empty()) {
-      on.Node->Script["eth_blockNumber"] = {head};
+    on.Node->Script["eth_getBlockByNumber"] = test.Blocks;
+    if (!test.Heads.empty()) {
+      on.Node->Script["eth_blockNumber"] = test.Heads;
     }
-    EXPECT_EQ(InNodesChain(Context(on.Clock), on.L1, receipt), in_chain) << name;
-    EXPECT_EQ(on.Node->Asked["eth_getBlockByNumber"], 1) << name;
-    EXPECT_EQ(on.Node->Asked["eth_blockNumber"], head.empty() ? 0 : 1) << name;
+    const Result<bool> in_chain = InNodesChain(Context(on.Clock), on.L1, receipt);
+    EXPECT_EQ(in_chain ? std::optional(*in_chain) : std::nullopt, test.InChain) << test.Name;
+    EXPECT_EQ(on.Node->Asked["eth_getBlockByNumber"], test.BlockReads) << test.Name;
+    EXPECT_EQ(on.Node->Asked["eth_blockNumber"], test.HeadReads) << test.Name;
+  }
+}
+
+// A transaction's receipt is asked again in the reader alone, one request each try: a failed read
+// is no verdict, and where the caller knows the transaction mined an answer of none is asked
+// again, and only one in every try gives nothing; otherwise one answer of none does, at once.
+TEST(L1Reader, AsksForAReceiptAgainOnItsScheduleAlone) {
+  const chain::Header mined = {.UncleHash = chain::EmptyUncleHash,
+                               .TxHash = chain::EmptyTxsHash,
+                               .Number = BigInt(6),
+                               .Time = 1};
+  const Hash tx = BigToHash(0x7e);
+  const std::string receipt =
+      Must(json::Marshal(chain::Receipt{.Status = chain::ReceiptStatusSuccessful,
+                                        .TxHash = tx,
+                                        .BlockHash = Must(mined.Hash()),
+                                        .BlockNumber = BigInt(6)}));
+  const struct {
+    std::string Name;
+    std::deque<std::string> Receipts;
+    bool Awaited;
+    std::optional<bool> Found;  ///< Empty for no verdict.
+    int Reads;
+    Duration Paused;
+  } cases[] = {
+      {"its receipt", {receipt}, true, true, 1, 0s},
+      {"two failed reads, then its receipt", {"error", "error", receipt}, false, true, 3, 1500ms},
+      {"none, not awaited", {"null"}, false, false, 1, 0s},
+      {"none once, awaited", {"null", receipt}, true, true, 2, 500ms},
+      {"none in every try, awaited", {"null"}, true, false, kReadAttempts, 15500ms},
+      {"no answer at all", {"error"}, true, std::nullopt, kReadAttempts, 15500ms},
+  };
+  for (const auto& test : cases) {
+    OnAScriptedNode on;
+    on.Node->Script["eth_getTransactionReceipt"] = test.Receipts;
+    on.Node->Script["eth_getBlockByNumber"] = {Must(json::Marshal(mined))};
+    const Result<std::optional<chain::Receipt>> found =
+        ReceiptInChain(Context(on.Clock), on.L1, std::array{tx}, test.Awaited);
+    EXPECT_EQ(found ? std::optional(found->has_value()) : std::nullopt, test.Found) << test.Name;
+    EXPECT_EQ(on.Node->Asked["eth_getTransactionReceipt"], test.Reads) << test.Name;
+    EXPECT_EQ(on.Clock.Elapsed(), test.Paused) << test.Name;
   }
 }
 

@@ -8,6 +8,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::AllOf;
+using testing::Not;
 
 /// What a rerun must leave as it was: the state and the chain's documents.
 std::string Kept(const Workdir& workdir) {
@@ -48,6 +49,35 @@ TEST(LiveFinished, RerunsOnANodeThatKeepsNoOldTransactions) {
   EXPECT_EQ(l1.Mined(), kOneChainTxs);
   EXPECT_EQ(l1.Pending(), 0);
   EXPECT_TRUE(Kept(finished) == kept);
+}
+
+// A run was killed while its first stage waited in the pool, and the node mined it. A node that
+// keeps no index of old transactions gives no receipt of it: the rerun names the first and sends
+// nothing, rather than publish it again and take its used nonce for another sender's. On a sound
+// node the rerun finishes.
+TEST(LiveStopped, RefusesToGoOnFromAStageWhoseReceiptsTheNodeDoesntKeep) {
+  const LiveChain l1;
+  const Workdir stopped;
+  KillAndMine(l1, stopped, 0);
+  ASSERT_EQ(l1.Mined(), kTessaranTxs);
+  const deployer::RecordedTransaction first = stopped.State().Transactions.at(0);
+
+  FaultyProxy proxy(l1.HTTP(), {.Mishap = Mishap::kNoTransactionIndex,
+                                .Method = std::string(kEveryMethod),
+                                .Times = Fault::kForGood});
+  const LogCapture log;
+  EXPECT_THAT(ApplyThrough(proxy, l1, stopped, log),
+              FailsWith(AllOf(HasSubstr(fmt::format("transaction {} at nonce 0", first.Hash)),
+                              HasSubstr("gives no receipt of it"),
+                              HasSubstr("run apply against a node that keeps the receipts"))));
+  EXPECT_THAT(log.Text(), Not(HasSubstr("Publishing transaction")));
+  EXPECT_EQ(l1.Mined(), kTessaranTxs);
+  EXPECT_EQ(l1.Pending(), 0);
+
+  stopped.Output({"apply"}, l1.Access());
+  EXPECT_EQ(l1.Mined(), kOneChainTxs);
+  EXPECT_EQ(l1.Reverted(), 0);
+  l1.ExpectTrue(stopped.State());
 }
 
 // After an undisturbed run, of one chain or two, a rerun leaves `state.json` byte for byte: the

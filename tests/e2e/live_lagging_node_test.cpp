@@ -125,8 +125,8 @@ TEST(LaggingNode, KeepsTheStartBlockOfARerunWhoseHeadLacksTheChain) {
   const LogCapture log;
   const Status outcome = ApplyThrough(proxy, l1, workdir, log);
   EXPECT_THAT(outcome, FailsWith(HasSubstr("failed to check the start block: the L1 node gave no "
-                                           "verdict on the recorded start block for 1m0s: the "
-                                           "node answered a read of block")));
+                                           "verdict on the recorded start block after 6 tries: "
+                                           "the node answered a read of block")));
   EXPECT_TRUE(workdir.State().Chains == deployed.Chains);
   EXPECT_EQ(l1.Mined(), kOneChainTxs);
   ExpectStartBlockHoldsTheChain(l1, deployed);

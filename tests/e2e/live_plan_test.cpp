@@ -281,6 +281,10 @@ TEST(LivePlan, CountsWhatAKilledRunSignedAndIsStillToBeMined) {
   variables["DEPLOYER_LOG_LEVEL"] = "debug";
   const std::string log = workdir.Output({"apply"}, variables);
   EXPECT_EQ(Field(log, "the run's plan", "transactions"), std::to_string(kImplementationsTxs + 1));
+  // Each stage is told as it is planned, so that a slow node's reads don't leave the log silent.
+  EXPECT_LT(log.find("msg=\"planning stage\" stage=deploy-implementations"),
+            log.find("msg=\"planning stage\" stage=deploy-cvchain"));
+  EXPECT_LT(log.find("msg=\"planning stage\" stage=deploy-cvchain"), log.find("the run's plan"));
   size_t signed_before = 0;
   for (size_t at = log.find("signed=true"); at != std::string::npos;
        at = log.find("signed=true", at + 1)) {

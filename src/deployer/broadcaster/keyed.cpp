@@ -37,10 +37,8 @@ txmgr::Config ManagerConfig(const KeyedBroadcasterOpts& options,
       .From = options.From,
       .GasPriceEstimatorFn = DeployerGasPriceEstimator,
       .Account = account,
-      .InChain =
-          [client = options.Client](const Context& context, const chain::Receipt& receipt) {
-            return InNodesChain(context, *client, receipt);
-          },
+      .InChain = [client = options.Client](const Context& context, const chain::Receipt& receipt)
+          -> Result<bool> { return InNodesChain(context, *client, receipt); },
   };
 }
 
@@ -160,26 +158,16 @@ void LogTxGasCap(const log::Logger& logger, const TxGasCap& found) {
 }
 
 /// Whether `tx` still stands in the node's chain. An answer that it doesn't, or none, is asked
-/// for again, as it may come from a replica that lags.
+/// for again on the reader's schedule, as it may come from a replica that lags.
 Result<Status> Standing(const Context& context, eth::Client& node, const Hash& tx) {
-  Result<Status> verdict = Status();
-  const Status stands = AskAgain<void>(context, [&]() -> Status {
-    verdict = [&]() -> Result<Status> {
-      const std::optional<chain::Receipt> receipt =
-          CV_TRY(ReceiptInChain(context, node, tx),
-                 "failed to read the receipt of transaction {} again", tx);
-      if (!receipt) {
-        return Status(
-            Errorf("transaction {} was mined, but is in no block of the node's chain now", tx));
-      }
-      return Status();
-    }();
-    return verdict ? *verdict : verdict.error();
-  });
-  if (!stands && !context.Err()) {
-    return context.Cause().error();
+  const std::optional<chain::Receipt> receipt =
+      CV_TRY(ReceiptInChain(context, node, std::array{tx}, /*awaited=*/true),
+             "failed to read the receipt of transaction {} again", tx);
+  if (!receipt) {
+    return Status(
+        Errorf("transaction {} was mined, but is in no block of the node's chain now", tx));
   }
-  return verdict;
+  return Status();
 }
 
 BroadcastResult Judge(const script::Broadcast& record, const Result<chain::Receipt>& receipt,
@@ -594,7 +582,8 @@ Status KeyedBroadcaster::CheckNonces(const Context& context, std::span<const Que
   const uint64_t count = CV_TRY(count_now());
   if (count > first_new->Nonce) {
     const std::optional<Hash> other =
-        MinedAtNonce(context, *shared_->Client, shared_->Account->From(), first_new->Nonce);
+        MinedAtNonce(context, *shared_->Client, shared_->Account->From(), first_new->Nonce)
+            .value_or(std::nullopt);
     // A stage that an earlier run began can't move to other nonces: its scripts made their
     // recorded transactions from the nonce it began at, and would make them so again.
     const bool begun = first_new != queued.data();

@@ -6,18 +6,17 @@
 namespace cv::deployer {
 namespace {
 
-/// The receipt of the version that the node's chain holds, if any.
+/// The receipt of the version that the node's chain holds, if any, asked on the reader's
+/// schedule: where the count says that one was mined (`awaited`), an answer of none is asked again.
 Result<std::optional<chain::Receipt>> MinedVersion(const Context& context, eth::Client& node,
-                                                   std::span<const RecordedTransaction> versions) {
+                                                   std::span<const RecordedTransaction> versions,
+                                                   bool awaited) {
+  std::vector<Hash> hashes;
   for (const RecordedTransaction& version : versions) {
-    std::optional<chain::Receipt> receipt =
-        CV_TRY(ReceiptInChain(context, node, version.Hash),
-               "failed to look up transaction {} at nonce {}", version.Hash, version.Nonce);
-    if (receipt) {
-      return receipt;
-    }
+    hashes.push_back(version.Hash);
   }
-  return std::nullopt;
+  return CV_TRY(ReceiptInChain(context, node, hashes, awaited),
+                "failed to look up the transactions at nonce {}", versions.front().Nonce);
 }
 
 /// Whether the node holds a version unmined in its pool, and which one.
@@ -36,9 +35,6 @@ Result<std::optional<chain::Transaction>> WaitingVersion(
   }
   return std::nullopt;
 }
-
-/// That the node gives no receipt of a version below the account's count yet.
-constexpr FixedError ErrNoReceiptYet{"no receipt yet"};
 
 Hash TxHashOf(const chain::Transaction& tx) { return tx.Hash().value_or(Hash()); }
 
@@ -199,18 +195,7 @@ Result<std::map<uint64_t, NonceStanding>> Ledger::Reconcile(
     // none: that it gives none is no reason to ask again, and the search below settles it.
     const bool awaited =
         standing.Nonce < count && !standing.Versions.empty() && !finished(standing.Stage);
-    const Result<std::optional<chain::Receipt>> found =
-        AskAgain<std::optional<chain::Receipt>>(context, [&] {
-          Result<std::optional<chain::Receipt>> receipt = MinedVersion(context, node, versions);
-          if (receipt && !*receipt && awaited) {
-            return Result<std::optional<chain::Receipt>>(Error(ErrNoReceiptYet));
-          }
-          return receipt;
-        });
-    if (!found && !found.Is(ErrNoReceiptYet)) {
-      return found.error();
-    }
-    std::optional<chain::Receipt> mined = found ? *found : std::nullopt;
+    std::optional<chain::Receipt> mined = CV_TRY(MinedVersion(context, node, versions, awaited));
     // A receipt at a nonce that the account's count hasn't passed is weighed against the count
     // once more, which may have moved since it was read. A node whose chain lost a block under one
     // that a version of ours went into can keep that block and its receipt while its state has the
@@ -236,10 +221,23 @@ Result<std::map<uint64_t, NonceStanding>> Ledger::Reconcile(
       // none of them was mined doesn't tell that another transaction took the nonce.
       continue;
     } else if (standing.Nonce < count) {
-      const std::optional<Hash> other = MinedAtNonce(context, node, account, standing.Nonce);
+      const std::optional<Hash> other =
+          CV_TRY(MinedAtNonce(context, node, account, standing.Nonce),
+                 "failed to tell which transaction took nonce {} of {}", standing.Nonce, account);
       const bool ours = other && std::ranges::any_of(versions, [&](const RecordedTransaction& tx) {
                           return tx.Hash == *other;
                         });
+      if (ours && !finished(standing.Stage)) {
+        // Mined, as the node's blocks show, but the stage that the record doesn't hold as finished
+        // goes on only from what its receipt says: whether it succeeded, and what it made. To
+        // publish it again would only find its nonce used.
+        return Errorf(
+            "transaction {} at nonce {}{} of {} was mined, as the node's blocks show, but the node "
+            "gives no receipt of it, as a node that keeps no index of old transactions does: the "
+            "stage can't tell whether it succeeded, so nothing was sent: run apply against a node "
+            "that keeps the receipts of old transactions",
+            *other, standing.Nonce, OfStage(standing.Stage), account);
+      }
       if (ours || (!other && finished(standing.Stage))) {
         standing.Standing = NonceStanding::kMined;
         standings.emplace(standing.Nonce, std::move(standing));

@@ -158,6 +158,10 @@ Status Rehearse(const Env& env, std::span<const RehearsedStage> stages, const In
   CV_TRY(RestoreL1State(rehearsing, intent, planned));
   for (const RehearsedStage& stage : stages) {
     CV_TRY(env.Context.Cause());
+    // The rehearsal reads L1 as the stage will, which on a slow node takes a while: say what for.
+    if (live) {
+      env.Logger.Info("planning stage", "stage", stage.Name);
+    }
     CV_TRY(RunFromStageNonce(rehearsing, stage.Name,
                              [&] { return stage.Apply(rehearsing, intent, planned); }),
            "stage {}", stage.Name);

@@ -6,27 +6,6 @@
 namespace cv::deployer::pipeline {
 namespace {
 
-using namespace std::chrono_literals;
-
-/// How long a node may keep naming a head that lacks the deployment, as one behind a balancer
-/// whose nodes lag does for a while, before the stage takes it to be stuck. As long as one request
-/// may take.
-constexpr Duration kPatience = 1min;
-constexpr Duration kFirstPause = 1s;
-constexpr Duration kLongestPause = 8s;
-
-/// Why a head can't be the start block yet. Another answer of the node may change that.
-struct NotYet {
-  std::string Reason;
-
-  std::string String() const { return Reason; }
-};
-
-template <class... Args>
-Error NotYetError(fmt::format_string<const Args&...> text, const Args&... args) {
-  return ErrorFrom(NotYet{fmt::format(text, args...)});
-}
-
 /// A chain whose contracts a start block must hold.
 struct RecordedChain {
   Hash ID;
@@ -42,70 +21,39 @@ struct Deployment {
   BigInt LastBlock;  ///< The highest in which a transaction of this run was mined.
 };
 
-/// Why the reader gave no verdict, as a `NotYet` unless the context ended.
-Error NotYetOr(const Context& context, const Error& error) {
-  return !context.Cause() ? context.Cause().error() : NotYetError("{}", error.String());
-}
-
-/// The node's head, if the node gives it again for its number, it comes after every transaction
-/// of the run and every chain's system config has code in it.
+/// One try for the start block: the node's head, if the node gives it again for its number, it
+/// comes after every transaction of the run and every chain's system config has code in it. Each
+/// read is one request; another try may find what this one lacks.
 Result<chain::Header> StartBlockCandidate(const Context& context, eth::Client& client,
                                           const Deployment& deployment) {
-  Result<chain::Header> head = HeadAtOrAfter(context, client, deployment.LastBlock);
-  if (!head) {
-    return NotYetOr(context, head.error());
-  }
+  chain::Header head = CV_TRY(HeadAtOrAfter(context, client, deployment.LastBlock));
   for (const RecordedChain& chain : deployment.Chains) {
-    const Result<bool> code = ShowsCodeIn(context, client, chain.SystemConfig, *head);
+    const bool code = CV_TRY(ShowsCodeIn(context, client, chain.SystemConfig, head),
+                             "failed to get code of the system config of chain {} in block {}",
+                             chain.ID.Big(), head.Number);
     if (!code) {
-      return NotYetOr(context,
-                      code.error().Wrap(fmt::format(
-                          "failed to get code of the system config of chain {} in block {}",
-                          chain.ID.Big(), head->Number)));
-    }
-    if (!*code) {
-      return NotYetError(
+      return Errorf(
           "the system config {} of chain {} has no code in block {}, the node's head: the node "
           "lags, or a reorganisation took out the chain's deployment (see \"When L1 reorganises\" "
           "in the README)",
-          chain.SystemConfig.Hex(), chain.ID.Big(), head->Number);
+          chain.SystemConfig.Hex(), chain.ID.Big(), head.Number);
     }
   }
   return head;
 }
 
-/// Whether the node's chain still holds `recorded` at its number. A node that fails to answer, or
-/// answers for another number, as a replica that lags may, gives no verdict yet.
-Result<bool> StillHeld(const Context& context, eth::Client& client, const chain::Header& recorded) {
-  const Result<bool> held = HoldsBlock(context, client, recorded);
-  if (!held) {
-    return NotYetOr(context, held.error());
-  }
-  return *held;
-}
-
-/// Asks `attempt` until it gives an answer other than `NotYet`, for at most `kPatience`. `what`
-/// says what is awaited.
+/// Asks `attempt` on the reader's schedule, within the stage's bound, until it gives an answer.
+/// `what` says what is awaited, `question` what is asked.
 template <class T>
 Result<T> Await(const Context& context, const log::Logger& logger, std::string_view what,
-                const std::function<Result<T>()>& attempt) {
-  const Clock& clock = context.GetClock();
-  const TimePoint give_up = clock.After(kPatience);
-  for (Duration pause = kFirstPause;; pause = std::min(2 * pause, kLongestPause)) {
-    Result<T> answer = attempt();
-    if (answer || answer.error().template As<NotYet>() == nullptr) {
-      return answer;
-    }
-    if (clock.Now() + pause > give_up) {
-      return Errorf("the L1 node gave no {} for {}: {}", what, FormatDuration(kPatience),
-                    answer.error());
-    }
-    logger.Warn(fmt::format("the L1 node gives no {} yet; asking again", what), "reason",
-                answer.error().String(), "pause", FormatDuration(pause));
-    if (!context.Sleep(pause)) {
-      return context.Cause().error();
-    }
-  }
+                std::string question, const std::function<Result<T>()>& attempt) {
+  Asking asking(context, std::move(question), &logger);
+  return asking.Read<T>(attempt).map_error([&](const Error& error) {
+    // An interrupt, or the end of the bound, says why the stage stopped.
+    return context.Err()
+               ? Errorf("the L1 node gave no {} after {} tries: {}", what, asking.Tries(), error)
+               : context.Cause().error();
+  });
 }
 
 /// The first block of a development L1 that holds `dump` and begins at `time`, in seconds.
@@ -153,17 +101,22 @@ Status SetStartBlockLiveStrategy(const Env& env, const Intent&, State& state,
 
   ChainState* chain = CV_TRY(state.Chain(chain_id), "failed to get chain state");
 
+  // The reads ask again on the reader's schedule, within the bound of the stage's checks. The stage
+  // sends nothing, so an interrupt ends them too.
+  const Context checks = env.Context.WithDeadline(env.Checks.Context().Deadline());
+
   // A chain's documents, which its nodes run from, stay as they are while L1 holds their block.
   if (const std::optional<chain::Header>& recorded = chain->StartBlock) {
-    Result<bool> held =
-        Await<bool>(env.Context, logger, "verdict on the recorded start block",
-                    [&] { return StillHeld(env.Context, *env.L1Client, *recorded); });
-    // A chain that still ends before the block after all that patience, as one that was rolled
-    // back, no longer holds it.
+    Result<bool> held = Await<bool>(
+        checks, logger, "verdict on the recorded start block",
+        fmt::format("whether the node's chain holds the recorded start block {}", recorded->Number),
+        [&] { return HoldsBlock(checks, *env.L1Client, *recorded); });
+    // A chain that still ends before the block after every try, as one that was rolled back, no
+    // longer holds it.
     if (!held) {
-      const Result<uint64_t> head = !env.Context.Cause()
-                                        ? Result<uint64_t>(env.Context.Cause().error())
-                                        : env.L1Client->BlockNumber(ForRequest(env.Context));
+      const Result<uint64_t> head =
+          !checks.Cause() ? Result<uint64_t>(checks.Cause().error())
+                          : env.L1Client->OneTryEach().BlockNumber(ForRequest(checks));
       if (!head || *head >= recorded->Number) {
         return held.error().Wrap("failed to check the start block");
       }
@@ -186,11 +139,12 @@ Status SetStartBlockLiveStrategy(const Env& env, const Intent&, State& state,
   for (const ChainState& recorded : state.Chains) {
     deployment.Chains.push_back({recorded.ID, recorded.SystemConfigProxyAddress});
   }
-  chain->StartBlock =
-      CV_TRY(Await<chain::Header>(
-                 env.Context, logger, "block to start the chain from",
-                 [&] { return StartBlockCandidate(env.Context, *env.L1Client, deployment); }),
-             "failed to get start block");
+  chain->StartBlock = CV_TRY(
+      Await<chain::Header>(checks, logger, "block to start the chain from",
+                           fmt::format("a head at or after block {} that holds the deployment",
+                                       deployment.LastBlock),
+                           [&] { return StartBlockCandidate(checks, *env.L1Client, deployment); }),
+      "failed to get start block");
   return {};
 }
 

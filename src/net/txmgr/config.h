@@ -65,10 +65,11 @@ struct Config {
   std::shared_ptr<txmgr::Account> Account;
 
   /// Whether the node's chain holds the block of a receipt that the node gave, as the caller that
-  /// reads L1 judges it: a node may keep the receipt of a block that a reorganisation took out.
-  /// Empty to take the node's answer for the receipt's block number, where a failed read or one of
-  /// another number leaves the receipt standing.
-  std::function<bool(const Context&, const chain::Receipt&)> InChain;
+  /// reads L1 judges it, asking again as it does: a node may keep the receipt of a block that a
+  /// reorganisation took out. A failure is no verdict, and the receipt is asked for again at the
+  /// next poll. Empty to take the node's answer for the receipt's block number, where a failed
+  /// read or one of another number leaves the receipt standing.
+  std::function<Result<bool>(const Context&, const chain::Receipt&)> InChain;
 
   /// Gives the first thing that is missing or wrong.
   Status Check() const;

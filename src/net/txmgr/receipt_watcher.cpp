@@ -84,7 +84,10 @@ Result<std::optional<chain::Receipt>> ReceiptWatcher::QueryReceipt(const Context
   if (receipt && receipt->TxHash != hash) {
     receipt = Errorf("got the receipt of transaction {}", receipt->TxHash);
   }
-  if (receipt && !InChain(context, *receipt)) {
+  const Result<bool> in_chain = receipt ? InChain(context, *receipt) : Result<bool>(true);
+  if (!in_chain) {
+    receipt = in_chain.error().Wrap("failed to tell whether the node's chain holds its block");
+  } else if (!*in_chain) {
     state_.TxNotMined(hash);
     sender_.Log.Info("Transaction receipt is of a block that the node's chain no longer holds",
                      "tx", hash, "block", receipt->BlockHash);
@@ -100,7 +103,7 @@ Result<std::optional<chain::Receipt>> ReceiptWatcher::QueryReceipt(const Context
   return std::optional(std::move(*receipt));
 }
 
-bool ReceiptWatcher::InChain(const Context& context, const chain::Receipt& receipt) const {
+Result<bool> ReceiptWatcher::InChain(const Context& context, const chain::Receipt& receipt) const {
   if (sender_.Config.InChain) {
     return sender_.Config.InChain(context, receipt);
   }

@@ -44,7 +44,7 @@ class ReceiptWatcher {
   /// of its own.
   Result<std::optional<chain::Receipt>> QueryReceipt(const Context& context, const Hash& hash);
   /// Whether the node's chain holds the block of `receipt`, as `Config::InChain` says.
-  bool InChain(const Context& context, const chain::Receipt& receipt) const;
+  Result<bool> InChain(const Context& context, const chain::Receipt& receipt) const;
   bool IsConfirmed(const Context& context, const Hash& hash, const chain::Receipt& receipt) const;
 
   const Sender& sender_;

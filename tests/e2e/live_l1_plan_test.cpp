@@ -1,5 +1,6 @@
 #include "e2e/faulty_proxy.h"
 #include "e2e/live_chain.h"
+#include "e2e/live_runs.h"
 
 // What the plan finds only by running on L1: constructors that need more gas there than the
 // script host measured, and ones that refuse L1's chain.
@@ -7,6 +8,7 @@ namespace cv::test {
 namespace {
 
 using testing::ContainsRegex;
+using testing::HasSubstr;
 
 std::string Variant(std::string_view name) {
   return Workdir::LocatorOf(ForgeDir(fmt::format("l1_context_{}", name)) / "forge-artifacts");
@@ -98,6 +100,45 @@ TEST(LiveL1Plan, GoesOnWithoutASimulationOnlyWhereTheNodeOffersNone) {
     EXPECT_EQ(l1.Mined(), 0);
     EXPECT_EQ(l1.Pending(), 0);
   }
+}
+
+// The manager is on L1 and its deploy was lost from the pool, when the node's blocks shrink: below
+// what the deploy uses, the rerun names the figures and sends nothing; below only the gas limit
+// that the lost deploy was signed with, the rerun replaces it with one that blocks hold again.
+TEST(LiveL1Plan, RefusesWithItsFiguresADeployThatALoweredBlockNoLongerHolds) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+  KillWhileInThePool(l1, workdir, 2);
+  l1.Call("anvil_dropAllTransactions");
+  l1.Call("evm_setAutomine", true);
+  l1.Call("evm_setBlockGasLimit", "0x3d0900");  // 4,000,000
+  l1.Call("anvil_mine", "0x1");
+  const uint64_t mined = l1.Mined();
+  ASSERT_EQ(mined, kTessaranTxs + kImplementationsTxs);
+  const uint64_t signed_gas =
+      workdir.State().Transactions.empty()
+          ? 0
+          : Must(deployer::DecodeRecorded(workdir.State().Transactions.back())).Gas();
+  EXPECT_GT(signed_gas, 5'000'000);
+
+  const Outcome outcome = ExpectRefusal(workdir, {"apply"}, "", l1.Access());
+  EXPECT_THAT(outcome.Err,
+              ContainsRegex("the deployment would fail, so nothing was sent: the transaction of "
+                            "stage deploy-cvchain-0x[0-9a-f]{64} at nonce 22 \\(calls "
+                            "0x[0-9a-fA-F]{40}\\) needs [4-9][0-9]{6} gas on L1 \\(it uses "
+                            "[0-9]{7} there\\), but the node takes at most 4000000 for one"));
+  EXPECT_EQ(l1.Mined(), mined);
+  EXPECT_EQ(l1.Pending(), 0);
+
+  l1.Call("evm_setBlockGasLimit", "0x4c4b40");  // 5,000,000
+  l1.Call("anvil_mine", "0x1");
+  const Outcome rerun = workdir.Run({"apply"}, l1.Access());
+  EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+  EXPECT_THAT(rerun.Out, HasSubstr("since its gas limit is more than the node now takes for one"));
+  EXPECT_EQ(l1.Mined(), kOneChainTxs);
+  EXPECT_EQ(l1.Reverted(), 0);
+  l1.ExpectTrue(workdir.State());
 }
 
 }  // namespace

@@ -137,12 +137,20 @@ KeyedBroadcaster::Reply KeyedBroadcaster::MinedReply(const NonceStanding& standi
 
 namespace {
 
-/// What a record is sent as: a new transaction, or a recorded one with more gas; neither for one
+/// What a record is sent as: a new transaction, or a recorded one with other gas; neither for one
 /// that is taken up as it was signed.
 struct Priced {
   std::optional<txmgr::TxCandidate> Fresh;
   std::optional<uint64_t> Gas;
 };
+
+/// Whether the recorded version `last` of a transaction that uses `need` gas must be replaced with
+/// one of other gas before it can go: it was signed with less gas than it uses, as one whose
+/// estimate ran against a contract that wasn't there yet, or with more than the node now takes for
+/// one, which no block of it would hold.
+bool NeedsOtherGas(const chain::Transaction& last, uint64_t need, const GasCeiling& ceiling) {
+  return last.Gas() < need || last.Gas() > ceiling.Most();
+}
 
 /// Says what the node takes for one transaction, where it was asked.
 void LogTxGasCap(const log::Logger& logger, const TxGasCap& found) {
@@ -656,10 +664,14 @@ Result<std::vector<KeyedBroadcaster::Reply>> KeyedBroadcaster::Submit(
       }
       price.Fresh = std::move(candidate);
     } else if (!shared_->Account->MinedAt(item.Nonce) &&
-               recorded.back().Gas() < CV_TRY(NeedOf(item.Record))) {
-      // An earlier run signed it with less gas than it uses, as one whose estimate ran against
-      // a contract that wasn't there yet: mined, it would fail.
-      price.Gas = CV_TRY(GasLimitFor(item.Record, ceiling));
+               NeedsOtherGas(recorded.back(), CV_TRY(NeedOf(item.Record)), ceiling)) {
+      // Mined, it would fail, or no block would hold it: it goes with the gas that the plan ran
+      // it with on L1.
+      const auto planned =
+          plan_ ? plan_->find(item.Nonce) : std::map<uint64_t, PlannedTx>::iterator();
+      price.Gas = plan_ && planned != plan_->end() && planned->second.GasLimit <= ceiling.Most()
+                      ? planned->second.GasLimit
+                      : CV_TRY(GasLimitFor(item.Record, ceiling));
     }
   }
 
@@ -682,11 +694,13 @@ Result<std::vector<KeyedBroadcaster::Reply>> KeyedBroadcaster::Submit(
     }
     if (priced[i].Gas) {
       std::vector<chain::Transaction> versions = shared_->Account->RecordedAt(nonce);
-      logger_.Warn(
-          "transaction of an earlier run replaced, since its gas limit is below what it "
-          "uses",
-          "id", id, "nonce", nonce, "hash", txmgr::HashOf(versions.back()).Hex(), "gasLimit",
-          versions.back().Gas(), "newGasLimit", *priced[i].Gas);
+      logger_.Warn(versions.back().Gas() < *priced[i].Gas
+                       ? "transaction of an earlier run replaced, since its gas limit is below "
+                         "what it uses"
+                       : "transaction of an earlier run replaced, since its gas limit is more "
+                         "than the node now takes for one",
+                   "id", id, "nonce", nonce, "hash", txmgr::HashOf(versions.back()).Hex(),
+                   "gasLimit", versions.back().Gas(), "newGasLimit", *priced[i].Gas);
       txmgr::PendingSend send =
           shared_->Manager->ReplaceAsync(context, std::move(versions), *priced[i].Gas);
       replies.push_back({.Response = send.Response.share(), .Nonce = send.Nonce});
@@ -750,9 +764,18 @@ Status KeyedBroadcaster::Plan(const Context& context, std::span<const Queued> qu
       }
       const chain::Transaction& last = versions.back();
       PlannedTx& tx = planned_.emplace_back(SignedTx(stage_, last));
-      if (last.Gas() < need) {
-        // The broadcaster replaces it with one that has the gas that it would quote now.
-        tx.GasLimit = std::max(CV_TRY(GasLimitFor(record, ceiling)), last.Gas());
+      if (NeedsOtherGas(last, need, ceiling)) {
+        // The broadcaster replaces it with one that has the gas that it would quote now, which
+        // L1 judges where the script host's figure is more than the node takes.
+        Result<uint64_t> limit = GasLimitFor(record, ceiling);
+        if (!limit && need > ceiling.Most()) {
+          unfit_.insert_or_assign(item.Nonce, limit.error());
+          limit = ceiling.Most();
+        }
+        tx.GasLimit = CV_TRY(std::move(limit));
+        if (last.Gas() < need) {
+          tx.GasLimit = std::max(tx.GasLimit, last.Gas());
+        }
         tx.GasNeed = std::min(tx.GasLimit, need);
         tx.Signed = false;
         tx.Replaces = true;

@@ -75,7 +75,7 @@ Result<scripts::DeployCVChainOutput> RehearseCVChainRaw(const Context& context, 
   const eth::CallMsg trial = {.From = caller.Deployer, .To = input.CvcmProxy, .Data = call};
   std::optional<Bytes> returned;
   if (on_l1) {
-    const Result<Bytes> tried = l1.CallContractAtHash(ForRequest(context), trial, block.Hash);
+    const Result<Bytes> tried = TryWithAmpleGas(context, l1, trial, block);
     if (!tried && !IsExecutionRevert(tried.error())) {
       return Errorf("failed to try the contracts manager's deploy: {}", tried.error());
     }

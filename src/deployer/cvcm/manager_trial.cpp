@@ -63,6 +63,19 @@ bool IsExecutionRevert(const Error& error) {
                                 refusal->Message.starts_with("execution reverted"));
 }
 
+Result<Bytes> TryWithAmpleGas(const Context& context, eth::Client& l1, eth::CallMsg trial,
+                              const PinnedBlock& block) {
+  // What nodes let a call have by default at most, and more than any block holds.
+  constexpr uint64_t kAmpleGas = 50'000'000;
+  Result<Bytes> tried = l1.CallContractAtHash(ForRequest(context), trial, block.Hash);
+  if (tried || !IsExecutionRevert(tried.error()) || trial.Gas >= kAmpleGas) {
+    return tried;
+  }
+  trial.Gas = kAmpleGas;
+  Result<Bytes> ample = l1.CallContractAtHash(ForRequest(context), trial, block.Hash);
+  return ample ? std::move(ample) : std::move(tried);
+}
+
 Result<uint64_t> MeasuredNeed(const Context& context, eth::Client& l1, const Address& deployer,
                               const Address& manager, ByteView call, const PinnedBlock& block) {
   const Result<uint64_t> estimate = l1.EstimateGasAtHash(

@@ -27,6 +27,12 @@ Result<ManagerCall> PrepareManagerCall(const Context& context, eth::Client& l1,
 /// Whether the node ran the call and it reverted, as opposed to a failure to get an answer.
 bool IsExecutionRevert(const Error& error);
 
+/// Tries `trial` in `block`, with the gas of the block where it names none. One that reverts is
+/// tried again with more gas than any block holds: where it then goes through, it lacked only gas,
+/// which is for the plan's run on L1 to weigh against what the node takes, with the figures.
+Result<Bytes> TryWithAmpleGas(const Context& context, eth::Client& l1, eth::CallMsg trial,
+                              const PinnedBlock& block);
+
 /// What the node measures that the call of the manager's `deploy` needs. One that it can't run, as
 /// one that reverts because the chain is there already, needs no more than its data by all that is
 /// known: 0, and the trial tells the rest.

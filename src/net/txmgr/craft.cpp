@@ -186,12 +186,11 @@ Result<chain::Transaction> IncreaseGasPrice(const Context& context, const Sender
   return bumped;
 }
 
-Result<chain::Transaction> RaiseGas(const Context& context, const Sender& sender,
-                                    const chain::Transaction& tx, const chain::Transaction& first,
-                                    uint64_t gas) {
-  sender.TxLoggerWithGas(tx).Info("replacing transaction with one that may use more gas", "gas",
-                                  gas);
-  chain::TxData payload = CV_TRY(Replacement(context, sender, tx, first, std::max(gas, tx.Gas())));
+Result<chain::Transaction> ReplaceGas(const Context& context, const Sender& sender,
+                                      const chain::Transaction& tx, const chain::Transaction& first,
+                                      uint64_t gas) {
+  sender.TxLoggerWithGas(tx).Info("replacing transaction with one of other gas", "gas", gas);
+  chain::TxData payload = CV_TRY(Replacement(context, sender, tx, first, gas));
   return sender.Sign(context, std::move(payload)).map_error(Wrap("failed to sign the replacement"));
 }
 

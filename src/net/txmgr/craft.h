@@ -17,10 +17,10 @@ Result<chain::Transaction> IncreaseGasPrice(const Context& context, const Sender
                                             const chain::Transaction& tx,
                                             const chain::Transaction& first);
 
-/// The same transaction with fees that a pool takes in place of the old ones, and `gas` (or the
-/// old gas, if that is more). Fails if it can't be signed.
-Result<chain::Transaction> RaiseGas(const Context& context, const Sender& sender,
-                                    const chain::Transaction& tx, const chain::Transaction& first,
-                                    uint64_t gas);
+/// The same transaction with fees that a pool takes in place of the old ones, and `gas`, more or
+/// less than the old. Fails if it can't be signed.
+Result<chain::Transaction> ReplaceGas(const Context& context, const Sender& sender,
+                                      const chain::Transaction& tx, const chain::Transaction& first,
+                                      uint64_t gas);
 
 }  // namespace cv::txmgr

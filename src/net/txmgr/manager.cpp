@@ -56,7 +56,7 @@ PendingSend SimpleTxManager::ReplaceAsync(const Context& context,
   const Context send = ForSend(context);
   Result<chain::Transaction> replacement =
       IsClosed() ? Result<chain::Transaction>(ErrClosed)
-                 : RaiseGas(send, sender_, versions.back(), versions.front(), gas);
+                 : ReplaceGas(send, sender_, versions.back(), versions.front(), gas);
   if (!replacement) {
     std::promise<SendResponse> failed;
     failed.set_value({.Receipt = WhyEnded(send, replacement.error())

@@ -52,7 +52,8 @@ class TxManager {
 
   /// As `ResumeAsync`, but the last version is first replaced by the same transaction with `gas`,
   /// at fees that a pool takes in its place: one that was signed with too little gas for what it
-  /// does would fail once mined. The earlier versions are watched still, as the node may mine one.
+  /// does would fail once mined, and one with more than the node now takes for one would never be.
+  /// The earlier versions are watched still, as the node may mine one.
   virtual PendingSend ReplaceAsync(const Context& context, std::vector<chain::Transaction> versions,
                                    uint64_t gas) = 0;
 

@@ -59,18 +59,6 @@ void Account::NoteMined(uint64_t nonce, const chain::Receipt& receipt) {
 
 Result<uint64_t> Account::Reconcile(const Context& context, const StageRecorded& recorded,
                                     const log::Logger& logger) {
-  // Every nonce of a stage that the record holds as finished was mined: a count that hasn't passed
-  // them contradicts the record, as the answer of a replica that lags may, and is asked again.
-  uint64_t finished_end = 0;
-  for (const RecordedTransaction& tx : ledger_.All()) {
-    if (!tx.Stage.empty() && recorded(tx.Stage)) {
-      finished_end = std::max(finished_end, tx.Nonce + 1);
-    }
-  }
-  {
-    const MutexLock lock(mutex_);
-    mined_end_ = std::max(mined_end_, finished_end);
-  }
   const uint64_t count = CV_TRY(Count(context));
   std::map<uint64_t, NonceStanding> standings = CV_TRY(
       ledger_.Reconcile(context, *node_, from_, count, recorded, [&] { return Count(context); }));

@@ -43,6 +43,7 @@ Result<KnownChain> FindChain(uint64_t chain_id) {
   const auto* chain = std::ranges::find(kKnownChains, chain_id, &KnownChain::ID);
   if (chain == std::end(kKnownChains)) {
     std::vector<uint64_t> known;
+    known.reserve(std::size(kKnownChains));
     for (const KnownChain& chain : kKnownChains) {
       known.push_back(chain.ID);
     }

@@ -17,6 +17,16 @@ using test::JSON;
 
 const Address kManager = BigToAddress(2);
 
+/// The call whose event is looked for.
+const eth::CallMsg kCall = {.From = BigToAddress(1), .To = kManager, .Data = {1}};
+
+/// The contracts manager of the example bundle, whose event the search looks for.
+script::Artifact ExampleManager() {
+  const script::StatDirFs artifacts(test::ForgeDir("devnet") / "forge-artifacts");
+  return Must(
+      script::ArtifactsFS{artifacts}.ReadArtifact("CVContractsManager.sol", "CVContractsManager"));
+}
+
 /// A node of a billion blocks whose contracts manager has always been there, and has emitted
 /// nothing. Each log query takes a second of the test's clock, and the first few are refused.
 class EndlessNode final : public AnsweringNode {
@@ -56,12 +66,8 @@ TEST(DeployedEvent, SearchEndsAtItsBoundAndItsRangeGrowsBack) {
   const Context context(clock);
   eth::Client l1(Must(rpc::Client::Dial(
       context, [&](const Context&) { return Result<std::shared_ptr<rpc::Codec>>(node); })));
-  const script::StatDirFs artifacts(test::ForgeDir("devnet") / "forge-artifacts");
-  const script::Artifact manager = Must(
-      script::ArtifactsFS{artifacts}.ReadArtifact("CVContractsManager.sol", "CVContractsManager"));
-
-  const eth::CallMsg call = {.From = BigToAddress(1), .To = kManager, .Data = {1}};
-  EXPECT_THAT(cvcm::FindDeployedEvent(context, l1, manager.ABI, call, BigInt(901)),
+  const script::Artifact manager = ExampleManager();
+  EXPECT_THAT(cvcm::FindDeployedEvent(context, l1, manager.ABI, kCall, BigInt(901)),
               FailsWith(AllOf(HasSubstr("the search did not end within"),
                               HasSubstr("failed to get the manager's logs of blocks"),
                               HasSubstr("context deadline exceeded"))));
@@ -112,13 +118,9 @@ TEST(DeployedEvent, SearchBeginsWhereTheManagerGotItsCodeDespiteAStaleAnswer) {
   const Context context(clock);
   eth::Client l1(Must(rpc::Client::Dial(
       context, [&](const Context&) { return Result<std::shared_ptr<rpc::Codec>>(node); })));
-  const script::StatDirFs artifacts(test::ForgeDir("devnet") / "forge-artifacts");
-  const script::Artifact manager = Must(
-      script::ArtifactsFS{artifacts}.ReadArtifact("CVContractsManager.sol", "CVContractsManager"));
-
-  const eth::CallMsg call = {.From = BigToAddress(1), .To = kManager, .Data = {1}};
+  const script::Artifact manager = ExampleManager();
   const cvcm::DeployedEvents events =
-      Must(cvcm::FindDeployedEvent(context, l1, manager.ABI, call, BigInt(901)));
+      Must(cvcm::FindDeployedEvent(context, l1, manager.ABI, kCall, BigInt(901)));
   EXPECT_FALSE(events.Ours.has_value());
   EXPECT_EQ(node->From, std::vector<uint64_t>{StaleOnceNode::kManagerSince});
 }

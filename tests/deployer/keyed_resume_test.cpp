@@ -53,6 +53,13 @@ class PlayedNode final : public AnsweringNode {
     stale_left_ = times;
   }
 
+  /// Whether it answers look-ups of a transaction or its receipt by hash; a node that keeps no
+  /// index of old transactions answers none.
+  void SetIndexed(bool indexed) {
+    const std::scoped_lock lock(mutex_);
+    indexed_ = indexed;
+  }
+
   /// Takes what it mined at `nonces` out of its chain, as a reorganisation does.
   void TakeOut(const std::vector<uint64_t>& nonces) {
     const std::scoped_lock lock(mutex_);
@@ -110,6 +117,10 @@ class PlayedNode final : public AnsweringNode {
       const std::string_view block = params.At(0).Text();
       const uint64_t number = block.starts_with("0x") ? CV_TRY(hex::DecodeUint64(block)) : kHead;
       return number > kHead ? json::Value() : Block(number, params.At(1).IsTrue());
+    }
+    if (!indexed_ &&
+        (method == "eth_getTransactionReceipt" || method == "eth_getTransactionByHash")) {
+      return json::Value();
     }
     if (method == "eth_getTransactionReceipt") {
       const chain::Transaction* tx = Mined(HexToHash(params.At(0).Text()));
@@ -197,6 +208,7 @@ class PlayedNode final : public AnsweringNode {
   std::vector<chain::Transaction> waiting_;  ///< Behind a free nonce.
   std::vector<chain::Transaction> sent_;
   int behind_ = 0;
+  bool indexed_ = true;
 };
 
 /// A stage that an earlier run began, taken up by a run that starts with the account's count at
@@ -217,6 +229,9 @@ struct Case {
   /// What a replica answers for the count `StaleTimes` times in a row, after the reconciliation.
   std::optional<uint64_t> StaleCount;
   int StaleTimes = 1;
+  /// The same, for the first read of the reconciliation, whose reads find no transaction by hash,
+  /// as a node's that keeps no index of old transactions.
+  std::optional<uint64_t> StaleAtStart;
 };
 
 /// One account, its node and a broadcaster of the stage, as a run of `apply` makes them.
@@ -271,9 +286,15 @@ class Resumption {
       ++Writes;
       return Status();
     });
+    if (test_.StaleAtStart) {
+      node_->SetIndexed(false);
+      node_->Stale(*test_.StaleAtStart, 1);
+    }
     auto run = test::InBackground([&]() -> Result<BroadcastReport> {
       CV_TRY(broadcaster->Reconcile(Context(clock_),
                                     [&](std::string_view stage) { return stage != test_.Stage; }));
+      CV_TRY(broadcaster->Settle(Context(clock_)));
+      node_->SetIndexed(true);
       if (!test_.TakenOut.empty()) {
         node_->TakeOut(test_.TakenOut);
       }
@@ -453,6 +474,24 @@ TEST(KeyedResume, AsksAgainACountBelowWhatTheRecordHoldsMined) {
     EXPECT_EQ(run.Node().Sent().size(), 1) << test.Name << ": only the stage's own transaction";
     EXPECT_EQ(run.Signings, 1) << test.Name;
   }
+}
+
+// The same at start, on a node that keeps no index of old transactions: the stale count, below the
+// nonces of a stage that the record holds as finished, would have them published again, with
+// nothing to tell that they were mined.
+TEST(KeyedResume, AsksAgainAStartingCountBelowAFinishedStage) {
+  const Case test = {.Name = "TheFirstCountIsStale",
+                     .Recorded = {7, 8},
+                     .Mined = {7, 8},
+                     .Count = 9,
+                     .Hooked = {RecordAt(9)},
+                     .Stage = "deploy-implementations",
+                     .StaleAtStart = 7};
+  Resumption run(test);
+  const BroadcastReport report = run.Run();
+  EXPECT_OK(report.Err);
+  EXPECT_EQ(run.First, 9);
+  EXPECT_EQ(run.Node().Sent().size(), 1) << "only the stage's own transaction";
 }
 
 }  // namespace

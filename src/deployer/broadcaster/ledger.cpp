@@ -207,6 +207,12 @@ Result<std::map<uint64_t, NonceStanding>> Ledger::Reconcile(
         mined.reset();
       }
     }
+    // So is a count that hasn't passed a nonce of a stage that the record holds as finished, whose
+    // every nonce was mined, where the node gives no receipt to weigh it against: a replica that
+    // lags may give it, and it would have the nonce published again.
+    if (!mined && standing.Nonce >= count && finished(standing.Stage)) {
+      count = std::max(count, CV_TRY(recount()));
+    }
     if (mined && mined->Status != chain::ReceiptStatusSuccessful) {
       return Errorf(
           "transaction {} at nonce {}{} of {} was mined in block {} and reverted: the stage can't "

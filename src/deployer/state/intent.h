@@ -90,6 +90,7 @@ std::string HeldChains(std::string_view holder, const Chains& chains) {
     return fmt::format("the {} holds no chain", holder);
   }
   std::vector<std::string> ids;
+  ids.reserve(std::ranges::size(chains));
   for (const auto& chain : chains) {
     ids.push_back(chain.ID.Big().String());
   }

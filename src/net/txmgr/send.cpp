@@ -119,11 +119,16 @@ class Send {
   Status CheckForGap() const {
     const Config& config = sender_.Config;
     const uint64_t nonce = publisher_.Current().Nonce();
+    // What no send holds is taken before the count is read: a send that ends mined in between is
+    // below the count then, not a nonce that no send held.
+    const std::vector<uint64_t> unheld = sender_.Account->Unheld(nonce, 0);
     const Result<uint64_t> latest = sender_.AccountCount(context_);
     if (!latest || *latest >= nonce) {
       return {};
     }
-    const std::vector<uint64_t> missing = sender_.Account->Unheld(nonce, *latest);
+    std::vector<uint64_t> missing;
+    std::ranges::copy_if(unheld, std::back_inserter(missing),
+                         [&](uint64_t lower) { return lower >= *latest; });
     if (missing.empty()) {
       return {};
     }

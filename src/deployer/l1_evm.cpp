@@ -4,6 +4,7 @@
 #include "codec/abi/revert.h"
 #include "crypto/contract_address.h"
 #include "deployer/broadcaster/gas.h"
+#include "deployer/create2.h"
 #include "deployer/cvcm/manager_trial.h"
 #include "deployer/l1_reader.h"
 #include "net/rpc/errors.h"
@@ -12,8 +13,7 @@
 namespace cv::deployer {
 namespace {
 
-/// What a call through the deterministic deployer carries before its init code: the salt.
-constexpr size_t kSaltSize = 32;
+constexpr size_t kSaltSize = kCreate2SaltSize;
 
 /// The gas with which a transaction that failed is run again, to tell a revert from a want of gas:
 /// more than any block holds.
@@ -45,13 +45,7 @@ std::optional<Address> CreatedBy(const Address& from, const PlannedTx& tx) {
   if (!tx.To) {
     return crypto::CreateAddress(from, tx.Nonce);
   }
-  if (ThroughDeployer(tx)) {
-    FixedBytes<32> salt;
-    std::ranges::copy(ByteView(tx.Data).first(kSaltSize), salt.begin());
-    return crypto::CreateAddress2(script::DeterministicDeployerAddress, salt,
-                                  Keccak256(ByteView(tx.Data).subspan(kSaltSize)));
-  }
-  return std::nullopt;
+  return Create2Target(tx.To, tx.Data);
 }
 
 /// The gas of the creator's call that leaves the init code of a creation with at least the gas
@@ -252,6 +246,43 @@ std::string RevertReason(ByteView data) {
     return fmt::format("revert: {}", *reason);
   }
   return fmt::format("revert with data 0x{}", Bytes2Hex(data));
+}
+
+std::string RevertReasonOf(const Context& context, eth::Client& node, const Address& from,
+                           const chain::Transaction& tx, const chain::Receipt& receipt) {
+  if (!receipt.BlockNumber || receipt.BlockNumber->IsZero()) {
+    return "unknown: the receipt names no block";
+  }
+  const BigInt before = *receipt.BlockNumber - 1;
+  eth::CallMsg call = {
+      .From = from,
+      .To = tx.To(),
+      .Gas = tx.Gas(),
+      .Value = tx.Value() > 0 ? std::optional<BigInt>(tx.Value()) : std::nullopt,
+      .Data = tx.Data(),
+  };
+  const Result<Bytes> ran = node.CallContract(ForRequest(context), call, before);
+  if (ran) {
+    return "unknown: it goes through on the state of the block before its own, so it failed on "
+           "what a transaction before it in its block did";
+  }
+  if (!cvcm::IsExecutionRevert(ran.error())) {
+    return fmt::format("unknown: the node can't run it again on the block before its own: {}",
+                       ran.error());
+  }
+  Bytes data = RevertDataOf(ran.error());
+  if (data.empty() && Create2Target(tx.To(), tx.Data())) {
+    // The deterministic deployer drops the constructor's reason; the init code run as a creation
+    // of its own, by the deployer, tells it.
+    const ByteView init = ByteView(tx.Data()).subspan(kSaltSize);
+    call = {.From = script::DeterministicDeployerAddress,
+            .Gas = tx.Gas(),
+            .Data = Bytes(init.begin(), init.end())};
+    if (const Result<Bytes> told = node.CallContract(ForRequest(context), call, before); !told) {
+      data = RevertDataOf(told.error());
+    }
+  }
+  return RevertReason(data);
 }
 
 std::string TxTarget(const Address& from, const PlannedTx& tx) {

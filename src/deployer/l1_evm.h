@@ -50,6 +50,12 @@ Result<PlanOnL1> RunPlanOnL1(const Context& context, eth::Client& node, const Ad
 /// Why a call reverted, from its data, as the scripts' own reverts are told.
 std::string RevertReason(ByteView data);
 
+/// Why `tx` of `from`, mined with `receipt`, reverted: the node runs it again on the state of the
+/// block before its own, with its gas. Says so where the node can't, or where it doesn't revert
+/// there, as one that failed on what a transaction before it in its block did.
+std::string RevertReasonOf(const Context& context, eth::Client& node, const Address& from,
+                           const chain::Transaction& tx, const chain::Receipt& receipt);
+
 /// What `tx` is, as errors name it: the contract that it creates, or where it goes.
 std::string TxTarget(const Address& from, const PlannedTx& tx);
 

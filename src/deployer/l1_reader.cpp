@@ -2,6 +2,7 @@
 
 #include "base/keccak.h"
 #include "base/log/logger.h"
+#include "deployer/create2.h"
 #include "deployer/l1_node.h"
 #include "net/rpc/errors.h"
 
@@ -377,59 +378,131 @@ bool MayPass(const Error& error) { return rpc::IsTransient(error); }
 
 }  // namespace
 
-Result<std::optional<Hash>> MinedAtNonce(const Context& context, eth::Client& node,
-                                         const Address& account, uint64_t nonce) {
-  eth::Client once = node.OneTryEach();
-  Asking asking(context, fmt::format("which transaction of {} holds nonce {}", account, nonce));
-  // A read that the node can't answer ends the search with nothing; one that may pass is asked
-  // again, on the same tries for the whole search.
-  bool untold = false;
-  const auto read = [&]<class T>(const std::function<Result<T>()>& request) -> Result<T> {
-    return asking.Read<T>([&]() -> Result<T> {
+namespace {
+
+/// One search of old blocks: every read one request, asked again where it may pass on one schedule
+/// for the whole search. A read that the node can't answer, as one that keeps no old state refuses
+/// it, leaves the search untold.
+class Search {
+ public:
+  Search(const Context& context, eth::Client& node, std::string question)
+      : context_(context), once_(node.OneTryEach()), asking_(context, std::move(question)) {}
+
+  eth::Client& Node() { return once_; }
+  const Context& Ctx() const { return context_; }
+  bool Untold() const { return untold_; }
+
+  template <class T>
+  Result<T> Read(const std::function<Result<T>()>& request) {
+    return asking_.Read<T>([&]() -> Result<T> {
       Result<T> answer = request();
       if (!answer && !MayPass(answer.error())) {
-        untold = true;
+        untold_ = true;
         return T();
       }
       return answer;
     });
-  };
-  const uint64_t head = CV_TRY(read(
-      std::function<Result<uint64_t>()>([&] { return once.BlockNumber(ForRequest(context)); })));
-  if (untold) {
-    return std::nullopt;
   }
-  uint64_t low = 0;
-  uint64_t high = head;
-  while (low < high) {
-    const uint64_t middle = low + (high - low) / 2;
-    const uint64_t count = CV_TRY(read(std::function<Result<uint64_t>()>(
-        [&] { return once.NonceAt(ForRequest(context), account, BigInt(middle)); })));
-    if (untold) {
+
+  /// The first block up to the node's head after which `holds` holds, as it holds for every later
+  /// one; nothing where the search is untold.
+  Result<std::optional<chain::Block>> FirstBlock(
+      const std::function<Result<bool>(uint64_t number)>& holds) {
+    const uint64_t head = CV_TRY(Read(std::function<Result<uint64_t>()>(
+        [&] { return once_.BlockNumber(ForRequest(context_)); })));
+    if (untold_) {
       return std::nullopt;
     }
-    count > nonce ? high = middle : low = middle + 1;
+    uint64_t low = 0;
+    uint64_t high = head;
+    while (low < high) {
+      const uint64_t middle = low + (high - low) / 2;
+      const bool there = CV_TRY(holds(middle));
+      if (untold_) {
+        return std::nullopt;
+      }
+      there ? high = middle : low = middle + 1;
+    }
+    chain::Block block = CV_TRY(Read(std::function<Result<chain::Block>()>(
+        [&] { return once_.BlockByNumber(ForRequest(context_), BigInt(low)); })));
+    if (untold_) {
+      return std::nullopt;
+    }
+    return block;
   }
-  const chain::Block block = CV_TRY(read(std::function<Result<chain::Block>()>(
-      [&] { return once.BlockByNumber(ForRequest(context), BigInt(low)); })));
-  if (untold) {
+
+  /// The sender of the transaction at `index` of `block`, if the node tells it.
+  Result<std::optional<Address>> SenderOf(const chain::Block& block, size_t index) {
+    const Hash block_hash = CV_TRY(block.Hash());
+    const Address sender = CV_TRY(Read(std::function<Result<Address>()>([&] {
+      return once_.TransactionSender(ForRequest(context_), block.Transactions()[index], block_hash,
+                                     index);
+    })));
+    return std::exchange(untold_, false) ? std::nullopt : std::optional(sender);
+  }
+
+ private:
+  const Context& context_;
+  eth::Client once_;
+  Asking asking_;
+  bool untold_ = false;
+};
+
+}  // namespace
+
+Result<std::optional<Hash>> MinedAtNonce(const Context& context, eth::Client& node,
+                                         const Address& account, uint64_t nonce) {
+  Search search(context, node,
+                fmt::format("which transaction of {} holds nonce {}", account, nonce));
+  const std::optional<chain::Block> block =
+      CV_TRY(search.FirstBlock([&](uint64_t number) -> Result<bool> {
+        const uint64_t count = CV_TRY(search.Read(std::function<Result<uint64_t>()>(
+            [&] { return search.Node().NonceAt(ForRequest(context), account, BigInt(number)); })));
+        return count > nonce;
+      }));
+  if (!block) {
     return std::nullopt;
   }
-  const Hash block_hash = CV_TRY(block.Hash());
-  const chain::Transactions& txs = block.Transactions();
+  const chain::Transactions& txs = block->Transactions();
   for (size_t index = 0; index < txs.size(); ++index) {
-    if (txs[index].Nonce() != nonce) {
-      continue;
-    }
-    const Address sender = CV_TRY(read(std::function<Result<Address>()>([&] {
-      return once.TransactionSender(ForRequest(context), txs[index], block_hash, index);
-    })));
-    if (!untold && sender == account) {
+    if (txs[index].Nonce() == nonce && CV_TRY(search.SenderOf(*block, index)) == account) {
       return txs[index].Hash().value_or(Hash());
     }
-    untold = false;
   }
   return std::nullopt;
+}
+
+std::string Creator::String() const {
+  if (Tx && From) {
+    return fmt::format("transaction {} of {} in block {}", *Tx, *From, Block.value_or(0));
+  }
+  if (Block) {
+    return fmt::format("a transaction in block {}", *Block);
+  }
+  return "a transaction that the node's state of old blocks can't name";
+}
+
+Result<Creator> CreatorOf(const Context& context, eth::Client& node, const Address& address) {
+  Search search(context, node, fmt::format("who created the contract at {}", address));
+  const std::optional<chain::Block> block =
+      CV_TRY(search.FirstBlock([&](uint64_t number) -> Result<bool> {
+        const Bytes code = CV_TRY(search.Read(std::function<Result<Bytes>()>(
+            [&] { return search.Node().CodeAt(ForRequest(context), address, BigInt(number)); })));
+        return !code.empty();
+      }));
+  if (!block) {
+    return Creator{};
+  }
+  Creator creator = {.Block = block->NumberU64()};
+  const chain::Transactions& txs = block->Transactions();
+  for (size_t index = 0; index < txs.size(); ++index) {
+    if (Create2Target(txs[index].To(), txs[index].Data()) == address) {
+      creator.Tx = txs[index].Hash().value_or(Hash());
+      creator.From = CV_TRY(search.SenderOf(*block, index));
+      break;
+    }
+  }
+  return creator;
 }
 
 }  // namespace cv::deployer

@@ -183,4 +183,20 @@ Result<std::optional<chain::Receipt>> ReceiptInChain(const Context& context, eth
 Result<std::optional<Hash>> MinedAtNonce(const Context& context, eth::Client& node,
                                          const Address& account, uint64_t nonce);
 
+/// Who put the code at `address` on L1, as far as the node's old state tells.
+struct Creator {
+  std::optional<uint64_t> Block;  ///< The first block whose state holds the code.
+  std::optional<Hash> Tx;         ///< The transaction of that block that created it, if one did.
+  std::optional<Address> From;    ///< Its sender.
+
+  /// As a warning names it: "transaction 0x... of 0x... in block 12", or what of that is known.
+  std::string String() const;
+};
+
+/// Who created the contract at `address` through the deterministic deployer: the first block whose
+/// state holds code there, by one search as `MinedAtNonce` makes it, and the transaction of that
+/// block that calls the deployer with a salt and init code that give the address. A node that
+/// keeps no old state tells nothing of it.
+Result<Creator> CreatorOf(const Context& context, eth::Client& node, const Address& address);
+
 }  // namespace cv::deployer

@@ -1,6 +1,9 @@
 #include "deployer/broadcaster/account.h"
 
+#include "deployer/create2.h"
+#include "deployer/l1_evm.h"
 #include "deployer/l1_reader.h"
+#include "net/txmgr/sender.h"
 
 namespace cv::deployer {
 
@@ -57,6 +60,58 @@ void Account::NoteMined(uint64_t nonce, const chain::Receipt& receipt) {
   }
 }
 
+/// The stages that run again from the account's count, as `Reconcile` tells them, with a warning
+/// for each that says why.
+Result<std::set<std::string, std::less<>>> Account::StagesToRunAgain(
+    const Context& context, const std::map<uint64_t, NonceStanding>& standings,
+    const StageRecorded& recorded, const log::Logger& logger) const {
+  std::set<std::string, std::less<>> again;
+  for (const auto& [nonce, standing] : standings) {
+    if (standing.Stage.empty() || recorded(standing.Stage) || again.contains(standing.Stage) ||
+        standing.Versions.empty()) {
+      continue;
+    }
+    const chain::Transaction& tx = standing.Versions.back();
+    if (standing.Standing == NonceStanding::kReverted) {
+      if (const std::optional<Creator> creator = CV_TRY(HeldByAnother(context, tx))) {
+        logger.Warn(
+            "a CREATE2 transaction of an earlier run reverted, but its contract is on L1: it "
+            "counts as deployed",
+            "stage", standing.Stage, "nonce", nonce, "hash", standing.Receipt->TxHash.Hex(),
+            "address", Create2Target(tx.To(), tx.Data())->Hex(), "by", creator->String());
+        continue;
+      }
+      logger.Warn(
+          "a transaction of an earlier run of the stage was mined and reverted: the stage runs "
+          "again from the account's count",
+          "stage", standing.Stage, "nonce", nonce, "hash", standing.Receipt->TxHash.Hex(), "reason",
+          RevertReasonOf(context, *node_, from_, tx, *standing.Receipt));
+      again.insert(standing.Stage);
+    } else if (standing.Standing == NonceStanding::kLost) {
+      // Published again, it would only revert.
+      if (const std::optional<Creator> creator = CV_TRY(HeldByAnother(context, tx))) {
+        logger.Warn(
+            "the contract of a CREATE2 transaction of an earlier run that the node doesn't hold "
+            "is on L1 already: it counts as deployed, and the stage runs again from the "
+            "account's count",
+            "stage", standing.Stage, "nonce", nonce, "hash", txmgr::HashOf(tx).Hex(), "address",
+            Create2Target(tx.To(), tx.Data())->Hex(), "by", creator->String());
+        again.insert(standing.Stage);
+      }
+    }
+  }
+  for (const auto& [nonce, standing] : standings) {
+    if (again.contains(standing.Stage) && standing.Standing == NonceStanding::kWaiting) {
+      return Errorf(
+          "transaction {} at nonce {} of stage {} waits in the node's pool, but the stage runs "
+          "again from the account's count, since an earlier run of it failed on L1, so nothing "
+          "was sent: run apply again once the node has mined it or dropped it",
+          txmgr::HashOf(standing.Versions.back()), nonce, standing.Stage);
+    }
+  }
+  return again;
+}
+
 Result<uint64_t> Account::Reconcile(const Context& context, const StageRecorded& recorded,
                                     const log::Logger& logger) {
   const uint64_t count = CV_TRY(Count(context));
@@ -75,10 +130,41 @@ Result<uint64_t> Account::Reconcile(const Context& context, const StageRecorded&
         "mined",
         "account", from_.Hex(), "nonces", unread);
   }
+
+  // A stage that runs again keeps what it did on L1, and leaves what it didn't to the new run.
+  const std::set<std::string, std::less<>> again =
+      CV_TRY(StagesToRunAgain(context, standings, recorded, logger));
+  std::set<Hash> voided;
+  std::map<std::string, std::vector<chain::Transaction>, std::less<>> done_before;
+  std::set<uint64_t> passed_over;
+  for (auto it = standings.begin(); it != standings.end();) {
+    const NonceStanding& standing = it->second;
+    if (!again.contains(standing.Stage)) {
+      ++it;
+      continue;
+    }
+    passed_over.insert(standing.Nonce);
+    if (standing.Standing == NonceStanding::kMined) {
+      done_before[standing.Stage].push_back(standing.Versions.back());
+    }
+    if (standing.Standing == NonceStanding::kLost || standing.Standing == NonceStanding::kUnknown) {
+      for (const RecordedTransaction& version : ledger_.At(standing.Nonce)) {
+        voided.insert(version.Hash);
+      }
+      it = standings.erase(it);
+      continue;
+    }
+    ++it;
+  }
+  {
+    const MutexLock lock(mutex_);
+    void_ = voided;
+  }
+
   // Nonces past all that the record holds went to transactions that it doesn't know: another
   // sender's, or those of runs of this directory whose state.json was replaced by an older copy.
   // What begins next begins after them.
-  if (const uint64_t end = ledger_.End(); end > 0 && count > end) {
+  if (const uint64_t end = End(); end > 0 && count > end) {
     logger.Warn(
         "the account sent transactions that this directory's record doesn't hold, after all "
         "that it holds: the next stage begins after them",
@@ -98,7 +184,6 @@ Result<uint64_t> Account::Reconcile(const Context& context, const StageRecorded&
       settle.push_back(standing);
     }
   }
-  std::set<uint64_t> passed_over;
   for (const RecordedTransaction& tx : ledger_.All()) {
     if (!standings.contains(tx.Nonce)) {
       passed_over.insert(tx.Nonce);
@@ -107,13 +192,15 @@ Result<uint64_t> Account::Reconcile(const Context& context, const StageRecorded&
 
   const MutexLock lock(mutex_);
   for (const auto& [nonce, standing] : standings) {
-    if (standing.Standing == NonceStanding::kMined && standing.Receipt) {
+    if (standing.Standing != NonceStanding::kLost && standing.Standing != NonceStanding::kWaiting &&
+        standing.Receipt) {
       NoteMined(nonce, *standing.Receipt);
     }
   }
   standings_ = std::move(standings);
   settle_ = std::move(settle);
   passed_over_ = std::move(passed_over);
+  done_before_ = std::move(done_before);
   return next;
 }
 
@@ -134,10 +221,50 @@ std::optional<NonceStanding> Account::StandingAt(uint64_t nonce) const {
 
 std::optional<NonceStanding> Account::MinedAt(uint64_t nonce) const {
   std::optional<NonceStanding> standing = StandingAt(nonce);
-  if (standing && standing->Standing == NonceStanding::kMined && standing->Receipt) {
-    return standing;
+  const bool mined = standing && (standing->Standing == NonceStanding::kMined ||
+                                  standing->Standing == NonceStanding::kReverted);
+  return mined && standing->Receipt ? standing : std::nullopt;
+}
+
+uint64_t Account::End() const {
+  std::set<Hash> voided;
+  {
+    const MutexLock lock(mutex_);
+    voided = void_;
   }
-  return std::nullopt;
+  // A version without its bytes, of a state of an earlier version, can't be published again: its
+  // nonce is free unless the node shows otherwise, which the reconciliation tells.
+  uint64_t end = 0;
+  for (const RecordedTransaction& tx : ledger_.All()) {
+    if (tx.Raw && !voided.contains(tx.Hash)) {
+      end = std::max(end, tx.Nonce + 1);
+    }
+  }
+  return end;
+}
+
+std::vector<chain::Transaction> Account::DoneBefore(std::string_view stage) const {
+  const MutexLock lock(mutex_);
+  const auto done = done_before_.find(stage);
+  return done == done_before_.end() ? std::vector<chain::Transaction>() : done->second;
+}
+
+Result<std::optional<Creator>> Account::HeldByAnother(const Context& context,
+                                                      const chain::Transaction& tx) const {
+  const std::optional<Address> target = Create2Target(tx.To(), tx.Data());
+  if (!target) {
+    return std::nullopt;
+  }
+  const PinnedBlock block =
+      CV_TRY(PinLatest(context, *node_), "failed to get the block to look for {} in", *target);
+  if (!CV_TRY(HoldsCode(context, *node_, *target, block),
+              "can't tell whether the contract of CREATE2 transaction {} is on L1, so nothing "
+              "was sent",
+              txmgr::HashOf(tx))) {
+    return std::nullopt;
+  }
+  // Who put it there is only told: a node that can't say leaves it a contract of another's.
+  return CreatorOf(context, *node_, *target).value_or(Creator{});
 }
 
 std::vector<chain::Transaction> Account::RecordedAt(uint64_t nonce) const {
@@ -145,8 +272,16 @@ std::vector<chain::Transaction> Account::RecordedAt(uint64_t nonce) const {
       known && !known->Versions.empty()) {
     return known->Versions;
   }
+  std::set<Hash> voided;
+  {
+    const MutexLock lock(mutex_);
+    voided = void_;
+  }
   std::vector<chain::Transaction> versions;
   for (const RecordedTransaction& recorded : ledger_.At(nonce)) {
+    if (voided.contains(recorded.Hash)) {
+      continue;
+    }
     if (Result<chain::Transaction> tx = DecodeRecorded(recorded)) {
       versions.push_back(*std::move(tx));
     }

@@ -5,6 +5,7 @@
 
 #include "base/log/logger.h"
 #include "deployer/broadcaster/ledger.h"
+#include "deployer/l1_reader.h"
 #include "net/txmgr/account.h"
 
 namespace cv::deployer {
@@ -48,6 +49,12 @@ class Account final : public txmgr::Account {
   /// L1, to be published again. Gives the nonce that a stage which no earlier run began begins at:
   /// past the count and past all that is to be published again. Fails where L1 contradicts the
   /// record.
+  ///
+  /// A stage that `recorded` doesn't name runs again from the account's count, where a transaction
+  /// that an earlier run of it signed was mined and reverted, or was lost while the contract that
+  /// it creates through the deterministic deployer came onto L1 by another transaction: what that
+  /// run left unmined is never published, and what it did on L1 is kept (`DoneBefore`). That fails,
+  /// sending nothing, while a version of the stage's waits in the node's pool.
   Result<uint64_t> Reconcile(const Context& context, const StageRecorded& recorded,
                              const log::Logger& logger);
 
@@ -63,8 +70,24 @@ class Account final : public txmgr::Account {
   /// version lacks the bytes of, as the node gave them.
   std::vector<chain::Transaction> RecordedAt(uint64_t nonce) const;
 
-  /// What the node showed of `nonce`, where it showed a version of ours mined, with its receipt.
+  /// What the node showed of `nonce`, where it showed a version of ours mined, with its receipt:
+  /// one that succeeded, or a CREATE2 that reverted in a stage that goes on from it, whose contract
+  /// another transaction put on L1 (see `HeldByAnother`).
   std::optional<NonceStanding> MinedAt(uint64_t nonce) const;
+
+  /// One past the highest nonce of a recorded version that may still be published.
+  uint64_t End() const;
+
+  /// What the stage's earlier runs did on L1, where the stage runs again from the account's count:
+  /// the transactions of theirs that were mined and succeeded, in the order of their nonces. A
+  /// call of the stage that is one of them is done, and is not sent again.
+  std::vector<chain::Transaction> DoneBefore(std::string_view stage) const;
+
+  /// Who put the contract that `tx` creates through the deterministic deployer on L1, where L1
+  /// holds code at its address while no transaction of ours made it there: the contract counts as
+  /// deployed. Nothing for another transaction, or where L1 holds no code there.
+  Result<std::optional<Creator>> HeldByAnother(const Context& context,
+                                               const chain::Transaction& tx) const;
 
   /// What is to be published again; `TakeToSettle` leaves nothing.
   std::vector<NonceStanding> ToSettle() const;
@@ -79,6 +102,9 @@ class Account final : public txmgr::Account {
  private:
   void NoteMined(uint64_t nonce, const chain::Receipt& receipt)
       ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  Result<std::set<std::string, std::less<>>> StagesToRunAgain(
+      const Context& context, const std::map<uint64_t, NonceStanding>& standings,
+      const StageRecorded& recorded, const log::Logger& logger) const;
 
   const std::shared_ptr<eth::Client> node_;
   const Address from_;
@@ -90,6 +116,11 @@ class Account final : public txmgr::Account {
   std::map<uint64_t, NonceStanding> standings_ ABSL_GUARDED_BY(mutex_);
   std::vector<NonceStanding> settle_ ABSL_GUARDED_BY(mutex_);
   std::set<uint64_t> passed_over_ ABSL_GUARDED_BY(mutex_);
+  /// Versions that are never published again: those left unmined by an earlier run of a stage that
+  /// runs again from the account's count. Their nonces are free for its new transactions.
+  std::set<Hash> void_ ABSL_GUARDED_BY(mutex_);
+  std::map<std::string, std::vector<chain::Transaction>, std::less<>> done_before_
+      ABSL_GUARDED_BY(mutex_);
   uint64_t mined_end_ ABSL_GUARDED_BY(mutex_) = 0;  ///< One past the highest nonce known mined.
   BigInt mined_up_to_ ABSL_GUARDED_BY(mutex_);
 };

@@ -42,10 +42,12 @@ txmgr::Config ManagerConfig(const KeyedBroadcasterOpts& options,
   };
 }
 
-/// Whether a mined transaction did what the script saw it do.
-Status CheckReceipt(const script::Broadcast& record, const chain::Receipt& receipt) {
+/// Whether a mined transaction did what the script saw it do; `reverted` is the verdict on one
+/// that reverted.
+Status CheckReceipt(const script::Broadcast& record, const chain::Receipt& receipt,
+                    const Status& reverted) {
   if (receipt.Status != chain::ReceiptStatusSuccessful) {
-    return Errorf("transaction failed: {}", receipt.TxHash);
+    return reverted;
   }
   if (record.Type == BroadcastType::kCreate && receipt.ContractAddress != record.To) {
     return Errorf("transaction {} created a contract at {}, but the script expects it at {}",
@@ -179,13 +181,13 @@ Result<Status> Standing(const Context& context, eth::Client& node, const Hash& t
 }
 
 BroadcastResult Judge(const script::Broadcast& record, const Result<chain::Receipt>& receipt,
-                      const log::Logger& logger) {
+                      const Status& reverted, const log::Logger& logger) {
   if (!receipt) {
     logger.Error("transaction failed", "err", receipt.error());
     return {.Broadcast = record, .Err = receipt.error()};
   }
 
-  const Status verdict = CheckReceipt(record, *receipt);
+  const Status verdict = CheckReceipt(record, *receipt, reverted);
   if (verdict) {
     logger.Info("transaction confirmed", "hash", receipt->TxHash.Hex(), "creation",
                 receipt->ContractAddress);
@@ -232,6 +234,12 @@ bool KeyedBroadcaster::Hook(script::Broadcast broadcast) {
   const MutexLock lock(queue_mutex_);
   // After a failed check nothing of the queue is sent, and no other check can change that. The
   // transaction that an earlier run of the stage signed for it goes its way, landed or not.
+  if (landing_ && !IsRecordedAt(broadcast, position_) && WasDoneBefore(broadcast)) {
+    logger_.Info("transaction not needed, an earlier run of the stage did the same on L1", "id",
+                 broadcast.ID(), "to", broadcast.To);
+    queue_.push_back({.Record = std::move(broadcast), .Landed = true});
+    return false;
+  }
   if (landing_ && !IsRecordedAt(broadcast, position_)) {
     const Result<bool> landed = HasLanded(context_, *shared_->Client, broadcast);
     if (!landed) {
@@ -299,7 +307,7 @@ std::optional<uint64_t> KeyedBroadcaster::BeginStage(std::string_view stage) {
     shared_->Account->SetStage(stage);
   }
   const MutexLock lock(queue_mutex_);
-  next_ = std::max({next_, position_, Record().End()});
+  next_ = std::max({next_, position_, shared_->Account->End()});
   position_ = shared_->Account->FirstNonceOf(stage).value_or(next_);
   return position_;
 }
@@ -332,10 +340,53 @@ Result<uint64_t> KeyedBroadcaster::GasLimitOf(const Context& context,
   return limit;
 }
 
+/// Whether `broadcast`, a call, is one that an earlier run of the stage, which runs again from the
+/// account's count, sent and L1 mined: then it is done. Each of those is done once.
+bool KeyedBroadcaster::WasDoneBefore(const script::Broadcast& broadcast) {
+  if (broadcast.Type != BroadcastType::kCall) {
+    return false;
+  }
+  const txmgr::TxCandidate candidate = CandidateFor(broadcast, 0);
+  for (const chain::Transaction& tx : shared_->Account->DoneBefore(stage_)) {
+    const Hash hash = txmgr::HashOf(tx);
+    if (!done_.contains(hash) && !Difference(candidate, tx)) {
+      done_.insert(hash);
+      return true;
+    }
+  }
+  return false;
+}
+
+/// What becomes of `record`, whose transaction at `nonce` reverted with `receipt`: it fails, with
+/// its reason, unless it is a CREATE2 whose contract another transaction put on L1 first, which
+/// counts as deployed.
+Status KeyedBroadcaster::RevertVerdict(const Context& context, const script::Broadcast& record,
+                                       uint64_t nonce, const chain::Receipt& receipt) const {
+  const std::vector<chain::Transaction> versions = shared_->Account->RecordedAt(nonce);
+  const auto sent = std::ranges::find(versions, receipt.TxHash, txmgr::HashOf);
+  if (sent == versions.end()) {
+    return Errorf("transaction {} at nonce {} reverted on L1", receipt.TxHash, nonce);
+  }
+  if (record.Type == BroadcastType::kCreate2) {
+    const Result<std::optional<Creator>> creator = shared_->Account->HeldByAnother(context, *sent);
+    if (creator && *creator) {
+      logger_.Warn(
+          "a CREATE2 transaction reverted, but its contract is on L1: it counts as deployed",
+          "hash", receipt.TxHash.Hex(), "address", record.To, "by", (*creator)->String());
+      return {};
+    }
+  }
+  return Errorf(
+      "transaction {} at nonce {} reverted on L1: {}", receipt.TxHash, nonce,
+      RevertReasonOf(context, *shared_->Client, shared_->Account->From(), *sent, receipt));
+}
+
 Status KeyedBroadcaster::Reconcile(const Context& context, const StageRecorded& recorded) {
   const uint64_t next = CV_TRY(shared_->Account->Reconcile(context, recorded, logger_));
+  // Nothing is signed before: where new transactions begin is the reconciliation's to say, past
+  // all that the record holds but for what is never published again.
   const MutexLock lock(queue_mutex_);
-  next_ = std::max(next_, next);
+  next_ = next;
   position_ = next_;
   return {};
 }
@@ -730,7 +781,10 @@ BroadcastReport KeyedBroadcaster::Send(const Context& context, const StageChecks
                                             queued.size(), "nonce", queued[i].Nonce);
     const Result<chain::Receipt> receipt =
         reply != nullptr ? reply->Response.get().Receipt : ErrNotSent;
-    report.Results.push_back(Judge(record, receipt, logger));
+    const Status reverted = receipt && receipt->Status != chain::ReceiptStatusSuccessful
+                                ? RevertVerdict(context, record, queued[i].Nonce, *receipt)
+                                : Status();
+    report.Results.push_back(Judge(record, receipt, reverted, logger));
   }
 
   // A stage that fails is not recorded, whatever its receipts tell: they are read again only for

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 
 #include "base/log/logger.h"
 #include "base/mutex.h"
@@ -132,6 +133,10 @@ class KeyedBroadcaster final : public Broadcaster {
                    uint64_t first_nonce);
 
   static Reply MinedReply(const NonceStanding& standing);
+  bool WasDoneBefore(const script::Broadcast& broadcast)
+      ABSL_EXCLUSIVE_LOCKS_REQUIRED(queue_mutex_);
+  Status RevertVerdict(const Context& context, const script::Broadcast& record, uint64_t nonce,
+                       const chain::Receipt& receipt) const;
   static bool HasFailed(const Reply& reply);
 
   Result<GasCeiling> Ceiling(const Context& context) const;
@@ -164,6 +169,10 @@ class KeyedBroadcaster final : public Broadcaster {
   /// In a rehearsal: why the node would take what the script host measured of a record at no
   /// gas limit, by nonce; L1 may still take it.
   std::map<uint64_t, Error> unfit_;
+
+  /// The transactions of the stage's earlier runs that records of this one were found to be, which
+  /// another record can't be too.
+  std::set<Hash> done_ ABSL_GUARDED_BY(queue_mutex_);
 
   // A host may hook records on another thread than the one that broadcasts them.
   mutable Mutex queue_mutex_;

@@ -213,14 +213,10 @@ Result<std::map<uint64_t, NonceStanding>> Ledger::Reconcile(
     if (!mined && standing.Nonce >= count && finished(standing.Stage)) {
       count = std::max(count, CV_TRY(recount()));
     }
-    if (mined && mined->Status != chain::ReceiptStatusSuccessful) {
-      return Errorf(
-          "transaction {} at nonce {}{} of {} was mined in block {} and reverted: the stage can't "
-          "go on from it, so nothing was sent",
-          mined->TxHash, standing.Nonce, OfStage(standing.Stage), account, mined->BlockHash);
-    }
     if (mined) {
-      standing.Standing = NonceStanding::kMined;
+      standing.Standing = mined->Status == chain::ReceiptStatusSuccessful
+                              ? NonceStanding::kMined
+                              : NonceStanding::kReverted;
       standing.Receipt = std::move(mined);
     } else if (standing.Nonce < count && earlier) {
       // A state of an earlier version kept only some versions of a nonce, by their hashes: that

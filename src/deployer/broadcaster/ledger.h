@@ -26,16 +26,17 @@ using RecordLookup = std::function<Result<std::optional<chain::Transaction>>(con
 /// What the node shows of the transaction that the record holds at one nonce.
 struct NonceStanding {
   enum Kind : uint8_t {
-    kMined,    ///< A version of ours is in the node's chain, and succeeded.
-    kWaiting,  ///< A version waits in the node's pool.
-    kLost,     ///< The node holds none, and the nonce is still free: it can be published again.
+    kMined,     ///< A version of ours is in the node's chain, and succeeded.
+    kReverted,  ///< The same, but it reverted.
+    kWaiting,   ///< A version waits in the node's pool.
+    kLost,      ///< The node holds none, and the nonce is still free: it can be published again.
     kUnknown,  ///< The same, but the record has no copy to publish (a state of an earlier version).
   };
 
   uint64_t Nonce = 0;
   std::string Stage;
   Kind Standing = kLost;
-  std::optional<chain::Receipt> Receipt;     ///< That of the mined version.
+  std::optional<chain::Receipt> Receipt;     ///< That of the mined version, or the reverted one.
   std::vector<chain::Transaction> Versions;  ///< All that are known, oldest first.
 };
 
@@ -83,13 +84,12 @@ class Ledger {
   Result<std::vector<chain::Transaction>> Versions(const RecordLookup& lookup) const;
 
   /// What the node shows of each recorded nonce, in order, as the account's count `count` at the
-  /// node's head says. Fails, naming the transaction, where L1 contradicts the record: a version
-  /// of ours that was mined and reverted, or a nonce below the count that another transaction
-  /// took. A nonce below the count of a stage that `recorded` says is finished, whose receipts a
-  /// node that keeps no old ones can't give, is taken as mined (with no receipt) without asking
-  /// again, unless one search names another transaction there. A read that fails proves nothing:
-  /// it is asked again, as the reader of L1 asks, and then fails. `recount` reads the
-  /// count again, where a receipt is weighed against it.
+  /// node's head says. Fails, naming the transaction, where L1 contradicts the record: a nonce
+  /// below the count that another transaction took. A nonce below the count of a stage that
+  /// `recorded` says is finished, whose receipts a node that keeps no old ones can't give, is taken
+  /// as mined (with no receipt) without asking again, unless one search names another transaction
+  /// there. A read that fails proves nothing: it is asked again, as the reader of L1 asks, and then
+  /// fails. `recount` reads the count again, where a receipt is weighed against it.
   Result<std::map<uint64_t, NonceStanding>> Reconcile(
       const Context& context, eth::Client& node, const Address& account, uint64_t count,
       const std::function<bool(std::string_view stage)>& recorded,

@@ -1,0 +1,124 @@
+#include <csignal>
+
+#include "deployer/broadcaster/ledger.h"
+#include "e2e/live_chain.h"
+#include "e2e/live_runs.h"
+#include "script/addresses.h"
+
+// What a rerun does after a transaction of ours reverted, or after another account put on L1 a
+// contract that a transaction of ours was to create.
+namespace cv::test {
+namespace {
+
+using testing::HasSubstr;
+
+/// Runs `apply` against a node that mines only when told, and kills it once it handed the node the
+/// transactions of the stage that deploys the implementations, which begins with a CREATE2: gives
+/// that one.
+chain::Transaction KillAtTheFirstCreate2(const LiveChain& l1, const Workdir& workdir) {
+  l1.Init(workdir, "901");
+  KillWhileInThePool(l1, workdir, 1);
+  const deployer::State killed = workdir.State();
+  const auto first = std::ranges::find_if(killed.Transactions, [](const auto& recorded) {
+    return recorded.Stage == "deploy-implementations";
+  });
+  EXPECT_NE(first, killed.Transactions.end());
+  chain::Transaction create2 = Must(deployer::DecodeRecorded(*first));
+  EXPECT_EQ(create2.To(), script::DeterministicDeployerAddress);
+  return create2;
+}
+
+/// Has another account of the node send what `tx` carries, offering more than it does.
+void SendFromAnother(const LiveChain& l1, const chain::Transaction& tx) {
+  const Address other = HexToAddress(l1.Call("eth_accounts").At(1).Text());
+  l1.Call("eth_sendTransaction", eth::CallMsg{.From = other,
+                                              .To = tx.To(),
+                                              .Gas = tx.Gas(),
+                                              .GasFeeCap = tx.GasFeeCap() * 2,
+                                              .GasTipCap = tx.GasTipCap() * 2,
+                                              .Data = tx.Data()});
+}
+
+std::string Lower(std::string text) {
+  std::ranges::transform(text, text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+// The node lost our CREATE2 with the rest of the pool, and another account landed the same one:
+// its contract counts as deployed, and the stage runs again from the account's count.
+TEST(LiveRevert, TakesTheContractThatAnotherAccountLandedForOursThatWasLost) {
+  const LiveChain l1;
+  const Workdir workdir;
+  const chain::Transaction ours = KillAtTheFirstCreate2(l1, workdir);
+  l1.Call("anvil_dropAllTransactions");
+  SendFromAnother(l1, ours);
+  l1.Call("anvil_mine", "0x1");
+  l1.Call("evm_setAutomine", true);
+
+  const Outcome rerun = workdir.Run({"apply"}, l1.Access());
+  EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err << rerun.Out;
+  EXPECT_THAT(Lower(rerun.Out), HasSubstr("counts as deployed"));
+  EXPECT_THAT(Lower(rerun.Out),
+              HasSubstr(Lower(std::string(l1.Call("eth_accounts").At(1).Text()))));
+  EXPECT_EQ(l1.Reverted(), 0);
+  EXPECT_EQ(l1.Pending(), 0);
+  l1.ExpectTrue(workdir.State());
+  ASSERT_EQ(workdir.State().Chains.size(), 1);
+}
+
+// Ours waited while another account's went first: ours reverted, and its contract counts as
+// deployed, in the run that sees it revert and in the rerun.
+TEST(LiveRevert, TakesTheContractOfACreate2ThatRevertedSinceAnotherAccountWasFirst) {
+  const LiveChain l1;
+  const Workdir workdir;
+  const chain::Transaction ours = KillAtTheFirstCreate2(l1, workdir);
+  SendFromAnother(l1, ours);
+  l1.Call("anvil_mine", "0x1");
+  l1.Call("evm_setAutomine", true);
+  ASSERT_EQ(l1.Reverted(), 1);
+
+  const Outcome rerun = workdir.Run({"apply"}, l1.Access());
+  EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+  EXPECT_THAT(rerun.Out, HasSubstr("counts as deployed"));
+  EXPECT_EQ(l1.Reverted(), 1);
+  l1.ExpectTrue(workdir.State());
+  ASSERT_EQ(workdir.State().Chains.size(), 1);
+}
+
+// A stage whose transactions reverted on L1 runs again from the account's count once the cause is
+// gone, keeping what they did, and the rerun says why they reverted.
+TEST(LiveRevert, RunsAStageAgainOnceWhatMadeItRevertIsGone) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+  KillWhileInThePool(l1, workdir, 1);
+  const json::Value deployer =
+      l1.Call("eth_getCode", script::DeterministicDeployerAddress, "latest");
+  l1.Call("anvil_setCode", script::DeterministicDeployerAddress, Reverter("no deploys today"));
+  l1.Call("anvil_mine", "0x1");
+  l1.Call("evm_setAutomine", true);
+  const uint64_t reverted = l1.Reverted();
+  ASSERT_GT(reverted, 0);
+
+  // While the cause stays, the plan refuses, and sends nothing.
+  const uint64_t mined = l1.Mined();
+  ExpectRefusal(workdir, {"apply"}, "no deploys today", l1.Access());
+  EXPECT_EQ(l1.Mined(), mined);
+
+  l1.Call("anvil_setCode", script::DeterministicDeployerAddress, deployer);
+  const Outcome rerun = workdir.Run({"apply"}, l1.Access());
+  EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+  EXPECT_THAT(rerun.Out, HasSubstr("the stage runs again from the account's count"));
+  EXPECT_THAT(rerun.Out, HasSubstr("no deploys today"));
+  EXPECT_EQ(l1.Reverted(), reverted);
+  l1.ExpectTrue(workdir.State());
+  ASSERT_EQ(workdir.State().Chains.size(), 1);
+
+  // And the directory stays finished.
+  const Outcome again = workdir.Run({"apply"}, l1.Access());
+  EXPECT_EQ(again.ExitStatus, 0) << again.Err;
+  EXPECT_EQ(l1.Reverted(), reverted);
+}
+
+}  // namespace
+}  // namespace cv::test

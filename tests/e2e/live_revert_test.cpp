@@ -1,5 +1,6 @@
 #include <csignal>
 
+#include "crypto/contract_address.h"
 #include "deployer/broadcaster/ledger.h"
 #include "e2e/live_chain.h"
 #include "e2e/live_runs.h"
@@ -85,39 +86,73 @@ TEST(LiveRevert, TakesTheContractOfACreate2ThatRevertedSinceAnotherAccountWasFir
   ASSERT_EQ(workdir.State().Chains.size(), 1);
 }
 
+/// What has transactions of a stage revert once they are mined, and what has them go through
+/// again, if anything must.
+struct Breakage {
+  std::string_view Name;
+  /// Breaks L1 under the stage whose transactions wait in the pool; gives what mends it.
+  std::function<std::function<void()>(const LiveChain&)> Break;
+  std::string_view Reason;  ///< What the rerun names as the reason of the first that reverted.
+};
+
 // A stage whose transactions reverted on L1 runs again from the account's count once the cause is
 // gone, keeping what they did, and the rerun says why they reverted.
 TEST(LiveRevert, RunsAStageAgainOnceWhatMadeItRevertIsGone) {
-  const LiveChain l1;
-  const Workdir workdir;
-  l1.Init(workdir, "901");
-  KillWhileInThePool(l1, workdir, 1);
-  const json::Value deployer =
-      l1.Call("eth_getCode", script::DeterministicDeployerAddress, "latest");
-  l1.Call("anvil_setCode", script::DeterministicDeployerAddress, Reverter("no deploys today"));
-  l1.Call("anvil_mine", "0x1");
-  l1.Call("evm_setAutomine", true);
-  const uint64_t reverted = l1.Reverted();
-  ASSERT_GT(reverted, 0);
+  const Breakage breakages[] = {
+      // Every CREATE2 of the stage reverts, and the plan refuses until the deployer is back.
+      {"the deterministic deployer",
+       [](const LiveChain& l1) -> std::function<void()> {
+         const json::Value code =
+             l1.Call("eth_getCode", script::DeterministicDeployerAddress, "latest");
+         l1.Call("anvil_setCode", script::DeterministicDeployerAddress,
+                 Reverter("no deploys today"));
+         return
+             [&l1, code] { l1.Call("anvil_setCode", script::DeterministicDeployerAddress, code); };
+       },
+       "no deploys today"},
+      // The stage's last creation finds code where it creates, after its CREATE2s went through,
+      // which the node can't tell from the block before: the rerun creates it at a new nonce.
+      {"the address of the stage's last creation",
+       [](const LiveChain& l1) -> std::function<void()> {
+         l1.Call("anvil_setCode", crypto::CreateAddress(l1.Deployer(), kTessaranTxs + 11),
+                 Reverter("taken"));
+         return nullptr;
+       },
+       "unknown: it goes through on the state of the block before its own"},
+  };
+  for (const Breakage& breakage : breakages) {
+    SCOPED_TRACE(breakage.Name);
+    const LiveChain l1;
+    const Workdir workdir;
+    l1.Init(workdir, "901");
+    KillWhileInThePool(l1, workdir, 1);
+    const std::function<void()> mend = breakage.Break(l1);
+    l1.Call("anvil_mine", "0x1");
+    l1.Call("evm_setAutomine", true);
+    const uint64_t reverted = l1.Reverted();
+    ASSERT_GT(reverted, 0);
 
-  // While the cause stays, the plan refuses, and sends nothing.
-  const uint64_t mined = l1.Mined();
-  ExpectRefusal(workdir, {"apply"}, "no deploys today", l1.Access());
-  EXPECT_EQ(l1.Mined(), mined);
+    if (mend) {
+      // While the cause stays, the plan refuses, and sends nothing.
+      const uint64_t mined = l1.Mined();
+      ExpectRefusal(workdir, {"apply"}, std::string(breakage.Reason), l1.Access());
+      EXPECT_EQ(l1.Mined(), mined);
+      mend();
+    }
+    const Outcome rerun = workdir.Run({"apply"}, l1.Access());
+    EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+    EXPECT_THAT(rerun.Out, HasSubstr("the stage runs again from the account's count"));
+    EXPECT_THAT(rerun.Out, HasSubstr(breakage.Reason)) << rerun.Out;
+    EXPECT_EQ(l1.Reverted(), reverted);
+    l1.ExpectTrue(workdir.State());
+    ASSERT_EQ(workdir.State().Chains.size(), 1);
 
-  l1.Call("anvil_setCode", script::DeterministicDeployerAddress, deployer);
-  const Outcome rerun = workdir.Run({"apply"}, l1.Access());
-  EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
-  EXPECT_THAT(rerun.Out, HasSubstr("the stage runs again from the account's count"));
-  EXPECT_THAT(rerun.Out, HasSubstr("no deploys today"));
-  EXPECT_EQ(l1.Reverted(), reverted);
-  l1.ExpectTrue(workdir.State());
-  ASSERT_EQ(workdir.State().Chains.size(), 1);
-
-  // And the directory stays finished.
-  const Outcome again = workdir.Run({"apply"}, l1.Access());
-  EXPECT_EQ(again.ExitStatus, 0) << again.Err;
-  EXPECT_EQ(l1.Reverted(), reverted);
+    // And the directory stays finished.
+    const uint64_t mined = l1.Mined();
+    const Outcome again = workdir.Run({"apply"}, l1.Access());
+    EXPECT_EQ(again.ExitStatus, 0) << again.Err;
+    EXPECT_EQ(l1.Mined(), mined);
+  }
 }
 
 }  // namespace

@@ -60,12 +60,12 @@ void Account::NoteMined(uint64_t nonce, const chain::Receipt& receipt) {
   }
 }
 
-/// The stages that run again from the account's count, as `Reconcile` tells them, with a warning
-/// for each that says why.
-Result<std::set<std::string, std::less<>>> Account::StagesToRunAgain(
+/// The stages that run again from the account's count, as `Reconcile` tells them, each with the
+/// nonce of the first transaction of its earlier run that went wrong, and a warning that says why.
+Result<std::map<std::string, uint64_t, std::less<>>> Account::StagesToRunAgain(
     const Context& context, const std::map<uint64_t, NonceStanding>& standings,
     const StageRecorded& recorded, const log::Logger& logger) const {
-  std::set<std::string, std::less<>> again;
+  std::map<std::string, uint64_t, std::less<>> again;
   for (const auto& [nonce, standing] : standings) {
     if (standing.Stage.empty() || recorded(standing.Stage) || again.contains(standing.Stage) ||
         standing.Versions.empty()) {
@@ -86,7 +86,7 @@ Result<std::set<std::string, std::less<>>> Account::StagesToRunAgain(
           "again from the account's count",
           "stage", standing.Stage, "nonce", nonce, "hash", standing.Receipt->TxHash.Hex(), "reason",
           RevertReasonOf(context, *node_, from_, tx, *standing.Receipt));
-      again.insert(standing.Stage);
+      again.emplace(standing.Stage, nonce);
     } else if (standing.Standing == NonceStanding::kLost) {
       // Published again, it would only revert.
       if (const std::optional<Creator> creator = CV_TRY(HeldByAnother(context, tx))) {
@@ -96,7 +96,7 @@ Result<std::set<std::string, std::less<>>> Account::StagesToRunAgain(
             "account's count",
             "stage", standing.Stage, "nonce", nonce, "hash", txmgr::HashOf(tx).Hex(), "address",
             Create2Target(tx.To(), tx.Data())->Hex(), "by", creator->String());
-        again.insert(standing.Stage);
+        again.emplace(standing.Stage, nonce);
       }
     }
   }
@@ -132,19 +132,22 @@ Result<uint64_t> Account::Reconcile(const Context& context, const StageRecorded&
   }
 
   // A stage that runs again keeps what it did on L1, and leaves what it didn't to the new run.
-  const std::set<std::string, std::less<>> again =
+  const std::map<std::string, uint64_t, std::less<>> again =
       CV_TRY(StagesToRunAgain(context, standings, recorded, logger));
   std::set<Hash> voided;
   std::map<std::string, std::vector<chain::Transaction>, std::less<>> done_before;
   std::set<uint64_t> passed_over;
   for (auto it = standings.begin(); it != standings.end();) {
     const NonceStanding& standing = it->second;
-    if (!again.contains(standing.Stage)) {
+    const auto stage = again.find(standing.Stage);
+    if (stage == again.end()) {
       ++it;
       continue;
     }
     passed_over.insert(standing.Nonce);
-    if (standing.Standing == NonceStanding::kMined) {
+    // What came after the first that went wrong ran without what the stage meant to build there,
+    // as a call to a contract that its creation didn't make, which goes through and does nothing.
+    if (standing.Standing == NonceStanding::kMined && standing.Nonce < stage->second) {
       done_before[standing.Stage].push_back(standing.Versions.back());
     }
     if (standing.Standing == NonceStanding::kLost || standing.Standing == NonceStanding::kUnknown) {

@@ -79,8 +79,9 @@ class Account final : public txmgr::Account {
   uint64_t End() const;
 
   /// What the stage's earlier runs did on L1, where the stage runs again from the account's count:
-  /// the transactions of theirs that were mined and succeeded, in the order of their nonces. A
-  /// call of the stage that is one of them is done, and is not sent again.
+  /// the transactions of theirs that were mined and succeeded before the first that went wrong, in
+  /// the order of their nonces. A call of the stage that is one of them is done, and is not sent
+  /// again.
   std::vector<chain::Transaction> DoneBefore(std::string_view stage) const;
 
   /// Who put the contract that `tx` creates through the deterministic deployer on L1, where L1
@@ -102,7 +103,7 @@ class Account final : public txmgr::Account {
  private:
   void NoteMined(uint64_t nonce, const chain::Receipt& receipt)
       ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
-  Result<std::set<std::string, std::less<>>> StagesToRunAgain(
+  Result<std::map<std::string, uint64_t, std::less<>>> StagesToRunAgain(
       const Context& context, const std::map<uint64_t, NonceStanding>& standings,
       const StageRecorded& recorded, const log::Logger& logger) const;
 

@@ -102,6 +102,40 @@ TEST(LiveL1Plan, GoesOnWithoutASimulationOnlyWhereTheNodeOffersNone) {
   }
 }
 
+// On a node that simulates no plan, only the first transaction is tried before anything is sent;
+// each later one is tried before it is signed, once what it builds on is mined. The constructor
+// that refuses L1's chain is found there: what came before it is paid for, but nothing reverts.
+TEST(LiveL1Plan, TriesEachTransactionBeforeSigningItOnANodeWithoutASimulation) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901", Variant("chain"));
+  const FaultyProxy proxy(
+      l1.HTTP(),
+      {.Mishap = Mishap::kAnswers,
+       .Method = "eth_simulateV1",
+       .Times = Fault::kForGood,
+       .Answer =
+           R"("error":{"code":-32601,"message":"the method eth_simulateV1 does not exist"})"});
+  Variables access = l1.Access();
+  access["L1_RPC_URL"] = "http://" + proxy.Host();
+
+  const Outcome outcome = workdir.Run({"apply"}, access);
+  EXPECT_EQ(outcome.ExitStatus, 1);
+  // The first of the stage that deploys the implementations refuses L1's chain.
+  EXPECT_THAT(outcome.Err,
+              ContainsRegex("failed to broadcast stage deploy-implementations: [0-9]+ errors "
+                            "occurred:\n\t\\* not signed, nor what follows it, as L1 refused "
+                            "it when it was tried alone \\(the node simulates no plan\\): the "
+                            "transaction of stage deploy-implementations at nonce 8 \\(creates "
+                            "0x[0-9a-fA-F]{40} through the deterministic deployer\\) would "
+                            "revert on L1: revert: Delayed: not on chain 31337\n"));
+  EXPECT_TRUE(proxy.HasStruck());
+  EXPECT_EQ(l1.Mined(), kTessaranTxs);
+  EXPECT_EQ(l1.Reverted(), 0);
+  EXPECT_EQ(l1.Pending(), 0);
+  EXPECT_TRUE(workdir.State().Chains.empty());
+}
+
 // The manager is on L1 and its deploy was lost from the pool, when the node's blocks shrink: below
 // what the deploy uses, the rerun names the figures and sends nothing; below only the gas limit
 // that the lost deploy was signed with, the rerun replaces it with one that blocks hold again.

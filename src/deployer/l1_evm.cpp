@@ -19,9 +19,17 @@ constexpr size_t kSaltSize = kCreate2SaltSize;
 /// more than any block holds.
 constexpr uint64_t kAmpleGas = uint64_t{1} << 27;
 
-/// Who sends a contract creation in a simulation, which some nodes simulate only as a call: it
-/// calls the code of `kCreatorCode`, put at the deployer's address, which creates the contract from
-/// the call's data with the deployer's nonce, as the transaction would.
+/// How a plan's contract creations (transactions without a recipient) run in a simulation.
+enum class Form {
+  kCreation,  ///< As they are sent: creations.
+  /// As calls, for a node whose simulation refuses a transaction without a recipient: see
+  /// `kCreator`.
+  kCall,
+};
+
+/// Who sends a contract creation in a simulation that takes it only as a call: it calls the code of
+/// `kCreatorCode`, put at the deployer's address, which creates the contract from the call's data
+/// with the deployer's nonce, as the transaction would.
 constexpr Address kCreator = HexToAddress("0x000000000000000000000000000000000000c7ea");
 
 /// calldatacopy(0, 0, calldatasize); if iszero(create(callvalue, 0, calldatasize)) then revert
@@ -59,10 +67,10 @@ uint64_t CreatorGas(uint64_t gas, size_t size) {
   return GasLimitForUse(gas) + kPerWord * words + words * words / kQuadDivisor + kOps;
 }
 
-/// The block in which `tx` runs with `gas`, after one that created a contract if
+/// The block in which `tx` runs with `gas`, in `form`, after one that created a contract if
 /// `after_creation`.
 eth::SimulatedBlockCalls BlockOf(const Address& from, const PlannedTx& tx, const L1Terms& terms,
-                                 uint64_t gas, bool after_creation) {
+                                 uint64_t gas, bool after_creation, Form form) {
   eth::SimulatedBlockCalls block;
   eth::CallMsg call = {
       .From = from,
@@ -73,13 +81,13 @@ eth::SimulatedBlockCalls BlockOf(const Address& from, const PlannedTx& tx, const
       .Value = tx.Value > 0 ? std::optional<BigInt>(tx.Value) : std::nullopt,
       .Data = tx.Data,
   };
-  if (!tx.To) {
+  if (!tx.To && form == Form::kCall) {
     block.Overrides.push_back({.Account = from, .Code = CodeOf(kCreatorCode), .Nonce = tx.Nonce});
     block.Overrides.push_back({.Account = kCreator, .Balance = terms.Funds});
     call.From = kCreator;
     call.To = from;
     call.Gas = CreatorGas(gas, tx.Data.size());
-  } else if (after_creation) {
+  } else if (after_creation && form == Form::kCall) {
     block.Overrides.push_back({.Account = from, .Code = Bytes()});
   }
   if (call.Gas > terms.Ceiling.Block) {
@@ -90,12 +98,12 @@ eth::SimulatedBlockCalls BlockOf(const Address& from, const PlannedTx& tx, const
 }
 
 std::vector<eth::SimulatedBlockCalls> BlocksOf(const Address& from, std::span<const PlannedTx> txs,
-                                               std::span<const uint64_t> gas,
-                                               const L1Terms& terms) {
+                                               std::span<const uint64_t> gas, const L1Terms& terms,
+                                               Form form) {
   std::vector<eth::SimulatedBlockCalls> blocks;
   blocks.reserve(txs.size());
   for (size_t i = 0; i < txs.size(); ++i) {
-    blocks.push_back(BlockOf(from, txs[i], terms, gas[i], i > 0 && !txs[i - 1].To));
+    blocks.push_back(BlockOf(from, txs[i], terms, gas[i], i > 0 && !txs[i - 1].To, form));
   }
   if (!blocks.empty()) {
     blocks.front().Overrides.push_back({.Account = from, .Balance = terms.Funds});
@@ -154,13 +162,14 @@ Result<eth::SimulatedCall> LastOf(const Context& context, eth::Client& node,
 Result<uint64_t> Diagnose(const Context& context, eth::Client& node, const Address& from,
                           std::span<const PlannedTx> txs,
                           std::vector<eth::SimulatedBlockCalls> blocks, size_t index,
-                          uint64_t limit, const L1Terms& terms, const eth::SimulatedCall& failed) {
+                          uint64_t limit, const L1Terms& terms, Form form,
+                          const eth::SimulatedCall& failed) {
   const PlannedTx& tx = txs[index];
   const uint64_t most = terms.Ceiling.Most();
   const bool after_creation = index > 0 && !txs[index - 1].To;
   blocks.resize(index + 1);
   const auto run_with = [&](uint64_t gas) -> Result<eth::SimulatedCall> {
-    eth::SimulatedBlockCalls block = BlockOf(from, tx, terms, gas, after_creation);
+    eth::SimulatedBlockCalls block = BlockOf(from, tx, terms, gas, after_creation, form);
     if (index == 0) {
       block.Overrides.push_back({.Account = from, .Balance = terms.Funds});
     }
@@ -170,7 +179,9 @@ Result<uint64_t> Diagnose(const Context& context, eth::Client& node, const Addre
 
   const eth::SimulatedCall ample = CV_TRY(run_with(kAmpleGas));
   if (ample.Status == 1) {
-    uint64_t need = tx.To ? GasLimitForUse(ample.GasUsed) : ample.GasUsed;
+    // The creator's call uses more than the creation, and is need enough.
+    uint64_t need =
+        tx.To || form == Form::kCreation ? GasLimitForUse(ample.GasUsed) : ample.GasUsed;
     if (need > most || need <= limit) {
       // What the node takes at most may still do, where the figure errs on the high side.
       const eth::SimulatedCall at_most = CV_TRY(run_with(most));
@@ -194,46 +205,15 @@ Result<uint64_t> Diagnose(const Context& context, eth::Client& node, const Addre
   return Reverts(from, tx, RevertReason(data));
 }
 
-/// Runs the first transaction of the plan, whose state is on L1 already, as an estimate. It
-/// offers no fees, which would have the node ask for funds that the funds check counts.
-Result<OnL1> EstimateFirst(const Context& context, eth::Client& node, const Address& from,
-                           const PlannedTx& tx, uint64_t most) {
-  const eth::CallMsg call = {
-      .From = from,
-      .To = tx.To,
-      .Gas = most,
-      .Value = tx.Value > 0 ? std::optional<BigInt>(tx.Value) : std::nullopt,
-      .Data = tx.Data,
-  };
-  const Result<uint64_t> estimate = node.EstimateGas(ForRequest(context), call);
-  if (estimate) {
-    if (*estimate > most) {
-      return TooMuchGas(from, tx, *estimate, *estimate, most);
-    }
-    return OnL1{.GasUsed = *estimate,
-                .GasLimit = *estimate > tx.GasLimit ? std::optional(*estimate) : std::nullopt};
-  }
-  if (!IsRefusal(estimate.error())) {
-    return Errorf("failed to try {} on L1: {}", Named(from, tx), estimate.error());
-  }
-  if (!cvcm::IsExecutionRevert(estimate.error())) {
-    return Errorf("L1 can't run {} with the {} gas that the node takes for one: {}",
-                  Named(from, tx), most, estimate.error());
-  }
-  Bytes data = RevertDataOf(estimate.error());
-  if (data.empty() && ThroughDeployer(tx)) {
-    // The deterministic deployer drops the constructor's reason; the init code run as a creation
-    // of its own, by the deployer, tells it.
-    const ByteView init = ByteView(tx.Data).subspan(kSaltSize);
-    const Result<Bytes> tried = node.CallContract(
-        ForRequest(context),
-        {.From = script::DeterministicDeployerAddress, .Data = Bytes(init.begin(), init.end())},
-        eth::kLatest);
-    if (!tried) {
-      data = RevertDataOf(tried.error());
-    }
-  }
-  return Reverts(from, tx, RevertReason(data));
+/// Whether a simulation in `form` refused the request itself, as a node refuses a transaction
+/// that it can't build, rather than failing to run it or to answer.
+bool RefusesRequest(const Error& error) {
+  const auto* refusal = error.As<rpc::JSONError>();
+  return refusal != nullptr && refusal->Code == rpc::kInvalidParams;
+}
+
+bool HoldsCreation(std::span<const PlannedTx> txs) {
+  return std::ranges::any_of(txs, [](const PlannedTx& tx) { return !tx.To; });
 }
 
 }  // namespace
@@ -295,6 +275,50 @@ std::string TxTarget(const Address& from, const PlannedTx& tx) {
   return fmt::format("calls {}", tx.To->Hex());
 }
 
+Result<OnL1> TryOnL1(const Context& context, eth::Client& node, const Address& from,
+                     const PlannedTx& tx, uint64_t most, const std::optional<Hash>& after) {
+  // No fees are offered, which would have the node ask for funds that the funds check counts.
+  const eth::CallMsg call = {
+      .From = from,
+      .To = tx.To,
+      .Gas = most,
+      .Value = tx.Value > 0 ? std::optional<BigInt>(tx.Value) : std::nullopt,
+      .Data = tx.Data,
+  };
+  const Result<uint64_t> estimate = after
+                                        ? node.EstimateGasAtHash(ForRequest(context), call, *after)
+                                        : node.EstimateGas(ForRequest(context), call);
+  if (estimate) {
+    if (*estimate > most) {
+      return TooMuchGas(from, tx, *estimate, *estimate, most);
+    }
+    return OnL1{.GasUsed = *estimate,
+                .GasLimit = *estimate > tx.GasLimit ? std::optional(*estimate) : std::nullopt};
+  }
+  if (!IsRefusal(estimate.error())) {
+    return Errorf("failed to try {} on L1: {}", Named(from, tx), estimate.error());
+  }
+  if (!cvcm::IsExecutionRevert(estimate.error())) {
+    return Errorf("L1 can't run {} with the {} gas that the node takes for one: {}",
+                  Named(from, tx), most, estimate.error());
+  }
+  Bytes data = RevertDataOf(estimate.error());
+  if (data.empty() && ThroughDeployer(tx)) {
+    // The deterministic deployer drops the constructor's reason; the init code run as a creation
+    // of its own, by the deployer, tells it.
+    const ByteView init = ByteView(tx.Data).subspan(kSaltSize);
+    const eth::CallMsg creation = {.From = script::DeterministicDeployerAddress,
+                                   .Data = Bytes(init.begin(), init.end())};
+    const Result<Bytes> tried =
+        after ? node.CallContractAtHash(ForRequest(context), creation, *after)
+              : node.CallContract(ForRequest(context), creation, eth::kLatest);
+    if (!tried) {
+      data = RevertDataOf(tried.error());
+    }
+  }
+  return Reverts(from, tx, RevertReason(data));
+}
+
 Result<PlanOnL1> RunPlanOnL1(const Context& context, eth::Client& node, const Address& from,
                              std::span<const PlannedTx> txs, const L1Terms& terms) {
   PlanOnL1 plan = {.Txs = std::vector<OnL1>(txs.size())};
@@ -306,14 +330,36 @@ Result<PlanOnL1> RunPlanOnL1(const Context& context, eth::Client& node, const Ad
   for (const PlannedTx& tx : txs) {
     gas.push_back(tx.GasLimit);
   }
-  std::vector<eth::SimulatedBlockCalls> blocks = BlocksOf(from, txs, gas, terms);
+  // The plan runs as it is to be sent, its creations as creations. Only a node whose simulation
+  // refuses to build a transaction without a recipient, as some answer "missing keys: [to]" where
+  // they simulate calls, is asked again with each creation made by a call to code at the sender's
+  // address (`kCreator`): that form is a stand-in, whose gas is a little above the creation's and
+  // whose state differs at the sender's code, so it is not the first choice. A refusal that
+  // names the same as the first isn't the creations' doing, and fails the plan; one that names
+  // another, of a node that builds neither form, counts as a node without a simulation.
+  Form form = Form::kCreation;
+  std::vector<eth::SimulatedBlockCalls> blocks = BlocksOf(from, txs, gas, terms, form);
   Result<std::vector<eth::SimulatedBlock>> ran = node.SimulateV1(ForRequest(context), blocks);
-  if (!ran && rpc::IsMethodUnsupported(ran.error())) {
-    // A node without a simulation still estimates the first, whose state is on L1. Any other
-    // failure of the simulation fails the plan, below.
+  bool refuses_every_form = false;
+  if (!ran && RefusesRequest(ran.error()) && HoldsCreation(txs)) {
+    std::vector<eth::SimulatedBlockCalls> as_calls = BlocksOf(from, txs, gas, terms, Form::kCall);
+    Result<std::vector<eth::SimulatedBlock>> ran_as_calls =
+        node.SimulateV1(ForRequest(context), as_calls);
+    const auto* first = ran.error().As<rpc::JSONError>();
+    const auto* second = ran_as_calls ? nullptr : ran_as_calls.error().As<rpc::JSONError>();
+    if (ran_as_calls || second == nullptr || second->Message != first->Message) {
+      refuses_every_form = !ran_as_calls && RefusesRequest(ran_as_calls.error());
+      form = Form::kCall;
+      blocks = std::move(as_calls);
+      ran = std::move(ran_as_calls);
+    }
+  }
+  if (!ran && (refuses_every_form || rpc::IsMethodUnsupported(ran.error()))) {
+    // A node without a simulation still estimates the first, whose state is on L1; the
+    // broadcaster tries each of the others so before it signs it. Any other failure of the
+    // simulation fails the plan, below.
     plan.Check = L1Check::kFirst;
-    plan.Txs.front() =
-        CV_TRY(EstimateFirst(context, node, from, txs.front(), terms.Ceiling.Most()));
+    plan.Txs.front() = CV_TRY(TryOnL1(context, node, from, txs.front(), terms.Ceiling.Most()));
     return plan;
   }
 
@@ -337,7 +383,7 @@ Result<PlanOnL1> RunPlanOnL1(const Context& context, eth::Client& node, const Ad
       if (call.Status == 1) {
         plan.Txs[i].GasUsed = call.GasUsed;
         // A creation ran with the creator's gas, and used a little more than it will.
-        if (!txs[i].To && call.GasUsed > gas[i]) {
+        if (!txs[i].To && form == Form::kCall && call.GasUsed > gas[i]) {
           if (call.GasUsed > terms.Ceiling.Most()) {
             return TooMuchGas(from, txs[i], call.GasUsed, call.GasUsed, terms.Ceiling.Most());
           }
@@ -346,14 +392,14 @@ Result<PlanOnL1> RunPlanOnL1(const Context& context, eth::Client& node, const Ad
         }
         continue;
       }
-      gas[i] = CV_TRY(Diagnose(context, node, from, txs, blocks, i, gas[i], terms, call));
+      gas[i] = CV_TRY(Diagnose(context, node, from, txs, blocks, i, gas[i], terms, form, call));
       plan.Txs[i].GasLimit = gas[i];
       raised = i;
     }
     if (!raised) {
       return plan;
     }
-    blocks = BlocksOf(from, txs, gas, terms);
+    blocks = BlocksOf(from, txs, gas, terms, form);
     ran = node.SimulateV1(ForRequest(context), blocks);
   }
   return Errorf("the node's simulation of the plan kept failing with more gas");

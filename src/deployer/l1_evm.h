@@ -11,8 +11,9 @@ namespace cv::deployer {
 
 /// What L1 says of one planned transaction.
 struct OnL1 {
-  /// The gas that it uses there, where it was run. For a contract creation, a little more than it
-  /// uses: it runs there as a creation by a contract at the sender's address.
+  /// The gas that it uses there, where it was run. For a contract creation on a node whose
+  /// simulation takes it only as a call, a little more than it uses: it runs there as a creation
+  /// by a contract at the sender's address.
   std::optional<uint64_t> GasUsed;
   /// The gas limit that it needs there, where it needs more than the plan gives it.
   std::optional<uint64_t> GasLimit;
@@ -21,7 +22,9 @@ struct OnL1 {
 /// How far L1 ran a plan.
 enum class L1Check {
   kSimulated,  ///< The whole plan ran on the node's EVM.
-  kFirst,      ///< The node simulates nothing: only the first transaction ran, by an estimate.
+  /// The node simulates nothing, or none of the forms in which the plan can run: only the first
+  /// transaction ran, by an estimate, and each of the others is to be tried before it is signed.
+  kFirst,
 };
 
 struct PlanOnL1 {
@@ -40,12 +43,23 @@ struct L1Terms {
 
 /// Runs `txs` of `from`, in order, on the node's latest block, each in a block of its own with the
 /// gas and fees that it will be sent with, in one simulation where the node offers one
-/// (`eth_simulateV1`). A node that has none estimates the first, whose state is on L1 already. A
+/// (`eth_simulateV1`). A node that has none, or whose simulation builds none of the forms in
+/// which the plan's creations can run, estimates the first, whose state is on L1 already. A
 /// transaction that needs more gas than the plan gives it gets what it needs, where the node
 /// takes that; one that needs more fails with the figures, and one that reverts with its reason.
 /// Both name the stage and the transaction.
 Result<PlanOnL1> RunPlanOnL1(const Context& context, eth::Client& node, const Address& from,
                              std::span<const PlannedTx> txs, const L1Terms& terms);
+
+/// Runs `tx` of `from` alone on L1 as an estimate with at most `most` gas, on the state that the
+/// block `after` left, or the latest, where L1 holds what it builds on: the first of a plan on a
+/// node without a simulation, and each of the others before it is signed. A transaction that
+/// needs more gas than it has gets what it needs (`GasLimit`) where that is no more than `most`;
+/// one that needs more fails with the figures, and one that reverts with its reason. Both name the
+/// stage and the transaction.
+Result<OnL1> TryOnL1(const Context& context, eth::Client& node, const Address& from,
+                     const PlannedTx& tx, uint64_t most,
+                     const std::optional<Hash>& after = std::nullopt);
 
 /// Why a call reverted, from its data, as the scripts' own reverts are told.
 std::string RevertReason(ByteView data);

@@ -239,7 +239,7 @@ TEST_F(OnANode, ARehearsalPlansWhatTheBroadcasterThenSendsAlone) {
   };
   for (size_t i = 0; i < std::size(changed); ++i) {
     const auto refused = Keyed();
-    refused->Follow(plan.Txs);
+    refused->Follow(plan);
     refused->BeginStage("first");
     refused->Hook({.To = kPayee, .GasUsed = 50'000});
     refused->Hook(i == 0 ? changed[0].first : script::Broadcast{.To = kPayee, .Value = U256(3)});
@@ -253,7 +253,7 @@ TEST_F(OnANode, ARehearsalPlansWhatTheBroadcasterThenSendsAlone) {
   }
 
   const auto followed = Keyed();
-  followed->Follow(plan.Txs);
+  followed->Follow(plan);
   followed->BeginStage("first");
   followed->Hook({.To = kPayee, .GasUsed = 50'000});
   followed->Hook({.To = kPayee, .Value = U256(3)});

@@ -52,6 +52,49 @@ TEST(LiveL1Plan, RefusesBeforeSendingWhatL1WouldRevert) {
   }
 }
 
+/// How many of the calls of a simulation's request create a contract: name no recipient.
+size_t CreationsIn(const std::string& request) {
+  size_t creations = 0;
+  for (const json::Value block : JSON(request)["params"].At(0)["blockStateCalls"].Elements()) {
+    for (const json::Value call : block["calls"].Elements()) {
+      const std::optional<json::Value> to = call.Find("to");
+      creations += !to || to->IsNull() ? 1 : 0;
+    }
+  }
+  return creations;
+}
+
+// The plan's creations run on L1 as they are to be sent. Only where the node refuses to simulate a
+// transaction without a recipient, as this one does, does the plan run again with each creation
+// made by a call, and that form still finds the constructor's reason.
+TEST(LiveL1Plan, RunsCreationsAsCallsOnlyWhereTheNodeRefusesThem) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901", Variant("chain"));
+  std::mutex mutex;
+  std::vector<std::string> simulations;
+  const FaultyProxy proxy(l1.HTTP(), {.Mishap = Mishap::kHeld,
+                                      .Method = "eth_simulateV1",
+                                      .Times = Fault::kForGood,
+                                      .Hold = [&](const std::string& request) {
+                                        const std::scoped_lock lock(mutex);
+                                        simulations.push_back(request);
+                                      }});
+  Variables access = l1.Access();
+  access["L1_RPC_URL"] = "http://" + proxy.Host();
+  const Outcome outcome = ExpectRefusal(workdir, {"apply"}, "", access);
+  EXPECT_THAT(outcome.Err, HasSubstr(" would revert on L1: revert: Delayed: not on chain 31337"));
+  EXPECT_EQ(l1.Mined(), 0);
+
+  const std::scoped_lock lock(mutex);
+  ASSERT_GE(simulations.size(), 2);
+  // The six contracts that the tessaran stage creates from the deployer itself.
+  EXPECT_EQ(CreationsIn(simulations[0]), 6);
+  for (size_t i = 1; i < simulations.size(); ++i) {
+    EXPECT_EQ(CreationsIn(simulations[i]), 0) << i;
+  }
+}
+
 /// What a node answers to the plan's simulation, and what comes of the run.
 struct SimulationAnswer {
   std::string_view Name;
@@ -100,6 +143,40 @@ TEST(LiveL1Plan, GoesOnWithoutASimulationOnlyWhereTheNodeOffersNone) {
     EXPECT_EQ(l1.Mined(), 0);
     EXPECT_EQ(l1.Pending(), 0);
   }
+}
+
+// On a node that simulates no plan, only the first transaction is tried before anything is sent;
+// each later one is tried before it is signed, once what it builds on is mined. The constructor
+// that refuses L1's chain is found there: what came before it is paid for, but nothing reverts.
+TEST(LiveL1Plan, TriesEachTransactionBeforeSigningItOnANodeWithoutASimulation) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901", Variant("chain"));
+  const FaultyProxy proxy(
+      l1.HTTP(),
+      {.Mishap = Mishap::kAnswers,
+       .Method = "eth_simulateV1",
+       .Times = Fault::kForGood,
+       .Answer =
+           R"("error":{"code":-32601,"message":"the method eth_simulateV1 does not exist"})"});
+  Variables access = l1.Access();
+  access["L1_RPC_URL"] = "http://" + proxy.Host();
+
+  const Outcome outcome = workdir.Run({"apply"}, access);
+  EXPECT_EQ(outcome.ExitStatus, 1);
+  // The first of the stage that deploys the implementations refuses L1's chain.
+  EXPECT_THAT(outcome.Err,
+              ContainsRegex("failed to broadcast stage deploy-implementations: [0-9]+ errors "
+                            "occurred:\n\t\\* not signed, nor what follows it, as L1 refused "
+                            "it when it was tried alone \\(the node simulates no plan\\): the "
+                            "transaction of stage deploy-implementations at nonce 8 \\(creates "
+                            "0x[0-9a-fA-F]{40} through the deterministic deployer\\) would "
+                            "revert on L1: revert: Delayed: not on chain 31337\n"));
+  EXPECT_TRUE(proxy.HasStruck());
+  EXPECT_EQ(l1.Mined(), kTessaranTxs);
+  EXPECT_EQ(l1.Reverted(), 0);
+  EXPECT_EQ(l1.Pending(), 0);
+  EXPECT_TRUE(workdir.State().Chains.empty());
 }
 
 // The manager is on L1 and its deploy was lost from the pool, when the node's blocks shrink: below

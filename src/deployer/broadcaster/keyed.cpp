@@ -500,12 +500,20 @@ Result<Rehearsed> KeyedBroadcaster::Conclude(const Context& context) {
   return rehearsed;
 }
 
-void KeyedBroadcaster::Follow(const std::vector<PlannedTx>& plan) {
+void KeyedBroadcaster::Follow(const Rehearsed& plan) {
   std::map<uint64_t, PlannedTx> by_nonce;
-  for (const PlannedTx& planned : plan) {
+  for (const PlannedTx& planned : plan.Txs) {
     by_nonce.insert_or_assign(planned.Nonce, planned);
   }
   plan_ = std::move(by_nonce);
+  ran_on_l1_.reset();
+  if (!plan.AllOnL1) {
+    // The plan ran its first on L1, by an estimate, where L1 held what it builds on.
+    ran_on_l1_.emplace();
+    if (!plan.Txs.empty()) {
+      ran_on_l1_->push_back(plan.Txs.front().Nonce);
+    }
+  }
 }
 
 /// What the node takes for one transaction now. Whether it caps transactions of its own is asked
@@ -732,6 +740,11 @@ Result<std::vector<KeyedBroadcaster::Reply>> KeyedBroadcaster::Submit(
     const uint64_t nonce = queued[i].Nonce;
     const std::string id = queued[i].Record.ID().Hex();
     if (priced[i].Fresh) {
+      if (std::optional<Reply> refused =
+              TryBeforeSigning(context, replies, ceiling, *priced[i].Fresh)) {
+        replies.push_back(std::move(*refused));
+        break;
+      }
       txmgr::PendingSend send = shared_->Manager->SendAsync(context, *priced[i].Fresh);
       replies.push_back({.Response = send.Response.share(), .Nonce = send.Nonce});
       logger_.Info("transaction broadcasted", "id", id, "nonce", nonce);
@@ -763,6 +776,62 @@ Result<std::vector<KeyedBroadcaster::Reply>> KeyedBroadcaster::Submit(
     logger_.Info("transaction of an earlier run taken up", "id", id, "nonce", nonce);
   }
   return replies;
+}
+
+/// Where L1 didn't run the whole plan, and not `candidate`: awaits `before`, those of the stage
+/// handed to the manager before it, and tries it on L1 after the block where the account's last
+/// transaction was mined, which holds what it builds on. Gives a failed reply where it is not to be
+/// signed: one of `before` failed or reverted, which the stage reports, or it would revert or run
+/// out of gas on L1. Where it needs more gas than the plan gave it, it gets that.
+std::optional<KeyedBroadcaster::Reply> KeyedBroadcaster::TryBeforeSigning(
+    const Context& context, std::span<const Reply> before, const GasCeiling& ceiling,
+    txmgr::TxCandidate& candidate) const {
+  if (!ran_on_l1_ || !candidate.Nonce ||
+      std::ranges::find(*ran_on_l1_, *candidate.Nonce) != ran_on_l1_->end()) {
+    return std::nullopt;
+  }
+  const auto refused = [&](Error error) {
+    std::promise<txmgr::SendResponse> promise;
+    promise.set_value({.Receipt = std::move(error)});
+    return Reply{.Response = promise.get_future().share()};
+  };
+  BigInt mined = shared_->Account->MinedUpTo();
+  for (const Reply& reply : before) {
+    const Result<chain::Receipt>& receipt = reply.Response.get().Receipt;
+    if (!receipt || receipt->Status != chain::ReceiptStatusSuccessful) {
+      return refused(ErrNotSent);
+    }
+    mined = std::max(mined, receipt->BlockNumber.value_or(BigInt(0)));
+  }
+  const PlannedTx tx = {
+      .Stage = stage_,
+      .Nonce = *candidate.Nonce,
+      .To = candidate.To,
+      .Value = candidate.Value.value_or(BigInt(0)),
+      .Data = candidate.TxData,
+      .GasLimit = candidate.GasLimit,
+  };
+  const Result<PinnedBlock> after =
+      PinLatest(context, *shared_->Client, mined.IsUint64() ? mined.Uint64() : 0);
+  if (!after) {
+    return refused(after.error().Wrap(
+        fmt::format("failed to get the block to try the transaction of stage {} at nonce {} in, "
+                    "so it wasn't sent",
+                    tx.Stage, tx.Nonce)));
+  }
+  const Result<OnL1> ran =
+      TryOnL1(context, *shared_->Client, shared_->Account->From(), tx, ceiling.Most(), after->Hash);
+  if (!ran) {
+    return refused(ran.error().Wrap(
+        "not signed, nor what follows it, as L1 refused it when it was tried alone (the node "
+        "simulates no plan)"));
+  }
+  if (ran->GasLimit && *ran->GasLimit > candidate.GasLimit) {
+    logger_.Warn("transaction given the gas that L1 measures it needs", "nonce", tx.Nonce,
+                 "gasLimit", candidate.GasLimit, "newGasLimit", *ran->GasLimit);
+    candidate.GasLimit = *ran->GasLimit;
+  }
+  return std::nullopt;
 }
 
 /// Hands what is to be sent of the queue to the manager, and judges each receipt.

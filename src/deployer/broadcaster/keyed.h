@@ -107,8 +107,11 @@ class KeyedBroadcaster final : public Broadcaster {
 
   /// From now on sends only what `plan` holds for the stage, at its nonce and to its target with
   /// its value and input, and with no less gas than the plan gives it; fails a broadcast that
-  /// would send anything else, and sends nothing of it.
-  void Follow(const std::vector<PlannedTx>& plan);
+  /// would send anything else, and sends nothing of it. Where L1 didn't run the whole plan, each
+  /// new transaction that it didn't run is sent only once the account's earlier ones are mined,
+  /// and tried on L1 before it is signed: one that would revert or run out of gas fails the stage
+  /// there, and nothing after it is sent.
+  void Follow(const Rehearsed& plan);
 
  private:
   enum class Mode { kSend, kRehearse };
@@ -149,6 +152,9 @@ class KeyedBroadcaster final : public Broadcaster {
   Status SettleNonces(const Context& context, std::span<const NonceStanding> settle);
   Status RestoreBelow(const Context& context, uint64_t first, uint64_t count);
   Result<std::vector<Reply>> Submit(const Context& context, std::span<const Queued> queued);
+  std::optional<Reply> TryBeforeSigning(const Context& context, std::span<const Reply> before,
+                                        const GasCeiling& ceiling,
+                                        txmgr::TxCandidate& candidate) const;
   BroadcastReport Send(const Context& context, const StageChecks& checks,
                        std::span<const Queued> queued);
   Status Plan(const Context& context, std::span<const Queued> queued);
@@ -163,6 +169,8 @@ class KeyedBroadcaster final : public Broadcaster {
   std::string stage_;
   std::map<Hash, Quote> quoted_;                       ///< Gas limits given out, by record.
   std::optional<std::map<uint64_t, PlannedTx>> plan_;  ///< What may be sent, by nonce.
+  /// Where L1 didn't run the whole plan: the nonces of what it ran, which need no other trial.
+  std::optional<std::vector<uint64_t>> ran_on_l1_;
   std::vector<NonceStanding> settle_;  ///< In a rehearsal: what goes out before its stages.
   std::vector<PlannedTx> planned_;     ///< In a rehearsal: what its stages would send.
   std::map<uint64_t, txmgr::FeeCaps> replaced_;  ///< The fees of what is replaced, by nonce.

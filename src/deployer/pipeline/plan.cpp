@@ -175,7 +175,7 @@ Status Rehearse(const Env& env, std::span<const RehearsedStage> stages, const In
   CV_TRY(CheckFunds(env.Deployer, rehearsed));
   LogPlan(env.Logger, rehearsed);
   if (live) {
-    env.Live->Follow(rehearsed.Txs);
+    env.Live->Follow(rehearsed);
   }
   return {};
 }

@@ -177,6 +177,14 @@ TEST(LiveL1Plan, TriesEachTransactionBeforeSigningItOnANodeWithoutASimulation) {
   EXPECT_EQ(l1.Reverted(), 0);
   EXPECT_EQ(l1.Pending(), 0);
   EXPECT_TRUE(workdir.State().Chains.empty());
+
+  // Once the bundle is mended, a plain rerun on the same node finishes.
+  workdir.Edit("intent.toml", Variant("chain"), Workdir::ExampleLocator());
+  const Outcome rerun = workdir.Run({"apply"}, access);
+  EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+  EXPECT_EQ(l1.Reverted(), 0);
+  l1.ExpectTrue(workdir.State());
+  EXPECT_EQ(workdir.State().Chains.size(), 1);
 }
 
 // The manager is on L1 and its deploy was lost from the pool, when the node's blocks shrink: below

@@ -4,6 +4,7 @@
 #include "deployer/broadcaster/candidate.h"
 #include "deployer/broadcaster/gas.h"
 #include "deployer/broadcaster/tx_gas_cap.h"
+#include "deployer/create2.h"
 #include "deployer/l1_evm.h"
 #include "deployer/l1_reader.h"
 #include "net/txmgr/manager.h"
@@ -357,24 +358,22 @@ bool KeyedBroadcaster::WasDoneBefore(const script::Broadcast& broadcast) {
   return false;
 }
 
-/// What becomes of `record`, whose transaction at `nonce` reverted with `receipt`: it fails, with
-/// its reason, unless it is a CREATE2 whose contract another transaction put on L1 first, which
-/// counts as deployed.
-Status KeyedBroadcaster::RevertVerdict(const Context& context, const script::Broadcast& record,
-                                       uint64_t nonce, const chain::Receipt& receipt) const {
+/// What becomes of the transaction at `nonce` that reverted with `receipt`: it fails, with its
+/// reason, unless it is a CREATE2 whose contract another transaction put on L1 first, which counts
+/// as deployed.
+Status KeyedBroadcaster::RevertVerdict(const Context& context, uint64_t nonce,
+                                       const chain::Receipt& receipt) const {
   const std::vector<chain::Transaction> versions = shared_->Account->RecordedAt(nonce);
   const auto sent = std::ranges::find(versions, receipt.TxHash, txmgr::HashOf);
   if (sent == versions.end()) {
     return Errorf("transaction {} at nonce {} reverted on L1", receipt.TxHash, nonce);
   }
-  if (record.Type == BroadcastType::kCreate2) {
-    const Result<std::optional<Creator>> creator = shared_->Account->HeldByAnother(context, *sent);
-    if (creator && *creator) {
-      logger_.Warn(
-          "a CREATE2 transaction reverted, but its contract is on L1: it counts as deployed",
-          "hash", receipt.TxHash.Hex(), "address", record.To, "by", (*creator)->String());
-      return {};
-    }
+  const Result<std::optional<Creator>> creator = shared_->Account->HeldByAnother(context, *sent);
+  if (creator && *creator) {
+    logger_.Warn("a CREATE2 transaction reverted, but its contract is on L1: it counts as deployed",
+                 "hash", receipt.TxHash.Hex(), "address",
+                 Create2Target(sent->To(), sent->Data())->Hex(), "by", (*creator)->String());
+    return {};
   }
   return Errorf(
       "transaction {} at nonce {} reverted on L1: {}", receipt.TxHash, nonce,
@@ -610,8 +609,11 @@ Status KeyedBroadcaster::SettleNonces(const Context& context,
       failures.Note(receipt.error().Wrap(
           fmt::format("failed to bring nonce {} of stage {} onto L1", standing.Nonce,
                       standing.Stage.empty() ? "unknown" : standing.Stage)));
-    } else if (receipt->Status != chain::ReceiptStatusSuccessful) {
-      failures.Note(Errorf("transaction {} at nonce {} reverted", receipt->TxHash, standing.Nonce));
+    } else if (const Status verdict = receipt->Status == chain::ReceiptStatusSuccessful
+                                          ? Status()
+                                          : RevertVerdict(context, standing.Nonce, *receipt);
+               !verdict) {
+      failures.Note(verdict.error());
     } else {
       shared_->Account->Settled(standing, *receipt);
     }
@@ -851,7 +853,7 @@ BroadcastReport KeyedBroadcaster::Send(const Context& context, const StageChecks
     const Result<chain::Receipt> receipt =
         reply != nullptr ? reply->Response.get().Receipt : ErrNotSent;
     const Status reverted = receipt && receipt->Status != chain::ReceiptStatusSuccessful
-                                ? RevertVerdict(context, record, queued[i].Nonce, *receipt)
+                                ? RevertVerdict(context, queued[i].Nonce, *receipt)
                                 : Status();
     report.Results.push_back(Judge(record, receipt, reverted, logger));
   }

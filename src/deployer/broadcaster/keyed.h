@@ -138,8 +138,7 @@ class KeyedBroadcaster final : public Broadcaster {
   static Reply MinedReply(const NonceStanding& standing);
   bool WasDoneBefore(const script::Broadcast& broadcast)
       ABSL_EXCLUSIVE_LOCKS_REQUIRED(queue_mutex_);
-  Status RevertVerdict(const Context& context, const script::Broadcast& record, uint64_t nonce,
-                       const chain::Receipt& receipt) const;
+  Status RevertVerdict(const Context& context, uint64_t nonce, const chain::Receipt& receipt) const;
   static bool HasFailed(const Reply& reply);
 
   Result<GasCeiling> Ceiling(const Context& context) const;

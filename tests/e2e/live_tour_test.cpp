@@ -155,6 +155,17 @@ void Rerun(const LiveChain& l1, const Workdir& workdir, Tour& tour, const AtPaus
 
 /// Expects what an undisturbed run of `chains` ends with: the same transactions, none reverted,
 /// nothing left waiting, code at every recorded address, and the same addresses.
+/// Expects each chain of `state` to start from a block of the node's chain.
+void ExpectStartBlocksOnL1(const LiveChain& l1, const deployer::State& state) {
+  for (const deployer::ChainState& chain : state.Chains) {
+    ASSERT_TRUE(chain.StartBlock) << "chain " << chain.ID.Big().String();
+    const BigInt number(chain.StartBlock->Number);
+    EXPECT_EQ(Must(l1.Client().HeaderByNumber(Context(), number)).Hash(),
+              Must(chain.StartBlock->Hash()))
+        << "chain " << chain.ID.Big().String();
+  }
+}
+
 void ExpectUndisturbed(const LiveChain& l1, const Workdir& workdir, const std::string& chains,
                        const Tour& tour) {
   ASSERT_TRUE(tour.Finished) << tour.Failures;
@@ -172,6 +183,7 @@ void ExpectUndisturbed(const LiveChain& l1, const Workdir& workdir, const std::s
   const deployer::State state = workdir.State();
   EXPECT_EQ(state.Chains.size(), ChainIDs(chains).size());
   l1.ExpectTrue(state);
+  ExpectStartBlocksOnL1(l1, state);
   for (const auto& [id, inspected] : Undisturbed(chains)) {
     EXPECT_EQ(workdir.Output({"inspect", "l1", id}), inspected) << "chain " << id;
   }
@@ -308,6 +320,10 @@ std::vector<Upheaval> Upheavals() {
       {.Moment = "WithTheChain", .Line = std::string(kPublished), .Occurrence = kOneChainTxs},
       {.Chains = "901,902", .Moment = "AfterTheFirstOfTwoChains", .Line = "cvchain deployed"},
       {.Moment = "AfterTheRun"},
+      {.Chains = "901,902",
+       .Moment = "BetweenTheStartBlocks",
+       .Line = "setting start block",
+       .Occurrence = 2},
   };
   std::vector<Upheaval> upheavals;
   for (const std::string method : {"anvil_reorg", "anvil_rollback"}) {
@@ -360,6 +376,10 @@ TEST_P(TourUpheaval, EndsAsAnUndisturbedRun) {
     upheave();
   } else {
     ASSERT_GE(*seen, upheaval.Occurrence) << "the run never wrote the line";
+    // A run that weathered what came during it ends with what a run ends with.
+    if (run) {
+      ExpectStartBlocksOnL1(l1, workdir.State());
+    }
   }
 
   // Even a run that weathered it is rerun, as an operator who saw it would.
@@ -369,6 +389,30 @@ TEST_P(TourUpheaval, EndsAsAnUndisturbedRun) {
   }
   Rerun(l1, workdir, tour);
   ExpectUndisturbed(l1, workdir, upheaval.Chains, tour);
+}
+
+// The node's chain grew past the deployment when a reorganisation took out the block that the first
+// of two chains was given to start from, while the second's was set: a run that ends well ends with
+// every start block in the node's chain.
+TEST(TourStartBlocks, EndWithEveryStartBlockInTheNodesChain) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901,902");
+  const LogCapture log;
+  uint64_t seen = 0;
+  const log::Logger logger(log::LogfmtHandler([&, sink = log.Sink()](std::string_view line) {
+    sink(line);
+    if (Contains(line, "setting start block") && ++seen == 1) {
+      l1.Call("anvil_mine", "0x3");
+    } else if (Contains(line, "setting start block") && seen == 2) {
+      l1.Call("anvil_reorg", 2, std::vector<std::string>());
+    }
+  }));
+  FaultyProxy proxy(l1.HTTP(), kNoFault);
+  ASSERT_OK(ApplyHere(l1, workdir, proxy, logger));
+  ASSERT_EQ(seen, 2);
+  ExpectStartBlocksOnL1(l1, workdir.State());
+  EXPECT_EQ(l1.Mined(), UndisturbedTxs("901,902"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TourUpheaval, testing::ValuesIn(Upheavals()), [](const auto& info) {

@@ -21,6 +21,21 @@ struct Deployment {
   BigInt LastBlock;  ///< The highest in which a transaction of this run was mined.
 };
 
+/// Fails unless the node gives `block` by its hash, and as the block at its number. One try.
+Status StillHeld(const Context& context, eth::Client& client, const chain::Header& block) {
+  const Hash hash = CV_TRY(block.Hash());
+  const chain::Header by_hash =
+      CV_TRY(client.OneTryEach().HeaderByHash(ForRequest(context), hash),
+             "failed to read block {} ({}) back by its hash", block.Number, hash);
+  if (CV_TRY(by_hash.Hash()) != hash) {
+    return Errorf("the node answered a read of block {} by its hash with another", hash);
+  }
+  if (!CV_TRY(HoldsBlock(context, client, block))) {
+    return Errorf("block {} ({}) left the node's chain while it was checked", block.Number, hash);
+  }
+  return {};
+}
+
 /// One try for the start block: the node's head, if the node gives it again for its number, it
 /// comes after every transaction of the run and every chain's system config has code in it. Each
 /// read is one request; another try may find what this one lacks.
@@ -39,6 +54,9 @@ Result<chain::Header> StartBlockCandidate(const Context& context, eth::Client& c
           chain.SystemConfig.Hex(), chain.ID.Big(), head.Number);
     }
   }
+  // Read back by its hash, and still the block at its number: a reorganisation while it was
+  // checked may have taken it out.
+  CV_TRY(StillHeld(context, client, head));
   return head;
 }
 
@@ -139,12 +157,34 @@ Status SetStartBlockLiveStrategy(const Env& env, const Intent&, State& state,
   for (const ChainState& recorded : state.Chains) {
     deployment.Chains.push_back({recorded.ID, recorded.SystemConfigProxyAddress});
   }
-  chain->StartBlock = CV_TRY(
+  const chain::Header start = CV_TRY(
       Await<chain::Header>(checks, logger, "block to start the chain from",
                            fmt::format("a head at or after block {} that holds the deployment",
                                        deployment.LastBlock),
                            [&] { return StartBlockCandidate(checks, *env.L1Client, deployment); }),
       "failed to get start block");
+  chain->StartBlock = start;
+
+  // The start blocks are set one after another, the last stages of a run: one that a
+  // reorganisation took out since it was set, for another chain, gives way to this one, which
+  // holds the contracts of every chain too.
+  for (ChainState& other : state.Chains) {
+    if (other.ID == chain_id || !other.StartBlock) {
+      continue;
+    }
+    const bool held = CV_TRY(
+        Await<bool>(checks, logger, "verdict on the start block of another chain",
+                    fmt::format("whether the node's chain holds block {}, the start block of "
+                                "chain {}",
+                                other.StartBlock->Number, other.ID.Big()),
+                    [&] { return HoldsBlock(checks, *env.L1Client, *other.StartBlock); }),
+        "failed to check the start block of chain {}", other.ID.Big());
+    if (!held) {
+      logger.Warn("the start block of another chain left L1's chain; it starts from this one", "id",
+                  other.ID.Hex(), "number", other.StartBlock->Number, "new", start.Number);
+      other.StartBlock = start;
+    }
+  }
   return {};
 }
 

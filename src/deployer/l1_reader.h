@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 
 #include "base/ask_again.h"
 #include "base/log/logger.h"
@@ -182,5 +183,22 @@ Result<std::optional<chain::Receipt>> ReceiptInChain(const Context& context, eth
 /// A node that answers that it can't tell, as one that keeps no old state does, gives nothing.
 Result<std::optional<Hash>> MinedAtNonce(const Context& context, eth::Client& node,
                                          const Address& account, uint64_t nonce);
+
+/// The hash of the transaction at each nonce.
+using HashByNonce = std::map<uint64_t, cv::Hash>;
+
+/// What the node's pool holds of an account's transactions.
+struct PoolOfAccount {
+  /// The hash of the one at each nonce, where the node shows its pool's content.
+  std::optional<HashByNonce> Content;
+  /// Otherwise the account's pending count: the pool holds one at every nonce from the account's
+  /// count up to it, and it passes no nonce that the pool lacks.
+  uint64_t PendingCount = 0;
+};
+
+/// What the node's pool holds of `account`'s transactions: its content, or, from a node that
+/// answers that it doesn't show it, the pending count. A read that fails in a way that may pass is
+/// asked again; this fails where no try succeeds.
+Result<PoolOfAccount> PoolOf(const Context& context, eth::Client& node, const Address& account);
 
 }  // namespace cv::deployer

@@ -505,4 +505,28 @@ Result<Creator> CreatorOf(const Context& context, eth::Client& node, const Addre
   return creator;
 }
 
+Result<PoolOfAccount> PoolOf(const Context& context, eth::Client& node, const Address& account) {
+  eth::Client once = node.OneTryEach();
+  Asking asking(context, fmt::format("what the node's pool holds of {}", account));
+  // A node that refuses the question in words of its own, as one that doesn't show its pool
+  // does, still gives the pending count.
+  bool refused = false;
+  PoolOfAccount pool;
+  pool.Content =
+      CV_TRY(asking.Read<std::optional<HashByNonce>>([&]() -> Result<std::optional<HashByNonce>> {
+        Result<HashByNonce> content = once.PoolTransactionsOf(ForRequest(context), account);
+        if (!content && !rpc::IsTransient(content.error()) &&
+            content.error().As<rpc::JSONError>() != nullptr) {
+          refused = true;
+          return std::nullopt;
+        }
+        return CV_TRY(std::move(content));
+      }));
+  if (refused) {
+    pool.PendingCount = CV_TRY(
+        asking.Read<uint64_t>([&] { return once.PendingNonceAt(ForRequest(context), account); }));
+  }
+  return pool;
+}
+
 }  // namespace cv::deployer

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 
 #include "base/ask_again.h"
 #include "base/log/logger.h"
@@ -198,5 +199,22 @@ struct Creator {
 /// block that calls the deployer with a salt and init code that give the address. A node that
 /// keeps no old state tells nothing of it.
 Result<Creator> CreatorOf(const Context& context, eth::Client& node, const Address& address);
+
+/// The hash of the transaction at each nonce.
+using HashByNonce = std::map<uint64_t, cv::Hash>;
+
+/// What the node's pool holds of an account's transactions.
+struct PoolOfAccount {
+  /// The hash of the one at each nonce, where the node shows its pool's content.
+  std::optional<HashByNonce> Content;
+  /// Otherwise the account's pending count: the pool holds one at every nonce from the account's
+  /// count up to it, and it passes no nonce that the pool lacks.
+  uint64_t PendingCount = 0;
+};
+
+/// What the node's pool holds of `account`'s transactions: its content, or, from a node that
+/// answers that it doesn't show it, the pending count. A read that fails in a way that may pass is
+/// asked again; this fails where no try succeeds.
+Result<PoolOfAccount> PoolOf(const Context& context, eth::Client& node, const Address& account);
 
 }  // namespace cv::deployer

@@ -4,7 +4,8 @@ namespace cv::deployer {
 
 Result<std::unique_ptr<script::Host>> DefaultScriptHost(
     const Context& context, Broadcaster& broadcaster, const log::Logger& logger,
-    const script::StatDirFs& artifacts, uint64_t starting_nonce, const Address& deployer) {
+    const script::StatDirFs& artifacts, uint64_t starting_nonce, const Address& deployer,
+    std::string chain) {
   // The hook runs inside the host, which it must reach to undo a nonce.
   auto self = std::make_shared<script::Host*>(nullptr);
   const auto hook = [&broadcaster, self, deployer](script::Broadcast record) {
@@ -20,6 +21,7 @@ Result<std::unique_ptr<script::Host>> DefaultScriptHost(
       .OnBroadcast = hook,
       .IsolateBroadcasts = true,
       .UseCreate2Deployer = true,
+      .Chain = std::move(chain),
       .Lifetime = context,
   };
 

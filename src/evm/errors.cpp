@@ -50,6 +50,11 @@ std::string ErrStackOverflow::String() const {
 
 std::string ErrInvalidOpCode::String() const { return "invalid opcode: " + OpCodeName(Opcode); }
 
+Error MaxCodeSizeExceeded(size_t size) {
+  return Error(std::string(ErrMaxCodeSizeExceeded.String()), {ErrMaxCodeSizeExceeded},
+               CodeSizeExceeded{size});
+}
+
 Error VMErrorFromErr(const Error& error) {
   return Error(std::string(error.String()), {error}, VMError{CodeOf(error)});
 }

@@ -44,6 +44,14 @@ struct ErrInvalidOpCode {
   std::string String() const;
 };
 
+/// Of `ErrMaxCodeSizeExceeded`, which its error reads as and is: how much code the creation gave.
+struct CodeSizeExceeded {
+  size_t Size = 0;
+};
+
+/// A creation that gave `size` bytes of code, more than a contract may hold.
+Error MaxCodeSizeExceeded(size_t size);
+
 enum VMErrorCode : int64_t {
   VMErrorCodeOutOfGas = 1,
   VMErrorCodeCodeStoreOutOfGas,

@@ -278,7 +278,7 @@ Outcome EVM::RunCreation(Frame& frame, const Revision& snapshot) {
 
 Status EVM::StoreCode(Frame& frame, ByteView code) {
   if (rules_.IsEIP158 && code.size() > kMaxCodeSize && !Config.NoMaxCodeSize) {
-    return ErrMaxCodeSizeExceeded;
+    return MaxCodeSizeExceeded(code.size());
   }
   if (rules_.IsLondon && !code.empty() && code[0] == kReservedFirstByte) {
     return ErrInvalidCode;

@@ -2,6 +2,9 @@
 
 #include "chain/log.h"
 #include "codec/abi/revert.h"
+#include "evm/contract.h"
+#include "evm/errors.h"
+#include "evm/limits.h"
 #include "evm/opcodes.h"
 #include "evm/scope_context.h"
 #include "script/host.h"
@@ -32,6 +35,7 @@ CallStack::CallStack(Host& host) : host_(host) {
     if (reverted) {
       LogRevert(depth, output, status);
     }
+    FollowOversizedCode(depth, output, status);
     OnExit(depth, gas_used, status);
   };
 
@@ -95,6 +99,41 @@ void CallStack::OnExit(int depth, uint64_t gas_used, const Status& status) {
   if (!frames_.empty() && frames_.back().Outgoing) {
     EndPrankedCall(frames_.back(), ran_code, gas_used, status);
   }
+}
+
+void CallStack::FollowOversizedCode(int depth, ByteView output, const Status& status) {
+  const auto* oversized = status ? nullptr : status.error().As<evm::CodeSizeExceeded>();
+  if (oversized != nullptr && !frames_.empty() && frames_.back().Depth > depth) {
+    const evm::Contract& created = *frames_.back().Contract;
+    oversized_ = {
+        .Contract = created.Address,
+        .ThroughDeployer = created.CallerAddress == DeterministicDeployerAddress,
+        .Size = oversized->Size,
+        .Depth = depth,
+    };
+    return;
+  }
+  // A frame that ran after the creation, or one that says something of its own, leaves it behind.
+  if (oversized_ && depth < oversized_->Depth && !status &&
+      status.error().Is(evm::ErrExecutionReverted) && output.empty()) {
+    oversized_->Depth = depth;
+    return;
+  }
+  oversized_.reset();
+}
+
+std::optional<Error> CallStack::TakeSilentRevertCause(std::string_view chain) {
+  const std::optional<OversizedCode> oversized = std::exchange(oversized_, std::nullopt);
+  if (!oversized) {
+    return std::nullopt;
+  }
+  return Error(
+      fmt::format("the constructor of {}{} gives {} bytes of code, over the {} bytes that {} takes "
+                  "for one contract",
+                  oversized->Contract,
+                  oversized->ThroughDeployer ? " (through the deterministic deployer)" : "",
+                  oversized->Size, evm::kMaxCodeSize, chain),
+      {evm::ErrExecutionReverted});
 }
 
 void CallStack::LogRevert(int depth, ByteView output, const Status& status) const {

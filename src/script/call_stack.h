@@ -40,12 +40,19 @@ class CallStack {
   /// What went wrong in a hook since this was last asked.
   Status TakeFailure() { return std::exchange(failure_, {}); }
 
+  /// Why the host's last call or creation reverted without a reason, where it did so because a
+  /// constructor in it gave more code than a contract may hold: every frame from that creation up
+  /// ended as one that passes a failed creation on does, reverting with no data. `chain` is where
+  /// the code was to go, as the text names it.
+  std::optional<Error> TakeSilentRevertCause(std::string_view chain);
+
  private:
   void OnOpcode(uint64_t pc, uint8_t op, const evm::OpContext& scope, int depth);
   void OnEnter(uint8_t kind, const Address& from, const Address& to, ByteView input,
                const std::optional<U256>& value);
   void OnExit(int depth, uint64_t gas_used, const Status& status);
   void LogRevert(int depth, ByteView output, const Status& status) const;
+  void FollowOversizedCode(int depth, ByteView output, const Status& status);
 
   std::optional<Broadcast> BeginBroadcast(const CallFrame& frame, Broadcast record);
   void EndPrankedCall(CallFrame& frame, bool ran_code, uint64_t gas_used, const Status& status);
@@ -54,6 +61,15 @@ class CallStack {
   evm::Hooks hooks_;
   std::vector<CallFrame> frames_;
   Status failure_;
+
+  /// A creation that gave too much code, while the frames that ended since passed it on.
+  struct OversizedCode {
+    Address Contract;
+    bool ThroughDeployer = false;  ///< Whether the deterministic deployer created it.
+    size_t Size = 0;
+    int Depth = 0;  ///< Of the frame that ended last.
+  };
+  std::optional<OversizedCode> oversized_;
 };
 
 }  // namespace cv::script

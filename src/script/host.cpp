@@ -137,6 +137,10 @@ void Host::Conclude(evm::Outcome& outcome) {
   if (const Status hooks = calls_.TakeFailure(); !hooks) {
     outcome = hooks.error();
   }
+  std::optional<Error> cause = calls_.TakeSilentRevertCause(options_.Chain);
+  if (cause && outcome.FailedWith(evm::ErrExecutionReverted) && outcome.Output.empty()) {
+    outcome = *std::move(cause);
+  }
   // A cancelled frame ends as if it had succeeded.
   if (EVM().Cancelled()) {
     outcome = options_.Lifetime.Cause().error();

@@ -54,6 +54,9 @@ struct HostOptions {
   /// Lets the call stack of a revert show source positions.
   std::optional<SourceMapFS> SourceMaps;
 
+  /// Where the scripts' contracts go, as errors name it.
+  std::string Chain = "the chain";
+
   /// Tells scripts the time. Its cancellation ends a running script, and fails all later calls.
   cv::Context Lifetime{};
 };

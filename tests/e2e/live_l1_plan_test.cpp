@@ -9,6 +9,7 @@ namespace {
 
 using testing::ContainsRegex;
 using testing::HasSubstr;
+using testing::Not;
 
 std::string Variant(std::string_view name) {
   return Workdir::LocatorOf(ForgeDir(fmt::format("l1_context_{}", name)) / "forge-artifacts");
@@ -93,6 +94,23 @@ TEST(LiveL1Plan, RunsCreationsAsCallsOnlyWhereTheNodeRefusesThem) {
   for (size_t i = 1; i < simulations.size(); ++i) {
     EXPECT_EQ(CreationsIn(simulations[i]), 0) << i;
   }
+}
+
+// A constructor that returns more code than L1 keeps for one contract fails there as it does in
+// the script host; the refusal says why, before anything is sent.
+TEST(LiveL1Plan, RefusesCodeOverTheSizeOfOneContract) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901", Variant("size"));
+  const Outcome outcome = ExpectRefusal(workdir, {"apply"}, "", l1.Access());
+  EXPECT_THAT(outcome.Err,
+              ContainsRegex("nothing was sent: stage deploy-implementations: .*: the constructor "
+                            "of 0x[0-9a-fA-F]{40} \\(through the deterministic deployer\\) gives "
+                            "24600 bytes of code, over the 24576 bytes that L1 takes for one "
+                            "contract\n"));
+  EXPECT_THAT(outcome.Err, Not(HasSubstr("execution reverted")));
+  EXPECT_EQ(l1.Mined(), 0);
+  EXPECT_EQ(l1.Pending(), 0);
 }
 
 /// What a node answers to the plan's simulation, and what comes of the run.

@@ -19,6 +19,7 @@ namespace cv::test {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::ContainsRegex;
 
 /// Sends one transfer from the deployer's key at `nonce`, and leaves it in the pool. `fees` go to
 /// cast as they are.
@@ -398,6 +399,58 @@ TEST(LiveSharedNode, RefusesTheRerunOfAKilledRunOneOfWhoseNoncesAnotherSenderToo
                               HasSubstr("which is not in this directory's record"))));
   EXPECT_EQ(l1.Mined(), kTessaranTxs);
   EXPECT_EQ(workdir.State(), killed);
+}
+
+/// Where another sender's transaction waits in the pool at a nonce of a killed run's stage.
+struct QueuedElsewhere {
+  std::string_view Name;
+  uint64_t Nonce;       ///< Within the stage that the run was killed in.
+  bool Mining;          ///< Whether the node mines what it can at once.
+  bool PoolContent;     ///< Whether the node shows its pool's content.
+  std::string_view By;  ///< How the refusal names the transaction there.
+};
+
+// While a killed run is down, the node's pool drops what it sent, and another sender on the key
+// queues a transaction at one of its nonces. The rerun finds it before it publishes anything again:
+// in the pool's content, where the node shows it, or by the account's pending count, which passes
+// only a nonce that the pool holds with none below it missing.
+TEST(LiveSharedNode, RefusesTheRerunOfAKilledRunAtWhoseNonceAnotherSenderQueued) {
+  const QueuedElsewhere cases[] = {
+      {"behind nonces that the pool lacks", kTessaranTxs + 7, true, true, "transaction 0x"},
+      {"at the first that it lacks", kTessaranTxs, false, true, "transaction 0x"},
+      {"on a node that shows no pool content", kTessaranTxs, false, false,
+       "a transaction \\(the account's pending count is 9\\)"},
+  };
+  for (const QueuedElsewhere& queued : cases) {
+    SCOPED_TRACE(queued.Name);
+    const LiveChain l1;
+    const Workdir workdir;
+    l1.Init(workdir, "901");
+    KillWhileInThePool(l1, workdir, 1);
+    l1.Call("anvil_dropAllTransactions");
+    SendElsewhere(l1, queued.Nonce);
+    l1.Call("evm_setAutomine", queued.Mining);
+    ASSERT_EQ(l1.Mined(), kTessaranTxs);
+    const deployer::State killed = workdir.State();
+
+    FaultyProxy proxy(l1.HTTP(),
+                      {.Mishap = Mishap::kAnswers,
+                       .Method = "txpool_content",
+                       .Times = queued.PoolContent ? 0 : Fault::kForGood,
+                       .Answer = R"("error":{"code":-32601,"message":"Method not found"})"});
+    const LogCapture log;
+    EXPECT_THAT(
+        ApplyThrough(proxy, l1, workdir, log),
+        FailsWith(ContainsRegex(fmt::format(
+            "nonce {} of {} is held by {}[^,]* in the node's pool, which is not in this "
+            "directory's record of what it signed, so nothing was sent: another sender of the "
+            "same key queued a transaction there, at the nonce that transaction 0x[0-9a-f]{{64}} "
+            "of stage deploy-implementations was signed with",
+            queued.Nonce, l1.Deployer(), queued.By))));
+    EXPECT_EQ(l1.Mined(), kTessaranTxs);
+    EXPECT_EQ(l1.Pending() + l1.Queued(), 1);
+    EXPECT_EQ(workdir.State(), killed);
+  }
 }
 
 // A record of an earlier version, edited by hand: one at a nonce that another transaction was

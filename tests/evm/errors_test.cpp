@@ -76,6 +76,20 @@ TEST(Errors, OfCreations) {
   }
 }
 
+// Whoever reports a creation that gave too much code can say how much, as a tracer hears it too.
+TEST(Errors, OfCodeOverTheSizeTellTheSize) {
+  Machine machine;
+  const CreateResult result =
+      machine.Evm.Create(kSender, Assemble("24577 0 RETURN"), kPlentyOfGas, 0);
+  ASSERT_FALSE(result.Status);
+  for (const Error& error : {result.Status.error(), VMErrorFromErr(result.Status.error())}) {
+    EXPECT_TRUE(error.Is(ErrMaxCodeSizeExceeded));
+    const auto* size = error.As<CodeSizeExceeded>();
+    ASSERT_NE(size, nullptr);
+    EXPECT_EQ(size->Size, 24577);
+  }
+}
+
 TEST(Errors, OfCreationsThatNeverBegin) {
   Machine machine;
   const auto expect_refusal = [&](const U256& value, std::string_view text, int64_t number,

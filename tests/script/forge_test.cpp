@@ -16,7 +16,7 @@ TEST(Artifacts, ReadsWhatForgeBuilt) {
   EXPECT_THAT(artifacts.ListArtifacts(),
               Gives(ElementsAre("Frames.s.sol", "Parity.s.sol", "Targets.sol", "Vm.sol")));
   EXPECT_THAT(artifacts.ListContracts("Targets.sol"),
-              Gives(ElementsAre("Linked", "Unlinked", "Witness")));
+              Gives(ElementsAre("Creator", "Linked", "Sized", "Unlinked", "Witness")));
   EXPECT_THAT(artifacts.ListContracts("Vm.sol/Vm.json"), FailsWith(StartsWith("no dir for")));
 
   const Artifact witness = Must(artifacts.ReadArtifact("Targets.sol", "Witness"));

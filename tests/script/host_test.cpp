@@ -93,6 +93,21 @@ TEST_F(HostTest, OnlyScriptsMayExceedTheCodeSizeLimit) {
                         "err: max code size exceeded"));
 }
 
+// A creation that fails for the size of its code leaves the revert that it causes without data;
+// the host says why, where nothing ran after it and every frame passed it on.
+TEST_F(HostTest, SaysWhenARevertComesOfCodeOverTheSize) {
+  const Address creator = Must(host_.LoadContract("Targets.sol", "Creator"));
+  const std::string too_large = fmt::format(
+      "the constructor of {} gives 24577 bytes of code, over the 24576 bytes that the chain "
+      "takes for one contract",
+      crypto::CreateAddress(creator, 1));
+  EXPECT_THAT(Call(creator, "Make", U256(24577)), FailsWith(too_large));
+  EXPECT_THAT(Call(creator, "MakeOrSay", U256(24577)), FailsWith("revert: caught"));
+  EXPECT_THAT(Call(creator, "MakeThenFail", U256(24577)), FailsWith("execution reverted"));
+  EXPECT_OK(Call(creator, "Make", U256(24576)));
+  EXPECT_THAT(Call(creator, "Fail"), FailsWith("execution reverted"));
+}
+
 TEST_F(HostTest, BindsARecordUntilItsCleanup) {
   const Address address = host_.NewScriptAddress();
   Settings settings;

@@ -1,5 +1,6 @@
 #include "deployer/broadcaster/account.h"
 
+#include "deployer/broadcaster/queued_elsewhere.h"
 #include "deployer/create2.h"
 #include "deployer/l1_evm.h"
 #include "deployer/l1_reader.h"
@@ -117,6 +118,7 @@ Result<uint64_t> Account::Reconcile(const Context& context, const StageRecorded&
   const uint64_t count = CV_TRY(Count(context));
   std::map<uint64_t, NonceStanding> standings = CV_TRY(
       ledger_.Reconcile(context, *node_, from_, count, recorded, [&] { return Count(context); }));
+  CV_TRY(RefuseNoncesQueuedElsewhere(context, *node_, from_, standings));
   std::string unread;
   for (const auto& [nonce, standing] : standings) {
     if (standing.Standing == NonceStanding::kMined && !standing.Receipt) {

@@ -16,9 +16,9 @@ scripts::L1Deployments L1DeploymentsOf(const ChainState& chain) {
 
 Result<chain::ForgeAllocs> MakeAllocs(const Env& env, const scripts::L2GenesisInput& input) {
   DiscardBroadcaster discard;
-  const std::unique_ptr<script::Host> host =
-      CV_TRY(DefaultScriptHost(env.Context, discard, env.Logger, env.Artifacts.L2, 0, env.Deployer),
-             "failed to create L2 script host");
+  const std::unique_ptr<script::Host> host = CV_TRY(
+      DefaultScriptHost(env.Context, discard, env.Logger, env.Artifacts.L2, 0, env.Deployer, "L2"),
+      "failed to create L2 script host");
 
   CV_TRY(scripts::L2Genesis(*host, input), "failed to call L2Genesis script");
   host->Wipe(env.Deployer);

@@ -1,5 +1,7 @@
 #include "net/eth/client.h"
 
+#include <charconv>
+
 #include "base/integer_literal.h"
 #include "net/eth/calls.h"
 
@@ -55,6 +57,35 @@ Result<uint64_t> Client::TransactionCount(const Context& context, const Hash& bl
 Result<uint64_t> Client::PendingTransactionCount(const Context& context) {
   return CallHex<uint64_t>(*rpc_, backoff_, context, "eth_getBlockTransactionCountByNumber",
                            kPending);
+}
+
+Result<std::map<uint64_t, Hash>> Client::PoolTransactionsOf(const Context& context,
+                                                            const Address& account) {
+  const json::Value pool = CV_TRY(Read(*rpc_, backoff_, context, "txpool_content"));
+  std::map<uint64_t, Hash> found;
+  for (const std::string_view part : {"pending", "queued"}) {
+    for (const json::Member& sender : pool[part].Members()) {
+      const Bytes sender_bytes = CV_TRY(hex::Decode(sender.Key),
+                                        "invalid sender {} in the node's pool", Quote(sender.Key));
+      if (sender_bytes.size() != Address::kSize) {
+        return Errorf("invalid sender {} in the node's pool", Quote(sender.Key));
+      }
+      if (BytesToAddress(sender_bytes) != account) {
+        continue;
+      }
+      for (const json::Member& tx : sender.Value.Members()) {
+        uint64_t nonce = 0;
+        const auto [end, failure] =
+            std::from_chars(tx.Key.data(), tx.Key.data() + tx.Key.size(), nonce);
+        if (failure != std::errc() || end != tx.Key.data() + tx.Key.size()) {
+          return Errorf("invalid nonce {} in the node's pool", Quote(tx.Key));
+        }
+        found[nonce] = CV_TRY(json::Decode<Hash>(tx.Value["hash"]),
+                              "invalid transaction at nonce {} in the node's pool", nonce);
+      }
+    }
+  }
+  return found;
 }
 
 Result<BigInt> Client::BalanceAt(const Context& context, const Address& account,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <map>
+
 #include "chain/block.h"
 #include "chain/block_number.h"
 #include "net/eth/interfaces.h"
@@ -30,10 +32,11 @@ struct FoundTransaction {
   bool IsPending = false;
 };
 
-/// The "eth_" and "net_" methods of one node. Any number of threads may use a client at once.
-/// Errors of the node and the transport come back unchanged, and a block, header, transaction or
-/// receipt that the node doesn't have is `NotFound`. A read that fails in a way that may pass is
-/// made again as the client's backoff allows, by default `kReadBackoff`.
+/// The "eth_" and "net_" methods of one node, and what it shows of its pool ("txpool_"). Any number
+/// of threads may use a client at once. Errors of the node and the transport come back unchanged,
+/// and a block, header, transaction or receipt that the node doesn't have is `NotFound`. A read
+/// that fails in a way that may pass is made again as the client's backoff allows, by default
+/// `kReadBackoff`.
 class Client final : public Backend, public ChainStateReader {
  public:
   /// Takes whatever `rpc::Client::Dial` does.
@@ -76,6 +79,9 @@ class Client final : public Backend, public ChainStateReader {
   Result<chain::Transaction> TransactionInBlock(const Context&, const Hash& block, uint64_t index);
   Result<uint64_t> TransactionCount(const Context&, const Hash& block);
   Result<uint64_t> PendingTransactionCount(const Context&);
+  /// The hashes of the transactions of `account` that wait in the node's pool, by nonce: those
+  /// that can be mined next and those that wait for a lower nonce alike ("txpool_content").
+  Result<std::map<uint64_t, cv::Hash>> PoolTransactionsOf(const Context&, const Address& account);
   /// Needs no request for a transaction that a client fetched as part of that block.
   Result<Address> TransactionSender(const Context&, const chain::Transaction&, const Hash& block,
                                     uint64_t index);

@@ -4,3 +4,4 @@ pragma solidity ^0.8.28;
 // What the constructor of each `Delayed` does beyond the example's: reverts on the chain of a local test node.
 uint256 constant BURNT_GAS = 0;
 bool constant CHAIN_BOUND = true;
+uint256 constant CODE_SIZE = 0;

@@ -37,3 +37,35 @@ contract Unlinked {
         return Linked.one();
     }
 }
+
+/// Gives `size` bytes of code from its constructor.
+contract Sized {
+    constructor(uint256 size) {
+        assembly {
+            return(0, size)
+        }
+    }
+}
+
+/// Creates a `Sized`, and ends in one of the ways that a script may after the creation failed.
+contract Creator {
+    function make(uint256 size) external {
+        new Sized(size);
+    }
+
+    function makeOrSay(uint256 size) external {
+        try this.make(size) {}
+        catch {
+            require(false, "caught");
+        }
+    }
+
+    function makeThenFail(uint256 size) external {
+        try this.make(size) {} catch {}
+        this.fail();
+    }
+
+    function fail() external pure {
+        require(false);
+    }
+}

@@ -314,7 +314,23 @@ Result<OnL1> TryOnL1(const Context& context, eth::Client& node, const Address& f
               : node.CallContract(ForRequest(context), creation, eth::kLatest);
     if (!tried) {
       data = RevertDataOf(tried.error());
+    } else {
+      // The constructor goes through alone: what it needs, with the 64th that the deployer keeps
+      // back, may be more than the node takes.
+      const Result<uint64_t> alone =
+          after ? node.EstimateGasAtHash(ForRequest(context), creation, *after)
+                : node.EstimateGas(ForRequest(context), creation);
+      if (alone && GasLimitForUse(*alone) > most) {
+        return TooMuchGas(from, tx, *alone, GasLimitForUse(*alone), most);
+      }
     }
+  }
+  if (data.empty()) {
+    return Reverts(from, tx,
+                   fmt::format("revert without a reason, or it needs more than the {} gas that the "
+                               "node takes for one: a node without simulation doesn't tell the two "
+                               "apart",
+                               most));
   }
   return Reverts(from, tx, RevertReason(data));
 }

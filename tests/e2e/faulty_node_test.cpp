@@ -62,7 +62,8 @@ const Case kCases[] = {
     // The plan prices its transactions once, before the first is sent.
     {"PricesGoMissingWithinAStage",
      {Mishap::kHTTPError, kTip, 1 + 3, kForGood},
-     "deploy-tessaran: 5 errors occurred.*failed to create the tx.*not sent",
+     "deploy-tessaran: 2 errors occurred.*failed to create the tx.*4 more not sent, because an "
+     "earlier transaction failed",
      3},
     {"NoSendOfAStageGetsThrough",
      {Mishap::kHangUp, kSend, kProbeSends + kTessaranTxs, kForGood},

@@ -205,6 +205,29 @@ TEST(LiveL1Plan, TriesEachTransactionBeforeSigningItOnANodeWithoutASimulation) {
   EXPECT_EQ(workdir.State().Chains.size(), 1);
 }
 
+// Without a simulation, the script host's figure for a CREATE2, with the 64th that the deployer
+// keeps back, is held against what the node takes before anything is sent.
+TEST(LiveL1Plan, RefusesACreate2ThatCantFitWithoutASimulation) {
+  const LiveChain l1(Anvil::kChainID, {"--gas-limit", "8000000"});
+  const Workdir workdir;
+  l1.Init(workdir, "901", Variant("8m"));
+  const FaultyProxy proxy(
+      l1.HTTP(),
+      {.Mishap = Mishap::kAnswers,
+       .Method = "eth_simulateV1",
+       .Times = Fault::kForGood,
+       .Answer =
+           R"("error":{"code":-32601,"message":"the method eth_simulateV1 does not exist"})"});
+  Variables access = l1.Access();
+  access["L1_RPC_URL"] = "http://" + proxy.Host();
+  const Outcome outcome = ExpectRefusal(workdir, {"apply"}, "", access);
+  EXPECT_THAT(outcome.Err, ContainsRegex("the deployment would fail, so nothing was sent: .*the "
+                                         "transaction needs 8[0-9]{6} gas, but the node takes at "
+                                         "most 8000000 for one"));
+  EXPECT_EQ(l1.Mined(), 0);
+  EXPECT_EQ(l1.Pending(), 0);
+}
+
 // The manager is on L1 and its deploy was lost from the pool, when the node's blocks shrink: below
 // what the deploy uses, the rerun names the figures and sends nothing; below only the gas limit
 // that the lost deploy was signed with, the rerun replaces it with one that blocks hold again.

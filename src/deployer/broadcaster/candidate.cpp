@@ -8,9 +8,13 @@ namespace cv::deployer {
 
 using script::BroadcastType;
 
+uint64_t UsedOnL1(const script::Broadcast& record) {
+  return record.Type == BroadcastType::kCreate2 ? GasLimitForUse(record.GasUsed) : record.GasUsed;
+}
+
 Result<uint64_t> GasLimitWithin(const script::Broadcast& record, const GasCeiling& ceiling,
                                 std::optional<uint64_t> measured) {
-  return PadGasLimit(record.Input, record.GasUsed, record.Type != BroadcastType::kCall, ceiling,
+  return PadGasLimit(record.Input, UsedOnL1(record), record.Type != BroadcastType::kCall, ceiling,
                      measured)
       .map_error(Wrap(fmt::format("transaction {} can't be sent", record.ID())));
 }

@@ -8,6 +8,10 @@
 // A script's record as the transaction that sends it, and what tells one transaction from another.
 namespace cv::deployer {
 
+/// What the script host measured that `record` uses, as L1 needs it: a CREATE2 goes through the
+/// deterministic deployer, which passes on only 63/64 of what it has left to the init code.
+uint64_t UsedOnL1(const script::Broadcast& record);
+
 /// The gas limit of `record`: padded over its need, or what the node `measured`, within what the
 /// node takes.
 Result<uint64_t> GasLimitWithin(const script::Broadcast& record, const GasCeiling& ceiling,

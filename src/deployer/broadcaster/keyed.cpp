@@ -60,8 +60,17 @@ Status CheckReceipt(const script::Broadcast& record, const chain::Receipt& recei
 /// The failures among `results`, counted and listed.
 Status FailuresOf(std::span<const BroadcastResult> results) {
   Failures failures;
+  // Those that weren't sent because of another are counted in one line after it.
+  size_t unsent = 0;
   for (const BroadcastResult& result : results) {
-    failures.Note(result.Err);
+    if (!result.Err && result.Err.Is(ErrNotSent)) {
+      ++unsent;
+    } else {
+      failures.Note(result.Err);
+    }
+  }
+  if (unsent > 0) {
+    failures.Note(Errorf("{} more not sent, because an earlier transaction failed", unsent));
   }
   return failures.All(JoinForm::kCounted);
 }
@@ -548,7 +557,7 @@ Result<uint64_t> KeyedBroadcaster::GasLimitFor(const script::Broadcast& record,
 /// measured when it was quoted.
 Result<uint64_t> KeyedBroadcaster::NeedOf(const script::Broadcast& record) const {
   const auto quote = quoted_.find(record.ID());
-  return GasNeed(record.Input, record.GasUsed, record.Type != BroadcastType::kCall,
+  return GasNeed(record.Input, UsedOnL1(record), record.Type != BroadcastType::kCall,
                  quote != quoted_.end() ? quote->second.Measured : std::nullopt);
 }
 

@@ -65,6 +65,13 @@ TEST(LiveRevert, TakesTheContractThatAnotherAccountLandedForOursThatWasLost) {
   EXPECT_EQ(l1.Pending(), 0);
   l1.ExpectTrue(workdir.State());
   ASSERT_EQ(workdir.State().Chains.size(), 1);
+
+  // The stage took a nonce fewer, and the next took the last that the lost run had signed.
+  const uint64_t mined = l1.Mined();
+  EXPECT_EQ(mined, kOneChainTxs - 1);
+  const Outcome again = workdir.Run({"apply"}, l1.Access());
+  EXPECT_EQ(again.ExitStatus, 0) << again.Err;
+  EXPECT_EQ(l1.Mined(), mined);
 }
 
 // Ours waited while another account's went first: ours reverted, and its contract counts as
@@ -153,6 +160,41 @@ TEST(LiveRevert, RunsAStageAgainOnceWhatMadeItRevertIsGone) {
     EXPECT_EQ(again.ExitStatus, 0) << again.Err;
     EXPECT_EQ(l1.Mined(), mined);
   }
+}
+
+// A rerun that runs a stage again is killed part way, and the next finishes: what either made on
+// L1 stays, and nothing is paid for twice.
+TEST(LiveRevert, FinishesAStageThatRanAgainAndWasKilledPartWay) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+  KillWhileInThePool(l1, workdir, 1);
+  const json::Value code = l1.Call("eth_getCode", script::DeterministicDeployerAddress, "latest");
+  l1.Call("anvil_setCode", script::DeterministicDeployerAddress, Reverter("no deploys today"));
+  l1.Call("anvil_mine", "0x1");
+  l1.Call("evm_setAutomine", true);
+  l1.Call("anvil_setCode", script::DeterministicDeployerAddress, code);
+  const uint64_t reverted = l1.Reverted();
+  const uint64_t mined = l1.Mined();
+
+  for (const int published : {5, 2}) {
+    Process apply(workdir.CommandFor({"apply"}, l1.Access()));
+    for (int line = 0; line < published; ++line) {
+      ASSERT_TRUE(apply.ReadLine("Transaction successfully published"));
+    }
+    apply.Signal(SIGKILL);
+    EXPECT_EQ(apply.Wait().ExitStatus, 128 + SIGKILL);
+  }
+  const Outcome rerun = workdir.Run({"apply"}, l1.Access());
+  EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+  EXPECT_EQ(l1.Reverted(), reverted);
+  EXPECT_EQ(l1.Pending(), 0);
+  l1.ExpectTrue(workdir.State());
+  // The stage's 11 CREATE2s, the proxy that it creates and its two calls to it, and the chain.
+  EXPECT_EQ(l1.Mined(), mined + kImplementationsTxs + 1);
+  const Outcome again = workdir.Run({"apply"}, l1.Access());
+  EXPECT_EQ(again.ExitStatus, 0) << again.Err;
+  EXPECT_EQ(l1.Mined(), mined + kImplementationsTxs + 1);
 }
 
 }  // namespace

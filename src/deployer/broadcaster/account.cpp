@@ -1,5 +1,6 @@
 #include "deployer/broadcaster/account.h"
 
+#include "deployer/broadcaster/gas.h"
 #include "deployer/broadcaster/queued_elsewhere.h"
 #include "deployer/create2.h"
 #include "deployer/l1_evm.h"
@@ -61,12 +62,27 @@ void Account::NoteMined(uint64_t nonce, const chain::Receipt& receipt) {
   }
 }
 
-/// The stages that run again from the account's count, as `Reconcile` tells them, each with the
-/// nonce of the first transaction of its earlier run that went wrong, and a warning that says why.
-Result<std::map<std::string, uint64_t, std::less<>>> Account::StagesToRunAgain(
+namespace {
+
+/// Whether the mined call of `standing` ran code: it used more gas than its transaction alone
+/// costs. A creation, or a call whose receipt is unknown, doesn't count.
+bool RanCode(const NonceStanding& standing) {
+  const chain::Transaction& tx = standing.Versions.back();
+  if (!tx.To() || !standing.Receipt || Create2Target(tx.To(), tx.Data())) {
+    return false;
+  }
+  const Result<uint64_t> alone = GasNeed(tx.Data(), 0, /*is_creation=*/false);
+  return alone && standing.Receipt->GasUsed > *alone;
+}
+
+}  // namespace
+
+/// The stages that run again from the account's count, as `Reconcile` tells them, with a warning
+/// for each that says why.
+Result<std::set<std::string, std::less<>>> Account::StagesToRunAgain(
     const Context& context, const std::map<uint64_t, NonceStanding>& standings,
     const StageRecorded& recorded, const log::Logger& logger) const {
-  std::map<std::string, uint64_t, std::less<>> again;
+  std::set<std::string, std::less<>> again;
   for (const auto& [nonce, standing] : standings) {
     if (standing.Stage.empty() || recorded(standing.Stage) || again.contains(standing.Stage) ||
         standing.Versions.empty()) {
@@ -87,7 +103,7 @@ Result<std::map<std::string, uint64_t, std::less<>>> Account::StagesToRunAgain(
           "again from the account's count",
           "stage", standing.Stage, "nonce", nonce, "hash", standing.Receipt->TxHash.Hex(), "reason",
           RevertReasonOf(context, *node_, from_, tx, *standing.Receipt));
-      again.emplace(standing.Stage, nonce);
+      again.insert(standing.Stage);
     } else if (standing.Standing == NonceStanding::kLost) {
       // Published again, it would only revert.
       if (const std::optional<Creator> creator = CV_TRY(HeldByAnother(context, tx))) {
@@ -97,7 +113,7 @@ Result<std::map<std::string, uint64_t, std::less<>>> Account::StagesToRunAgain(
             "account's count",
             "stage", standing.Stage, "nonce", nonce, "hash", txmgr::HashOf(tx).Hex(), "address",
             Create2Target(tx.To(), tx.Data())->Hex(), "by", creator->String());
-        again.emplace(standing.Stage, nonce);
+        again.insert(standing.Stage);
       }
     }
   }
@@ -134,22 +150,22 @@ Result<uint64_t> Account::Reconcile(const Context& context, const StageRecorded&
   }
 
   // A stage that runs again keeps what it did on L1, and leaves what it didn't to the new run.
-  const std::map<std::string, uint64_t, std::less<>> again =
+  const std::set<std::string, std::less<>> again =
       CV_TRY(StagesToRunAgain(context, standings, recorded, logger));
   std::set<Hash> voided;
   std::map<std::string, std::vector<chain::Transaction>, std::less<>> done_before;
   std::set<uint64_t> passed_over;
   for (auto it = standings.begin(); it != standings.end();) {
     const NonceStanding& standing = it->second;
-    const auto stage = again.find(standing.Stage);
-    if (stage == again.end()) {
+    if (!again.contains(standing.Stage)) {
       ++it;
       continue;
     }
     passed_over.insert(standing.Nonce);
-    // What came after the first that went wrong ran without what the stage meant to build there,
-    // as a call to a contract that its creation didn't make, which goes through and does nothing.
-    if (standing.Standing == NonceStanding::kMined && standing.Nonce < stage->second) {
+    // A call that ran code did what it did, in whichever earlier run of the stage, before or
+    // after one that failed. One to an address without code, as to a contract whose creation
+    // failed, went through and did nothing.
+    if (standing.Standing == NonceStanding::kMined && RanCode(standing)) {
       done_before[standing.Stage].push_back(standing.Versions.back());
     }
     if (standing.Standing == NonceStanding::kLost || standing.Standing == NonceStanding::kUnknown) {
@@ -161,10 +177,8 @@ Result<uint64_t> Account::Reconcile(const Context& context, const StageRecorded&
     }
     ++it;
   }
-  {
-    const MutexLock lock(mutex_);
-    void_ = voided;
-  }
+  // Written before anything is signed: no later run publishes them either.
+  CV_TRY(ledger_.Drop(voided));
 
   // Nonces past all that the record holds went to transactions that it doesn't know: another
   // sender's, or those of runs of this directory whose state.json was replaced by an older copy.
@@ -231,22 +245,7 @@ std::optional<NonceStanding> Account::MinedAt(uint64_t nonce) const {
   return mined && standing->Receipt ? standing : std::nullopt;
 }
 
-uint64_t Account::End() const {
-  std::set<Hash> voided;
-  {
-    const MutexLock lock(mutex_);
-    voided = void_;
-  }
-  // A version without its bytes, of a state of an earlier version, can't be published again: its
-  // nonce is free unless the node shows otherwise, which the reconciliation tells.
-  uint64_t end = 0;
-  for (const RecordedTransaction& tx : ledger_.All()) {
-    if (tx.Raw && !voided.contains(tx.Hash)) {
-      end = std::max(end, tx.Nonce + 1);
-    }
-  }
-  return end;
-}
+uint64_t Account::End() const { return ledger_.End(); }
 
 std::vector<chain::Transaction> Account::DoneBefore(std::string_view stage) const {
   const MutexLock lock(mutex_);
@@ -277,16 +276,8 @@ std::vector<chain::Transaction> Account::RecordedAt(uint64_t nonce) const {
       known && !known->Versions.empty()) {
     return known->Versions;
   }
-  std::set<Hash> voided;
-  {
-    const MutexLock lock(mutex_);
-    voided = void_;
-  }
   std::vector<chain::Transaction> versions;
   for (const RecordedTransaction& recorded : ledger_.At(nonce)) {
-    if (voided.contains(recorded.Hash)) {
-      continue;
-    }
     if (Result<chain::Transaction> tx = DecodeRecorded(recorded)) {
       versions.push_back(*std::move(tx));
     }

@@ -79,9 +79,8 @@ class Account final : public txmgr::Account {
   uint64_t End() const;
 
   /// What the stage's earlier runs did on L1, where the stage runs again from the account's count:
-  /// the transactions of theirs that were mined and succeeded before the first that went wrong, in
-  /// the order of their nonces. A call of the stage that is one of them is done, and is not sent
-  /// again.
+  /// their calls that were mined, succeeded and ran code, in the order of their nonces. A call of
+  /// the stage that is one of them is done, and is not sent again.
   std::vector<chain::Transaction> DoneBefore(std::string_view stage) const;
 
   /// Who put the contract that `tx` creates through the deterministic deployer on L1, where L1
@@ -103,7 +102,7 @@ class Account final : public txmgr::Account {
  private:
   void NoteMined(uint64_t nonce, const chain::Receipt& receipt)
       ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
-  Result<std::map<std::string, uint64_t, std::less<>>> StagesToRunAgain(
+  Result<std::set<std::string, std::less<>>> StagesToRunAgain(
       const Context& context, const std::map<uint64_t, NonceStanding>& standings,
       const StageRecorded& recorded, const log::Logger& logger) const;
 
@@ -117,9 +116,6 @@ class Account final : public txmgr::Account {
   std::map<uint64_t, NonceStanding> standings_ ABSL_GUARDED_BY(mutex_);
   std::vector<NonceStanding> settle_ ABSL_GUARDED_BY(mutex_);
   std::set<uint64_t> passed_over_ ABSL_GUARDED_BY(mutex_);
-  /// Versions that are never published again: those left unmined by an earlier run of a stage that
-  /// runs again from the account's count. Their nonces are free for its new transactions.
-  std::set<Hash> void_ ABSL_GUARDED_BY(mutex_);
   std::map<std::string, std::vector<chain::Transaction>, std::less<>> done_before_
       ABSL_GUARDED_BY(mutex_);
   uint64_t mined_end_ ABSL_GUARDED_BY(mutex_) = 0;  ///< One past the highest nonce known mined.

@@ -89,7 +89,7 @@ Status Ledger::Add(std::string_view stage, const chain::Transaction& tx) {
   // reconciled.
   std::string owner(stage);
   for (const RecordedTransaction& earlier : recorded_) {
-    if (earlier.Nonce == tx.Nonce() && !earlier.Stage.empty()) {
+    if (earlier.Nonce == tx.Nonce() && !earlier.Stage.empty() && !earlier.Dropped) {
       owner = earlier.Stage;
       break;
     }
@@ -105,11 +105,32 @@ Status Ledger::Add(std::string_view stage, const chain::Transaction& tx) {
   return {};
 }
 
+Status Ledger::Drop(const std::set<Hash>& hashes) {
+  const MutexLock lock(mutex_);
+  std::vector<RecordedTransaction> next = recorded_;
+  bool changed = false;
+  for (RecordedTransaction& tx : next) {
+    if (hashes.contains(tx.Hash) && !tx.Dropped) {
+      tx.Dropped = true;
+      changed = true;
+    }
+  }
+  if (!changed) {
+    return {};
+  }
+  if (writer_) {
+    CV_TRY(writer_(next), "failed to record that {} transactions are dropped", hashes.size());
+  }
+  recorded_ = std::move(next);
+  return {};
+}
+
 std::vector<RecordedTransaction> Ledger::At(uint64_t nonce) const {
   const MutexLock lock(mutex_);
   std::vector<RecordedTransaction> versions;
-  std::ranges::copy_if(recorded_, std::back_inserter(versions),
-                       [&](const RecordedTransaction& tx) { return tx.Nonce == nonce; });
+  std::ranges::copy_if(recorded_, std::back_inserter(versions), [&](const RecordedTransaction& tx) {
+    return tx.Nonce == nonce && !tx.Dropped;
+  });
   return versions;
 }
 
@@ -117,7 +138,7 @@ std::optional<uint64_t> Ledger::FirstNonceOf(std::string_view stage,
                                              const std::set<uint64_t>& passed_over) const {
   const MutexLock lock(mutex_);
   const auto first = std::ranges::find_if(recorded_, [&](const RecordedTransaction& tx) {
-    return tx.Stage == stage && !passed_over.contains(tx.Nonce);
+    return tx.Stage == stage && !tx.Dropped && !passed_over.contains(tx.Nonce);
   });
   return first == recorded_.end() ? std::nullopt : std::optional(first->Nonce);
 }
@@ -128,7 +149,7 @@ uint64_t Ledger::End() const {
   // nonce is free unless the node shows otherwise, which the reconciliation tells.
   uint64_t end = 0;
   for (const RecordedTransaction& tx : recorded_) {
-    end = tx.Raw ? std::max(end, tx.Nonce + 1) : end;
+    end = tx.Raw && !tx.Dropped ? std::max(end, tx.Nonce + 1) : end;
   }
   return end;
 }
@@ -161,7 +182,9 @@ Result<std::map<uint64_t, NonceStanding>> Ledger::Reconcile(
     const Context& context, eth::Client& node, const Address& account, uint64_t count,
     const std::function<bool(std::string_view stage)>& finished,
     const std::function<Result<uint64_t>()>& recount) const {
-  const std::vector<RecordedTransaction> recorded = All();
+  // What is dropped is no transaction of the record's any more: its nonce is another's to take.
+  std::vector<RecordedTransaction> recorded = All();
+  std::erase_if(recorded, &RecordedTransaction::Dropped);
   std::map<uint64_t, NonceStanding> standings;
   for (auto first = recorded.begin(); first != recorded.end();) {
     const auto last = std::ranges::find_if(

@@ -53,11 +53,14 @@ class Ledger {
             std::string_view unrecorded = {});
 
   /// Records a version of a transaction of `stage`, unless it is recorded already, and writes the
-  /// record. A version at a recorded nonce goes to the stage of the versions there. A version that
-  /// can't be recorded must not be published.
+  /// record. A version at a recorded nonce goes to the stage of the versions there that aren't
+  /// dropped. A version that can't be recorded must not be published.
   Status Add(std::string_view stage, const chain::Transaction& tx);
 
-  /// The recorded versions at `nonce`, oldest first.
+  /// Marks the versions of `hashes` dropped, never to be published again, and writes the record.
+  Status Drop(const std::set<Hash>& hashes);
+
+  /// The recorded versions at `nonce`, oldest first, but for those dropped.
   std::vector<RecordedTransaction> At(uint64_t nonce) const;
 
   /// The first nonce of `stage`'s transactions, if any are recorded.
@@ -69,7 +72,8 @@ class Ledger {
   std::optional<uint64_t> FirstNonceOf(std::string_view stage,
                                        const std::set<uint64_t>& passed_over) const;
 
-  /// One past the highest nonce of a recorded version with its bytes; zero if there is none.
+  /// One past the highest nonce of a recorded version with its bytes, not dropped; zero if there is
+  /// none.
   uint64_t End() const;
 
   std::vector<RecordedTransaction> All() const;

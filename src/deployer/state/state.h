@@ -30,12 +30,16 @@ struct RecordedTransaction {
   cv::Hash Hash;
   /// The signed transaction as the node was handed it; absent in a state of an earlier version.
   std::optional<GzipBytes> Raw;
+  /// Never to be published again: the node lost it, and its stage ran again from the account's
+  /// count, whose new transactions may take its nonce.
+  bool Dropped = false;
 
   bool operator==(const RecordedTransaction&) const = default;
 };
 
 CV_RECORD(RecordedTransaction, CV_CAMEL_FIELD(Nonce), CV_CAMEL_FIELD(Stage).OmitEmpty(),
-          CV_CAMEL_FIELD(Hash), CV_CAMEL_FIELD(Raw).OmitEmpty());
+          CV_CAMEL_FIELD(Hash), CV_CAMEL_FIELD(Raw).OmitEmpty(),
+          CV_CAMEL_FIELD(Dropped).OmitEmpty());
 
 /// A transaction as a state of an earlier version kept it, by its nonce and hash alone.
 struct EarlierTransaction {

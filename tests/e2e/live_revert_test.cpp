@@ -1,5 +1,6 @@
 #include <csignal>
 
+#include "base/integers.h"
 #include "crypto/contract_address.h"
 #include "deployer/broadcaster/ledger.h"
 #include "e2e/live_chain.h"
@@ -160,6 +161,38 @@ TEST(LiveRevert, RunsAStageAgainOnceWhatMadeItRevertIsGone) {
     EXPECT_EQ(again.ExitStatus, 0) << again.Err;
     EXPECT_EQ(l1.Mined(), mined);
   }
+}
+
+// A reorganisation took out the last CREATE2 of a finished stage and what came after, and another
+// account landed the same CREATE2: the rerun publishes ours again, which reverts, and counts it as
+// deployed.
+TEST(LiveRevert, TakesTheContractOfAFinishedStagesCreate2ThatAnotherAccountLandedAfterAReorg) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+  workdir.Output({"apply"}, l1.Access());
+  const deployer::State finished = workdir.State();
+  const auto last = std::ranges::find_if(finished.Transactions, [](const auto& recorded) {
+    return recorded.Nonce == kTessaranTxs + 10;
+  });
+  ASSERT_NE(last, finished.Transactions.end());
+  const chain::Transaction create2 = Must(deployer::DecodeRecorded(*last));
+  ASSERT_EQ(create2.To(), script::DeterministicDeployerAddress);
+  const json::Value mined = l1.Call("eth_getTransactionByHash", last->Hash);
+  const uint64_t block = ParseUint64(mined["blockNumber"].Text()).value();
+  const uint64_t head = Must(l1.Client().BlockNumber(Context()));
+  l1.Call("anvil_reorg", head - block + 1, std::vector<std::string>());
+  ASSERT_EQ(l1.Mined(), kTessaranTxs + 10);
+  l1.Call("anvil_dropAllTransactions");
+  SendFromAnother(l1, create2);
+  ASSERT_EQ(l1.Reverted(), 0);
+
+  const Outcome rerun = workdir.Run({"apply"}, l1.Access());
+  EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+  EXPECT_THAT(rerun.Out, HasSubstr("counts as deployed"));
+  EXPECT_EQ(l1.Mined(), kOneChainTxs);
+  EXPECT_EQ(l1.Reverted(), 1);
+  l1.ExpectTrue(workdir.State());
 }
 
 // A rerun that runs a stage again is killed part way, and the next finishes: what either made on

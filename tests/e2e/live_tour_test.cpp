@@ -153,8 +153,6 @@ void Rerun(const LiveChain& l1, const Workdir& workdir, Tour& tour, const AtPaus
   }
 }
 
-/// Expects what an undisturbed run of `chains` ends with: the same transactions, none reverted,
-/// nothing left waiting, code at every recorded address, and the same addresses.
 /// Expects each chain of `state` to start from a block of the node's chain.
 void ExpectStartBlocksOnL1(const LiveChain& l1, const deployer::State& state) {
   for (const deployer::ChainState& chain : state.Chains) {
@@ -166,6 +164,9 @@ void ExpectStartBlocksOnL1(const LiveChain& l1, const deployer::State& state) {
   }
 }
 
+/// Expects what an undisturbed run of `chains` ends with: the same transactions, none reverted,
+/// nothing left waiting, code at every recorded address, the same addresses, and start blocks in
+/// the node's chain.
 void ExpectUndisturbed(const LiveChain& l1, const Workdir& workdir, const std::string& chains,
                        const Tour& tour) {
   ASSERT_TRUE(tour.Finished) << tour.Failures;

@@ -255,16 +255,22 @@ std::vector<chain::Transaction> Account::DoneBefore(std::string_view stage) cons
 
 Result<std::optional<Creator>> Account::HeldByAnother(const Context& context,
                                                       const chain::Transaction& tx) const {
-  const std::optional<Address> target = Create2Target(tx.To(), tx.Data());
+  return HeldByAnother(context, tx.To(), tx.Data());
+}
+
+Result<std::optional<Creator>> Account::HeldByAnother(const Context& context,
+                                                      const std::optional<Address>& to,
+                                                      ByteView data) const {
+  const std::optional<Address> target = Create2Target(to, data);
   if (!target) {
     return std::nullopt;
   }
   const PinnedBlock block =
       CV_TRY(PinLatest(context, *node_), "failed to get the block to look for {} in", *target);
   if (!CV_TRY(HoldsCode(context, *node_, *target, block),
-              "can't tell whether the contract of CREATE2 transaction {} is on L1, so nothing "
-              "was sent",
-              txmgr::HashOf(tx))) {
+              "can't tell whether the contract that a recorded CREATE2 transaction makes at {} is "
+              "on L1, so nothing was sent",
+              *target)) {
     return std::nullopt;
   }
   // Who put it there is only told: a node that can't say leaves it a contract of another's.

@@ -88,6 +88,10 @@ class Account final : public txmgr::Account {
   /// deployed. Nothing for another transaction, or where L1 holds no code there.
   Result<std::optional<Creator>> HeldByAnother(const Context& context,
                                                const chain::Transaction& tx) const;
+  /// The same, of a transaction to `to` with `data`.
+  Result<std::optional<Creator>> HeldByAnother(const Context& context,
+                                               const std::optional<Address>& to,
+                                               ByteView data) const;
 
   /// What is to be published again; `TakeToSettle` leaves nothing.
   std::vector<NonceStanding> ToSettle() const;

@@ -482,10 +482,34 @@ Result<Rehearsed> KeyedBroadcaster::Conclude(const Context& context) {
   for (const PlannedTx& tx : txs) {
     most_cost += BigInt(kSimulatedGas) * tx.FeeCap + tx.Value;
   }
-  const PlanOnL1 on_l1 = CV_TRY(RunPlanOnL1(context, *shared_->Client, from, txs,
-                                            {.Tip = HighestTip(prices.TipCap),
-                                             .Ceiling = ceiling,
-                                             .Funds = std::max(balance, most_cost)}));
+  // A recorded CREATE2 whose contract another transaction put on L1 reverts there, and counts as
+  // deployed once it has: L1 doesn't run it for the plan, which counts all of its gas.
+  std::vector<PlannedTx> simulated;
+  std::vector<std::optional<size_t>> simulated_as;
+  simulated.reserve(txs.size());
+  for (const PlannedTx& tx : txs) {
+    const std::optional<Creator> creator =
+        tx.Signed ? CV_TRY(shared_->Account->HeldByAnother(context, tx.To, tx.Data)) : std::nullopt;
+    if (creator) {
+      shared_->Logger.Warn(
+          "a recorded CREATE2 transaction will revert, since its contract is on L1 already: it "
+          "counts as deployed",
+          "stage", tx.Stage, "nonce", tx.Nonce, "address", Create2Target(tx.To, tx.Data)->Hex(),
+          "by", creator->String());
+      simulated_as.emplace_back();
+      continue;
+    }
+    simulated_as.emplace_back(simulated.size());
+    simulated.push_back(tx);
+  }
+  const PlanOnL1 simulation = CV_TRY(RunPlanOnL1(context, *shared_->Client, from, simulated,
+                                                 {.Tip = HighestTip(prices.TipCap),
+                                                  .Ceiling = ceiling,
+                                                  .Funds = std::max(balance, most_cost)}));
+  PlanOnL1 on_l1 = {.Check = simulation.Check};
+  for (const std::optional<size_t>& index : simulated_as) {
+    on_l1.Txs.push_back(index ? simulation.Txs[*index] : OnL1{});
+  }
   for (size_t i = 0; i < txs.size(); ++i) {
     PlannedTx& tx = txs[i];
     const OnL1& ran = on_l1.Txs[i];
@@ -793,7 +817,8 @@ Result<std::vector<KeyedBroadcaster::Reply>> KeyedBroadcaster::Submit(
 /// handed to the manager before it, and tries it on L1 after the block where the account's last
 /// transaction was mined, which holds what it builds on. Gives a failed reply where it is not to be
 /// signed: one of `before` failed or reverted, which the stage reports, or it would revert or run
-/// out of gas on L1. Where it needs more gas than the plan gave it, it gets that.
+/// out of gas on L1, or it needs more gas there than the plan gave it, which the funds check
+/// counted.
 std::optional<KeyedBroadcaster::Reply> KeyedBroadcaster::TryBeforeSigning(
     const Context& context, std::span<const Reply> before, const GasCeiling& ceiling,
     txmgr::TxCandidate& candidate) const {
@@ -838,9 +863,14 @@ std::optional<KeyedBroadcaster::Reply> KeyedBroadcaster::TryBeforeSigning(
         "simulates no plan)"));
   }
   if (ran->GasLimit && *ran->GasLimit > candidate.GasLimit) {
-    logger_.Warn("transaction given the gas that L1 measures it needs", "nonce", tx.Nonce,
-                 "gasLimit", candidate.GasLimit, "newGasLimit", *ran->GasLimit);
-    candidate.GasLimit = *ran->GasLimit;
+    // The funds check counted the plan's gas: a run that can pay for that may not pay for more.
+    // The next run's plan tries it first, with L1's figure.
+    return refused(Errorf(
+        "the transaction of stage {} at nonce {} needs {} gas on L1, more than the {} that the "
+        "plan "
+        "gave it and counted the funds with, so it wasn't signed, nor what follows it: run apply "
+        "again to plan it with L1's figure",
+        tx.Stage, tx.Nonce, *ran->GasLimit, candidate.GasLimit));
   }
   return std::nullopt;
 }

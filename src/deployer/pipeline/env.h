@@ -38,7 +38,9 @@ struct Env {
   RandomSource Random = SystemRandom;
   /// Rehearses the stages that remain on a copy of the state, checks what they would send against
   /// the node and the account, and shows it; has the broadcaster follow it. Fails if the run
-  /// can't go through. Null where the stages run without a plan, as in a rehearsal.
+  /// can't go through. Null where the stages run without a plan: in a rehearsal, and in the
+  /// genesis strategy, which sends nothing, and whose documents the pipeline checks once its stages
+  /// ran, before it writes the state.
   std::function<Status(const State& state)> CheckPlan;
 };
 

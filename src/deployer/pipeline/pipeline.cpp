@@ -150,8 +150,13 @@ Status RunStages(const Env& base, const Intent& intent, State& state) {
   const bool live = intent.DeploymentStrategy.IsLive();
   Env env = base;
   HeldWrites held;
+  MadeAllocs made;
   if (live) {
-    env.CheckPlan = [&](const State& now) { return CheckPlan(base, rehearsal, intent, now); };
+    // The plan's rehearsal makes each chain's allocations, which the stages then take.
+    env.Allocs = &made;
+    env.CheckPlan = [&, planning = env](const State& now) {
+      return CheckPlan(planning, rehearsal, intent, now);
+    };
   } else {
     env.StateWriter = held.Writer();
   }

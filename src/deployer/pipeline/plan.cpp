@@ -144,6 +144,7 @@ Status Rehearse(const Env& env, std::span<const RehearsedStage> stages, const In
       .Deployer = env.Deployer,
       .Logger = log::Logger(),
       .Random = env.Random,
+      .Allocs = env.Allocs,
   };
 
   CV_TRY(RestoreL1State(rehearsing, intent, planned));

@@ -181,7 +181,7 @@ Status RunStages(const Env& base, const Intent& intent, State& state) {
     }
     CV_TRY(applied, "error in pipeline stage apply");
     CV_TRY(DumpL1State(env, state));
-    const Status sent = [&]() -> Status {
+    Status sent = [&]() -> Status {
       const BroadcastReport report = env.Broadcaster.Broadcast(env.Context, env.Checks);
       CV_TRY(report.Err, "failed to broadcast stage {}", stage.Name);
       CV_TRY(ExpectBroadcastOnL1(env, {.Results = report.Results}), "failed to check stage {}",

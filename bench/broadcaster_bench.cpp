@@ -15,9 +15,9 @@ void Stage(benchmark::State& state) {
 
   for (auto _ : state) {
     for (int64_t i = 0; i < state.range(); ++i) {
-      l1.Broadcaster->Hook({.To = l1.Deployer});
+      l1.Broadcaster().Hook({.To = l1.Deployer});
     }
-    Must(l1.Broadcaster->Broadcast(context, StageChecks(context.GetClock())).Err);
+    Must(l1.Broadcaster().Broadcast(context, StageChecks(context.GetClock())).Err);
   }
 }
 BENCHMARK(Stage)->Arg(1)->Arg(50)->Iterations(1);

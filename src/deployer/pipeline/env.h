@@ -12,6 +12,8 @@ class Client;
 
 namespace cv::deployer::pipeline {
 
+class MadeAllocs;
+
 struct ArtifactsBundle {
   script::StatDirFs L1;
   script::StatDirFs L2;
@@ -36,9 +38,14 @@ struct Env {
   Address Deployer;
   log::Logger Logger;
   RandomSource Random = SystemRandom;
+  /// The chains' allocations that the run made so far, which a stage that would make the same
+  /// again takes: the live strategy's, whose plan makes them first. Null where none are kept.
+  MadeAllocs* Allocs = nullptr;
   /// Rehearses the stages that remain on a copy of the state, checks what they would send against
   /// the node and the account, and shows it; has the broadcaster follow it. Fails if the run
-  /// can't go through. Null where the stages run without a plan, as in a rehearsal.
+  /// can't go through. Null where the stages run without a plan: in a rehearsal, and in the
+  /// genesis strategy, which sends nothing, and whose documents the pipeline checks once its stages
+  /// ran, before it writes the state.
   std::function<Status(const State& state)> CheckPlan;
 };
 

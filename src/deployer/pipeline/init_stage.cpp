@@ -321,7 +321,7 @@ Status InitGenesisStrategy(const Env& env, const Intent& intent, State& state) {
     // The recorded contracts exist nowhere but in the dump.
     CV_TRY(Require(state.L1StateDump, "stateDump"));
   }
-  return env.CheckPlan ? env.CheckPlan(state) : Status();
+  return {};
 }
 
 Status InitLiveStrategy(const Env& env, const Intent& intent, State& state) {

@@ -27,6 +27,16 @@ Result<chain::ForgeAllocs> MakeAllocs(const Env& env, const scripts::L2GenesisIn
 
 }  // namespace
 
+const GzipData* MadeAllocs::Find(const scripts::L2GenesisInput& input) const {
+  const auto made =
+      std::ranges::find(made_, input, &std::pair<scripts::L2GenesisInput, GzipData>::first);
+  return made == made_.end() ? nullptr : &made->second;
+}
+
+void MadeAllocs::Add(scripts::L2GenesisInput input, GzipData allocs) {
+  made_.emplace_back(std::move(input), std::move(allocs));
+}
+
 Status GenerateL2Genesis(const Env& env, const Intent& intent, State& state, const Hash& chain_id) {
   const log::Logger logger = env.Logger.With("stage", "generate-l2-genesis");
   const ChainIntent* chain_intent = CV_TRY(intent.Chain(chain_id), "failed to get chain intent");
@@ -40,7 +50,15 @@ Status GenerateL2Genesis(const Env& env, const Intent& intent, State& state, con
   const genesis::DeployConfig config =
       CV_TRY(CombineDeployConfig(intent, *chain_intent, state, *chain),
              "failed to combine L2 init config");
-  chain->Allocs = GzipData(CV_TRY(MakeAllocs(env, {L1DeploymentsOf(*chain), config})));
+  scripts::L2GenesisInput input = {L1DeploymentsOf(*chain), config};
+  if (const GzipData* made = env.Allocs ? env.Allocs->Find(input) : nullptr) {
+    chain->Allocs = *made;
+    return {};
+  }
+  chain->Allocs = GzipData(CV_TRY(MakeAllocs(env, input)));
+  if (env.Allocs) {
+    env.Allocs->Add(std::move(input), *chain->Allocs);
+  }
   return {};
 }
 

@@ -119,11 +119,52 @@ std::string FirstUnrecordedStage(const Intent& intent, const State& state) {
   return {};
 }
 
+/// The states that a run of the genesis strategy writes, held until its documents are checked:
+/// it sends nothing, so its stages run once, on the state itself, and what its plan would refuse
+/// records nothing.
+class HeldWrites {
+ public:
+  deployer::StateWriter Writer() {
+    return [this](const State& state) {
+      held_.push_back(state);
+      return Status();
+    };
+  }
+
+  /// Writes what is held, in order, unless the run is stopped.
+  Status Write(const Env& env, const deployer::StateWriter& writer) {
+    for (const State& state : std::exchange(held_, {})) {
+      CV_TRY(env.Context.Cause());
+      CV_TRY(writer(state), "failed to write state");
+    }
+    return {};
+  }
+
+ private:
+  std::vector<State> held_;
+};
+
 Status RunStages(const Env& base, const Intent& intent, State& state) {
   const std::vector<Stage> stages = StagesFor(intent);
   const std::vector<RehearsedStage> rehearsal = RehearsalOf(stages);
+  const bool live = intent.DeploymentStrategy.IsLive();
   Env env = base;
-  env.CheckPlan = [&](const State& now) { return CheckPlan(base, rehearsal, intent, now); };
+  HeldWrites held;
+  MadeAllocs made;
+  if (live) {
+    // The plan's rehearsal makes each chain's allocations, which the stages then take.
+    env.Allocs = &made;
+    env.CheckPlan = [&, planning = env](const State& now) {
+      return CheckPlan(planning, rehearsal, intent, now);
+    };
+  } else {
+    env.StateWriter = held.Writer();
+  }
+  // What the plan would refuse: a stage that it runs, or the documents that they make.
+  const auto refused = [&](const Error& error) {
+    return error.Wrap("the deployment would fail, so nothing was recorded")
+        .Wrap("error in pipeline stage apply");
+  };
   CV_TRY(RestoreL1State(env, intent, state));
 
   for (const Stage& stage : stages) {
@@ -133,19 +174,34 @@ Status RunStages(const Env& base, const Intent& intent, State& state) {
     env.Checks = StageChecks(env.Context.GetClock());
     // A stage that an earlier run began runs again from the nonce that it began at, so that its
     // transactions are the recorded ones.
-    CV_TRY(RunFromStageNonce(env, stage.Name, [&] {
-      return stage.Apply(env, intent, state).map_error(Wrap("error in pipeline stage apply"));
-    }));
+    const Status applied =
+        RunFromStageNonce(env, stage.Name, [&] { return stage.Apply(env, intent, state); });
+    if (!applied && !live && stage.Rehearse) {
+      return refused(applied.error().Wrap(fmt::format("stage {}", stage.Name)));
+    }
+    CV_TRY(applied, "error in pipeline stage apply");
     CV_TRY(DumpL1State(env, state));
-    const BroadcastReport report = env.Broadcaster.Broadcast(env.Context, env.Checks);
-    CV_TRY(report.Err, "failed to broadcast stage {}", stage.Name);
-    CV_TRY(ExpectBroadcastOnL1(env, {.Results = report.Results}), "failed to check stage {}",
-           stage.Name);
+    Status sent = [&]() -> Status {
+      const BroadcastReport report = env.Broadcaster.Broadcast(env.Context, env.Checks);
+      CV_TRY(report.Err, "failed to broadcast stage {}", stage.Name);
+      CV_TRY(ExpectBroadcastOnL1(env, {.Results = report.Results}), "failed to check stage {}",
+             stage.Name);
+      return {};
+    }();
+    if (!sent) {
+      // What a broadcaster fails at is no refusal of the plan: the stages before stay recorded.
+      CV_TRY(held.Write(env, base.StateWriter));
+      return sent;
+    }
     CV_TRY(env.StateWriter(state), "failed to write state");
   }
 
   state.AppliedIntent = WithoutSecrets(intent);
-  return env.StateWriter(state).map_error(Wrap("failed to write state"));
+  CV_TRY(env.StateWriter(state), "failed to write state");
+  if (!live) {
+    CV_TRY(CheckDocuments(intent, state).map_error(refused));
+  }
+  return held.Write(env, base.StateWriter);
 }
 
 }  // namespace

@@ -85,15 +85,6 @@ Status CheckFunds(const Address& account, const Rehearsed& plan) {
       Ether(most), Ether(most - *plan.Balance));
 }
 
-/// Builds what `inspect` would print of each chain, and checks it.
-Status CheckDocuments(const Intent& intent, const State& state) {
-  for (const ChainIntent& chain : intent.Chains) {
-    CV_TRY(DocumentsOf(intent, state, chain.ID), "the documents of chain {} would be invalid",
-           chain.ID.Big());
-  }
-  return {};
-}
-
 /// The stages in the order in which they send, with how many transactions each.
 std::string PerStage(std::span<const PlannedTx> txs) {
   std::vector<std::pair<std::string, size_t>> stages;
@@ -153,6 +144,7 @@ Status Rehearse(const Env& env, std::span<const RehearsedStage> stages, const In
       .Deployer = env.Deployer,
       .Logger = log::Logger(),
       .Random = env.Random,
+      .Allocs = env.Allocs,
   };
 
   CV_TRY(RestoreL1State(rehearsing, intent, planned));
@@ -196,13 +188,18 @@ Status RunFromStageNonce(const Env& env, std::string_view name,
   return {};
 }
 
+Status CheckDocuments(const Intent& intent, const State& state) {
+  for (const ChainIntent& chain : intent.Chains) {
+    CV_TRY(DocumentsOf(intent, state, chain.ID), "the documents of chain {} would be invalid",
+           chain.ID.Big());
+  }
+  return {};
+}
+
 Status CheckPlan(const Env& env, std::span<const RehearsedStage> stages, const Intent& intent,
                  const State& state) {
-  // The genesis strategy sends nothing: what it refuses, it doesn't record.
   return Rehearse(env, stages, intent, state)
-      .map_error(Wrap(intent.DeploymentStrategy.IsLive()
-                          ? "the deployment would fail, so nothing was sent"
-                          : "the deployment would fail, so nothing was recorded"));
+      .map_error(Wrap("the deployment would fail, so nothing was sent"));
 }
 
 std::string Ether(const BigInt& wei) {

@@ -20,14 +20,17 @@ struct RehearsedStage {
 Status RunFromStageNonce(const Env& env, std::string_view name,
                          const std::function<Status()>& operation);
 
-/// Rehearses `stages` on a copy of `state`, in an L1 host of its own that starts from the state's
-/// accounts, against a rehearsal of the broadcaster, so that nothing reaches L1 and neither the
-/// host of `env` nor `state` change. Fails, naming the figures, unless every stage succeeds, the
-/// node takes each transaction that they would send, the account can pay for each in turn, and the
-/// documents of every chain can be built and are valid. Then logs the plan, and has the broadcaster
-/// follow it.
+/// The live strategy's plan. Rehearses `stages` on a copy of `state`, in an L1 host of its own that
+/// starts from the state's accounts, against a rehearsal of the broadcaster, so that nothing
+/// reaches L1 and neither the host of `env` nor `state` change. Fails, naming the figures, unless
+/// every stage succeeds, the node takes each transaction that they would send, the account can pay
+/// for each in turn, and the documents of every chain can be built and are valid. Then logs the
+/// plan, and has the broadcaster follow it.
 Status CheckPlan(const Env& env, std::span<const RehearsedStage> stages, const Intent& intent,
                  const State& state);
+
+/// Builds what `inspect` would print of each chain, and checks it.
+Status CheckDocuments(const Intent& intent, const State& state);
 
 /// `wei` in ether, with all its digits.
 std::string Ether(const BigInt& wei);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "deployer/pipeline/env.h"
+#include "deployer/scripts/l2_genesis.h"
 
 /// The stages of `apply`, in their order. Each records its result in the state only on success, and
 /// but for the first and the last does nothing if that result is already there.
@@ -38,7 +39,19 @@ Status DeployCVChainLiveStrategy(const Env& env, const Intent& intent, State& st
 Status RehearseCVChainLiveStrategy(const Env& env, const Intent& intent, State& state,
                                    const Hash& chain_id);
 
-/// Makes a chain's allocations, in a host of their own.
+/// The allocations of chains that the L2 genesis script made, by what it made them from, which
+/// it gives the same whatever the run: those of the live plan's rehearsal are the stage's own,
+/// unless what L1 did changed what they are made from.
+class MadeAllocs {
+ public:
+  const GzipData* Find(const scripts::L2GenesisInput& input) const;
+  void Add(scripts::L2GenesisInput input, GzipData allocs);
+
+ private:
+  std::vector<std::pair<scripts::L2GenesisInput, GzipData>> made_;
+};
+
+/// Makes a chain's allocations, in a host of their own, or takes those that `env.Allocs` holds.
 Status GenerateL2Genesis(const Env& env, const Intent& intent, State& state, const Hash& chain_id);
 
 /// Starts a chain at the genesis block of a development L1 that holds the stored dump and begins

@@ -14,11 +14,15 @@ struct L1Deployments {
   Address L1CrossDomainMessengerProxy;
   Address L1StandardBridgeProxy;
   Address L1ERC721BridgeProxy;
+
+  bool operator==(const L1Deployments&) const = default;
 };
 
 struct L2GenesisInput {
   scripts::L1Deployments L1Deployments;
   genesis::L2InitializationConfig L2Config;
+
+  bool operator==(const L2GenesisInput&) const = default;
 };
 
 /// Runs the script that lays out a chain's first accounts. Its result is the host's state.

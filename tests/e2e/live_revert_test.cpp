@@ -41,6 +41,24 @@ void SendFromAnother(const LiveChain& l1, const chain::Transaction& tx) {
                                               .Data = tx.Data()});
 }
 
+/// How many of the deployer's transactions to `to` the node mined and succeeded.
+uint64_t SucceededThrough(const LiveChain& l1, const Address& to) {
+  uint64_t count = 0;
+  const uint64_t head = Must(l1.Client().BlockNumber(Context()));
+  for (uint64_t number = 0; number <= head; ++number) {
+    const json::Value block = l1.Call("eth_getBlockByNumber", fmt::format("{:#x}", number), true);
+    for (const json::Value& tx : block["transactions"].Elements()) {
+      if (tx["to"].IsNull() || HexToAddress(tx["to"].Text()) != to ||
+          HexToAddress(tx["from"].Text()) != l1.Deployer()) {
+        continue;
+      }
+      const json::Value receipt = l1.Call("eth_getTransactionReceipt", tx["hash"].Text());
+      count += receipt["status"].Text() == "0x1" ? 1 : 0;
+    }
+  }
+  return count;
+}
+
 std::string Lower(std::string text) {
   std::ranges::transform(text, text.begin(), [](unsigned char c) { return std::tolower(c); });
   return text;
@@ -210,7 +228,7 @@ TEST(LiveRevert, FinishesAStageThatRanAgainAndWasKilledPartWay) {
   const uint64_t reverted = l1.Reverted();
   const uint64_t mined = l1.Mined();
 
-  for (const int published : {5, 2}) {
+  for (const int published : {11, 2}) {
     Process apply(workdir.CommandFor({"apply"}, l1.Access()));
     for (int line = 0; line < published; ++line) {
       ASSERT_TRUE(apply.ReadLine("Transaction successfully published"));
@@ -223,11 +241,16 @@ TEST(LiveRevert, FinishesAStageThatRanAgainAndWasKilledPartWay) {
   EXPECT_EQ(l1.Reverted(), reverted);
   EXPECT_EQ(l1.Pending(), 0);
   l1.ExpectTrue(workdir.State());
-  // The stage's 11 CREATE2s, the proxy that it creates and its two calls to it, and the chain.
-  EXPECT_EQ(l1.Mined(), mined + kImplementationsTxs + 1);
+  // Each CREATE2 went through once. The proxy that the stage creates from the account, at an
+  // address that follows the nonce, and its two calls to it, go again in each run that gets to
+  // them; and the chain once.
+  EXPECT_EQ(SucceededThrough(l1, script::DeterministicDeployerAddress), kImplementationsTxs - 3);
+  const uint64_t finished = l1.Mined();
+  EXPECT_GE(finished, mined + kImplementationsTxs + 1);
+  EXPECT_LE(finished, mined + kImplementationsTxs + 1 + 3 * 2);
   const Outcome again = workdir.Run({"apply"}, l1.Access());
   EXPECT_EQ(again.ExitStatus, 0) << again.Err;
-  EXPECT_EQ(l1.Mined(), mined + kImplementationsTxs + 1);
+  EXPECT_EQ(l1.Mined(), finished);
 }
 
 }  // namespace

@@ -82,6 +82,17 @@ bool RanCode(const NonceStanding& standing) {
 Result<std::set<std::string, std::less<>>> Account::StagesToRunAgain(
     const Context& context, const std::map<uint64_t, NonceStanding>& standings,
     const StageRecorded& recorded, const log::Logger& logger) const {
+  // The contracts that CREATE2 transactions of ours put on L1: one that a later run of a stage
+  // made is its own, and the earlier one that reverted there failed as any other.
+  std::set<Address> ours;
+  for (const auto& [nonce, standing] : standings) {
+    if (standing.Standing == NonceStanding::kMined && !standing.Versions.empty()) {
+      const chain::Transaction& tx = standing.Versions.back();
+      if (const std::optional<Address> target = Create2Target(tx.To(), tx.Data())) {
+        ours.insert(*target);
+      }
+    }
+  }
   std::set<std::string, std::less<>> again;
   for (const auto& [nonce, standing] : standings) {
     if (standing.Stage.empty() || recorded(standing.Stage) || again.contains(standing.Stage) ||
@@ -89,8 +100,11 @@ Result<std::set<std::string, std::less<>>> Account::StagesToRunAgain(
       continue;
     }
     const chain::Transaction& tx = standing.Versions.back();
+    const std::optional<Address> target = Create2Target(tx.To(), tx.Data());
+    const bool made_by_us = target && ours.contains(*target);
     if (standing.Standing == NonceStanding::kReverted) {
-      if (const std::optional<Creator> creator = CV_TRY(HeldByAnother(context, tx))) {
+      if (const std::optional<Creator> creator =
+              made_by_us ? std::nullopt : CV_TRY(HeldByAnother(context, tx))) {
         logger.Warn(
             "a CREATE2 transaction of an earlier run reverted, but its contract is on L1: it "
             "counts as deployed",

@@ -3,6 +3,7 @@
 #include "base/integers.h"
 #include "crypto/contract_address.h"
 #include "deployer/broadcaster/ledger.h"
+#include "e2e/faulty_proxy.h"
 #include "e2e/live_chain.h"
 #include "e2e/live_runs.h"
 #include "script/addresses.h"
@@ -13,6 +14,7 @@ namespace cv::test {
 namespace {
 
 using testing::HasSubstr;
+using testing::Not;
 
 /// Runs `apply` against a node that mines only when told, and kills it once it handed the node the
 /// transactions of the stage that deploys the implementations, which begins with a CREATE2: gives
@@ -179,6 +181,55 @@ TEST(LiveRevert, RunsAStageAgainOnceWhatMadeItRevertIsGone) {
     EXPECT_EQ(again.ExitStatus, 0) << again.Err;
     EXPECT_EQ(l1.Mined(), mined);
   }
+}
+
+// While the run waits, the node drops our CREATE2 from its pool, and another account lands the
+// same: ours is not published again, which would only revert and burn its gas, and a plain rerun
+// finishes.
+TEST(LiveRevert, PublishesNoCreate2AgainThatAnotherAccountLandedWhileTheRunWaited) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+  constexpr const char* kSendRaw = "eth_sendRawTransaction";
+  constexpr uint64_t kFirstCreate2 = kProbeSends + kTessaranTxs;
+  FaultyProxy evict(l1.HTTP(),
+                    {.Mishap = Mishap::kEviction, .Method = kSendRaw, .Spared = kFirstCreate2});
+  std::atomic<uint64_t> sends = 0;
+  FaultyProxy front("http://" + evict.Host(), {.Mishap = Mishap::kHeld,
+                                               .Method = kSendRaw,
+                                               .Times = Fault::kForGood,
+                                               .Hold = [&](const std::string& request) {
+                                                 if (sends++ != kFirstCreate2) {
+                                                   return;
+                                                 }
+                                                 chain::Transaction ours;
+                                                 const Bytes raw =
+                                                     FromHex(JSON(request)["params"].At(0).Text());
+                                                 ASSERT_OK(ours.UnmarshalBinary(raw));
+                                                 SendFromAnother(l1, ours);
+                                               }});
+  const LogCapture log;
+  const Status run = ApplyThrough(front, l1, workdir, log);
+  EXPECT_TRUE(evict.HasStruck());
+  EXPECT_THAT(run, FailsWith(HasSubstr("was not published again: the contract that it creates")));
+  EXPECT_EQ(l1.Reverted(), 0) << log.Text();
+
+  // The rerun replaces what of the stage still waits by transfers of nothing, and the stage runs
+  // again after them. A node that mines at once may mine a version that waited first, once the
+  // nonce below it is filled: then the stage finds L1 changed since the plan, and sends nothing,
+  // and the next run finishes.
+  Outcome rerun = workdir.Run({"apply"}, l1.Access());
+  if (rerun.ExitStatus != 0) {
+    EXPECT_THAT(rerun.Err, HasSubstr("L1 changed since the plan was made"));
+    rerun = workdir.Run({"apply"}, l1.Access());
+  }
+  EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+  EXPECT_THAT(rerun.Out + rerun.Err, Not(HasSubstr("waits in the node's pool")));
+  EXPECT_EQ(l1.Reverted(), 0);
+  EXPECT_EQ(l1.Pending(), 0);
+  l1.ExpectTrue(workdir.State());
+  // Each CREATE2 went through once, ours or the other account's.
+  EXPECT_EQ(SucceededThrough(l1, script::DeterministicDeployerAddress), kImplementationsTxs - 4);
 }
 
 // A reorganisation took out the last CREATE2 of a finished stage and what came after, and another

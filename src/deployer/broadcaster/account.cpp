@@ -55,6 +55,19 @@ std::vector<uint64_t> Account::Unheld(uint64_t nonce, uint64_t count) const {
   return in_flight_.Unheld(nonce, count);
 }
 
+Status Account::MayPublishAgain(const Context& context, const chain::Transaction& tx) {
+  const Result<std::optional<Creator>> creator = HeldByAnother(context, tx);
+  if (!creator || !*creator) {
+    return {};
+  }
+  return Errorf(
+      "transaction {} at nonce {} was not published again: the contract that it creates through "
+      "the deterministic deployer, at {}, is on L1 already, put there by {}; it counts as "
+      "deployed, and a rerun runs the stage again from the account's count",
+      txmgr::HashOf(tx), tx.Nonce(), Create2Target(tx.To(), tx.Data())->Hex(),
+      (*creator)->String());
+}
+
 void Account::NoteMined(uint64_t nonce, const chain::Receipt& receipt) {
   mined_end_ = std::max(mined_end_, nonce + 1);
   if (receipt.BlockNumber && *receipt.BlockNumber > mined_up_to_) {
@@ -64,15 +77,14 @@ void Account::NoteMined(uint64_t nonce, const chain::Receipt& receipt) {
 
 namespace {
 
-/// Whether the mined call of `standing` ran code: it used more gas than its transaction alone
-/// costs. A creation, or a call whose receipt is unknown, doesn't count.
-bool RanCode(const NonceStanding& standing) {
-  const chain::Transaction& tx = standing.Versions.back();
-  if (!tx.To() || !standing.Receipt || Create2Target(tx.To(), tx.Data())) {
+/// Whether `tx`, a call mined with `receipt`, ran code: it used more gas than its transaction
+/// alone costs. A creation doesn't count.
+bool RanCode(const chain::Transaction& tx, const chain::Receipt& receipt) {
+  if (!tx.To() || Create2Target(tx.To(), tx.Data())) {
     return false;
   }
   const Result<uint64_t> alone = GasNeed(tx.Data(), 0, /*is_creation=*/false);
-  return alone && standing.Receipt->GasUsed > *alone;
+  return alone && receipt.GasUsed > *alone;
 }
 
 }  // namespace
@@ -94,6 +106,14 @@ Result<std::set<std::string, std::less<>>> Account::StagesToRunAgain(
     }
   }
   std::set<std::string, std::less<>> again;
+  // A stage that ran again before, and dropped what it replaced, runs again as it did.
+  for (const RecordedTransaction& tx : ledger_.All()) {
+    if (tx.Dropped && !tx.Stage.empty() && !recorded(tx.Stage) && !again.contains(tx.Stage)) {
+      logger.Info("the stage ran again from the account's count before, and goes on so", "stage",
+                  tx.Stage);
+      again.insert(tx.Stage);
+    }
+  }
   for (const auto& [nonce, standing] : standings) {
     if (standing.Stage.empty() || recorded(standing.Stage) || again.contains(standing.Stage) ||
         standing.Versions.empty()) {
@@ -131,15 +151,6 @@ Result<std::set<std::string, std::less<>>> Account::StagesToRunAgain(
       }
     }
   }
-  for (const auto& [nonce, standing] : standings) {
-    if (again.contains(standing.Stage) && standing.Standing == NonceStanding::kWaiting) {
-      return Errorf(
-          "transaction {} at nonce {} of stage {} waits in the node's pool, but the stage runs "
-          "again from the account's count, since an earlier run of it failed on L1, so nothing "
-          "was sent: run apply again once the node has mined it or dropped it",
-          txmgr::HashOf(standing.Versions.back()), nonce, standing.Stage);
-    }
-  }
   return again;
 }
 
@@ -166,23 +177,45 @@ Result<uint64_t> Account::Reconcile(const Context& context, const StageRecorded&
   // A stage that runs again keeps what it did on L1, and leaves what it didn't to the new run.
   const std::set<std::string, std::less<>> again =
       CV_TRY(StagesToRunAgain(context, standings, recorded, logger));
+  // What of such a stage waits in the node's pool would do there what the new run does again: it
+  // is replaced by a transfer of nothing before anything else is sent, and so is each nonce below
+  // it that the node lost, which it waits behind. What the node lost above them is dropped.
+  std::map<std::string, uint64_t, std::less<>> waiting;
+  for (const auto& [nonce, standing] : standings) {
+    if (again.contains(standing.Stage) && standing.Standing == NonceStanding::kWaiting) {
+      waiting[standing.Stage] = nonce;
+    }
+  }
   std::set<Hash> voided;
-  std::map<std::string, std::vector<chain::Transaction>, std::less<>> done_before;
   std::set<uint64_t> passed_over;
   for (auto it = standings.begin(); it != standings.end();) {
-    const NonceStanding& standing = it->second;
+    NonceStanding& standing = it->second;
     if (!again.contains(standing.Stage)) {
       ++it;
       continue;
     }
     passed_over.insert(standing.Nonce);
-    // A call that ran code did what it did, in whichever earlier run of the stage, before or
-    // after one that failed. One to an address without code, as to a contract whose creation
-    // failed, went through and did nothing.
-    if (standing.Standing == NonceStanding::kMined && RanCode(standing)) {
-      done_before[standing.Stage].push_back(standing.Versions.back());
-    }
-    if (standing.Standing == NonceStanding::kLost || standing.Standing == NonceStanding::kUnknown) {
+    const auto last_waiting = waiting.find(standing.Stage);
+    const bool below_waiting =
+        last_waiting != waiting.end() && standing.Nonce <= last_waiting->second;
+    const bool open =
+        standing.Standing == NonceStanding::kWaiting || standing.Standing == NonceStanding::kLost;
+    if (open && below_waiting) {
+      logger.Warn(
+          "a transaction of an earlier run of the stage, which runs again, is replaced by a "
+          "transfer of nothing",
+          "stage", standing.Stage, "nonce", standing.Nonce, "hash",
+          txmgr::HashOf(standing.Versions.back()).Hex());
+      standing.Cancel = true;
+    } else if (standing.Standing == NonceStanding::kUnknown && below_waiting) {
+      return Errorf(
+          "nonce {} of stage {}, which runs again from the account's count, holds a transaction "
+          "that a state of an earlier version kept by its hash alone, below one that waits in the "
+          "node's pool, so nothing was sent: run apply again once the node has mined or dropped "
+          "what waits",
+          standing.Nonce, standing.Stage);
+    } else if (standing.Standing == NonceStanding::kLost ||
+               standing.Standing == NonceStanding::kUnknown) {
       for (const RecordedTransaction& version : ledger_.At(standing.Nonce)) {
         voided.insert(version.Hash);
       }
@@ -213,7 +246,7 @@ Result<uint64_t> Account::Reconcile(const Context& context, const StageRecorded&
     next = std::max(next, nonce + 1);
     const bool open =
         standing.Standing == NonceStanding::kWaiting || standing.Standing == NonceStanding::kLost;
-    if (open && (standing.Stage.empty() || recorded(standing.Stage))) {
+    if (open && (standing.Stage.empty() || recorded(standing.Stage) || standing.Cancel)) {
       settle.push_back(standing);
     }
   }
@@ -233,7 +266,7 @@ Result<uint64_t> Account::Reconcile(const Context& context, const StageRecorded&
   standings_ = std::move(standings);
   settle_ = std::move(settle);
   passed_over_ = std::move(passed_over);
-  done_before_ = std::move(done_before);
+  again_ = again;
   return next;
 }
 
@@ -263,8 +296,25 @@ uint64_t Account::End() const { return ledger_.End(); }
 
 std::vector<chain::Transaction> Account::DoneBefore(std::string_view stage) const {
   const MutexLock lock(mutex_);
-  const auto done = done_before_.find(stage);
-  return done == done_before_.end() ? std::vector<chain::Transaction>() : done->second;
+  std::vector<chain::Transaction> done;
+  if (!again_.contains(stage)) {
+    return done;
+  }
+  // A call that ran code did what it did, in whichever earlier run of the stage, before or after
+  // one that failed. One to an address without code, as to a contract whose creation failed, went
+  // through and did nothing.
+  for (const auto& [nonce, standing] : standings_) {
+    if (standing.Stage != stage || standing.Standing != NonceStanding::kMined ||
+        !standing.Receipt) {
+      continue;
+    }
+    const auto mined =
+        std::ranges::find(standing.Versions, standing.Receipt->TxHash, txmgr::HashOf);
+    if (mined != standing.Versions.end() && RanCode(*mined, *standing.Receipt)) {
+      done.push_back(*mined);
+    }
+  }
+  return done;
 }
 
 Result<std::optional<Creator>> Account::HeldByAnother(const Context& context,

@@ -44,6 +44,10 @@ class Account final : public txmgr::Account {
   /// The nonces from `count` up to `nonce` that no send in flight holds.
   std::vector<uint64_t> Unheld(uint64_t nonce, uint64_t count) const override;
 
+  /// Fails for a CREATE2 whose contract another transaction put on L1 (`HeldByAnother`): published
+  /// again, it would revert, and burn what its gas may.
+  Status MayPublishAgain(const Context& context, const chain::Transaction& tx) override;
+
   /// Has the node and the record agree, before anything is signed: reads what the node shows of
   /// each recorded nonce, and keeps what of it the stages that `recorded` names finished lack on
   /// L1, to be published again. Gives the nonce that a stage which no earlier run began begins at:
@@ -53,8 +57,9 @@ class Account final : public txmgr::Account {
   /// A stage that `recorded` doesn't name runs again from the account's count, where a transaction
   /// that an earlier run of it signed was mined and reverted, or was lost while the contract that
   /// it creates through the deterministic deployer came onto L1 by another transaction: what that
-  /// run left unmined is never published, and what it did on L1 is kept (`DoneBefore`). That fails,
-  /// sending nothing, while a version of the stage's waits in the node's pool.
+  /// run left unmined is never published, and what it did on L1 is kept (`DoneBefore`). What of it
+  /// waits in the node's pool, and what the node lost below that, is to be replaced by transfers of
+  /// nothing (`NonceStanding::Cancel`), published with what is to be published again.
   Result<uint64_t> Reconcile(const Context& context, const StageRecorded& recorded,
                              const log::Logger& logger);
 
@@ -120,8 +125,8 @@ class Account final : public txmgr::Account {
   std::map<uint64_t, NonceStanding> standings_ ABSL_GUARDED_BY(mutex_);
   std::vector<NonceStanding> settle_ ABSL_GUARDED_BY(mutex_);
   std::set<uint64_t> passed_over_ ABSL_GUARDED_BY(mutex_);
-  std::map<std::string, std::vector<chain::Transaction>, std::less<>> done_before_
-      ABSL_GUARDED_BY(mutex_);
+  /// The stages that run again from the account's count.
+  std::set<std::string, std::less<>> again_ ABSL_GUARDED_BY(mutex_);
   uint64_t mined_end_ ABSL_GUARDED_BY(mutex_) = 0;  ///< One past the highest nonce known mined.
   BigInt mined_up_to_ ABSL_GUARDED_BY(mutex_);
 };

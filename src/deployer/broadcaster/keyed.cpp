@@ -430,8 +430,22 @@ bool KeyedBroadcaster::SendsFirst() const {
 Result<Rehearsed> KeyedBroadcaster::Conclude(const Context& context) {
   std::vector<PlannedTx> txs;
   txs.reserve(settle_.size() + planned_.size());
+  const Address& sender = shared_->Account->From();
   for (const NonceStanding& standing : settle_) {
-    txs.push_back(SignedTx(standing.Stage, standing.Versions.back()));
+    const chain::Transaction& last = standing.Versions.back();
+    if (standing.Cancel) {
+      constexpr uint64_t kTransferGas = 21'000;
+      txs.push_back({.Stage = standing.Stage,
+                     .Nonce = standing.Nonce,
+                     .To = sender,
+                     .GasLimit = kTransferGas,
+                     .GasNeed = kTransferGas,
+                     .FeeCap = last.GasFeeCap(),
+                     .Replaces = true});
+      replaced_[standing.Nonce] = {.Tip = last.GasTipCap(), .Fee = last.GasFeeCap()};
+      continue;
+    }
+    txs.push_back(SignedTx(standing.Stage, last));
   }
   txs.insert(txs.end(), planned_.begin(), planned_.end());
   std::ranges::stable_sort(txs, {}, &PlannedTx::Nonce);
@@ -632,7 +646,10 @@ Status KeyedBroadcaster::SettleNonces(const Context& context,
                settle.size());
   std::vector<std::shared_future<txmgr::SendResponse>> responses;
   for (const NonceStanding& standing : settle) {
-    responses.push_back(shared_->Manager->ResumeAsync(context, standing.Versions).Response.share());
+    responses.push_back((standing.Cancel
+                             ? shared_->Manager->CancelAsync(context, standing.Versions)
+                             : shared_->Manager->ResumeAsync(context, standing.Versions))
+                            .Response.share());
   }
   Failures failures;
   for (size_t i = 0; i < settle.size(); ++i) {
@@ -642,6 +659,20 @@ Status KeyedBroadcaster::SettleNonces(const Context& context,
       failures.Note(receipt.error().Wrap(
           fmt::format("failed to bring nonce {} of stage {} onto L1", standing.Nonce,
                       standing.Stage.empty() ? "unknown" : standing.Stage)));
+    } else if (standing.Cancel) {
+      // Whichever version ended the nonce, the stage runs again after it. Where the transfer did,
+      // the versions that it replaced can never be mined, and are dropped.
+      if (std::ranges::find(standing.Versions, receipt->TxHash, txmgr::HashOf) ==
+          standing.Versions.end()) {
+        std::set<Hash> replaced;
+        for (const chain::Transaction& version : standing.Versions) {
+          replaced.insert(txmgr::HashOf(version));
+        }
+        if (const Status dropped = Record().Drop(replaced); !dropped) {
+          failures.Note(dropped.error());
+        }
+      }
+      shared_->Account->Settled(standing, *receipt);
     } else if (const Status verdict = receipt->Status == chain::ReceiptStatusSuccessful
                                           ? Status()
                                           : RevertVerdict(context, standing.Nonce, *receipt);

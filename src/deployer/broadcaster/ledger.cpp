@@ -183,7 +183,14 @@ Result<std::map<uint64_t, NonceStanding>> Ledger::Reconcile(
     const std::function<bool(std::string_view stage)>& finished,
     const std::function<Result<uint64_t>()>& recount) const {
   // What is dropped is no transaction of the record's any more: its nonce is another's to take.
+  // Should the node have mined one after all, it was ours.
   std::vector<RecordedTransaction> recorded = All();
+  std::set<Hash> dropped;
+  for (const RecordedTransaction& tx : recorded) {
+    if (tx.Dropped) {
+      dropped.insert(tx.Hash);
+    }
+  }
   std::erase_if(recorded, &RecordedTransaction::Dropped);
   std::map<uint64_t, NonceStanding> standings;
   for (auto first = recorded.begin(); first != recorded.end();) {
@@ -249,6 +256,12 @@ Result<std::map<uint64_t, NonceStanding>> Ledger::Reconcile(
       const std::optional<Hash> other =
           CV_TRY(MinedAtNonce(context, node, account, standing.Nonce),
                  "failed to tell which transaction took nonce {} of {}", standing.Nonce, account);
+      if (other && dropped.contains(*other)) {
+        // The nonce went to a version that the record dropped: it is used, by us.
+        standing.Standing = NonceStanding::kMined;
+        standings.emplace(standing.Nonce, std::move(standing));
+        continue;
+      }
       const bool ours = other && std::ranges::any_of(versions, [&](const RecordedTransaction& tx) {
                           return tx.Hash == *other;
                         });

@@ -38,6 +38,8 @@ struct NonceStanding {
   Kind Standing = kLost;
   std::optional<chain::Receipt> Receipt;     ///< That of the mined version, or the reverted one.
   std::vector<chain::Transaction> Versions;  ///< All that are known, oldest first.
+  /// To be replaced by a transfer of nothing, which ends the nonce without what it would do.
+  bool Cancel = false;
 };
 
 /// The one record of every transaction that the deployer signed for a work directory, each

@@ -42,6 +42,13 @@ class Account {
   /// The nonces from `count`, the account's count, up to `nonce` that no send in flight holds: a
   /// transaction at `nonce` waits behind them.
   virtual std::vector<uint64_t> Unheld(uint64_t nonce, uint64_t count) const = 0;
+
+  /// Fails where `tx`, published before, is not to be published again, as one whose effect is on
+  /// L1 already by another transaction, so that it could only fail there: its send ends with
+  /// that. One that can't be told goes again.
+  virtual Status MayPublishAgain(const Context& /*context*/, const chain::Transaction& /*tx*/) {
+    return {};
+  }
 };
 
 /// What an account knows of its nonces in flight, from the manager's reports. Any thread may use

@@ -186,6 +186,22 @@ Result<chain::Transaction> IncreaseGasPrice(const Context& context, const Sender
   return bumped;
 }
 
+Result<chain::Transaction> Cancellation(const Context& context, const Sender& sender,
+                                        const chain::Transaction& tx,
+                                        const chain::Transaction& first) {
+  constexpr uint64_t kTransferGas = 21'000;
+  sender.TxLoggerWithGas(tx).Info("replacing transaction with a transfer of nothing");
+  chain::TxData payload = CV_TRY(Replacement(context, sender, tx, first, kTransferGas));
+  auto* dynamic = std::get_if<chain::DynamicFeeTx>(&payload);
+  if (dynamic == nullptr) {
+    return Errorf("transaction {} is of a kind that can't be replaced by a transfer", HashOf(tx));
+  }
+  dynamic->To = sender.Config.From;
+  dynamic->Value = BigInt(0);
+  dynamic->Data = {};
+  return sender.Sign(context, std::move(payload)).map_error(Wrap("failed to sign the transfer"));
+}
+
 Result<chain::Transaction> ReplaceGas(const Context& context, const Sender& sender,
                                       const chain::Transaction& tx, const chain::Transaction& first,
                                       uint64_t gas) {

@@ -17,6 +17,13 @@ Result<chain::Transaction> IncreaseGasPrice(const Context& context, const Sender
                                             const chain::Transaction& tx,
                                             const chain::Transaction& first);
 
+/// A transfer of nothing from the sender to itself at the nonce of `tx`, with fees that a pool
+/// takes in place of the old ones: it ends the nonce without what `tx` would do. Fails if it can't
+/// be signed.
+Result<chain::Transaction> Cancellation(const Context& context, const Sender& sender,
+                                        const chain::Transaction& tx,
+                                        const chain::Transaction& first);
+
 /// The same transaction with fees that a pool takes in place of the old ones, and `gas`, more or
 /// less than the old. Fails if it can't be signed.
 Result<chain::Transaction> ReplaceGas(const Context& context, const Sender& sender,

@@ -53,10 +53,26 @@ PendingSend SimpleTxManager::ResumeAsync(const Context& context,
 
 PendingSend SimpleTxManager::ReplaceAsync(const Context& context,
                                           std::vector<chain::Transaction> versions, uint64_t gas) {
+  return ReplaceWith(context, std::move(versions),
+                     [&](const Context& send, const std::vector<chain::Transaction>& signed_) {
+                       return ReplaceGas(send, sender_, signed_.back(), signed_.front(), gas);
+                     });
+}
+
+PendingSend SimpleTxManager::CancelAsync(const Context& context,
+                                         std::vector<chain::Transaction> versions) {
+  return ReplaceWith(context, std::move(versions),
+                     [&](const Context& send, const std::vector<chain::Transaction>& signed_) {
+                       return Cancellation(send, sender_, signed_.back(), signed_.front());
+                     });
+}
+
+PendingSend SimpleTxManager::ReplaceWith(const Context& context,
+                                         std::vector<chain::Transaction> versions,
+                                         const Replace& replace) {
   const Context send = ForSend(context);
   Result<chain::Transaction> replacement =
-      IsClosed() ? Result<chain::Transaction>(ErrClosed)
-                 : ReplaceGas(send, sender_, versions.back(), versions.front(), gas);
+      IsClosed() ? Result<chain::Transaction>(ErrClosed) : replace(send, versions);
   if (!replacement) {
     std::promise<SendResponse> failed;
     failed.set_value({.Receipt = WhyEnded(send, replacement.error())

@@ -57,6 +57,12 @@ class TxManager {
   virtual PendingSend ReplaceAsync(const Context& context, std::vector<chain::Transaction> versions,
                                    uint64_t gas) = 0;
 
+  /// As `ReplaceAsync`, but the replacement is a transfer of nothing from the sender to itself,
+  /// which ends the nonce without what the transaction would do, unless the node mines one of
+  /// `versions` first.
+  virtual PendingSend CancelAsync(const Context& context,
+                                  std::vector<chain::Transaction> versions) = 0;
+
   virtual Result<GasPrices> SuggestGasPriceCaps(const Context& context) = 0;
   virtual Result<uint64_t> BlockNumber(const Context& context) = 0;
   virtual Address From() const = 0;
@@ -87,6 +93,8 @@ class SimpleTxManager final : public TxManager {
                           std::vector<chain::Transaction> versions) override;
   PendingSend ReplaceAsync(const Context& context, std::vector<chain::Transaction> versions,
                            uint64_t gas) override;
+  PendingSend CancelAsync(const Context& context,
+                          std::vector<chain::Transaction> versions) override;
   Result<GasPrices> SuggestGasPriceCaps(const Context& context) override;
   Result<uint64_t> BlockNumber(const Context& context) override;
   Address From() const override { return sender_.Config.From; }
@@ -127,6 +135,11 @@ class SimpleTxManager final : public TxManager {
 
   /// Runs the send of the last of `versions` on a thread of its own, and gives its response.
   PendingSend Run(const Context& send, std::vector<chain::Transaction> versions);
+  /// A new version of the last of `versions`, signed by the sender.
+  using Replace = std::function<Result<chain::Transaction>(
+      const Context& send, const std::vector<chain::Transaction>& versions)>;
+  PendingSend ReplaceWith(const Context& context, std::vector<chain::Transaction> versions,
+                          const Replace& replace);
 
   Sender sender_;
   std::atomic<int64_t> pending_ = 0;

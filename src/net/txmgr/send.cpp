@@ -75,7 +75,7 @@ class Send {
         CV_TRY(CheckForGap());
       }
       if (publish && !state_.IsWaitingForConfirmation()) {
-        CV_TRY(Publish());
+        CV_TRY(Publish(/*again=*/!first));
       }
 
       // What looks critical, or a used nonce, may be the work of a version that was mined since
@@ -98,11 +98,19 @@ class Send {
     }
   }
 
-  Status Publish() {
+  Status Publish(bool again) {
     if (sender_.Closed) {
       sender_.TxLogger(publisher_.Current())
           .Warn("TxManager closed, aborting transaction submission");
       return ErrClosed;
+    }
+    if (again) {
+      if (const Status may = sender_.Account->MayPublishAgain(context_, publisher_.Current());
+          !may) {
+        sender_.TxLogger(publisher_.Current())
+            .Warn("Aborting transaction submission", "err", may.error());
+        return may;
+      }
     }
     const Status published = publisher_.Publish(context_);
     PassTurnIfTaken();

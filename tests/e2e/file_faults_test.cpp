@@ -57,11 +57,17 @@ void ExpectNoTemporaryFile(const Workdir& workdir) {
               UnorderedElementsAre("intent.toml", "state.json", deployer::kWorkdirLockFile));
 }
 
-/// The bundle is a small one, for the sake of the hundreds of runs. It is downloaded, and unpacked
-/// in the work directory, so that the faults reach every file that `apply` touches.
+/// The bundles are small ones, for the sake of the hundreds of runs: each holds only the artifacts
+/// that a run of the genesis strategy reads from it, as every file that a run unpacks costs calls
+/// that each turn of the test makes fail in turn. They are downloaded, and unpacked in the work
+/// directory, so that the faults reach every file that `apply` touches.
 class FileFaults : public testing::TestWithParam<Fault> {
  protected:
-  void Init(const Workdir& workdir) const { workdir.Init("901", server_.URL("/")); }
+  void Init(const Workdir& workdir) const {
+    workdir.Init("901", server_.URL("/l1"));
+    workdir.Edit("intent.toml", fmt::format(R"(l2ContractsLocator = "{}")", server_.URL("/l1")),
+                 fmt::format(R"(l2ContractsLocator = "{}")", server_.URL("/l2")));
+  }
 
   Variables Healthy(const Workdir& workdir) const {
     return {{"SSL_CERT_FILE", server_.Certificate()}, {"TMPDIR", canonical(workdir.Name())}};
@@ -80,19 +86,28 @@ class FileFaults : public testing::TestWithParam<Fault> {
   }
 
  private:
-  /// The small bundle, with the example's L2 genesis script, whose documents are valid.
-  static std::string Archive() {
+  /// An archive of the artifacts of `sources` in `project`.
+  static std::string Archive(const std::string& project,
+                             std::initializer_list<std::string_view> sources) {
     const TempDir folder;
     const Path bundle = folder / "forge-artifacts";
-    std::filesystem::copy(ForgeDir("deployer_project") / "forge-artifacts", bundle,
-                          std::filesystem::copy_options::recursive);
-    std::filesystem::remove_all(bundle / "L2Genesis.s.sol");
-    std::filesystem::copy(ForgeDir("devnet") / "forge-artifacts" / "L2Genesis.s.sol",
-                          bundle / "L2Genesis.s.sol", std::filesystem::copy_options::recursive);
+    std::filesystem::create_directory(bundle);
+    for (const std::string_view source : sources) {
+      std::filesystem::copy(ForgeDir(project) / "forge-artifacts" / source, bundle / source,
+                            std::filesystem::copy_options::recursive);
+    }
     return RunProgram({"tar", {"cz", "forge-artifacts"}, {}, folder.Name()}).Out;
   }
 
-  const HTTPSServer server_{{{"/", HTTPSServer::Reply(Archive())}}};
+  /// The scripts of the L1 stages with what they deploy, and the example's L2 genesis script,
+  /// whose documents are valid.
+  const HTTPSServer server_{{
+      {"/l1", HTTPSServer::Reply(
+                  Archive("deployer_project",
+                          {"DeployTessaran.s.sol", "DeployImplementations.s.sol",
+                           "DeployCVChain.s.sol", "CVContractsManager.sol", "SystemConfig.sol"}))},
+      {"/l2", HTTPSServer::Reply(Archive("devnet", {"L2Genesis.s.sol"}))},
+  }};
 };
 
 void ExpectEffect(const Fault& fault, const Outcome& outcome, const Workdir& workdir) {

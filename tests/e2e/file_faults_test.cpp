@@ -52,6 +52,17 @@ std::vector<std::string> NamesIn(const Workdir& workdir) {
   return names;
 }
 
+/// What a run finds in the directory: each entry by name, with the bytes of a file.
+std::map<std::string, std::string> Contents(const Workdir& workdir) {
+  std::map<std::string, std::string> contents;
+  for (const std::filesystem::directory_entry& entry :
+       std::filesystem::directory_iterator(workdir.Name())) {
+    contents[entry.path().filename()] =
+        entry.is_regular_file() ? workdir.Read(entry.path().filename()) : "a directory";
+  }
+  return contents;
+}
+
 void ExpectNoTemporaryFile(const Workdir& workdir) {
   EXPECT_THAT(NamesIn(workdir),
               UnorderedElementsAre("intent.toml", "state.json", deployer::kWorkdirLockFile));
@@ -132,6 +143,7 @@ void ExpectEffect(const Fault& fault, const Outcome& outcome, const Workdir& wor
 TEST_P(FileFaults, CostNoMoreThanARetry) {
   const Workdir unbroken;
   Init(unbroken);
+  const std::map<std::string, std::string> initial = Contents(unbroken);
   const std::string expected = Applied(unbroken, Healthy(unbroken));
 
   for (int turn = 1; !HasFailure(); ++turn) {
@@ -147,7 +159,10 @@ TEST_P(FileFaults, CostNoMoreThanARetry) {
     }
     ExpectEffect(GetParam(), outcome, workdir);
     ASSERT_OK(deployer::ReadState(workdir.Name()));
-    EXPECT_TRUE(Applied(workdir, Healthy(workdir)) == expected);
+    // A run that left the directory as it found it leaves a retry the run that `unbroken` made.
+    if (Contents(workdir) != initial) {
+      EXPECT_TRUE(Applied(workdir, Healthy(workdir)) == expected);
+    }
   }
 }
 

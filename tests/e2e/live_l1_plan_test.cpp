@@ -122,15 +122,18 @@ TEST(LiveL1Plan, GoesOnWithoutASimulationOnlyWhereTheNodeOffersNone) {
     const LiveChain l1;
     const Workdir workdir;
     l1.Init(workdir, "901");
-    const FaultyProxy proxy(l1.HTTP(), {.Mishap = Mishap::kAnswers,
-                                        .Method = "eth_simulateV1",
-                                        .Times = Fault::kForGood,
-                                        .Answer = fmt::format(R"("error":{})", answer.Error)});
+    FaultyProxy proxy(l1.HTTP(), {.Mishap = Mishap::kAnswers,
+                                  .Method = "eth_simulateV1",
+                                  .Times = Fault::kForGood,
+                                  .Answer = fmt::format(R"("error":{})", answer.Error)});
     Variables access = l1.Access();
     access["L1_RPC_URL"] = "http://" + proxy.Host();
     if (answer.Refusal.empty()) {
-      const Outcome outcome = workdir.Run({"apply"}, access);
-      EXPECT_EQ(outcome.ExitStatus, 0) << outcome.Err;
+      // The run waits for each transaction to be mined before it tries the next: on a clock that
+      // skips its pauses.
+      const LogCapture log;
+      EXPECT_OK(ApplyThrough(proxy, l1, workdir, log));
+      EXPECT_TRUE(proxy.HasStruck());
       EXPECT_EQ(l1.Mined(), kOneChainTxs);
       EXPECT_EQ(l1.Reverted(), 0);
       l1.ExpectTrue(workdir.State());

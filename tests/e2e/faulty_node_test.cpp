@@ -142,7 +142,9 @@ TEST(LostSend, AndAStaleCountDontEndTheRun) {
 }
 
 // However far off, the wait is named as the node asked for it, and the run ends at once: at the
-// first read, and where a stage's sends are asked to wait. A rerun sends only what wasn't mined.
+// first read, and where a stage's sends are asked to wait. The cases take turns on one chain: the
+// first has the first stage mined before the next stage's sends are asked to wait, and those after
+// it rerun the directory that the one before left. A rerun sends only what wasn't mined.
 TEST(FarRetryAfter, EndsTheRunSayingWhatTheNodeAsked) {
   const std::string_view cases[][2] = {
       // Retry-After, as the message names it
@@ -151,15 +153,16 @@ TEST(FarRetryAfter, EndsTheRunSayingWhatTheNodeAsked) {
       {"18446744073709551616", "18446744073709551616 seconds"},
       {"99999999999999999999999999999999", "99999999999999999999999999999999 seconds"},
   };
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
   for (const auto& [asked, said] : cases) {
     SCOPED_TRACE(asked);
     const std::string refusal = fmt::format(
         "the node asked to wait {}, longer than the 5m0s that the tool waits for it: 429 Too Many "
         "Requests: slow down",
         said);
-    const LiveChain l1;
-    const Workdir workdir;
-    l1.Init(workdir, "901");
+    const uint64_t mined = l1.Mined();
     const std::string before = Must(ReadFile(workdir / "state.json"));
 
     FaultyProxy first_read(l1.HTTP(), {.Mishap = Mishap::kRetryLater,
@@ -173,13 +176,15 @@ TEST(FarRetryAfter, EndsTheRunSayingWhatTheNodeAsked) {
     EXPECT_THAT(refused.Err, HasSubstr("failed to get chain ID: " + refusal));
     EXPECT_EQ(first_read.Seen(), 1) << "asked once, not again";
     EXPECT_LT(took, 10s);
-    EXPECT_EQ(l1.Mined(), 0);
+    EXPECT_EQ(l1.Mined(), mined);
     EXPECT_EQ(Must(ReadFile(workdir / "state.json")), before);
 
-    // The first stage is mined; each send of the next is asked to wait.
+    // The first stage is mined, by this run or by the first case's; each send of the next is
+    // asked to wait.
+    const uint64_t spared = kProbeSends + (mined == 0 ? kTessaranTxs : 0);
     FaultyProxy sends(l1.HTTP(), {.Mishap = Mishap::kRetryLater,
                                   .Method = kSend,
-                                  .Spared = kProbeSends + kTessaranTxs,
+                                  .Spared = spared,
                                   .Times = kForGood,
                                   .RetryAfter = std::string(asked)});
     const LogCapture log;
@@ -194,7 +199,7 @@ TEST(FarRetryAfter, EndsTheRunSayingWhatTheNodeAsked) {
     EXPECT_THAT(run, FailsWith(HasSubstr(refusal)));
     EXPECT_THAT(log.Text(), HasSubstr(refusal));
     EXPECT_LT(clocked, 10s) << "asked once, not again until the mempool's deadline";
-    EXPECT_EQ(sends.Seen(), kProbeSends + kTessaranTxs + 1);
+    EXPECT_EQ(sends.Seen(), spared + 1);
     EXPECT_EQ(l1.Mined(), kTessaranTxs);
     EXPECT_EQ(l1.Reverted(), 0);
     l1.ExpectTrue(workdir.State());
@@ -204,12 +209,12 @@ TEST(FarRetryAfter, EndsTheRunSayingWhatTheNodeAsked) {
                     refused.ExitStatus, std::chrono::floor<std::chrono::milliseconds>(took).count(),
                     l1.Mined(), l1.Reverted(),
                     std::chrono::floor<std::chrono::seconds>(clocked).count()));
-
-    workdir.Output({"apply"}, l1.Access());
-    EXPECT_EQ(l1.Mined(), kOneChainTxs);
-    EXPECT_EQ(l1.Reverted(), 0);
-    l1.ExpectTrue(workdir.State());
   }
+
+  workdir.Output({"apply"}, l1.Access());
+  EXPECT_EQ(l1.Mined(), kOneChainTxs);
+  EXPECT_EQ(l1.Reverted(), 0);
+  l1.ExpectTrue(workdir.State());
 }
 
 // A wait within the tool's bounds but past a send's own time ends that publication, not the

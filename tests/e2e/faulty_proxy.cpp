@@ -26,7 +26,7 @@ void FaultyProxy::Serve() {
 }
 
 std::string FaultyProxy::Answer(const std::string& request) {
-  if (Contains(request, '"' + fault_.Method + '"')) {
+  if (Contains(request, '"' + fault_.Method + '"') && (!fault_.When || fault_.When(request))) {
     const uint64_t index = seen_++;
     if (index >= fault_.Spared && index - fault_.Spared < fault_.Times &&
         (index - fault_.Spared) % fault_.Every == 0) {

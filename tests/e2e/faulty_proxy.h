@@ -55,7 +55,10 @@ struct Fault {
   uint64_t Spared = 0;  ///< So many requests of the method pass first.
   uint64_t Times = 1;
   uint64_t Every = 1;  ///< Of those, only the first of each so many go wrong.
-  uint64_t Lag = 3;    ///< For `kLagging`; the oldest answer stands in for one that is missing.
+  /// If set, a request of the method counts, in `Spared` and `Times` as in `Seen`, only where
+  /// this holds; it runs on the proxy's thread with the request's body.
+  std::function<bool(const std::string& request)> When;
+  uint64_t Lag = 3;  ///< For `kLagging`; the oldest answer stands in for one that is missing.
   /// For `kHeld`; runs on the proxy's thread with the request's body.
   std::function<void(const std::string& request)> Hold;
   std::string RetryAfter = "1";  ///< For `kRetryLater`.

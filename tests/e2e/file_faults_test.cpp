@@ -52,16 +52,33 @@ std::vector<std::string> NamesIn(const Workdir& workdir) {
   return names;
 }
 
+/// What a run finds in the directory: each entry by name, with the bytes of a file.
+std::map<std::string, std::string> Contents(const Workdir& workdir) {
+  std::map<std::string, std::string> contents;
+  for (const std::filesystem::directory_entry& entry :
+       std::filesystem::directory_iterator(workdir.Name())) {
+    contents[entry.path().filename()] =
+        entry.is_regular_file() ? workdir.Read(entry.path().filename()) : "a directory";
+  }
+  return contents;
+}
+
 void ExpectNoTemporaryFile(const Workdir& workdir) {
   EXPECT_THAT(NamesIn(workdir),
               UnorderedElementsAre("intent.toml", "state.json", deployer::kWorkdirLockFile));
 }
 
-/// The bundle is a small one, for the sake of the hundreds of runs. It is downloaded, and unpacked
-/// in the work directory, so that the faults reach every file that `apply` touches.
+/// The bundles are small ones, for the sake of the hundreds of runs: each holds only the artifacts
+/// that a run of the genesis strategy reads from it, as every file that a run unpacks costs calls
+/// that each turn of the test makes fail in turn. They are downloaded, and unpacked in the work
+/// directory, so that the faults reach every file that `apply` touches.
 class FileFaults : public testing::TestWithParam<Fault> {
  protected:
-  void Init(const Workdir& workdir) const { workdir.Init("901", server_.URL("/")); }
+  void Init(const Workdir& workdir) const {
+    workdir.Init("901", server_.URL("/l1"));
+    workdir.Edit("intent.toml", fmt::format(R"(l2ContractsLocator = "{}")", server_.URL("/l1")),
+                 fmt::format(R"(l2ContractsLocator = "{}")", server_.URL("/l2")));
+  }
 
   Variables Healthy(const Workdir& workdir) const {
     return {{"SSL_CERT_FILE", server_.Certificate()}, {"TMPDIR", canonical(workdir.Name())}};
@@ -80,19 +97,28 @@ class FileFaults : public testing::TestWithParam<Fault> {
   }
 
  private:
-  /// The small bundle, with the example's L2 genesis script, whose documents are valid.
-  static std::string Archive() {
+  /// An archive of the artifacts of `sources` in `project`.
+  static std::string Archive(const std::string& project,
+                             std::initializer_list<std::string_view> sources) {
     const TempDir folder;
     const Path bundle = folder / "forge-artifacts";
-    std::filesystem::copy(ForgeDir("deployer_project") / "forge-artifacts", bundle,
-                          std::filesystem::copy_options::recursive);
-    std::filesystem::remove_all(bundle / "L2Genesis.s.sol");
-    std::filesystem::copy(ForgeDir("devnet") / "forge-artifacts" / "L2Genesis.s.sol",
-                          bundle / "L2Genesis.s.sol", std::filesystem::copy_options::recursive);
+    std::filesystem::create_directory(bundle);
+    for (const std::string_view source : sources) {
+      std::filesystem::copy(ForgeDir(project) / "forge-artifacts" / source, bundle / source,
+                            std::filesystem::copy_options::recursive);
+    }
     return RunProgram({"tar", {"cz", "forge-artifacts"}, {}, folder.Name()}).Out;
   }
 
-  const HTTPSServer server_{{{"/", HTTPSServer::Reply(Archive())}}};
+  /// The scripts of the L1 stages with what they deploy, and the example's L2 genesis script,
+  /// whose documents are valid.
+  const HTTPSServer server_{{
+      {"/l1", HTTPSServer::Reply(
+                  Archive("deployer_project",
+                          {"DeployTessaran.s.sol", "DeployImplementations.s.sol",
+                           "DeployCVChain.s.sol", "CVContractsManager.sol", "SystemConfig.sol"}))},
+      {"/l2", HTTPSServer::Reply(Archive("devnet", {"L2Genesis.s.sol"}))},
+  }};
 };
 
 void ExpectEffect(const Fault& fault, const Outcome& outcome, const Workdir& workdir) {
@@ -117,6 +143,7 @@ void ExpectEffect(const Fault& fault, const Outcome& outcome, const Workdir& wor
 TEST_P(FileFaults, CostNoMoreThanARetry) {
   const Workdir unbroken;
   Init(unbroken);
+  const std::map<std::string, std::string> initial = Contents(unbroken);
   const std::string expected = Applied(unbroken, Healthy(unbroken));
 
   for (int turn = 1; !HasFailure(); ++turn) {
@@ -132,7 +159,10 @@ TEST_P(FileFaults, CostNoMoreThanARetry) {
     }
     ExpectEffect(GetParam(), outcome, workdir);
     ASSERT_OK(deployer::ReadState(workdir.Name()));
-    EXPECT_TRUE(Applied(workdir, Healthy(workdir)) == expected);
+    // A run that left the directory as it found it leaves a retry the run that `unbroken` made.
+    if (Contents(workdir) != initial) {
+      EXPECT_TRUE(Applied(workdir, Healthy(workdir)) == expected);
+    }
   }
 }
 

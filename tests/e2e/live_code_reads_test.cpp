@@ -1,5 +1,6 @@
 #include "base/integers.h"
 #include "deployer/apply.h"
+#include "deployer/l1_reader.h"
 #include "e2e/faulty_proxy.h"
 #include "e2e/live_chain.h"
 #include "e2e/live_runs.h"
@@ -31,6 +32,41 @@ TEST(LiveCodeReads, DeploysThroughAReplicaOneAnswerBehind) {
   const deployer::State state = workdir.State();
   EXPECT_EQ(state.Chains.size(), 1);
   l1.ExpectTrue(state);
+}
+
+// Once the first stage's transactions are mined, the node denies that the first contract that it
+// reads holds code, once, or in every try of the schedule but the last. The stage has paid for
+// it, and only L1 contradicting its receipts again and again may fail the stage.
+TEST(LiveCodeReads, TakesNoFewEmptyAnswersAfterPayingForAVerdict) {
+  for (const uint64_t empty : {uint64_t{1}, uint64_t{deployer::kLackingReadsAfterPaying - 1}}) {
+    SCOPED_TRACE(fmt::format("{} empty answers", empty));
+    const LiveChain l1;
+    const Workdir workdir;
+    l1.Init(workdir, "901");
+    std::string denied;  // Only the proxy's thread touches it while the run lasts.
+    const auto after_paying = [&](const std::string& request) {
+      if (l1.Mined() < kTessaranTxs) {
+        return false;
+      }
+      const std::string address(JSON(request)["params"].At(0).Text());
+      if (denied.empty()) {
+        denied = address;
+      }
+      return address == denied;
+    };
+    FaultyProxy proxy(l1.HTTP(), {.Mishap = Mishap::kAnswers,
+                                  .Method = "eth_getCode",
+                                  .Times = empty,
+                                  .When = after_paying,
+                                  .Answer = R"("result":"0x")"});
+
+    const LogCapture log;
+    EXPECT_OK(ApplyThrough(proxy, l1, workdir, log));
+    EXPECT_GT(proxy.Seen(), empty) << "a later answer shows the code";
+    EXPECT_EQ(l1.Mined(), kOneChainTxs);
+    EXPECT_EQ(l1.Reverted(), 0);
+    l1.ExpectTrue(workdir.State());
+  }
 }
 
 // Once the node has shown code, it shows that code wherever there is none: at every CREATE2 target

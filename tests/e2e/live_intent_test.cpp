@@ -145,70 +145,76 @@ Address BatcherOnL1(const LiveChain& l1, const deployer::ChainState& chain) {
 
 // L1 keeps a deployed chain's roles, and the documents must name those: whether the run that
 // deployed it came to its end or not, in a state of an earlier version, which kept only the hashes
-// of what it signed, and in one whose last run an earlier version let apply another batcher.
+// of what it signed, and in one whose last run an earlier version let apply another batcher. Each
+// deployment serves two of these: a case sends nothing, and starts from the state that the
+// deployment left.
 TEST(LiveIntent, KeepsTheRolesOfADeployedChain) {
   enum class Deployed : uint8_t {
     kByAFinishedRun,
+    kAndAppliedWithAnotherBatcherByAnEarlierVersion,
     kByAKilledRun,
     kByAKilledRunOfAnEarlierVersion,
-    kAndAppliedWithAnotherBatcherByAnEarlierVersion,
   };
   const Address other = BigToAddress(0xba7c4e2);
-  for (const Deployed deployed : {Deployed::kByAFinishedRun, Deployed::kByAKilledRun,
-                                  Deployed::kByAKilledRunOfAnEarlierVersion,
-                                  Deployed::kAndAppliedWithAnotherBatcherByAnEarlierVersion}) {
-    SCOPED_TRACE(static_cast<int>(deployed));
+  for (const bool finished : {true, false}) {
     const LiveChain l1;
     const Workdir workdir;
     l1.Init(workdir, "901");
-    const bool finished = deployed == Deployed::kByAFinishedRun ||
-                          deployed == Deployed::kAndAppliedWithAnotherBatcherByAnEarlierVersion;
     if (finished) {
       workdir.Output({"apply"}, l1.Access());
     } else {
       KillOnceAChainIsRecorded(l1, workdir);
     }
-    deployer::State edited = workdir.State();
-    if (deployed == Deployed::kByAKilledRunOfAnEarlierVersion) {
-      for (deployer::RecordedTransaction& tx : edited.Transactions) {
-        tx.Stage.clear();
-        tx.Raw.reset();
-      }
-    }
-    if (deployed == Deployed::kAndAppliedWithAnotherBatcherByAnEarlierVersion) {
-      edited.AppliedIntent->Chains.at(0).Roles.Batcher = other;
-    }
-    Must(deployer::WriteState(workdir.Name(), edited));
-
-    const deployer::State recorded = workdir.State();
-    ASSERT_EQ(recorded.Chains.size(), 1);
-    ASSERT_EQ(recorded.AppliedIntent.has_value(), finished);
-    // The manager's deploy is the last transaction of the account.
-    const Hash call = recorded.Transactions.back().Hash;
+    const deployer::State left = workdir.State();
     const uint64_t mined = l1.Mined();
     ASSERT_EQ(mined, kOneChainTxs);
-    const Address batcher = BatcherOnL1(l1, recorded.Chains.at(0));
-    const Outcome rollup = workdir.Run({"inspect", "rollup", "901"});
 
-    const std::string line = fmt::format(R"(batcher = "{}")", ToLower(batcher.Hex()));
-    workdir.Edit("intent.toml", line, fmt::format(R"(batcher = "{}")", ToLower(other.Hex())));
-    ExpectRefusal(workdir, {"apply"},
-                  fmt::format("the chain is on L1 with the roles that transaction {} deployed it "
-                              "with: roles.batcher of chain 901 is immutable: was {}, is {}",
-                              call, batcher, other),
-                  l1.Access());
-    EXPECT_EQ(l1.Mined(), mined);
-    EXPECT_EQ(BatcherOnL1(l1, recorded.Chains.at(0)), batcher);
-    const Outcome unchanged = workdir.Run({"inspect", "rollup", "901"});
-    EXPECT_EQ(unchanged.ExitStatus, rollup.ExitStatus);
-    EXPECT_EQ(unchanged.Out, rollup.Out);
+    for (const Deployed deployed :
+         finished
+             ? std::array{Deployed::kByAFinishedRun,
+                          Deployed::kAndAppliedWithAnotherBatcherByAnEarlierVersion}
+             : std::array{Deployed::kByAKilledRun, Deployed::kByAKilledRunOfAnEarlierVersion}) {
+      SCOPED_TRACE(static_cast<int>(deployed));
+      deployer::State edited = left;
+      if (deployed == Deployed::kByAKilledRunOfAnEarlierVersion) {
+        for (deployer::RecordedTransaction& tx : edited.Transactions) {
+          tx.Stage.clear();
+          tx.Raw.reset();
+        }
+      }
+      if (deployed == Deployed::kAndAppliedWithAnotherBatcherByAnEarlierVersion) {
+        edited.AppliedIntent->Chains.at(0).Roles.Batcher = other;
+      }
+      Must(deployer::WriteState(workdir.Name(), edited));
 
-    // With the batcher restored, the run comes to its end, and the documents name L1's.
-    workdir.Edit("intent.toml", fmt::format(R"(batcher = "{}")", ToLower(other.Hex())), line);
-    workdir.Output({"apply"}, l1.Access());
-    EXPECT_EQ(l1.Mined(), mined);
-    const json::Value document = JSON(workdir.Output({"inspect", "rollup", "901"}));
-    EXPECT_EQ(HexToAddress(document["genesis"]["system_config"]["batcherAddr"].Text()), batcher);
+      const deployer::State recorded = workdir.State();
+      ASSERT_EQ(recorded.Chains.size(), 1);
+      ASSERT_EQ(recorded.AppliedIntent.has_value(), finished);
+      // The manager's deploy is the last transaction of the account.
+      const Hash call = recorded.Transactions.back().Hash;
+      const Address batcher = BatcherOnL1(l1, recorded.Chains.at(0));
+      const Outcome rollup = workdir.Run({"inspect", "rollup", "901"});
+
+      const std::string line = fmt::format(R"(batcher = "{}")", ToLower(batcher.Hex()));
+      workdir.Edit("intent.toml", line, fmt::format(R"(batcher = "{}")", ToLower(other.Hex())));
+      ExpectRefusal(workdir, {"apply"},
+                    fmt::format("the chain is on L1 with the roles that transaction {} deployed "
+                                "it with: roles.batcher of chain 901 is immutable: was {}, is {}",
+                                call, batcher, other),
+                    l1.Access());
+      EXPECT_EQ(l1.Mined(), mined);
+      EXPECT_EQ(BatcherOnL1(l1, recorded.Chains.at(0)), batcher);
+      const Outcome unchanged = workdir.Run({"inspect", "rollup", "901"});
+      EXPECT_EQ(unchanged.ExitStatus, rollup.ExitStatus);
+      EXPECT_EQ(unchanged.Out, rollup.Out);
+
+      // With the batcher restored, the run comes to its end, and the documents name L1's.
+      workdir.Edit("intent.toml", fmt::format(R"(batcher = "{}")", ToLower(other.Hex())), line);
+      workdir.Output({"apply"}, l1.Access());
+      EXPECT_EQ(l1.Mined(), mined);
+      const json::Value document = JSON(workdir.Output({"inspect", "rollup", "901"}));
+      EXPECT_EQ(HexToAddress(document["genesis"]["system_config"]["batcherAddr"].Text()), batcher);
+    }
   }
 }
 

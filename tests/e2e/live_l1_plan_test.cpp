@@ -140,15 +140,18 @@ TEST(LiveL1Plan, GoesOnWithoutASimulationOnlyWhereTheNodeOffersNone) {
     const LiveChain l1;
     const Workdir workdir;
     l1.Init(workdir, "901");
-    const FaultyProxy proxy(l1.HTTP(), {.Mishap = Mishap::kAnswers,
-                                        .Method = "eth_simulateV1",
-                                        .Times = Fault::kForGood,
-                                        .Answer = fmt::format(R"("error":{})", answer.Error)});
+    FaultyProxy proxy(l1.HTTP(), {.Mishap = Mishap::kAnswers,
+                                  .Method = "eth_simulateV1",
+                                  .Times = Fault::kForGood,
+                                  .Answer = fmt::format(R"("error":{})", answer.Error)});
     Variables access = l1.Access();
     access["L1_RPC_URL"] = "http://" + proxy.Host();
     if (answer.Refusal.empty()) {
-      const Outcome outcome = workdir.Run({"apply"}, access);
-      EXPECT_EQ(outcome.ExitStatus, 0) << outcome.Err;
+      // The run waits for each transaction to be mined before it tries the next: on a clock that
+      // skips its pauses.
+      const LogCapture log;
+      EXPECT_OK(ApplyThrough(proxy, l1, workdir, log));
+      EXPECT_TRUE(proxy.HasStruck());
       EXPECT_EQ(l1.Mined(), kOneChainTxs);
       EXPECT_EQ(l1.Reverted(), 0);
       l1.ExpectTrue(workdir.State());
@@ -170,26 +173,26 @@ TEST(LiveL1Plan, TriesEachTransactionBeforeSigningItOnANodeWithoutASimulation) {
   const LiveChain l1;
   const Workdir workdir;
   l1.Init(workdir, "901", Variant("chain"));
-  const FaultyProxy proxy(
+  FaultyProxy proxy(
       l1.HTTP(),
       {.Mishap = Mishap::kAnswers,
        .Method = "eth_simulateV1",
        .Times = Fault::kForGood,
        .Answer =
            R"("error":{"code":-32601,"message":"the method eth_simulateV1 does not exist"})"});
-  Variables access = l1.Access();
-  access["L1_RPC_URL"] = "http://" + proxy.Host();
 
-  const Outcome outcome = workdir.Run({"apply"}, access);
-  EXPECT_EQ(outcome.ExitStatus, 1);
+  // The run waits for each transaction to be mined before it tries the next: on a clock that
+  // skips its pauses.
+  const LogCapture log;
+  const Status run = ApplyThrough(proxy, l1, workdir, log);
   // The first of the stage that deploys the implementations refuses L1's chain.
-  EXPECT_THAT(outcome.Err,
-              ContainsRegex("failed to broadcast stage deploy-implementations: [0-9]+ errors "
-                            "occurred:\n\t\\* not signed, nor what follows it, as L1 refused "
-                            "it when it was tried alone \\(the node simulates no plan\\): the "
-                            "transaction of stage deploy-implementations at nonce 8 \\(creates "
-                            "0x[0-9a-fA-F]{40} through the deterministic deployer\\) would "
-                            "revert on L1: revert: Delayed: not on chain 31337\n"));
+  EXPECT_THAT(run, FailsWith(ContainsRegex(
+                       "failed to broadcast stage deploy-implementations: [0-9]+ errors "
+                       "occurred:\n\t\\* not signed, nor what follows it, as L1 refused "
+                       "it when it was tried alone \\(the node simulates no plan\\): the "
+                       "transaction of stage deploy-implementations at nonce 8 \\(creates "
+                       "0x[0-9a-fA-F]{40} through the deterministic deployer\\) would "
+                       "revert on L1: revert: Delayed: not on chain 31337\n")));
   EXPECT_TRUE(proxy.HasStruck());
   EXPECT_EQ(l1.Mined(), kTessaranTxs);
   EXPECT_EQ(l1.Reverted(), 0);
@@ -198,8 +201,7 @@ TEST(LiveL1Plan, TriesEachTransactionBeforeSigningItOnANodeWithoutASimulation) {
 
   // Once the bundle is mended, a plain rerun on the same node finishes.
   workdir.Edit("intent.toml", Variant("chain"), Workdir::ExampleLocator());
-  const Outcome rerun = workdir.Run({"apply"}, access);
-  EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+  EXPECT_OK(ApplyThrough(proxy, l1, workdir, log));
   EXPECT_EQ(l1.Reverted(), 0);
   l1.ExpectTrue(workdir.State());
   EXPECT_EQ(workdir.State().Chains.size(), 1);

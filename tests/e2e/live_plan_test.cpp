@@ -109,6 +109,39 @@ TEST(LivePlan, RefusesAnAccountThatCantPayAndDeploysOnceFunded) {
   EXPECT_LT(paid, planned * 10);
 }
 
+// A node takes a transaction only from an account that holds what it can cost at most, with what
+// those of the account that it holds already can cost at most: an account that holds what the
+// first transaction of a stage can cost can't pay for the second, which is in flight with it.
+TEST(LivePlan, CountsTheTransactionsOfAStageInFlightTogether) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+  const Account account(l1, "0x1");
+  const auto refused = [&](uint64_t tx) {
+    const Outcome refusal = ExpectRefusal(workdir, {"apply"}, "", account.Access(l1));
+    const std::regex named(fmt::format(
+        "its transaction {} of {} \\(stage deploy-tessaran, nonce {}\\) needs ([0-9.]+ ETH) "
+        "when the node takes it: ([0-9]+) gas at up to ([0-9]+) wei",
+        tx, kOneChainTxs, tx - 1));
+    std::smatch need;
+    if (!std::regex_search(refusal.Err, need, named)) {
+      ADD_FAILURE() << "transaction " << tx << " is not the one refused: " << refusal.Err;
+      return std::array<BigInt, 2>{};
+    }
+    // What it needs, and what it can cost alone.
+    return std::array{Wei(need[1].str()),
+                      *BigInt::Parse(need[2].str()) * *BigInt::Parse(need[3].str())};
+  };
+
+  const auto [first, first_alone] = refused(1);
+  EXPECT_EQ(first, first_alone);
+  account.Fund(l1, "0x" + first.String(16));
+  const auto [second, second_alone] = refused(2);
+  EXPECT_GE(second, first + second_alone);
+  EXPECT_EQ(account.Sent(l1), 0);
+  EXPECT_EQ(l1.Pending(), 0);
+}
+
 // The tip that the node suggests raises the fee cap of every transaction; what the refusal names
 // covers the gas that each uses on L1 at that cap, whatever the block then takes.
 TEST(LivePlan, AKeyFundedWithWhatTheRefusalNamesFinishesAtAnyTip) {

@@ -27,10 +27,26 @@ for package in "${packages[@]}"; do
   [[ ";$installed" == *";installed $package;"* ]] || missing+=("$package")
 done
 
+# Says what root can do where this user can't install the missing packages, and stops.
+advise_root() {
+  cat >&2 <<EOF
+
+Installing them needs root, $1. Either run this once as root:
+  apt-get update && apt-get install --no-install-recommends ${missing[*]}
+or install sudo and let this user use it (as root: apt-get install sudo && adduser $(id -un) sudo;
+then log in again). Then run make again: once the packages are there, it needs no root.
+EOF
+  exit 1
+}
+
 if ((${#missing[@]} > 0)); then
   echo "Installing Debian packages: ${missing[*]}"
   as_root=(env DEBIAN_FRONTEND=noninteractive)
-  ((EUID == 0)) || as_root=(sudo "${as_root[@]}")
+  if ((EUID != 0)); then
+    command -v sudo >/dev/null || advise_root "and there is no sudo"
+    sudo true || advise_root "and sudo refused"
+    as_root=(sudo "${as_root[@]}")
+  fi
   "${as_root[@]}" apt-get update -qq
   "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi

@@ -11,6 +11,13 @@ using testing::ContainsRegex;
 using testing::HasSubstr;
 using testing::Not;
 
+/// A node that doesn't offer the plan's simulation.
+const Fault kNoSimulation = {
+    .Mishap = Mishap::kAnswers,
+    .Method = "eth_simulateV1",
+    .Times = Fault::kForGood,
+    .Answer = R"("error":{"code":-32601,"message":"the method eth_simulateV1 does not exist"})"};
+
 std::string Variant(std::string_view name) {
   return Workdir::LocatorOf(ForgeDir(fmt::format("l1_context_{}", name)) / "forge-artifacts");
 }
@@ -173,13 +180,7 @@ TEST(LiveL1Plan, TriesEachTransactionBeforeSigningItOnANodeWithoutASimulation) {
   const LiveChain l1;
   const Workdir workdir;
   l1.Init(workdir, "901", Variant("chain"));
-  FaultyProxy proxy(
-      l1.HTTP(),
-      {.Mishap = Mishap::kAnswers,
-       .Method = "eth_simulateV1",
-       .Times = Fault::kForGood,
-       .Answer =
-           R"("error":{"code":-32601,"message":"the method eth_simulateV1 does not exist"})"});
+  FaultyProxy proxy(l1.HTTP(), kNoSimulation);
 
   // The run waits for each transaction to be mined before it tries the next: on a clock that
   // skips its pauses.
@@ -213,13 +214,7 @@ TEST(LiveL1Plan, RefusesACreate2ThatCantFitWithoutASimulation) {
   const LiveChain l1(Anvil::kChainID, {"--gas-limit", "8000000"});
   const Workdir workdir;
   l1.Init(workdir, "901", Variant("8m"));
-  const FaultyProxy proxy(
-      l1.HTTP(),
-      {.Mishap = Mishap::kAnswers,
-       .Method = "eth_simulateV1",
-       .Times = Fault::kForGood,
-       .Answer =
-           R"("error":{"code":-32601,"message":"the method eth_simulateV1 does not exist"})"});
+  const FaultyProxy proxy(l1.HTTP(), kNoSimulation);
   Variables access = l1.Access();
   access["L1_RPC_URL"] = "http://" + proxy.Host();
   const Outcome outcome = ExpectRefusal(workdir, {"apply"}, "", access);

@@ -527,7 +527,18 @@ Result<Rehearsed> KeyedBroadcaster::Conclude(const Context& context) {
   for (size_t i = 0; i < txs.size(); ++i) {
     PlannedTx& tx = txs[i];
     const OnL1& ran = on_l1.Txs[i];
-    if (ran.GasLimit && *ran.GasLimit > tx.GasLimit && !tx.Signed) {
+    if (ran.GasLimit && *ran.GasLimit > tx.GasLimit) {
+      if (tx.Signed) {
+        // Signed with less gas than L1 needs, it would fail there: it is replaced by the same
+        // transaction with L1's figure, at no less than the bump that the node asks of it.
+        const chain::Transaction last = shared_->Account->RecordedAt(tx.Nonce).back();
+        const txmgr::FeeCaps fees = {.Tip = last.GasTipCap(), .Fee = last.GasFeeCap()};
+        replaced_[tx.Nonce] = fees;
+        tx.FeeCap = std::max(
+            tx.FeeCap, txmgr::UpdateFees(fees, highest, /*is_blob_tx=*/false, log::Logger()).Fee);
+        tx.Signed = false;
+        tx.Replaces = true;
+      }
       tx.GasLimit = *ran.GasLimit;
     }
     if (ran.GasUsed) {
@@ -605,6 +616,17 @@ bool KeyedBroadcaster::IsRecordedAt(const script::Broadcast& broadcast, uint64_t
   return !versions.empty() && !Difference(CandidateFor(broadcast, 0), versions.back());
 }
 
+/// Whether the plan replaces `last`, a version that an earlier run signed, with one of more gas,
+/// as L1 needs.
+bool KeyedBroadcaster::PlanRaises(const chain::Transaction& last) const {
+  if (!plan_) {
+    return false;
+  }
+  const auto planned = plan_->find(last.Nonce());
+  return planned != plan_->end() && planned->second.Replaces &&
+         planned->second.GasLimit > last.Gas();
+}
+
 /// Fails unless the plan holds `candidate` at `nonce`, for the stage that runs; gives it the
 /// plan's gas where the plan gives more, as long as the node takes that much.
 Status KeyedBroadcaster::FollowPlan(uint64_t nonce, const GasCeiling& ceiling,
@@ -646,10 +668,13 @@ Status KeyedBroadcaster::SettleNonces(const Context& context,
                settle.size());
   std::vector<std::shared_future<txmgr::SendResponse>> responses;
   for (const NonceStanding& standing : settle) {
-    responses.push_back((standing.Cancel
-                             ? shared_->Manager->CancelAsync(context, standing.Versions)
-                             : shared_->Manager->ResumeAsync(context, standing.Versions))
-                            .Response.share());
+    txmgr::PendingSend send =
+        standing.Cancel ? shared_->Manager->CancelAsync(context, standing.Versions)
+        : PlanRaises(standing.Versions.back())
+            ? shared_->Manager->ReplaceAsync(context, standing.Versions,
+                                             plan_->at(standing.Nonce).GasLimit)
+            : shared_->Manager->ResumeAsync(context, standing.Versions);
+    responses.push_back(send.Response.share());
   }
   Failures failures;
   for (size_t i = 0; i < settle.size(); ++i) {
@@ -789,7 +814,8 @@ Result<std::vector<KeyedBroadcaster::Reply>> KeyedBroadcaster::Submit(
       }
       price.Fresh = std::move(candidate);
     } else if (!shared_->Account->MinedAt(item.Nonce) &&
-               NeedsOtherGas(recorded.back(), CV_TRY(NeedOf(item.Record)), ceiling)) {
+               (NeedsOtherGas(recorded.back(), CV_TRY(NeedOf(item.Record)), ceiling) ||
+                PlanRaises(recorded.back()))) {
       // Mined, it would fail, or no block would hold it: it goes with the gas that the plan ran
       // it with on L1.
       const auto planned =

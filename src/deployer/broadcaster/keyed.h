@@ -146,6 +146,7 @@ class KeyedBroadcaster final : public Broadcaster {
   Result<uint64_t> NeedOf(const script::Broadcast& record) const;
   bool IsRecordedAt(const script::Broadcast& broadcast, uint64_t nonce) const;
   Status FollowPlan(uint64_t nonce, const GasCeiling& ceiling, txmgr::TxCandidate& candidate) const;
+  bool PlanRaises(const chain::Transaction& last) const;
   Status CheckNonces(const Context& context, std::span<const Queued> queued,
                      const std::function<Result<uint64_t>()>& count_now) const;
   Status SettleNonces(const Context& context, std::span<const NonceStanding> settle);

@@ -122,6 +122,19 @@ Result<std::set<std::string, std::less<>>> Account::StagesToRunAgain(
     const chain::Transaction& tx = standing.Versions.back();
     const std::optional<Address> target = Create2Target(tx.To(), tx.Data());
     const bool made_by_us = target && ours.contains(*target);
+    // A nonce that a transfer of nothing ended was one that a run of the stage replaced, as it
+    // runs again, though the run stopped before the record said so.
+    if (standing.Standing == NonceStanding::kMined && standing.Receipt) {
+      const auto mined =
+          std::ranges::find(standing.Versions, standing.Receipt->TxHash, txmgr::HashOf);
+      if (mined != standing.Versions.end() && mined->To() == from_ && mined->Data().empty() &&
+          mined->Value() == 0) {
+        logger.Info("the stage ran again from the account's count before, and goes on so", "stage",
+                    standing.Stage);
+        again.insert(standing.Stage);
+        continue;
+      }
+    }
     if (standing.Standing == NonceStanding::kReverted) {
       if (const std::optional<Creator> creator =
               made_by_us ? std::nullopt : CV_TRY(HeldByAnother(context, tx))) {
@@ -138,11 +151,13 @@ Result<std::set<std::string, std::less<>>> Account::StagesToRunAgain(
           "stage", standing.Stage, "nonce", nonce, "hash", standing.Receipt->TxHash.Hex(), "reason",
           RevertReasonOf(context, *node_, from_, tx, *standing.Receipt));
       again.insert(standing.Stage);
-    } else if (standing.Standing == NonceStanding::kLost) {
-      // Published again, it would only revert.
+    } else if (standing.Standing == NonceStanding::kLost ||
+               standing.Standing == NonceStanding::kWaiting) {
+      // Published again, or mined as it waits, it would only revert, and burn its gas: one that
+      // waits is replaced by a transfer of nothing.
       if (const std::optional<Creator> creator = CV_TRY(HeldByAnother(context, tx))) {
         logger.Warn(
-            "the contract of a CREATE2 transaction of an earlier run that the node doesn't hold "
+            "the contract of a CREATE2 transaction of an earlier run that the node hasn't mined "
             "is on L1 already: it counts as deployed, and the stage runs again from the "
             "account's count",
             "stage", standing.Stage, "nonce", nonce, "hash", txmgr::HashOf(tx).Hex(), "address",

@@ -359,10 +359,19 @@ bool KeyedBroadcaster::WasDoneBefore(const script::Broadcast& broadcast) {
   const txmgr::TxCandidate candidate = CandidateFor(broadcast, 0);
   for (const chain::Transaction& tx : shared_->Account->DoneBefore(stage_)) {
     const Hash hash = txmgr::HashOf(tx);
-    if (!done_.contains(hash) && !Difference(candidate, tx)) {
+    if (done_.contains(hash) || Difference(candidate, tx)) {
+      continue;
+    }
+    // L1 judges: only a call that would revert if made again did what it does. One that would go
+    // through again is made again, as one that an earlier run made into a contract that its
+    // creation had not made yet, and that did less than it will now.
+    const Result<bool> reverts =
+        RevertsNow(context_, *shared_->Client, shared_->Account->From(), tx);
+    if (reverts && *reverts) {
       done_.insert(hash);
       return true;
     }
+    return false;
   }
   return false;
 }

@@ -241,6 +241,20 @@ Result<bool> ShowsCodeIn(const Context& context, eth::Client& l1, const Address&
   return !CV_TRY(l1.OneTryEach().CodeAtHash(ForRequest(context), address, hash)).empty();
 }
 
+Status ReadBack(const Context& context, eth::Client& l1, const chain::Header& block) {
+  const Hash hash = CV_TRY(block.Hash());
+  const chain::Header by_hash =
+      CV_TRY(l1.OneTryEach().HeaderByHash(ForRequest(context), hash),
+             "failed to read block {} ({}) back by its hash", block.Number, hash);
+  if (CV_TRY(by_hash.Hash()) != hash) {
+    return Errorf("the node answered a read of block {} by its hash with another", hash);
+  }
+  if (!CV_TRY(HoldsBlock(context, l1, block))) {
+    return Errorf("block {} ({}) left the node's chain while it was checked", block.Number, hash);
+  }
+  return {};
+}
+
 Result<bool> HoldsBlock(const Context& context, eth::Client& l1, const chain::Header& block) {
   const eth::ReportedHeader held =
       CV_TRY(l1.OneTryEach().ReportedHeaderByNumber(ForRequest(context), block.Number),

@@ -142,7 +142,7 @@ ExpectedCode ReadExpectedCode(const Context& context, eth::Client& l1,
                               std::span<const Address> addresses, std::optional<uint64_t> mined_in);
 
 // The questions below are asked one request each, whatever client is passed. The start block's
-// three are one try each, for a caller that asks them again on the schedule of `Asking`; the rest
+// four are one try each, for a caller that asks them again on the schedule of `Asking`; the rest
 // ask again on it themselves.
 
 /// The node's latest header, once its hash is what the node says, it is at or after block
@@ -159,6 +159,10 @@ Result<bool> ShowsCodeIn(const Context& context, eth::Client& l1, const Address&
 /// number, as a replica that lags gives, is no verdict, and fails: a node whose chain seems to end
 /// before the block may only lag.
 Result<bool> HoldsBlock(const Context& context, eth::Client& l1, const chain::Header& block);
+
+/// Fails unless the node gives `block` back by its hash, and as the block at its number, as a block
+/// that a reorganisation took out while it was checked doesn't.
+Status ReadBack(const Context& context, eth::Client& l1, const chain::Header& block);
 
 /// Whether the node's chain holds the block of `receipt`: a receipt of a block that a
 /// reorganisation took out may linger. Only another block at its number, or none while the node's

@@ -1,6 +1,7 @@
 #include <csignal>
 
 #include "base/integers.h"
+#include "base/text.h"
 #include "crypto/contract_address.h"
 #include "deployer/broadcaster/ledger.h"
 #include "e2e/faulty_proxy.h"
@@ -61,11 +62,6 @@ uint64_t SucceededThrough(const LiveChain& l1, const Address& to) {
   return count;
 }
 
-std::string Lower(std::string text) {
-  std::ranges::transform(text, text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
-
 // The node lost our CREATE2 with the rest of the pool, and another account landed the same one:
 // its contract counts as deployed, and the stage runs again from the account's count.
 TEST(LiveRevert, TakesTheContractThatAnotherAccountLandedForOursThatWasLost) {
@@ -79,9 +75,8 @@ TEST(LiveRevert, TakesTheContractThatAnotherAccountLandedForOursThatWasLost) {
 
   const Outcome rerun = workdir.Run({"apply"}, l1.Access());
   EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err << rerun.Out;
-  EXPECT_THAT(Lower(rerun.Out), HasSubstr("counts as deployed"));
-  EXPECT_THAT(Lower(rerun.Out),
-              HasSubstr(Lower(std::string(l1.Call("eth_accounts").At(1).Text()))));
+  EXPECT_THAT(ToLower(rerun.Out), HasSubstr("counts as deployed"));
+  EXPECT_THAT(ToLower(rerun.Out), HasSubstr(ToLower(l1.Call("eth_accounts").At(1).Text())));
   EXPECT_EQ(l1.Reverted(), 0);
   EXPECT_EQ(l1.Pending(), 0);
   l1.ExpectTrue(workdir.State());

@@ -88,4 +88,8 @@ Result<uint64_t> PadGasLimit(ByteView data, uint64_t gas_used, bool is_creation,
   return std::max(limit, need);
 }
 
+bool NeedsOtherGas(const chain::Transaction& last, uint64_t need, const GasCeiling& ceiling) {
+  return last.Gas() < need || last.Gas() > ceiling.Most();
+}
+
 }  // namespace cv::deployer

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chain/transaction.h"
 #include "net/txmgr/config.h"
 
 // What a deployment offers to pay. It errs on the high side: a stage that is stuck halfway costs
@@ -52,5 +53,11 @@ uint64_t GasLimitForUse(uint64_t used);
 Result<uint64_t> PadGasLimit(ByteView data, uint64_t gas_used, bool is_creation,
                              const GasCeiling& ceiling,
                              std::optional<uint64_t> measured = std::nullopt);
+
+/// Whether the recorded version `last` of a transaction that uses `need` gas must be replaced with
+/// one of other gas before it can go: it was signed with less gas than it uses, as one whose
+/// estimate ran against a contract that wasn't there yet, or with more than the node now takes for
+/// one, which no block of it would hold.
+bool NeedsOtherGas(const chain::Transaction& last, uint64_t need, const GasCeiling& ceiling);
 
 }  // namespace cv::deployer

@@ -21,21 +21,6 @@ struct Deployment {
   BigInt LastBlock;  ///< The highest in which a transaction of this run was mined.
 };
 
-/// Fails unless the node gives `block` by its hash, and as the block at its number. One try.
-Status StillHeld(const Context& context, eth::Client& client, const chain::Header& block) {
-  const Hash hash = CV_TRY(block.Hash());
-  const chain::Header by_hash =
-      CV_TRY(client.OneTryEach().HeaderByHash(ForRequest(context), hash),
-             "failed to read block {} ({}) back by its hash", block.Number, hash);
-  if (CV_TRY(by_hash.Hash()) != hash) {
-    return Errorf("the node answered a read of block {} by its hash with another", hash);
-  }
-  if (!CV_TRY(HoldsBlock(context, client, block))) {
-    return Errorf("block {} ({}) left the node's chain while it was checked", block.Number, hash);
-  }
-  return {};
-}
-
 /// One try for the start block: the node's head, if the node gives it again for its number, it
 /// comes after every transaction of the run and every chain's system config has code in it. Each
 /// read is one request; another try may find what this one lacks.
@@ -56,7 +41,7 @@ Result<chain::Header> StartBlockCandidate(const Context& context, eth::Client& c
   }
   // Read back by its hash, and still the block at its number: a reorganisation while it was
   // checked may have taken it out.
-  CV_TRY(StillHeld(context, client, head));
+  CV_TRY(ReadBack(context, client, head));
   return head;
 }
 

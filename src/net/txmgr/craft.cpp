@@ -189,9 +189,8 @@ Result<chain::Transaction> IncreaseGasPrice(const Context& context, const Sender
 Result<chain::Transaction> Cancellation(const Context& context, const Sender& sender,
                                         const chain::Transaction& tx,
                                         const chain::Transaction& first) {
-  constexpr uint64_t kTransferGas = 21'000;
   sender.TxLoggerWithGas(tx).Info("replacing transaction with a transfer of nothing");
-  chain::TxData payload = CV_TRY(Replacement(context, sender, tx, first, kTransferGas));
+  chain::TxData payload = CV_TRY(Replacement(context, sender, tx, first, kCancellationGas));
   auto* dynamic = std::get_if<chain::DynamicFeeTx>(&payload);
   if (dynamic == nullptr) {
     return Errorf("transaction {} is of a kind that can't be replaced by a transfer", HashOf(tx));

@@ -17,6 +17,9 @@ Result<chain::Transaction> IncreaseGasPrice(const Context& context, const Sender
                                             const chain::Transaction& tx,
                                             const chain::Transaction& first);
 
+/// The gas of a transfer of nothing, as `Cancellation` signs it.
+inline constexpr uint64_t kCancellationGas = 21'000;
+
 /// A transfer of nothing from the sender to itself at the nonce of `tx`, with fees that a pool
 /// takes in place of the old ones: it ends the nonce without what `tx` would do. Fails if it can't
 /// be signed.

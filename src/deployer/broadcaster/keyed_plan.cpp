@@ -1,0 +1,257 @@
+#include "deployer/broadcaster/account.h"
+#include "deployer/broadcaster/candidate.h"
+#include "deployer/broadcaster/gas.h"
+#include "deployer/broadcaster/keyed.h"
+#include "deployer/broadcaster/keyed_shared.h"
+#include "deployer/create2.h"
+#include "deployer/l1_evm.h"
+#include "net/txmgr/craft.h"
+#include "net/txmgr/manager.h"
+
+// The rehearsal of the live broadcaster: what it plans to send, which L1 runs before anything is
+// signed, and the plan that the broadcaster then follows.
+namespace cv::deployer {
+namespace {
+
+/// A transaction that an earlier run signed, at the fees that it offers.
+PlannedTx SignedTx(std::string stage, const chain::Transaction& tx) {
+  return {
+      .Stage = std::move(stage),
+      .Nonce = tx.Nonce(),
+      .To = tx.To(),
+      .Value = tx.Value(),
+      .Data = tx.Data(),
+      .GasLimit = tx.Gas(),
+      .GasNeed = tx.Gas(),
+      .FeeCap = tx.GasFeeCap(),
+      .Signed = true,
+  };
+}
+
+}  // namespace
+
+std::unique_ptr<KeyedBroadcaster> KeyedBroadcaster::Rehearse(const Context& context) const {
+  uint64_t position = 0;
+  uint64_t next = 0;
+  {
+    const MutexLock lock(queue_mutex_);
+    position = position_;
+    next = next_;
+  }
+  std::unique_ptr<KeyedBroadcaster> rehearsal(
+      new KeyedBroadcaster(shared_, Mode::kRehearse, context, log::Logger(), position));
+  {
+    const MutexLock lock(rehearsal->queue_mutex_);
+    rehearsal->next_ = next;
+  }
+  rehearsal->settle_ = shared_->Account->ToSettle();
+  return rehearsal;
+}
+
+bool KeyedBroadcaster::SendsFirst() const {
+  return mode_ == Mode::kRehearse && (!settle_.empty() || !planned_.empty());
+}
+
+Result<Rehearsed> KeyedBroadcaster::Conclude(const Context& context) {
+  std::vector<PlannedTx> txs;
+  txs.reserve(settle_.size() + planned_.size());
+  const Address& sender = shared_->Account->From();
+  for (const NonceStanding& standing : settle_) {
+    const chain::Transaction& last = standing.Versions.back();
+    if (standing.Cancel) {
+      txs.push_back({.Stage = standing.Stage,
+                     .Nonce = standing.Nonce,
+                     .To = sender,
+                     .GasLimit = txmgr::kCancellationGas,
+                     .GasNeed = txmgr::kCancellationGas,
+                     .FeeCap = last.GasFeeCap(),
+                     .Replaces = true});
+      replaced_[standing.Nonce] = {.Tip = last.GasTipCap(), .Fee = last.GasFeeCap()};
+      continue;
+    }
+    txs.push_back(SignedTx(standing.Stage, last));
+  }
+  txs.insert(txs.end(), planned_.begin(), planned_.end());
+  std::ranges::stable_sort(txs, {}, &PlannedTx::Nonce);
+  if (txs.empty()) {
+    return Rehearsed{};
+  }
+
+  // What the manager would price a transaction at now, and the fee cap that the run may come to
+  // sign with once its own tips raise what the node suggests.
+  const txmgr::GasPrices prices =
+      CV_TRY(shared_->Manager->SuggestGasPriceCaps(context), "failed to price the plan");
+  const BigInt fee_cap = txmgr::CalcGasFeeCap(prices.BaseFee, HighestTip(prices.TipCap));
+  const chain::Header latest =
+      CV_TRY(shared_->Client->HeaderByNumber(ForRequest(context), eth::kLatest),
+             "failed to get latest block");
+  const Address& from = shared_->Account->From();
+  const BigInt balance = CV_TRY(shared_->Client->BalanceAt(ForRequest(context), from, eth::kLatest),
+                                "failed to get the balance of {}", from);
+  Rehearsed rehearsed = {
+      .Balance = balance,
+      .GasPrice = std::min(fee_cap, latest.BaseFee.value_or(BigInt(0)) + HighestTip(prices.TipCap)),
+  };
+  // A version that waits costs no more than it offers while the base fee is within its fee cap,
+  // as a new transaction costs no more than its own; one that the base fee outgrew is replaced at
+  // once at the market's fees. One with too little gas is replaced at once too, at no less than
+  // the bump over its fees that the node asks of a replacement.
+  const BigInt base_fee = latest.BaseFee.value_or(BigInt(0));
+  const txmgr::GasPrices highest = {.TipCap = HighestTip(prices.TipCap),
+                                    .BaseFee = prices.BaseFee,
+                                    .BlobBaseFee = prices.BlobBaseFee};
+  for (PlannedTx& tx : txs) {
+    if (const auto replaced = replaced_.find(tx.Nonce);
+        tx.Replaces && replaced != replaced_.end()) {
+      tx.FeeCap =
+          txmgr::UpdateFees(replaced->second, highest, /*is_blob_tx=*/false, log::Logger()).Fee;
+    } else if (tx.Signed && tx.FeeCap >= base_fee) {
+      continue;
+    }
+    tx.FeeCap = std::max(tx.FeeCap, fee_cap);
+  }
+
+  // L1's EVM has the last word: on its chain, block and time, with the gas and fees that each
+  // transaction is to be sent with. Its figures are what the plan holds.
+  const GasCeiling ceiling = CV_TRY(Ceiling(context));
+  // Enough that each may run there with more gas than any block holds.
+  constexpr uint64_t kSimulatedGas = uint64_t{1} << 28;
+  BigInt most_cost;
+  for (const PlannedTx& tx : txs) {
+    most_cost += BigInt(kSimulatedGas) * tx.FeeCap + tx.Value;
+  }
+  // A recorded CREATE2 whose contract another transaction put on L1 reverts there, and counts as
+  // deployed once it has: L1 doesn't run it for the plan, which counts all of its gas.
+  std::vector<PlannedTx> simulated;
+  std::vector<std::optional<size_t>> simulated_as;
+  simulated.reserve(txs.size());
+  for (const PlannedTx& tx : txs) {
+    const std::optional<Creator> creator =
+        tx.Signed ? CV_TRY(shared_->Account->HeldByAnother(context, tx.To, tx.Data)) : std::nullopt;
+    if (creator) {
+      shared_->Logger.Warn(
+          "a recorded CREATE2 transaction will revert, since its contract is on L1 already: it "
+          "counts as deployed",
+          "stage", tx.Stage, "nonce", tx.Nonce, "address", Create2Target(tx.To, tx.Data)->Hex(),
+          "by", creator->String());
+      simulated_as.emplace_back();
+      continue;
+    }
+    simulated_as.emplace_back(simulated.size());
+    simulated.push_back(tx);
+  }
+  const PlanOnL1 simulation = CV_TRY(RunPlanOnL1(context, *shared_->Client, from, simulated,
+                                                 {.Tip = HighestTip(prices.TipCap),
+                                                  .Ceiling = ceiling,
+                                                  .Funds = std::max(balance, most_cost)}));
+  PlanOnL1 on_l1 = {.Check = simulation.Check};
+  for (const std::optional<size_t>& index : simulated_as) {
+    on_l1.Txs.push_back(index ? simulation.Txs[*index] : OnL1{});
+  }
+  for (size_t i = 0; i < txs.size(); ++i) {
+    PlannedTx& tx = txs[i];
+    const OnL1& ran = on_l1.Txs[i];
+    if (ran.GasLimit && *ran.GasLimit > tx.GasLimit) {
+      if (tx.Signed) {
+        // Signed with less gas than L1 needs, it would fail there: it is replaced by the same
+        // transaction with L1's figure, at no less than the bump that the node asks of it.
+        const chain::Transaction last = shared_->Account->RecordedAt(tx.Nonce).back();
+        const txmgr::FeeCaps fees = {.Tip = last.GasTipCap(), .Fee = last.GasFeeCap()};
+        replaced_[tx.Nonce] = fees;
+        tx.FeeCap = std::max(
+            tx.FeeCap, txmgr::UpdateFees(fees, highest, /*is_blob_tx=*/false, log::Logger()).Fee);
+        tx.Signed = false;
+        tx.Replaces = true;
+      }
+      tx.GasLimit = *ran.GasLimit;
+    }
+    if (ran.GasUsed) {
+      tx.GasNeed = std::min(*ran.GasUsed, tx.GasLimit);
+      continue;
+    }
+    if (const auto unfit = unfit_.find(tx.Nonce); unfit != unfit_.end()) {
+      // What the script host measured is more than the node takes, and L1 didn't say otherwise.
+      return unfit->second;
+    }
+    // What L1 didn't run may use all of its gas there.
+    tx.GasNeed = tx.GasLimit;
+  }
+  rehearsed.AllOnL1 = on_l1.Check == L1Check::kSimulated;
+  rehearsed.Txs = std::move(txs);
+  return rehearsed;
+}
+
+void KeyedBroadcaster::Follow(const Rehearsed& plan) {
+  std::map<uint64_t, PlannedTx> by_nonce;
+  for (const PlannedTx& planned : plan.Txs) {
+    by_nonce.insert_or_assign(planned.Nonce, planned);
+  }
+  plan_ = std::move(by_nonce);
+  ran_on_l1_.reset();
+  if (!plan.AllOnL1) {
+    // The plan ran its first on L1, by an estimate, where L1 held what it builds on.
+    ran_on_l1_.emplace();
+    if (!plan.Txs.empty()) {
+      ran_on_l1_->push_back(plan.Txs.front().Nonce);
+    }
+  }
+}
+
+/// Plans what the broadcaster would send of `queued`, which fails where it would fail.
+Status KeyedBroadcaster::Plan(const Context& context, std::span<const Queued> queued) {
+  if (queued.empty()) {
+    return {};
+  }
+  CV_TRY(CheckNonces(context, queued, [&] { return shared_->Account->Count(context); }));
+  const GasCeiling ceiling = CV_TRY(Ceiling(context));
+  for (const Queued& item : queued) {
+    const script::Broadcast& record = item.Record;
+    const uint64_t need = CV_TRY(NeedOf(record));
+    const std::vector<chain::Transaction> versions = shared_->Account->RecordedAt(item.Nonce);
+    if (!versions.empty()) {
+      if (shared_->Account->MinedAt(item.Nonce)) {
+        continue;
+      }
+      const chain::Transaction& last = versions.back();
+      PlannedTx& tx = planned_.emplace_back(SignedTx(stage_, last));
+      if (NeedsOtherGas(last, need, ceiling)) {
+        // The broadcaster replaces it with one that has the gas that it would quote now, which
+        // L1 judges where the script host's figure is more than the node takes.
+        Result<uint64_t> limit = GasLimitFor(record, ceiling);
+        if (!limit && need > ceiling.Most()) {
+          unfit_.insert_or_assign(item.Nonce, limit.error());
+          limit = ceiling.Most();
+        }
+        tx.GasLimit = CV_TRY(std::move(limit));
+        if (last.Gas() < need) {
+          tx.GasLimit = std::max(tx.GasLimit, last.Gas());
+        }
+        tx.GasNeed = std::min(tx.GasLimit, need);
+        tx.Signed = false;
+        tx.Replaces = true;
+        replaced_[item.Nonce] = {.Tip = last.GasTipCap(), .Fee = last.GasFeeCap()};
+      }
+      continue;
+    }
+    Result<uint64_t> limit = GasLimitFor(record, ceiling);
+    if (!limit && need > ceiling.Most()) {
+      // The script host's figure is no more than a guess at L1's: L1 is asked at the most that
+      // the node takes, and judges.
+      unfit_.insert_or_assign(item.Nonce, limit.error());
+      limit = ceiling.Most();
+    }
+    const txmgr::TxCandidate candidate = CandidateFor(record, CV_TRY(std::move(limit)));
+    planned_.push_back({
+        .Stage = stage_,
+        .Nonce = item.Nonce,
+        .To = candidate.To,
+        .Value = candidate.Value.value_or(BigInt(0)),
+        .Data = candidate.TxData,
+        .GasLimit = candidate.GasLimit,
+        .GasNeed = std::min(candidate.GasLimit, need),
+    });
+  }
+  return {};
+}
+
+}  // namespace cv::deployer

@@ -299,5 +299,35 @@ TEST(LiveRevert, FinishesAStageThatRanAgainAndWasKilledPartWay) {
   EXPECT_EQ(l1.Mined(), finished);
 }
 
+// The stage that deploys the implementations pays an account, and its last creation reverts: the
+// rerun runs the stage again, and pays nobody twice.
+TEST(LiveRevert, PaysAnAccountOnceWhereItsStageRunsAgain) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901", Workdir::LocatorOf(ForgeDir("value") / "forge-artifacts"));
+  KillWhileInThePool(l1, workdir, 1, {kTessaranTxs, kImplementationsTxs + 1, 1});
+  const deployer::State killed = workdir.State();
+  const auto payment = std::ranges::find_if(killed.Transactions, [](const auto& recorded) {
+    return Must(deployer::DecodeRecorded(recorded)).Value() > 0;
+  });
+  ASSERT_NE(payment, killed.Transactions.end());
+  const Address payee = Must(deployer::DecodeRecorded(*payment)).To().value();
+  l1.Call("anvil_setCode", crypto::CreateAddress(l1.Deployer(), kTessaranTxs + 12),
+          Reverter("taken"));
+  l1.Call("anvil_mine", "0x1");
+  l1.Call("evm_setAutomine", true);
+  ASSERT_GT(l1.Reverted(), 0);
+  const auto balance = [&] {
+    return std::string(l1.Call("eth_getBalance", payee, "latest").Text());
+  };
+  const std::string paid = balance();
+
+  const Outcome rerun = workdir.Run({"apply"}, l1.Access());
+  EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+  EXPECT_THAT(rerun.Out, HasSubstr("the stage runs again from the account's count"));
+  EXPECT_EQ(balance(), paid);
+  l1.ExpectTrue(workdir.State());
+}
+
 }  // namespace
 }  // namespace cv::test

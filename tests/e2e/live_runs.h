@@ -18,9 +18,11 @@
 namespace cv::test {
 
 /// Runs `apply` against a node that mines only when told, and kills it while the transactions of
-/// the stage that comes after `mined` stages wait in the pool.
-inline void KillWhileInThePool(const LiveChain& l1, const Workdir& workdir, size_t mined) {
-  const std::vector<uint64_t> stages = {kTessaranTxs, kImplementationsTxs, 1};
+/// the stage that comes after `mined` stages wait in the pool. `stages` counts the transactions of
+/// each stage.
+inline void KillWhileInThePool(const LiveChain& l1, const Workdir& workdir, size_t mined,
+                               const std::vector<uint64_t>& stages = {kTessaranTxs,
+                                                                      kImplementationsTxs, 1}) {
   l1.Call("evm_setAutomine", false);
   Process apply(workdir.CommandFor({"apply"}, l1.Access()));
   for (size_t stage = 0; stage <= mined; ++stage) {

@@ -316,8 +316,8 @@ std::vector<chain::Transaction> Account::DoneBefore(std::string_view stage) cons
     return done;
   }
   // A call that ran code did what it did, in whichever earlier run of the stage, before or after
-  // one that failed. One to an address without code, as to a contract whose creation failed, went
-  // through and did nothing.
+  // one that failed, and one that carried value paid it. Any other, to an address without code as
+  // to a contract whose creation failed, went through and did nothing.
   for (const auto& [nonce, standing] : standings_) {
     if (standing.Stage != stage || standing.Standing != NonceStanding::kMined ||
         !standing.Receipt) {
@@ -325,7 +325,8 @@ std::vector<chain::Transaction> Account::DoneBefore(std::string_view stage) cons
     }
     const auto mined =
         std::ranges::find(standing.Versions, standing.Receipt->TxHash, txmgr::HashOf);
-    if (mined != standing.Versions.end() && RanCode(*mined, *standing.Receipt)) {
+    if (mined != standing.Versions.end() && mined->To() &&
+        (mined->Value() > 0 || RanCode(*mined, *standing.Receipt))) {
       done.push_back(*mined);
     }
   }

@@ -84,8 +84,8 @@ class Account final : public txmgr::Account {
   uint64_t End() const;
 
   /// What the stage's earlier runs did on L1, where the stage runs again from the account's count:
-  /// their calls that were mined, succeeded and ran code, in the order of their nonces. A call of
-  /// the stage that is one of them is done, and is not sent again.
+  /// their calls that were mined, succeeded, and ran code or paid value, in the order of their
+  /// nonces. A call of the stage that is one of them may be done, and then is not sent again.
   std::vector<chain::Transaction> DoneBefore(std::string_view stage) const;
 
   /// Who put the contract that `tx` creates through the deterministic deployer on L1, where L1

@@ -327,8 +327,13 @@ bool KeyedBroadcaster::WasDoneBefore(const script::Broadcast& broadcast) {
     if (done_.contains(hash) || Difference(candidate, tx)) {
       continue;
     }
-    // L1 judges: only a call that would revert if made again did what it does. One that would go
-    // through again is made again, as one that an earlier run made into a contract that its
+    // What it paid is paid: made again, it would pay twice.
+    if (tx.Value() > 0) {
+      done_.insert(hash);
+      return true;
+    }
+    // Else L1 judges: only a call that would revert if made again did what it does. One that would
+    // go through again is made again, as one that an earlier run made into a contract that its
     // creation had not made yet, and that did less than it will now.
     const Result<bool> reverts =
         RevertsNow(context_, *shared_->Client, shared_->Account->From(), tx);

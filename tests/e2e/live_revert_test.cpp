@@ -299,6 +299,54 @@ TEST(LiveRevert, FinishesAStageThatRanAgainAndWasKilledPartWay) {
   EXPECT_EQ(l1.Mined(), finished);
 }
 
+// A stage that ran again took fewer nonces, and the next stage signed at one that the earlier run
+// had left to a transaction since dropped; the node mined that one after all. The later stage runs
+// again from the account's count, and the rerun finishes.
+TEST(LiveRevert, RunsAgainALaterStageWhoseNonceADroppedTransactionTookAfterAll) {
+  const LiveChain l1;
+  const Workdir workdir;
+  const chain::Transaction ours = KillAtTheFirstCreate2(l1, workdir);
+  l1.Call("anvil_dropAllTransactions");
+  SendFromAnother(l1, ours);
+  l1.Call("anvil_mine", "0x1");
+
+  // The stage runs again a nonce shorter, and the chain's stage signs at its last nonce.
+  constexpr uint64_t kLast = kTessaranTxs + kImplementationsTxs - 1;
+  {
+    Process apply(workdir.CommandFor({"apply"}, l1.Access()));
+    for (uint64_t sent = 0; sent < kImplementationsTxs - 1; ++sent) {
+      ASSERT_TRUE(apply.ReadLine("Transaction successfully published"));
+    }
+    l1.Call("anvil_mine", "0x1");
+    ASSERT_TRUE(apply.ReadLine("Transaction successfully published"));
+    apply.Signal(SIGKILL);
+    EXPECT_EQ(apply.Wait().ExitStatus, 128 + SIGKILL);
+  }
+  l1.Call("anvil_dropAllTransactions");
+  const deployer::State killed = workdir.State();
+  const auto dropped = std::ranges::find_if(killed.Transactions, [](const auto& recorded) {
+    return recorded.Dropped && recorded.Nonce == kLast;
+  });
+  ASSERT_NE(dropped, killed.Transactions.end());
+  l1.Call("eth_sendRawTransaction",
+          "0x" + Bytes2Hex(Must(Must(deployer::DecodeRecorded(*dropped)).MarshalBinary())));
+  l1.Call("anvil_mine", "0x1");
+  l1.Call("evm_setAutomine", true);
+  ASSERT_EQ(l1.Mined(), kLast + 1);
+  const uint64_t reverted = l1.Reverted();
+
+  // The rerun asks a while for a receipt of the chain's stage at the nonce, as of a replica that
+  // lags, on a clock of the test's.
+  FaultyProxy sound(l1.HTTP(), {.Times = 0});
+  const LogCapture log;
+  EXPECT_OK(ApplyThrough(sound, l1, workdir, log));
+  EXPECT_THAT(log.Text(), HasSubstr("taken on L1 by a transaction that an earlier run dropped"));
+  EXPECT_EQ(l1.Reverted(), reverted);
+  EXPECT_EQ(l1.Pending(), 0);
+  l1.ExpectTrue(workdir.State());
+  ASSERT_EQ(workdir.State().Chains.size(), 1);
+}
+
 // The stage that deploys the implementations pays an account, and its last creation reverts: the
 // rerun runs the stage again, and pays nobody twice.
 TEST(LiveRevert, PaysAnAccountOnceWhereItsStageRunsAgain) {

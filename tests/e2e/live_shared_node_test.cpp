@@ -377,8 +377,9 @@ TEST(LiveSharedNode, PublishesAgainWhatAReorganisationTookFromBelowAKilledRun) {
   l1.ExpectTrue(finished);
 }
 
-// While the run is down, another sender on the key replaces one of its transactions in the pool.
-TEST(LiveSharedNode, RefusesTheRerunOfAKilledRunOneOfWhoseNoncesAnotherSenderTook) {
+// While the run is down, another sender on the key replaces one of its transactions in the pool:
+// the rerun runs the stage again from the account's count, and nothing of ours reverts.
+TEST(LiveSharedNode, RunsTheStageOfAKilledRunAgainWhereAnotherSenderTookOneOfItsNonces) {
   const LiveChain l1;
   const Workdir workdir;
   l1.Init(workdir, "901");
@@ -388,17 +389,21 @@ TEST(LiveSharedNode, RefusesTheRerunOfAKilledRunOneOfWhoseNoncesAnotherSenderToo
   l1.Call("anvil_mine", "0x1");
   l1.Call("evm_setAutomine", true);
   ASSERT_EQ(l1.Mined(), kTessaranTxs);
-  const deployer::State killed = workdir.State();
+  const uint64_t reverted = l1.Reverted();
 
   // The rerun asks a while for a receipt at the nonce, which a replica that lags may lack yet.
   FaultyProxy sound(l1.HTTP(), {.Times = 0});
   const LogCapture log;
-  EXPECT_THAT(ApplyThrough(sound, l1, workdir, log),
-              FailsWith(AllOf(HasSubstr(fmt::format("nonce 2 of {} was taken by transaction 0x",
-                                                    l1.Deployer())),
-                              HasSubstr("which is not in this directory's record"))));
-  EXPECT_EQ(l1.Mined(), kTessaranTxs);
-  EXPECT_EQ(workdir.State(), killed);
+  EXPECT_OK(ApplyThrough(sound, l1, workdir, log));
+  EXPECT_THAT(log.Text(), HasSubstr("a nonce of the stage was taken on L1 by a transaction that "
+                                    "this directory's record doesn't hold"));
+  EXPECT_EQ(l1.Reverted(), reverted);
+  EXPECT_EQ(l1.Pending(), 0);
+  l1.ExpectTrue(workdir.State());
+
+  const uint64_t mined = l1.Mined();
+  workdir.Output({"apply"}, l1.Access());
+  EXPECT_EQ(l1.Mined(), mined);
 }
 
 /// Where another sender's transaction waits in the pool at a nonce of a killed run's stage.

@@ -135,7 +135,17 @@ Result<std::set<std::string, std::less<>>> Account::StagesToRunAgain(
         continue;
       }
     }
-    if (standing.Standing == NonceStanding::kReverted) {
+    if (standing.Standing == NonceStanding::kTaken) {
+      const NonceStanding::Taker& by = *standing.TakenBy;
+      logger.Warn(by.Stage.empty()
+                      ? "a nonce of the stage was taken on L1 by a transaction that this "
+                        "directory's record doesn't hold, as another sender's of the same key: the "
+                        "stage runs again from the account's count"
+                      : "a nonce of the stage was taken on L1 by a transaction that an earlier run "
+                        "dropped: the stage runs again from the account's count",
+                  "stage", standing.Stage, "nonce", nonce, "hash", by.TxHash.Hex());
+      again.insert(standing.Stage);
+    } else if (standing.Standing == NonceStanding::kReverted) {
       if (const std::optional<Creator> creator =
               made_by_us ? std::nullopt : CV_TRY(HeldByAnother(context, tx))) {
         logger.Warn(
@@ -230,12 +240,16 @@ Result<uint64_t> Account::Reconcile(const Context& context, const StageRecorded&
           "what waits",
           standing.Nonce, standing.Stage);
     } else if (standing.Standing == NonceStanding::kLost ||
-               standing.Standing == NonceStanding::kUnknown) {
+               standing.Standing == NonceStanding::kUnknown ||
+               standing.Standing == NonceStanding::kTaken) {
       for (const RecordedTransaction& version : ledger_.At(standing.Nonce)) {
         voided.insert(version.Hash);
       }
-      it = standings.erase(it);
-      continue;
+      // What a version of ours that took the nonce did stays, for the stage to keep.
+      if (!standing.TakenBy || !standing.TakenBy->Dropped) {
+        it = standings.erase(it);
+        continue;
+      }
     }
     ++it;
   }
@@ -319,15 +333,18 @@ std::vector<chain::Transaction> Account::DoneBefore(std::string_view stage) cons
   // one that failed, and one that carried value paid it. Any other, to an address without code as
   // to a contract whose creation failed, went through and did nothing.
   for (const auto& [nonce, standing] : standings_) {
-    if (standing.Stage != stage || standing.Standing != NonceStanding::kMined ||
-        !standing.Receipt) {
-      continue;
+    std::optional<chain::Transaction> mined;
+    if (standing.Stage == stage && standing.Standing == NonceStanding::kMined && standing.Receipt) {
+      const auto found =
+          std::ranges::find(standing.Versions, standing.Receipt->TxHash, txmgr::HashOf);
+      mined = found != standing.Versions.end() ? std::optional(*found) : std::nullopt;
+    } else if (standing.Standing == NonceStanding::kTaken && standing.TakenBy->Stage == stage &&
+               standing.Receipt && standing.Receipt->Status == chain::ReceiptStatusSuccessful) {
+      // A version that an earlier run dropped, which the node mined after all.
+      mined = standing.TakenBy->Dropped;
     }
-    const auto mined =
-        std::ranges::find(standing.Versions, standing.Receipt->TxHash, txmgr::HashOf);
-    if (mined != standing.Versions.end() && mined->To() &&
-        (mined->Value() > 0 || RanCode(*mined, *standing.Receipt))) {
-      done.push_back(*mined);
+    if (mined && mined->To() && (mined->Value() > 0 || RanCode(*mined, *standing.Receipt))) {
+      done.push_back(*std::move(mined));
     }
   }
   return done;

@@ -185,10 +185,10 @@ Result<std::map<uint64_t, NonceStanding>> Ledger::Reconcile(
   // What is dropped is no transaction of the record's any more: its nonce is another's to take.
   // Should the node have mined one after all, it was ours.
   std::vector<RecordedTransaction> recorded = All();
-  std::set<Hash> dropped;
+  std::map<Hash, RecordedTransaction> dropped;
   for (const RecordedTransaction& tx : recorded) {
     if (tx.Dropped) {
-      dropped.insert(tx.Hash);
+      dropped.emplace(tx.Hash, tx);
     }
   }
   std::erase_if(recorded, &RecordedTransaction::Dropped);
@@ -256,7 +256,8 @@ Result<std::map<uint64_t, NonceStanding>> Ledger::Reconcile(
       const std::optional<Hash> other =
           CV_TRY(MinedAtNonce(context, node, account, standing.Nonce),
                  "failed to tell which transaction took nonce {} of {}", standing.Nonce, account);
-      if (other && dropped.contains(*other)) {
+      const auto taker = other ? dropped.find(*other) : dropped.end();
+      if (taker != dropped.end() && finished(standing.Stage)) {
         // The nonce went to a version that the record dropped: it is used, by us.
         standing.Standing = NonceStanding::kMined;
         standings.emplace(standing.Nonce, std::move(standing));
@@ -265,6 +266,24 @@ Result<std::map<uint64_t, NonceStanding>> Ledger::Reconcile(
       const bool ours = other && std::ranges::any_of(versions, [&](const RecordedTransaction& tx) {
                           return tx.Hash == *other;
                         });
+      if (other && !ours && !finished(standing.Stage)) {
+        // None of the versions will be mined, and the stage runs again from the account's count.
+        // What a version of ours that the record dropped did there is the stage's to keep.
+        NonceStanding::Taker& by = standing.TakenBy.emplace(NonceStanding::Taker{.TxHash = *other});
+        if (taker != dropped.end()) {
+          by.Stage = taker->second.Stage;
+          if (taker->second.Raw) {
+            by.Dropped = CV_TRY(DecodeRecorded(taker->second));
+          }
+          const std::array hashes = {*other};
+          standing.Receipt =
+              CV_TRY(ReceiptInChain(context, node, hashes, /*awaited=*/true),
+                     "failed to look up transaction {} at nonce {}", *other, standing.Nonce);
+        }
+        standing.Standing = NonceStanding::kTaken;
+        standings.emplace(standing.Nonce, std::move(standing));
+        continue;
+      }
       if (ours && !finished(standing.Stage)) {
         // Mined, as the node's blocks show, but the stage that the record doesn't hold as finished
         // goes on only from what its receipt says: whether it succeeded, and what it made. To

@@ -31,12 +31,25 @@ struct NonceStanding {
     kWaiting,   ///< A version waits in the node's pool.
     kLost,      ///< The node holds none, and the nonce is still free: it can be published again.
     kUnknown,  ///< The same, but the record has no copy to publish (a state of an earlier version).
+    /// Another transaction is in the node's chain at the nonce, of a stage that the record doesn't
+    /// hold as finished: none of the versions will be (`Taker`).
+    kTaken,
+  };
+
+  /// What took a nonce (`kTaken`): a version of ours that the record dropped, or a transaction
+  /// that the record doesn't hold, as another sender's of the same key.
+  struct Taker {
+    Hash TxHash;
+    std::optional<chain::Transaction> Dropped;  ///< Ours, with `Receipt` as its receipt if known.
+    std::string Stage;                          ///< The stage that signed the one of ours.
   };
 
   uint64_t Nonce = 0;
   std::string Stage;
   Kind Standing = kLost;
-  std::optional<chain::Receipt> Receipt;     ///< That of the mined version, or the reverted one.
+  std::optional<chain::Receipt> Receipt;  ///< That of the mined version, the reverted one, or ours
+                                          ///< that took the nonce.
+  std::optional<Taker> TakenBy;
   std::vector<chain::Transaction> Versions;  ///< All that are known, oldest first.
   /// To be replaced by a transfer of nothing, which ends the nonce without what it would do.
   bool Cancel = false;
@@ -90,8 +103,9 @@ class Ledger {
   Result<std::vector<chain::Transaction>> Versions(const RecordLookup& lookup) const;
 
   /// What the node shows of each recorded nonce, in order, as the account's count `count` at the
-  /// node's head says. Fails, naming the transaction, where L1 contradicts the record: a nonce
-  /// below the count that another transaction took. A nonce below the count of a stage that
+  /// node's head says. Fails, naming the transaction, where L1 contradicts the record: a nonce of a
+  /// finished stage, below the count, that another transaction took. One of a stage that isn't
+  /// finished is `kTaken`, which its stage runs again from. A nonce below the count of a stage that
   /// `recorded` says is finished, whose receipts a node that keeps no old ones can't give, is taken
   /// as mined (with no receipt) without asking again, unless one search names another transaction
   /// there. A read that fails proves nothing: it is asked again, as the reader of L1 asks, and then

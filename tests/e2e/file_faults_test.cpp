@@ -18,11 +18,18 @@ enum class Effect {
   kLeftover,       ///< A download stays on the disk, with a warning.
 };
 
+/// Which calls a run meets the fault at.
+enum class Calls {
+  kEachInTurn,  ///< One run for each call, which alone fails.
+  kAllAtOnce,   ///< One run, where every call fails once and its retry goes through.
+};
+
 struct Fault {
   std::string Name;
   std::string Operation;  ///< As `preload/file_faults.cpp` calls it.
   int Code = 0;
   test::Effect Effect = Effect::kFailure;
+  test::Calls Calls = Calls::kEachInTurn;
 };
 
 void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.Name; }
@@ -39,7 +46,7 @@ const Fault kFaults[] = {
     {"FailedSync", "fsync", EIO},
     {"QuotaReportedLate", "close", EDQUOT},
     {"FailedRename", "rename", EIO},
-    {"InterruptedRead", "read", EINTR, Effect::kNone},
+    {"InterruptedRead", "read", EINTR, Effect::kNone, Calls::kAllAtOnce},
     {"InterruptedWrite", "write", EINTR, Effect::kNone},
     {"FailedRemoval", "unlinkat", EBUSY, Effect::kLeftover},
 };
@@ -84,6 +91,7 @@ class FileFaults : public testing::TestWithParam<Fault> {
     return {{"SSL_CERT_FILE", server_.Certificate()}, {"TMPDIR", canonical(workdir.Name())}};
   }
 
+  /// With `turn` 0, every call fails once.
   Variables Faulty(const Workdir& workdir, int turn) const {
     const std::string asan_options = SystemEnvironment("ASAN_OPTIONS").value_or("");
     Variables variables = Healthy(workdir);
@@ -146,12 +154,14 @@ TEST_P(FileFaults, CostNoMoreThanARetry) {
   const std::map<std::string, std::string> initial = Contents(unbroken);
   const std::string expected = Applied(unbroken, Healthy(unbroken));
 
-  for (int turn = 1; !HasFailure(); ++turn) {
-    SCOPED_TRACE(fmt::format("call {}", turn));
+  // A signal may interrupt every call of a run, and one run shows whether each is retried.
+  const bool at_once = GetParam().Calls == Calls::kAllAtOnce;
+  for (int turn = 1; !HasFailure() && (turn == 1 || !at_once); ++turn) {
+    SCOPED_TRACE(at_once ? "every call" : fmt::format("call {}", turn));
     const Workdir workdir;
     Init(workdir);
 
-    const Outcome outcome = workdir.Run({"apply"}, Faulty(workdir, turn));
+    const Outcome outcome = workdir.Run({"apply"}, Faulty(workdir, at_once ? 0 : turn));
     if (!Contains(outcome.Out, "fault injected")) {
       EXPECT_GT(turn, 1) << "there was no such call";
       EXPECT_EQ(outcome.ExitStatus, 0) << outcome.Err;

@@ -1,5 +1,7 @@
 // Makes one file operation of a program fail. With FAULT="fsync 3 5", the third fsync of anything
 // in or below the working directory fails with error 5, and a line on standard output says so.
+// With turn 0, every such call fails once, as a signal may interrupt each: the call that follows a
+// failure in the same thread, as a retry does, goes through.
 
 #include <atomic>
 #include <cerrno>
@@ -49,10 +51,25 @@ bool IsWatched(int descriptor) {
   return path.is_absolute() && IsWatched(path.c_str());
 }
 
+/// Whether the last watched call of this thread failed, where every call fails once.
+bool& FailedLast() {
+  thread_local bool failed = false;
+  return failed;
+}
+
 /// Counts a call. If its turn has come, sets `errno`.
 bool Fails(std::string_view operation, auto file) {
   Fault& fault = TheFault();
-  if (operation != fault.Operation || !IsWatched(file) || ++fault.Calls != fault.Turn) {
+  if (operation != fault.Operation || !IsWatched(file)) {
+    return false;
+  }
+  if (fault.Turn == 0) {
+    bool& failed_last = FailedLast();
+    failed_last = !failed_last;
+    if (!failed_last) {
+      return false;
+    }
+  } else if (++fault.Calls != fault.Turn) {
     return false;
   }
   dprintf(STDOUT_FILENO, "fault injected\n");

@@ -191,7 +191,7 @@ Result<uint64_t> Diagnose(const Context& context, eth::Client& node, const Addre
       }
       need = most;
     }
-    return need;
+    return PadL1GasLimit(need, most);
   }
   Bytes data = ample.ReturnData;
   if (data.empty() && ThroughDeployer(tx)) {
@@ -312,7 +312,8 @@ Result<OnL1> TryOnL1(const Context& context, eth::Client& node, const Address& f
       return TooMuchGas(from, tx, *estimate, *estimate, most);
     }
     return OnL1{.GasUsed = *estimate,
-                .GasLimit = *estimate > tx.GasLimit ? std::optional(*estimate) : std::nullopt};
+                .GasLimit = *estimate > tx.GasLimit ? std::optional(PadL1GasLimit(*estimate, most))
+                                                    : std::nullopt};
   }
   if (!IsRefusal(estimate.error())) {
     return Errorf("failed to try {} on L1: {}", Named(from, tx), estimate.error());
@@ -422,7 +423,7 @@ Result<PlanOnL1> RunPlanOnL1(const Context& context, eth::Client& node, const Ad
           if (call.GasUsed > terms.Ceiling.Most()) {
             return TooMuchGas(from, txs[i], call.GasUsed, call.GasUsed, terms.Ceiling.Most());
           }
-          gas[i] = call.GasUsed;
+          gas[i] = PadL1GasLimit(call.GasUsed, terms.Ceiling.Most());
           plan.Txs[i].GasLimit = gas[i];
         }
         continue;

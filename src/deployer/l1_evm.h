@@ -15,7 +15,8 @@ struct OnL1 {
   /// simulation takes it only as a call, a little more than it uses: it runs there as a creation
   /// by a contract at the sender's address.
   std::optional<uint64_t> GasUsed;
-  /// The gas limit that it needs there, where it needs more than the plan gives it.
+  /// The gas limit that it goes with there, where it needs more than the plan gives it: what it
+  /// needs, padded as `PadL1GasLimit` pads it.
   std::optional<uint64_t> GasLimit;
 };
 

@@ -11,13 +11,6 @@ using testing::ContainsRegex;
 using testing::HasSubstr;
 using testing::Not;
 
-/// A node that doesn't offer the plan's simulation.
-const Fault kNoSimulation = {
-    .Mishap = Mishap::kAnswers,
-    .Method = "eth_simulateV1",
-    .Times = Fault::kForGood,
-    .Answer = R"("error":{"code":-32601,"message":"the method eth_simulateV1 does not exist"})"};
-
 std::string Variant(std::string_view name) {
   return Workdir::LocatorOf(ForgeDir(fmt::format("l1_context_{}", name)) / "forge-artifacts");
 }
@@ -118,6 +111,25 @@ TEST(LiveL1Plan, RefusesCodeOverTheSizeOfOneContract) {
   EXPECT_THAT(outcome.Err, Not(HasSubstr("execution reverted")));
   EXPECT_EQ(l1.Mined(), 0);
   EXPECT_EQ(l1.Pending(), 0);
+}
+
+// Constructors whose gas grows with the block that mines them: each goes with L1's figure, padded,
+// on a node that simulates the plan, and on one that doesn't, where each is tried before it is
+// signed and needs more than the plan gave it, which the account can pay for.
+TEST(LiveL1Plan, GivesWhatGrowsWithTheBlockL1sFigure) {
+  for (const bool simulates : {true, false}) {
+    SCOPED_TRACE(simulates ? "with a simulation" : "without");
+    const LiveChain l1;
+    const Workdir workdir;
+    l1.Init(workdir, "901", Variant("blocks"));
+    FaultyProxy proxy(l1.HTTP(), simulates ? Fault{.Times = 0} : kNoSimulation);
+    const LogCapture log;
+    EXPECT_OK(ApplyThrough(proxy, l1, workdir, log));
+    EXPECT_EQ(l1.Mined(), kOneChainTxs);
+    EXPECT_EQ(l1.Reverted(), 0);
+    l1.ExpectTrue(workdir.State());
+    EXPECT_EQ(Contains(log.Text(), "needs more gas on L1 than the plan gave it"), !simulates);
+  }
 }
 
 /// What a node answers to the plan's simulation, and what comes of the run.

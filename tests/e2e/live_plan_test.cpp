@@ -173,6 +173,49 @@ TEST(LivePlan, AKeyFundedWithWhatTheRefusalNamesFinishesAtAnyTip) {
   }
 }
 
+// On a node that simulates no plan, a transaction is tried on L1 before it is signed, and may need
+// more gas there than the plan gave it and counted the funds with. Where the account can't pay for
+// that, it isn't signed, and the refusal says what the account lacks: funded with that, a rerun
+// goes on, and nothing reverts.
+TEST(LivePlan, SignsNoTransactionWhoseGasOnL1TheFundsDontCover) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901", Workdir::LocatorOf(ForgeDir("l1_context_blocks") / "forge-artifacts"));
+  const Account account(l1, "0xb1a2bc2ec50000");  // 0.05 ETH
+  FaultyProxy proxy(l1.HTTP(), kNoSimulation);
+  Variables access = account.Access(l1);
+  access["L1_RPC_URL"] = "http://" + proxy.Host();
+  const Outcome poor = ExpectRefusal(workdir, {"apply"}, "", access);
+  std::smatch need;
+  ASSERT_TRUE(
+      std::regex_search(poor.Err, need, std::regex("The whole run needs up to ([0-9.]+) ETH")));
+  account.Fund(l1, "0x" + Wei(need[1].str()).String(16));
+
+  const LogCapture log;
+  const deployer::ApplyConfig config = {
+      .L1RPCUrl = "http://" + proxy.Host(),
+      .Workdir = workdir.Name(),
+      .PrivateKey = "0x" + Bytes2Hex(crypto::FromECDSA(account.Key)),
+      .Logger = log.Logger()};
+  // Each rerun tries the next such transaction only once what it builds on is mined.
+  int refusals = 0;
+  for (Status run = ApplyThrough(proxy, config); !run; run = ApplyThrough(proxy, config)) {
+    std::smatch lack;
+    const std::string error(run.error().String());
+    ASSERT_TRUE(std::regex_search(
+        error, lack, std::regex("the account lacks ([0-9]+) wei for it and the rest of the plan")))
+        << error;
+    EXPECT_THAT(error, HasSubstr("so it wasn't signed, nor what follows it"));
+    EXPECT_EQ(l1.Reverted(), 0);
+    ASSERT_LT(++refusals, 4);
+    account.Fund(l1, "0x" + (account.Balance(l1) + *BigInt::Parse(lack[1].str())).String(16));
+  }
+  EXPECT_GT(refusals, 0);
+  EXPECT_EQ(account.Sent(l1), kOneChainTxs);
+  EXPECT_EQ(l1.Reverted(), 0);
+  l1.ExpectTrue(workdir.State());
+}
+
 TEST(LivePlan, RefusesANodeWhoseBlocksCantHoldATransaction) {
   for (const uint64_t limit : {2'000'000, 4'000'000}) {
     SCOPED_TRACE(limit);

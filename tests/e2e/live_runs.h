@@ -17,6 +17,13 @@
 // Runs of the live strategy that an earlier run left half done.
 namespace cv::test {
 
+/// A node that doesn't offer the plan's simulation.
+inline const Fault kNoSimulation = {
+    .Mishap = Mishap::kAnswers,
+    .Method = "eth_simulateV1",
+    .Times = Fault::kForGood,
+    .Answer = R"("error":{"code":-32601,"message":"the method eth_simulateV1 does not exist"})"};
+
 /// Runs `apply` against a node that mines only when told, and kills it while the transactions of
 /// the stage that comes after `mined` stages wait in the pool. `stages` counts the transactions of
 /// each stage.

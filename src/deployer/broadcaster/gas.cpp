@@ -88,6 +88,12 @@ Result<uint64_t> PadGasLimit(ByteView data, uint64_t gas_used, bool is_creation,
   return std::max(limit, need);
 }
 
+uint64_t PadL1GasLimit(uint64_t need, uint64_t most) {
+  const double padded = static_cast<double>(need) * kGasPadFactor;
+  const uint64_t limit = padded < static_cast<double>(most) ? static_cast<uint64_t>(padded) : most;
+  return std::max(limit, need);
+}
+
 bool NeedsOtherGas(const chain::Transaction& last, uint64_t need, const GasCeiling& ceiling) {
   return last.Gas() < need || last.Gas() > ceiling.Most();
 }

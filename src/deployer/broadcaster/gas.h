@@ -54,6 +54,12 @@ Result<uint64_t> PadGasLimit(ByteView data, uint64_t gas_used, bool is_creation,
                              const GasCeiling& ceiling,
                              std::optional<uint64_t> measured = std::nullopt);
 
+/// The gas limit that a transaction which needs `need` gas on L1, as the node measured it, goes
+/// with: twice that, as `PadGasLimit` pads the script host's figure, so that what grows with the
+/// block that mines it still fits, but no more than the node takes for one (`most`), nor less than
+/// `need`.
+uint64_t PadL1GasLimit(uint64_t need, uint64_t most);
+
 /// Whether the recorded version `last` of a transaction that uses `need` gas must be replaced with
 /// one of other gas before it can go: it was signed with less gas than it uses, as one whose
 /// estimate ran against a contract that wasn't there yet, or with more than the node now takes for

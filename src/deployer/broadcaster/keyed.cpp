@@ -686,7 +686,7 @@ Result<std::vector<KeyedBroadcaster::Reply>> KeyedBroadcaster::Submit(
 /// transaction was mined, which holds what it builds on. Gives a failed reply where it is not to be
 /// signed: one of `before` failed or reverted, which the stage reports, or it would revert or run
 /// out of gas on L1, or it needs more gas there than the plan gave it, which the funds check
-/// counted.
+/// counted, and the account can't pay for that. Where it can, `candidate` gets L1's figure.
 std::optional<KeyedBroadcaster::Reply> KeyedBroadcaster::TryBeforeSigning(
     const Context& context, std::span<const Reply> before, const GasCeiling& ceiling,
     txmgr::TxCandidate& candidate) const {
@@ -730,17 +730,47 @@ std::optional<KeyedBroadcaster::Reply> KeyedBroadcaster::TryBeforeSigning(
         "not signed, nor what follows it, as L1 refused it when it was tried alone (the node "
         "simulates no plan)"));
   }
-  if (ran->GasLimit && *ran->GasLimit > candidate.GasLimit) {
-    // The funds check counted the plan's gas: a run that can pay for that may not pay for more.
-    // The next run's plan tries it first, with L1's figure.
-    return refused(Errorf(
-        "the transaction of stage {} at nonce {} needs {} gas on L1, more than the {} that the "
-        "plan "
-        "gave it and counted the funds with, so it wasn't signed, nor what follows it: run apply "
-        "again to plan it with L1's figure",
-        tx.Stage, tx.Nonce, *ran->GasLimit, candidate.GasLimit));
+  if (!ran->GasLimit || *ran->GasLimit <= candidate.GasLimit) {
+    return std::nullopt;
   }
-  return std::nullopt;
+  // It goes with L1's figure where the account holds what that and the rest of the plan can cost
+  // at most: the funds check counted the plan's gas.
+  const uint64_t need = ran->GasUsed.value_or(*ran->GasLimit);
+  const Result<std::optional<BigInt>> short_by = ShortFor(context, tx.Nonce, *ran->GasLimit);
+  if (short_by && !*short_by) {
+    logger_.Warn("the transaction needs more gas on L1 than the plan gave it, and goes with L1's",
+                 "stage", tx.Stage, "nonce", tx.Nonce, "planned", candidate.GasLimit, "onL1", need,
+                 "gasLimit", *ran->GasLimit);
+    candidate.GasLimit = *ran->GasLimit;
+    return std::nullopt;
+  }
+  return refused(Errorf(
+      "the transaction of stage {} at nonce {} needs {} gas on L1, more than the {} that the plan "
+      "gave it and counted the funds with, {}, so it wasn't signed, nor what follows it: {}",
+      tx.Stage, tx.Nonce, need, candidate.GasLimit,
+      !short_by
+          ? fmt::format("and the funds for more can't be told ({})", short_by.error())
+          : fmt::format("and the account lacks {} wei for it and the rest of the plan", **short_by),
+      !short_by ? "run apply again to plan it with L1's figure"
+                : "fund the account and run apply again, which plans it with L1's figure"));
+}
+
+/// What the account lacks, if anything, for the transaction at `nonce` with `gas_limit` and for
+/// the rest of the plan after it, at the most that each can cost.
+Result<std::optional<BigInt>> KeyedBroadcaster::ShortFor(const Context& context, uint64_t nonce,
+                                                         uint64_t gas_limit) const {
+  const auto planned = plan_->find(nonce);
+  if (planned == plan_->end()) {
+    return Errorf("the plan holds no transaction at nonce {}", nonce);
+  }
+  BigInt most = BigInt(gas_limit) * planned->second.FeeCap + planned->second.Value;
+  for (auto later = std::next(planned); later != plan_->end(); ++later) {
+    most += later->second.MostCost();
+  }
+  const Address& from = shared_->Account->From();
+  const BigInt balance = CV_TRY(shared_->Client->BalanceAt(ForRequest(context), from, eth::kLatest),
+                                "failed to get the balance of {}", from);
+  return balance >= most ? std::nullopt : std::optional(most - balance);
 }
 
 /// Hands what is to be sent of the queue to the manager, and judges each receipt.

@@ -155,6 +155,8 @@ class KeyedBroadcaster final : public Broadcaster {
   std::optional<Reply> TryBeforeSigning(const Context& context, std::span<const Reply> before,
                                         const GasCeiling& ceiling,
                                         txmgr::TxCandidate& candidate) const;
+  Result<std::optional<BigInt>> ShortFor(const Context& context, uint64_t nonce,
+                                         uint64_t gas_limit) const;
   BroadcastReport Send(const Context& context, const StageChecks& checks,
                        std::span<const Queued> queued);
   Status Plan(const Context& context, std::span<const Queued> queued);

@@ -5,3 +5,4 @@ pragma solidity ^0.8.28;
 uint256 constant BURNT_GAS = 7_800_000;
 bool constant CHAIN_BOUND = false;
 uint256 constant CODE_SIZE = 0;
+uint256 constant GAS_PER_BLOCK = 0;

@@ -5,3 +5,4 @@ pragma solidity ^0.8.28;
 uint256 constant BURNT_GAS = 0;
 bool constant CHAIN_BOUND = false;
 uint256 constant CODE_SIZE = 24_600;
+uint256 constant GAS_PER_BLOCK = 0;

@@ -198,6 +198,14 @@ Result<uint64_t> Diagnose(const Context& context, eth::Client& node, const Addre
     blocks[index].Overrides.push_back(
         {.Account = script::DeterministicDeployerAddress, .Code = CodeOf(kTellingDeployerCode)});
     const Result<eth::SimulatedCall> told = LastOf(context, node, blocks);
+    if (told && told->Status == 1) {
+      // The constructor goes through: the deployer on L1 is what reverts.
+      return Reverts(from, tx,
+                     fmt::format("revert without a reason, in the code at {}, where the "
+                                 "deterministic deployer is expected: the constructor goes "
+                                 "through without it",
+                                 script::DeterministicDeployerAddress.Hex()));
+    }
     if (told) {
       data = told->ReturnData;
     }
@@ -244,7 +252,7 @@ std::string RevertReasonOf(const Context& context, eth::Client& node, const Addr
   const Result<Bytes> ran = node.CallContract(ForRequest(context), call, before);
   if (ran) {
     return "unknown: it goes through on the state of the block before its own, so it failed on "
-           "what a transaction before it in its block did";
+           "what a transaction before it in its block did, or on its block's number or time";
   }
   if (!cvcm::IsExecutionRevert(ran.error())) {
     return fmt::format("unknown: the node can't run it again on the block before its own: {}",

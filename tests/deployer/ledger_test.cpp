@@ -3,6 +3,7 @@
 #include "chain/hashes.h"
 #include "chain/signer.h"
 #include "crypto/keys.h"
+#include "deployer/broadcaster/account.h"
 #include "deployer/pauses_pass_at_once.h"
 #include "deployer/scripted_node.h"
 #include "net/eth/client.h"
@@ -59,6 +60,22 @@ TEST(Ledger, WritesEachVersionOnceBeforeItCounts) {
 }
 
 // A state of an earlier version kept hashes without the bytes, which can't be published again.
+// A nonce that ends while it is settled stands as its receipt says, whichever version ended it: one
+// that reverted did nothing, and is not taken as mined.
+TEST(Account, TakesASettledNonceAsItsReceiptSays) {
+  const chain::Transaction tx = Signed(4, 1);
+  for (const uint64_t status : {chain::ReceiptStatusSuccessful, chain::ReceiptStatusFailed}) {
+    Account account(nullptr, Address());
+    chain::Receipt receipt;
+    receipt.Status = status;
+    receipt.TxHash = Must(tx.Hash());
+    account.Settled({.Nonce = 4, .Stage = "deploy-tessaran", .Versions = {tx}}, receipt);
+    EXPECT_EQ(account.StandingAt(4)->Standing, status == chain::ReceiptStatusSuccessful
+                                                   ? NonceStanding::kMined
+                                                   : NonceStanding::kReverted);
+  }
+}
+
 TEST(Ledger, EndsAtTheLastVersionThatItCanPublish) {
   Ledger ledger;
   ledger.Open({{.Nonce = 9, .Hash = BigToHash(9)}}, {});

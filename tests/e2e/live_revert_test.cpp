@@ -82,9 +82,10 @@ TEST(LiveRevert, TakesTheContractThatAnotherAccountLandedForOursThatWasLost) {
   l1.ExpectTrue(workdir.State());
   ASSERT_EQ(workdir.State().Chains.size(), 1);
 
-  // The stage took a nonce fewer, and the next took the last that the lost run had signed.
+  // The lost run's nonces were ended by transfers of nothing, which no copy of what it signed can
+  // be mined after; the stage then took a nonce fewer.
   const uint64_t mined = l1.Mined();
-  EXPECT_EQ(mined, kOneChainTxs - 1);
+  EXPECT_EQ(mined, kOneChainTxs + kImplementationsTxs - 1);
   const Outcome again = workdir.Run({"apply"}, l1.Access());
   EXPECT_EQ(again.ExitStatus, 0) << again.Err;
   EXPECT_EQ(l1.Mined(), mined);
@@ -228,8 +229,8 @@ TEST(LiveRevert, PublishesNoCreate2AgainThatAnotherAccountLandedWhileTheRunWaite
 }
 
 // A reorganisation took out the last CREATE2 of a finished stage and what came after, and another
-// account landed the same CREATE2: the rerun publishes ours again, which reverts, and counts it as
-// deployed.
+// account landed the same CREATE2: the rerun counts it as deployed, and ends its nonce with a
+// transfer of nothing rather than publish ours again, which would only revert.
 TEST(LiveRevert, TakesTheContractOfAFinishedStagesCreate2ThatAnotherAccountLandedAfterAReorg) {
   const LiveChain l1;
   const Workdir workdir;
@@ -253,9 +254,10 @@ TEST(LiveRevert, TakesTheContractOfAFinishedStagesCreate2ThatAnotherAccountLande
 
   const Outcome rerun = workdir.Run({"apply"}, l1.Access());
   EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
-  EXPECT_THAT(rerun.Out, HasSubstr("counts as deployed"));
+  EXPECT_THAT(rerun.Out, HasSubstr("counts as deployed, and its nonce is ended by a transfer of "
+                                   "nothing"));
   EXPECT_EQ(l1.Mined(), kOneChainTxs);
-  EXPECT_EQ(l1.Reverted(), 1);
+  EXPECT_EQ(l1.Reverted(), 0);
   l1.ExpectTrue(workdir.State());
 }
 
@@ -299,52 +301,99 @@ TEST(LiveRevert, FinishesAStageThatRanAgainAndWasKilledPartWay) {
   EXPECT_EQ(l1.Mined(), finished);
 }
 
-// A stage that ran again took fewer nonces, and the next stage signed at one that the earlier run
-// had left to a transaction since dropped; the node mined that one after all. The later stage runs
-// again from the account's count, and the rerun finishes.
-TEST(LiveRevert, RunsAgainALaterStageWhoseNonceADroppedTransactionTookAfterAll) {
+/// Publishes the bytes that the record of `workdir` holds for `nonce`, the first version there, as
+/// whoever kept a copy of what was signed may.
+void PublishRecorded(const LiveChain& l1, const Workdir& workdir, uint64_t nonce) {
+  const deployer::State state = workdir.State();
+  const auto recorded =
+      std::ranges::find(state.Transactions, nonce, &deployer::RecordedTransaction::Nonce);
+  ASSERT_NE(recorded, state.Transactions.end());
+  l1.Call("eth_sendRawTransaction",
+          "0x" + Bytes2Hex(Must(Must(deployer::DecodeRecorded(*recorded)).MarshalBinary())));
+}
+
+/// The balance of `account` on L1, in hexadecimal.
+std::string BalanceOf(const LiveChain& l1, const Address& account) {
+  return std::string(l1.Call("eth_getBalance", account, "latest").Text());
+}
+
+/// The account that the stage which deploys the implementations pays, in the bundle that does.
+Address Payee(const Workdir& workdir) {
+  for (const deployer::RecordedTransaction& recorded : workdir.State().Transactions) {
+    if (const chain::Transaction tx = Must(deployer::DecodeRecorded(recorded)); tx.Value() > 0) {
+      return tx.To().value();
+    }
+  }
+  ADD_FAILURE() << "no payment recorded";
+  return {};
+}
+
+// The node lost the stage that pays an account, and another account landed its first CREATE2: the
+// rerun replaces the lost transactions by transfers of nothing, and is killed before they are
+// mined. Whoever kept the lost ones' bytes publishes them, and the node mines them in their place.
+// The stage then goes on from them, and pays once.
+TEST(LiveRevert, PaysOnceWhereTheTransactionsThatARerunReplacedAreMinedAfterAll) {
   const LiveChain l1;
   const Workdir workdir;
-  const chain::Transaction ours = KillAtTheFirstCreate2(l1, workdir);
+  l1.Init(workdir, "901", Workdir::LocatorOf(ForgeDir("value") / "forge-artifacts"));
+  constexpr uint64_t kStage = kImplementationsTxs + 1;
+  KillWhileInThePool(l1, workdir, 1, {kTessaranTxs, kStage, 1});
   l1.Call("anvil_dropAllTransactions");
-  SendFromAnother(l1, ours);
+  PublishRecorded(l1, workdir, kTessaranTxs);  // stands in for another account's copy
   l1.Call("anvil_mine", "0x1");
-
-  // The stage runs again a nonce shorter, and the chain's stage signs at its last nonce.
-  constexpr uint64_t kLast = kTessaranTxs + kImplementationsTxs - 1;
   {
     Process apply(workdir.CommandFor({"apply"}, l1.Access()));
-    for (uint64_t sent = 0; sent < kImplementationsTxs - 1; ++sent) {
+    for (uint64_t sent = 0; sent < kStage - 1; ++sent) {
       ASSERT_TRUE(apply.ReadLine("Transaction successfully published"));
     }
-    l1.Call("anvil_mine", "0x1");
-    ASSERT_TRUE(apply.ReadLine("Transaction successfully published"));
     apply.Signal(SIGKILL);
     EXPECT_EQ(apply.Wait().ExitStatus, 128 + SIGKILL);
   }
   l1.Call("anvil_dropAllTransactions");
-  const deployer::State killed = workdir.State();
-  const auto dropped = std::ranges::find_if(killed.Transactions, [](const auto& recorded) {
-    return recorded.Dropped && recorded.Nonce == kLast;
-  });
-  ASSERT_NE(dropped, killed.Transactions.end());
-  l1.Call("eth_sendRawTransaction",
-          "0x" + Bytes2Hex(Must(Must(deployer::DecodeRecorded(*dropped)).MarshalBinary())));
+  for (uint64_t nonce = kTessaranTxs + 1; nonce < kTessaranTxs + kStage; ++nonce) {
+    PublishRecorded(l1, workdir, nonce);
+  }
   l1.Call("anvil_mine", "0x1");
   l1.Call("evm_setAutomine", true);
-  ASSERT_EQ(l1.Mined(), kLast + 1);
-  const uint64_t reverted = l1.Reverted();
+  const Address payee = Payee(workdir);
+  ASSERT_EQ(BalanceOf(l1, payee), "0xde0b6b3a7640000");
 
-  // The rerun asks a while for a receipt of the chain's stage at the nonce, as of a replica that
-  // lags, on a clock of the test's.
-  FaultyProxy sound(l1.HTTP(), {.Times = 0});
-  const LogCapture log;
-  EXPECT_OK(ApplyThrough(sound, l1, workdir, log));
-  EXPECT_THAT(log.Text(), HasSubstr("taken on L1 by a transaction that an earlier run dropped"));
-  EXPECT_EQ(l1.Reverted(), reverted);
-  EXPECT_EQ(l1.Pending(), 0);
+  const Outcome rerun = workdir.Run({"apply"}, l1.Access());
+  EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+  EXPECT_EQ(BalanceOf(l1, payee), "0xde0b6b3a7640000");
+  EXPECT_EQ(l1.Reverted(), 0);
   l1.ExpectTrue(workdir.State());
-  ASSERT_EQ(workdir.State().Chains.size(), 1);
+}
+
+// A state that an earlier version wrote marks the versions of a stage that ran again dropped, and
+// let the new run take their nonces. Whoever kept their bytes publishes them, and the node mines
+// them: what they did, a payment among it, is the stage's, and the rerun pays nobody twice.
+TEST(LiveRevert, KeepsWhatTheDroppedVersionsOfAnEarlierVersionsRunDidOnL1) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901", Workdir::LocatorOf(ForgeDir("value") / "forge-artifacts"));
+  constexpr uint64_t kStage = kImplementationsTxs + 1;
+  KillWhileInThePool(l1, workdir, 1, {kTessaranTxs, kStage, 1});
+  l1.Call("anvil_dropAllTransactions");
+  deployer::State earlier = workdir.State();
+  for (deployer::RecordedTransaction& recorded : earlier.Transactions) {
+    recorded.Dropped = recorded.Nonce >= kTessaranTxs;
+  }
+  Must(deployer::WriteState(workdir.Name(), earlier));
+  for (uint64_t nonce = kTessaranTxs; nonce < kTessaranTxs + kStage; ++nonce) {
+    PublishRecorded(l1, workdir, nonce);
+  }
+  l1.Call("anvil_mine", "0x1");
+  l1.Call("evm_setAutomine", true);
+  const Address payee = Payee(workdir);
+  ASSERT_EQ(BalanceOf(l1, payee), "0xde0b6b3a7640000");
+
+  const Outcome rerun = workdir.Run({"apply"}, l1.Access());
+  EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+  EXPECT_THAT(rerun.Out, Not(HasSubstr("record doesn't hold")));
+  EXPECT_EQ(BalanceOf(l1, payee), "0xde0b6b3a7640000");
+  EXPECT_EQ(l1.Reverted(), 0);
+  l1.ExpectTrue(workdir.State());
 }
 
 // The stage that deploys the implementations pays an account, and its last creation reverts: the
@@ -354,26 +403,18 @@ TEST(LiveRevert, PaysAnAccountOnceWhereItsStageRunsAgain) {
   const Workdir workdir;
   l1.Init(workdir, "901", Workdir::LocatorOf(ForgeDir("value") / "forge-artifacts"));
   KillWhileInThePool(l1, workdir, 1, {kTessaranTxs, kImplementationsTxs + 1, 1});
-  const deployer::State killed = workdir.State();
-  const auto payment = std::ranges::find_if(killed.Transactions, [](const auto& recorded) {
-    return Must(deployer::DecodeRecorded(recorded)).Value() > 0;
-  });
-  ASSERT_NE(payment, killed.Transactions.end());
-  const Address payee = Must(deployer::DecodeRecorded(*payment)).To().value();
+  const Address payee = Payee(workdir);
   l1.Call("anvil_setCode", crypto::CreateAddress(l1.Deployer(), kTessaranTxs + 12),
           Reverter("taken"));
   l1.Call("anvil_mine", "0x1");
   l1.Call("evm_setAutomine", true);
   ASSERT_GT(l1.Reverted(), 0);
-  const auto balance = [&] {
-    return std::string(l1.Call("eth_getBalance", payee, "latest").Text());
-  };
-  const std::string paid = balance();
+  const std::string paid = BalanceOf(l1, payee);
 
   const Outcome rerun = workdir.Run({"apply"}, l1.Access());
   EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
   EXPECT_THAT(rerun.Out, HasSubstr("the stage runs again from the account's count"));
-  EXPECT_EQ(balance(), paid);
+  EXPECT_EQ(BalanceOf(l1, payee), paid);
   l1.ExpectTrue(workdir.State());
 }
 

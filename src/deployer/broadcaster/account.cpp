@@ -75,20 +75,6 @@ void Account::NoteMined(uint64_t nonce, const chain::Receipt& receipt) {
   }
 }
 
-namespace {
-
-/// Whether `tx`, a call mined with `receipt`, ran code: it used more gas than its transaction
-/// alone costs. A creation doesn't count.
-bool RanCode(const chain::Transaction& tx, const chain::Receipt& receipt) {
-  if (!tx.To() || Create2Target(tx.To(), tx.Data())) {
-    return false;
-  }
-  const Result<uint64_t> alone = GasNeed(tx.Data(), 0, /*is_creation=*/false);
-  return alone && receipt.GasUsed > *alone;
-}
-
-}  // namespace
-
 /// The stages that run again from the account's count, as `Reconcile` tells them, with a warning
 /// for each that says why.
 Result<std::set<std::string, std::less<>>> Account::StagesToRunAgain(
@@ -202,13 +188,19 @@ Result<uint64_t> Account::Reconcile(const Context& context, const StageRecorded&
   // A stage that runs again keeps what it did on L1, and leaves what it didn't to the new run.
   const std::set<std::string, std::less<>> again =
       CV_TRY(StagesToRunAgain(context, standings, recorded, logger));
-  // What of such a stage waits in the node's pool would do there what the new run does again: it
-  // is replaced by a transfer of nothing before anything else is sent, and so is each nonce below
-  // it that the node lost, which it waits behind. What the node lost above them is dropped.
+  // What of such a stage waits in the node's pool would do there what the new run does again, and
+  // what the node lost may still be mined, from another node's pool or by whoever kept its bytes:
+  // each is replaced by a transfer of nothing before anything else is sent. A version that a state
+  // of an earlier version kept by its hash alone can't be priced for that: its nonce is the new
+  // run's, unless one that waits above it holds the nonce's place.
   std::map<std::string, uint64_t, std::less<>> waiting;
+  std::map<std::string, uint64_t, std::less<>> first_unknown;
   for (const auto& [nonce, standing] : standings) {
     if (again.contains(standing.Stage) && standing.Standing == NonceStanding::kWaiting) {
       waiting[standing.Stage] = nonce;
+    }
+    if (again.contains(standing.Stage) && standing.Standing == NonceStanding::kUnknown) {
+      first_unknown.try_emplace(standing.Stage, nonce);
     }
   }
   std::set<Hash> voided;
@@ -223,9 +215,11 @@ Result<uint64_t> Account::Reconcile(const Context& context, const StageRecorded&
     const auto last_waiting = waiting.find(standing.Stage);
     const bool below_waiting =
         last_waiting != waiting.end() && standing.Nonce <= last_waiting->second;
+    const auto unknown = first_unknown.find(standing.Stage);
+    const bool above_unknown = unknown != first_unknown.end() && standing.Nonce > unknown->second;
     const bool open =
         standing.Standing == NonceStanding::kWaiting || standing.Standing == NonceStanding::kLost;
-    if (open && below_waiting) {
+    if (open && (below_waiting || !above_unknown)) {
       logger.Warn(
           "a transaction of an earlier run of the stage, which runs again, is replaced by a "
           "transfer of nothing",
@@ -258,8 +252,10 @@ Result<uint64_t> Account::Reconcile(const Context& context, const StageRecorded&
 
   // Nonces past all that the record holds went to transactions that it doesn't know: another
   // sender's, or those of runs of this directory whose state.json was replaced by an older copy.
-  // What begins next begins after them.
-  if (const uint64_t end = End(); end > 0 && count > end) {
+  // What begins next begins after them. A nonce that a version of ours which the record dropped
+  // took is no other's.
+  const uint64_t end = std::max(End(), standings.empty() ? 0 : standings.rbegin()->first + 1);
+  if (end > 0 && count > end) {
     logger.Warn(
         "the account sent transactions that this directory's record doesn't hold, after all "
         "that it holds: the next stage begins after them",
@@ -268,16 +264,31 @@ Result<uint64_t> Account::Reconcile(const Context& context, const StageRecorded&
 
   uint64_t next = count;
   std::vector<NonceStanding> settle;
-  for (const auto& [nonce, standing] : standings) {
+  for (auto& [nonce, standing] : standings) {
     if (standing.Standing == NonceStanding::kUnknown) {
       continue;
     }
     next = std::max(next, nonce + 1);
     const bool open =
         standing.Standing == NonceStanding::kWaiting || standing.Standing == NonceStanding::kLost;
-    if (open && (standing.Stage.empty() || recorded(standing.Stage) || standing.Cancel)) {
-      settle.push_back(standing);
+    if (!open || (!standing.Stage.empty() && !recorded(standing.Stage) && !standing.Cancel)) {
+      continue;
     }
+    // A CREATE2 of a finished stage whose contract another transaction put on L1 would only
+    // revert, and burn its gas: its nonce is ended by a transfer of nothing.
+    if (const std::optional<Creator> creator =
+            standing.Cancel ? std::nullopt
+                            : CV_TRY(HeldByAnother(context, standing.Versions.back()))) {
+      logger.Warn(
+          "the contract of a CREATE2 transaction of a finished stage that the node hasn't mined is "
+          "on L1 already: it counts as deployed, and its nonce is ended by a transfer of nothing",
+          "stage", standing.Stage, "nonce", nonce, "hash",
+          txmgr::HashOf(standing.Versions.back()).Hex(), "address",
+          Create2Target(standing.Versions.back().To(), standing.Versions.back().Data())->Hex(),
+          "by", creator->String());
+      standing.Cancel = true;
+    }
+    settle.push_back(standing);
   }
   for (const RecordedTransaction& tx : ledger_.All()) {
     if (!standings.contains(tx.Nonce)) {
@@ -329,9 +340,10 @@ std::vector<chain::Transaction> Account::DoneBefore(std::string_view stage) cons
   if (!again_.contains(stage)) {
     return done;
   }
-  // A call that ran code did what it did, in whichever earlier run of the stage, before or after
-  // one that failed, and one that carried value paid it. Any other, to an address without code as
-  // to a contract whose creation failed, went through and did nothing.
+  // A call did what it did, in whichever earlier run of the stage, before or after one that
+  // failed, and one that carried value paid it. Whether one that went to code would do it again,
+  // or one to an address without code, as a contract whose creation failed, did nothing, is L1's
+  // to say when the stage makes it again (`RevertsNow`).
   for (const auto& [nonce, standing] : standings_) {
     std::optional<chain::Transaction> mined;
     if (standing.Stage == stage && standing.Standing == NonceStanding::kMined && standing.Receipt) {
@@ -343,7 +355,7 @@ std::vector<chain::Transaction> Account::DoneBefore(std::string_view stage) cons
       // A version that an earlier run dropped, which the node mined after all.
       mined = standing.TakenBy->Dropped;
     }
-    if (mined && mined->To() && (mined->Value() > 0 || RanCode(*mined, *standing.Receipt))) {
+    if (mined && mined->To() && !Create2Target(mined->To(), mined->Data())) {
       done.push_back(*std::move(mined));
     }
   }
@@ -402,7 +414,8 @@ void Account::Settled(NonceStanding standing, const chain::Receipt& receipt) {
   const MutexLock lock(mutex_);
   const uint64_t nonce = standing.Nonce;
   NonceStanding& mined = standings_[nonce] = std::move(standing);
-  mined.Standing = NonceStanding::kMined;
+  mined.Standing = receipt.Status == chain::ReceiptStatusSuccessful ? NonceStanding::kMined
+                                                                    : NonceStanding::kReverted;
   mined.Receipt = receipt;
   NoteMined(nonce, receipt);
 }

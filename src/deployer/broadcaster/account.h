@@ -57,9 +57,10 @@ class Account final : public txmgr::Account {
   /// A stage that `recorded` doesn't name runs again from the account's count, where a transaction
   /// that an earlier run of it signed was mined and reverted, or was lost while the contract that
   /// it creates through the deterministic deployer came onto L1 by another transaction: what that
-  /// run left unmined is never published, and what it did on L1 is kept (`DoneBefore`). What of it
-  /// waits in the node's pool, and what the node lost below that, is to be replaced by transfers of
-  /// nothing (`NonceStanding::Cancel`), published with what is to be published again.
+  /// run left unmined is never published, and what it did on L1 is kept (`DoneBefore`). Each of
+  /// its nonces that waits in the node's pool or was lost is to be replaced by a transfer of
+  /// nothing (`NonceStanding::Cancel`), published with what is to be published again, so that no
+  /// copy of what it signed there can be mined after.
   Result<uint64_t> Reconcile(const Context& context, const StageRecorded& recorded,
                              const log::Logger& logger);
 
@@ -84,8 +85,8 @@ class Account final : public txmgr::Account {
   uint64_t End() const;
 
   /// What the stage's earlier runs did on L1, where the stage runs again from the account's count:
-  /// their calls that were mined, succeeded, and ran code or paid value, in the order of their
-  /// nonces. A call of the stage that is one of them may be done, and then is not sent again.
+  /// their calls that were mined and succeeded, in the order of their nonces. A call of the stage
+  /// that is one of them may be done, and then is not sent again.
   std::vector<chain::Transaction> DoneBefore(std::string_view stage) const;
 
   /// Who put the contract that `tx` creates through the deterministic deployer on L1, where L1

@@ -186,13 +186,39 @@ Result<std::map<uint64_t, NonceStanding>> Ledger::Reconcile(
   // Should the node have mined one after all, it was ours.
   std::vector<RecordedTransaction> recorded = All();
   std::map<Hash, RecordedTransaction> dropped;
+  std::map<uint64_t, std::vector<RecordedTransaction>> dropped_at;
   for (const RecordedTransaction& tx : recorded) {
     if (tx.Dropped) {
       dropped.emplace(tx.Hash, tx);
+      dropped_at[tx.Nonce].push_back(tx);
     }
   }
   std::erase_if(recorded, &RecordedTransaction::Dropped);
   std::map<uint64_t, NonceStanding> standings;
+  // The version that the record dropped which the node mined at `nonce`, a nonce below the count,
+  // if one answer tells: it took the nonce (`kTaken`).
+  const auto dropped_mined = [&](uint64_t nonce) -> Result<std::optional<NonceStanding>> {
+    const auto versions = dropped_at.find(nonce);
+    if (nonce >= count || versions == dropped_at.end()) {
+      return std::nullopt;
+    }
+    std::optional<chain::Receipt> receipt =
+        CV_TRY(MinedVersion(context, node, versions->second, /*awaited=*/false));
+    const auto taker = receipt ? dropped.find(receipt->TxHash) : dropped.end();
+    if (taker == dropped.end()) {
+      return std::nullopt;
+    }
+    NonceStanding taken = {
+        .Nonce = nonce,
+        .Stage = taker->second.Stage,
+        .Standing = NonceStanding::kTaken,
+        .Receipt = std::move(receipt),
+        .TakenBy = NonceStanding::Taker{.TxHash = taker->first, .Stage = taker->second.Stage}};
+    if (taker->second.Raw) {
+      taken.TakenBy->Dropped = CV_TRY(DecodeRecorded(taker->second));
+    }
+    return taken;
+  };
   for (auto first = recorded.begin(); first != recorded.end();) {
     const auto last = std::ranges::find_if(
         first, recorded.end(),
@@ -225,7 +251,18 @@ Result<std::map<uint64_t, NonceStanding>> Ledger::Reconcile(
     // none: that it gives none is no reason to ask again, and the search below settles it.
     const bool awaited =
         standing.Nonce < count && !standing.Versions.empty() && !finished(standing.Stage);
-    std::optional<chain::Receipt> mined = CV_TRY(MinedVersion(context, node, versions, awaited));
+    std::optional<chain::Receipt> mined =
+        CV_TRY(MinedVersion(context, node, versions, /*awaited=*/false));
+    if (!mined && awaited) {
+      // A version that the record dropped which took the nonce needs no waiting for one of these.
+      if (std::optional<NonceStanding> taken = CV_TRY(dropped_mined(standing.Nonce))) {
+        taken->Stage = standing.Stage;
+        taken->Versions = std::move(standing.Versions);
+        standings.emplace(standing.Nonce, *std::move(taken));
+        continue;
+      }
+      mined = CV_TRY(MinedVersion(context, node, versions, awaited));
+    }
     // A receipt at a nonce that the account's count hasn't passed is weighed against the count
     // once more, which may have moved since it was read. A node whose chain lost a block under one
     // that a version of ours went into can keep that block and its receipt while its state has the
@@ -326,6 +363,15 @@ Result<std::map<uint64_t, NonceStanding>> Ledger::Reconcile(
           standing.Versions.empty() ? NonceStanding::kUnknown : NonceStanding::kLost;
     }
     standings.emplace(standing.Nonce, std::move(standing));
+  }
+  // A nonce whose versions are all dropped is the new run's, unless the node mined one of them
+  // after all: what it did is its stage's.
+  for (const auto& [nonce, versions] : dropped_at) {
+    if (!standings.contains(nonce)) {
+      if (std::optional<NonceStanding> taken = CV_TRY(dropped_mined(nonce))) {
+        standings.emplace(nonce, *std::move(taken));
+      }
+    }
   }
   return standings;
 }

@@ -40,4 +40,7 @@ Result<ChainDocuments> GenesisAndRollup(const State& state, const Hash& chain_id
 /// The same from `intent`, which need not have been applied yet.
 Result<ChainDocuments> DocumentsOf(const Intent& intent, const State& state, const Hash& chain_id);
 
+/// Fails where `DocumentsOf` would, and builds no more of them than that needs.
+Status CheckDocumentsOf(const Intent& intent, const State& state, const Hash& chain_id);
+
 }  // namespace cv::deployer

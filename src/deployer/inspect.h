@@ -40,4 +40,9 @@ Result<ChainDocuments> GenesisAndRollup(const State& state, const Hash& chain_id
 /// The same from `intent`, which need not have been applied yet.
 Result<ChainDocuments> DocumentsOf(const Intent& intent, const State& state, const Hash& chain_id);
 
+/// Fails where `DocumentsOf` would, and builds no more of them than that needs: the genesis that
+/// it checks holds no accounts, and the hash of its block isn't that of the one that `DocumentsOf`
+/// gives.
+Status CheckDocumentsOf(const Intent& intent, const State& state, const Hash& chain_id);
+
 }  // namespace cv::deployer

@@ -109,6 +109,13 @@ Result<Hash> CommitState(const chain::GenesisAlloc& alloc, state::Database& data
 
 Result<Hash> HashAlloc(const chain::GenesisAlloc& alloc) { return MerkleRoot(alloc); }
 
+Status CheckAlloc(const chain::GenesisAlloc& alloc) {
+  for (const auto& [address, account] : alloc) {
+    CV_TRY(BalanceOf(address, account));
+  }
+  return {};
+}
+
 Result<Hash> HashAlloc(const chain::GenesisAlloc& alloc, state::Database& database) {
   return CommitState(alloc, database);
 }

@@ -20,4 +20,7 @@ Result<Hash> HashAlloc(const chain::GenesisAlloc& alloc, state::Database& databa
 /// Writes the state through the tries of `database` to their disk, and gives its root.
 Result<Hash> FlushAlloc(const chain::GenesisAlloc& alloc, state::Database& database);
 
+/// Fails where `HashAlloc` would, without hashing: on a balance beyond 256 bits.
+Status CheckAlloc(const chain::GenesisAlloc& alloc);
+
 }  // namespace cv::genesis

@@ -115,11 +115,14 @@ Result<Genesis> BuildL2Genesis(const DeployConfig& config, chain::ForgeAllocs du
                                const chain::Header& l1_start_block) {
   Genesis genesis = CV_TRY(NewL2Genesis(config, l1_start_block));
   genesis.Alloc = std::move(dump.Accounts);
-
-  CV_TRY(CheckDevAccounts(genesis.Alloc, config.FundDevAccounts));
-  CV_TRY(CheckPermit2(genesis.Alloc, config.L2ChainID));
-  CV_TRY(CheckPredeploys(genesis.Alloc, config.GovernanceEnabled()));
+  CV_TRY(CheckL2Alloc(config, genesis.Alloc));
   return genesis;
+}
+
+Status CheckL2Alloc(const DeployConfig& config, const chain::GenesisAlloc& alloc) {
+  CV_TRY(CheckDevAccounts(alloc, config.FundDevAccounts));
+  CV_TRY(CheckPermit2(alloc, config.L2ChainID));
+  return CheckPredeploys(alloc, config.GovernanceEnabled());
 }
 
 }  // namespace cv::genesis

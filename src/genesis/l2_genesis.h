@@ -12,8 +12,11 @@ inline constexpr std::string_view OstrelTransitionBlockExtraData = "OSTREL";
 /// The genesis, as yet without accounts, of an L2 chain that starts at `l1_start_header`.
 Result<Genesis> NewL2Genesis(const DeployConfig& config, const chain::Header& l1_start_header);
 
-/// The same with the accounts of `dump`, which must have been made for this config: development
-/// accounts only if it funds them, Permit2 with its chain id, and every predeploy.
+/// Whether `alloc` was made for this config: development accounts only if it funds them, Permit2
+/// with its chain id, and every predeploy.
+Status CheckL2Alloc(const DeployConfig& config, const chain::GenesisAlloc& alloc);
+
+/// The same with the accounts of `dump`, which `CheckL2Alloc` must pass.
 Result<Genesis> BuildL2Genesis(const DeployConfig& config, chain::ForgeAllocs dump,
                                const chain::Header& l1_start_block);
 

@@ -173,6 +173,23 @@ TEST(Pipeline, RecordsNoStageThatFailed) {
   EXPECT_THAT(rerun.Written, testing::IsEmpty());
 }
 
+// The check of the documents hashes no genesis state, but still refuses one that can't be hashed.
+TEST(Pipeline, RefusesAllocationsWhoseStateCantBeHashed) {
+  Process whole;
+  ASSERT_OK(whole.Apply(IntentFor({901})));
+  State edited = whole.Written.back();
+  edited.AppliedIntent.reset();
+  chain::ForgeAllocs allocs = edited.Chains[0].Allocs->Data();
+  allocs.Accounts.begin()->second.Balance = BigInt(1) << 256;
+  edited.Chains[0].Allocs = GzipData(std::move(allocs));
+
+  Process rerun;
+  EXPECT_THAT(rerun.Apply(IntentFor({901}), edited),
+              FailsWith(HasSubstr("nothing was recorded: the documents of chain 901 would be "
+                                  "invalid: failed to build L2 genesis: overflow: balance of")));
+  EXPECT_THAT(rerun.Written, testing::IsEmpty());
+}
+
 // However long a stage's transactions take, its checks get their whole bound, and no stage's
 // bound is another's.
 TEST(Pipeline, GivesTheChecksOfEachStageTheirOwnBound) {

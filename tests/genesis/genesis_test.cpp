@@ -103,12 +103,16 @@ TEST(Genesis, HashesAnAllocationAsAStateWould) {
   triedb::Database tries(storage::NewMemoryDatabase());
   state::Database database(tries);
   EXPECT_THAT(HashAlloc(alloc), Gives(Must(FlushAlloc(alloc, database))));
+  alloc[MaxAddress].Balance = (BigInt(1) << 256) - 1;
+  ASSERT_OK(HashAlloc(alloc));
+  EXPECT_OK(CheckAlloc(alloc));
 
   alloc[MaxAddress].Balance = BigInt(1) << 256;
   const auto names_the_account =
       FailsWith(HasSubstr("overflow: balance of " + MaxAddress.String()));
   EXPECT_THAT(HashAlloc(alloc), names_the_account);
   EXPECT_THAT(FlushAlloc(alloc, database), names_the_account);
+  EXPECT_THAT(CheckAlloc(alloc), names_the_account);
 }
 
 TEST(Genesis, WritesItsDocumentAndReadsItBack) {

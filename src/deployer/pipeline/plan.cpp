@@ -190,7 +190,7 @@ Status RunFromStageNonce(const Env& env, std::string_view name,
 
 Status CheckDocuments(const Intent& intent, const State& state) {
   for (const ChainIntent& chain : intent.Chains) {
-    CV_TRY(DocumentsOf(intent, state, chain.ID), "the documents of chain {} would be invalid",
+    CV_TRY(CheckDocumentsOf(intent, state, chain.ID), "the documents of chain {} would be invalid",
            chain.ID.Big());
   }
   return {};

@@ -29,7 +29,7 @@ Status RunFromStageNonce(const Env& env, std::string_view name,
 Status CheckPlan(const Env& env, std::span<const RehearsedStage> stages, const Intent& intent,
                  const State& state);
 
-/// Builds what `inspect` would print of each chain, and checks it.
+/// Fails where building what `inspect` would print of a chain would, or where that is invalid.
 Status CheckDocuments(const Intent& intent, const State& state);
 
 /// `wei` in ether, with all its digits.

@@ -1,6 +1,7 @@
 #include "e2e/faulty_proxy.h"
 #include "e2e/live_chain.h"
 #include "e2e/live_runs.h"
+#include "script/addresses.h"
 
 // What the plan finds only by running on L1: constructors that need more gas there than the
 // script host measured, and ones that refuse L1's chain.
@@ -51,6 +52,24 @@ TEST(LiveL1Plan, RefusesBeforeSendingWhatL1WouldRevert) {
     EXPECT_EQ(l1.Pending(), 0);
     EXPECT_TRUE(workdir.State().Chains.empty());
   }
+}
+
+// Where the code at the deterministic deployer's address reverts without a reason, while the
+// constructor goes through, the refusal says so, rather than take what the constructor returns for
+// a reason.
+TEST(LiveL1Plan, NamesTheDeployerWhereItRevertsWithoutAReason) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+  l1.Call("anvil_setCode", script::DeterministicDeployerAddress, "0x60006000fd");
+  const Outcome outcome = ExpectRefusal(workdir, {"apply"}, "", l1.Access());
+  EXPECT_THAT(outcome.Err, HasSubstr("would revert on L1: revert without a reason, in the code at "
+                                     "0x4e59b44847b379578588920cA78FbF26c0B4956C, where the "
+                                     "deterministic deployer is expected: the constructor goes "
+                                     "through without it"));
+  EXPECT_THAT(outcome.Err, Not(HasSubstr("revert with data")));
+  EXPECT_EQ(l1.Mined(), 0);
+  EXPECT_EQ(l1.Pending(), 0);
 }
 
 /// How many of the calls of a simulation's request create a contract: name no recipient.

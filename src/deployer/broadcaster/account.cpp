@@ -60,6 +60,13 @@ Status Account::MayPublishAgain(const Context& context, const chain::Transaction
   if (!creator || !*creator) {
     return {};
   }
+  // A version of this very nonce put it there, as a replica that lags on receipts shows before it
+  // gives the receipt: published again, it only finds its nonce used.
+  const std::vector<chain::Transaction> versions = RecordedAt(tx.Nonce());
+  if ((*creator)->Tx &&
+      std::ranges::find(versions, *(*creator)->Tx, txmgr::HashOf) != versions.end()) {
+    return {};
+  }
   return Errorf(
       "transaction {} at nonce {} was not published again: the contract that it creates through "
       "the deterministic deployer, at {}, is on L1 already, put there by {}; it counts as "

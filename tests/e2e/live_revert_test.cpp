@@ -91,6 +91,44 @@ TEST(LiveRevert, TakesTheContractThatAnotherAccountLandedForOursThatWasLost) {
   EXPECT_EQ(l1.Mined(), mined);
 }
 
+// The rerun that replaces the lost stage by transfers of nothing is killed once it handed them to
+// the node, which then mines them or drops them: the next run finishes.
+TEST(LiveRevert, FinishesWhereARerunWasKilledBeforeItsTransfersOfNothingWereMined) {
+  for (const bool dropped : {true, false}) {
+    SCOPED_TRACE(dropped ? "the pool dropped" : "the pool kept");
+    const LiveChain l1;
+    const Workdir workdir;
+    const chain::Transaction ours = KillAtTheFirstCreate2(l1, workdir);
+    l1.Call("anvil_dropAllTransactions");
+    SendFromAnother(l1, ours);
+    l1.Call("anvil_mine", "0x1");
+    {
+      Process apply(workdir.CommandFor({"apply"}, l1.Access()));
+      for (uint64_t sent = 0; sent < kImplementationsTxs; ++sent) {
+        ASSERT_TRUE(apply.ReadLine("Transaction successfully published"));
+      }
+      apply.Signal(SIGKILL);
+      EXPECT_EQ(apply.Wait().ExitStatus, 128 + SIGKILL);
+    }
+    ASSERT_EQ(l1.Pending(), kImplementationsTxs);
+    if (dropped) {
+      l1.Call("anvil_dropAllTransactions");
+    }
+    l1.Call("evm_setAutomine", true);
+    l1.Call("anvil_mine", "0x1");
+
+    const Outcome rerun = workdir.Run({"apply"}, l1.Access());
+    EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+    EXPECT_EQ(l1.Reverted(), 0);
+    EXPECT_EQ(l1.Pending(), 0);
+    l1.ExpectTrue(workdir.State());
+    const uint64_t mined = l1.Mined();
+    const Outcome again = workdir.Run({"apply"}, l1.Access());
+    EXPECT_EQ(again.ExitStatus, 0) << again.Err;
+    EXPECT_EQ(l1.Mined(), mined);
+  }
+}
+
 // Ours waited while another account's went first: ours reverted, and its contract counts as
 // deployed, in the run that sees it revert and in the rerun.
 TEST(LiveRevert, TakesTheContractOfACreate2ThatRevertedSinceAnotherAccountWasFirst) {
@@ -339,29 +377,35 @@ TEST(LiveRevert, PaysOnceWhereTheTransactionsThatARerunReplacedAreMinedAfterAll)
   constexpr uint64_t kStage = kImplementationsTxs + 1;
   KillWhileInThePool(l1, workdir, 1, {kTessaranTxs, kStage, 1});
   l1.Call("anvil_dropAllTransactions");
-  PublishRecorded(l1, workdir, kTessaranTxs);  // stands in for another account's copy
+  const deployer::State killed = workdir.State();
+  const auto first =
+      std::ranges::find(killed.Transactions, kTessaranTxs, &deployer::RecordedTransaction::Nonce);
+  ASSERT_NE(first, killed.Transactions.end());
+  SendFromAnother(l1, Must(deployer::DecodeRecorded(*first)));
   l1.Call("anvil_mine", "0x1");
   {
     Process apply(workdir.CommandFor({"apply"}, l1.Access()));
-    for (uint64_t sent = 0; sent < kStage - 1; ++sent) {
+    ASSERT_TRUE(apply.ReadLine("replaced by a transfer of nothing"));
+    for (uint64_t sent = 0; sent < kStage; ++sent) {
       ASSERT_TRUE(apply.ReadLine("Transaction successfully published"));
     }
     apply.Signal(SIGKILL);
     EXPECT_EQ(apply.Wait().ExitStatus, 128 + SIGKILL);
   }
   l1.Call("anvil_dropAllTransactions");
-  for (uint64_t nonce = kTessaranTxs + 1; nonce < kTessaranTxs + kStage; ++nonce) {
+  for (uint64_t nonce = kTessaranTxs; nonce < kTessaranTxs + kStage; ++nonce) {
     PublishRecorded(l1, workdir, nonce);
   }
   l1.Call("anvil_mine", "0x1");
   l1.Call("evm_setAutomine", true);
   const Address payee = Payee(workdir);
   ASSERT_EQ(BalanceOf(l1, payee), "0xde0b6b3a7640000");
+  const uint64_t reverted = l1.Reverted();  // the first CREATE2, whose contract was there
 
   const Outcome rerun = workdir.Run({"apply"}, l1.Access());
   EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
   EXPECT_EQ(BalanceOf(l1, payee), "0xde0b6b3a7640000");
-  EXPECT_EQ(l1.Reverted(), 0);
+  EXPECT_EQ(l1.Reverted(), reverted);
   l1.ExpectTrue(workdir.State());
 }
 

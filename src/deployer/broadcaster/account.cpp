@@ -82,6 +82,26 @@ void Account::NoteMined(uint64_t nonce, const chain::Receipt& receipt) {
   }
 }
 
+bool Account::IsTransferOfNothing(const chain::Transaction& tx) const {
+  return tx.To() == from_ && tx.Data().empty() && tx.Value() == 0;
+}
+
+namespace {
+
+/// The version of `standing` that its receipt names, or else its last.
+const chain::Transaction& VersionOf(const NonceStanding& standing) {
+  if (standing.Receipt) {
+    const auto mined =
+        std::ranges::find(standing.Versions, standing.Receipt->TxHash, txmgr::HashOf);
+    if (mined != standing.Versions.end()) {
+      return *mined;
+    }
+  }
+  return standing.Versions.back();
+}
+
+}  // namespace
+
 /// The stages that run again from the account's count, as `Reconcile` tells them, with a warning
 /// for each that says why.
 Result<std::set<std::string, std::less<>>> Account::StagesToRunAgain(
@@ -92,7 +112,7 @@ Result<std::set<std::string, std::less<>>> Account::StagesToRunAgain(
   std::set<Address> ours;
   for (const auto& [nonce, standing] : standings) {
     if (standing.Standing == NonceStanding::kMined && !standing.Versions.empty()) {
-      const chain::Transaction& tx = standing.Versions.back();
+      const chain::Transaction& tx = VersionOf(standing);
       if (const std::optional<Address> target = Create2Target(tx.To(), tx.Data())) {
         ours.insert(*target);
       }
@@ -112,22 +132,19 @@ Result<std::set<std::string, std::less<>>> Account::StagesToRunAgain(
         standing.Versions.empty()) {
       continue;
     }
-    const chain::Transaction& tx = standing.Versions.back();
+    // A nonce that holds a transfer of nothing, mined or not, was one that a run of the stage
+    // replaced, as it runs again, though the run stopped before the record said so.
+    if (std::ranges::any_of(standing.Versions, [&](const chain::Transaction& version) {
+          return IsTransferOfNothing(version);
+        })) {
+      logger.Info("the stage ran again from the account's count before, and goes on so", "stage",
+                  standing.Stage);
+      again.insert(standing.Stage);
+      continue;
+    }
+    const chain::Transaction& tx = VersionOf(standing);
     const std::optional<Address> target = Create2Target(tx.To(), tx.Data());
     const bool made_by_us = target && ours.contains(*target);
-    // A nonce that a transfer of nothing ended was one that a run of the stage replaced, as it
-    // runs again, though the run stopped before the record said so.
-    if (standing.Standing == NonceStanding::kMined && standing.Receipt) {
-      const auto mined =
-          std::ranges::find(standing.Versions, standing.Receipt->TxHash, txmgr::HashOf);
-      if (mined != standing.Versions.end() && mined->To() == from_ && mined->Data().empty() &&
-          mined->Value() == 0) {
-        logger.Info("the stage ran again from the account's count before, and goes on so", "stage",
-                    standing.Stage);
-        again.insert(standing.Stage);
-        continue;
-      }
-    }
     if (standing.Standing == NonceStanding::kTaken) {
       const NonceStanding::Taker& by = *standing.TakenBy;
       logger.Warn(by.Stage.empty()

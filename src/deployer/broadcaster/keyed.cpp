@@ -337,6 +337,13 @@ bool KeyedBroadcaster::WasDoneBefore(const script::Broadcast& broadcast) {
     // creation had not made yet, and that did less than it will now.
     const Result<bool> reverts =
         RevertsNow(context_, *shared_->Client, shared_->Account->From(), tx);
+    if (!reverts) {
+      // No verdict is no proof: the call is made again, and the plan runs it on L1 first.
+      logger_.Warn(
+          "can't tell whether a call of an earlier run of the stage would revert if made "
+          "again, so it is made again",
+          "id", broadcast.ID(), "hash", hash.Hex(), "err", reverts.error());
+    }
     if (reverts && *reverts) {
       done_.insert(hash);
       return true;
@@ -736,6 +743,8 @@ std::optional<KeyedBroadcaster::Reply> KeyedBroadcaster::TryBeforeSigning(
   // It goes with L1's figure where the account holds what that and the rest of the plan can cost
   // at most: the funds check counted the plan's gas.
   const uint64_t need = ran->GasUsed.value_or(*ran->GasLimit);
+  // Padded, since what the node measured at its latest block may grow with the block that mines
+  // it: the bare figure would risk a revert, which costs more than a refusal.
   const Result<std::optional<BigInt>> short_by = ShortFor(context, tx.Nonce, *ran->GasLimit);
   if (short_by && !*short_by) {
     logger_.Warn("the transaction needs more gas on L1 than the plan gave it, and goes with L1's",

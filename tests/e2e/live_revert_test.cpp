@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "crypto/contract_address.h"
 #include "deployer/broadcaster/ledger.h"
+#include "deployer/signer.h"
 #include "e2e/faulty_proxy.h"
 #include "e2e/live_chain.h"
 #include "e2e/live_runs.h"
@@ -438,6 +439,60 @@ TEST(LiveRevert, KeepsWhatTheDroppedVersionsOfAnEarlierVersionsRunDidOnL1) {
   EXPECT_EQ(BalanceOf(l1, payee), "0xde0b6b3a7640000");
   EXPECT_EQ(l1.Reverted(), 0);
   l1.ExpectTrue(workdir.State());
+}
+
+// A state that an earlier version wrote after a stage ran again a nonce shorter: the next stage
+// signed at the last nonce that the stage had left to a version since dropped. Whoever kept that
+// version's bytes has the node mine it. The later stage runs again from the account's count, and
+// the rerun finishes.
+TEST(LiveRevert, RunsAgainALaterStageWhoseNonceADroppedVersionTookAfterAll) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+  KillWhileInThePool(l1, workdir, 1);
+  l1.Call("anvil_dropAllTransactions");
+  constexpr uint64_t kLast = kTessaranTxs + kImplementationsTxs - 1;
+  deployer::State earlier = workdir.State();
+  const deployer::RecordedTransaction last = earlier.Transactions.back();
+  ASSERT_EQ(last.Nonce, kLast);
+  for (deployer::RecordedTransaction& recorded : earlier.Transactions) {
+    recorded.Dropped = recorded.Nonce >= kTessaranTxs;
+  }
+  // The chain's stage signed at that nonce.
+  const chain::Transaction dropped = Must(deployer::DecodeRecorded(last));
+  const auto sign = deployer::SignerFnFromBind(deployer::PrivateKeySignerFn(
+      Must(deployer::ParsePrivateKey(l1.Key())), BigInt(Anvil::kChainID)));
+  const chain::Transaction chains =
+      Must(sign(Context(), l1.Deployer(),
+                chain::NewTx(chain::DynamicFeeTx{.ChainID = BigInt(Anvil::kChainID),
+                                                 .Nonce = kLast,
+                                                 .GasTipCap = dropped.GasTipCap(),
+                                                 .GasFeeCap = dropped.GasFeeCap(),
+                                                 .Gas = 100'000,
+                                                 .To = l1.Deployer(),
+                                                 .Data = {1}})));
+  earlier.Transactions.push_back({.Nonce = kLast,
+                                  .Stage = "deploy-cvchain-0x" + std::string(61, '0') + "385",
+                                  .Hash = Must(chains.Hash()),
+                                  .Raw = deployer::GzipBytes(Must(chains.MarshalBinary()))});
+  Must(deployer::WriteState(workdir.Name(), earlier));
+  for (uint64_t nonce = kTessaranTxs; nonce <= kLast; ++nonce) {
+    PublishRecorded(l1, workdir, nonce);
+  }
+  l1.Call("anvil_mine", "0x1");
+  l1.Call("evm_setAutomine", true);
+  ASSERT_EQ(l1.Mined(), kLast + 1);
+  const uint64_t reverted = l1.Reverted();
+
+  // A replica that lags may give no receipt at a nonce below the count yet: on the test's clock.
+  FaultyProxy sound(l1.HTTP(), {.Times = 0});
+  const LogCapture log;
+  EXPECT_OK(ApplyThrough(sound, l1, workdir, log));
+  EXPECT_THAT(log.Text(), HasSubstr("taken on L1 by a transaction that an earlier run dropped"));
+  EXPECT_EQ(l1.Reverted(), reverted);
+  EXPECT_EQ(l1.Pending(), 0);
+  l1.ExpectTrue(workdir.State());
+  ASSERT_EQ(workdir.State().Chains.size(), 1);
 }
 
 // The stage that deploys the implementations pays an account, and its last creation reverts: the

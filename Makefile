@@ -1,4 +1,5 @@
-JOBS ?= $(shell nproc)
+# The jobs of the build and the tests: CMake's own variable where it is set, else one per core.
+JOBS ?= $(or $(CMAKE_BUILD_PARALLEL_LEVEL),$(shell nproc))
 FUZZ_SECONDS ?= 300
 FUZZ_TARGETS ?= $(patsubst tests/fuzz/%_fuzz.cpp,%,$(wildcard tests/fuzz/*_fuzz.cpp))
 

@@ -197,20 +197,62 @@ TEST(LivePlan, SignsNoTransactionWhoseGasOnL1TheFundsDontCover) {
       .Workdir = workdir.Name(),
       .PrivateKey = "0x" + Bytes2Hex(crypto::FromECDSA(account.Key)),
       .Logger = log.Logger()};
-  // Each rerun tries the next such transaction only once what it builds on is mined.
+  // Each rerun tries the next such transaction only once what it builds on is mined, and plans
+  // the first with L1's figure, which its funds check may refuse before anything is sent.
   int refusals = 0;
+  int unsigned_ = 0;
   for (Status run = ApplyThrough(proxy, config); !run; run = ApplyThrough(proxy, config)) {
     std::smatch lack;
     const std::string error(run.error().String());
-    ASSERT_TRUE(std::regex_search(
-        error, lack, std::regex("the account lacks ([0-9]+) wei for it and the rest of the plan")))
+    ASSERT_TRUE(std::regex_search(error, lack, std::regex("fund it with ([0-9.]+) ETH more")))
         << error;
-    EXPECT_THAT(error, HasSubstr("so it wasn't signed, nor what follows it"));
+    unsigned_ += Contains(error, "so it wasn't signed, nor what follows it") ? 1 : 0;
     EXPECT_EQ(l1.Reverted(), 0);
-    ASSERT_LT(++refusals, 4);
-    account.Fund(l1, "0x" + (account.Balance(l1) + *BigInt::Parse(lack[1].str())).String(16));
+    ASSERT_LT(++refusals, 8);
+    account.Fund(l1, "0x" + (account.Balance(l1) + Wei(lack[1].str())).String(16));
   }
-  EXPECT_GT(refusals, 0);
+  EXPECT_GT(unsigned_, 0);
+  EXPECT_EQ(account.Sent(l1), kOneChainTxs);
+  EXPECT_EQ(l1.Reverted(), 0);
+  l1.ExpectTrue(workdir.State());
+}
+
+// Constructors whose gas grows with the block cost more on L1 than the plan's run there, a block
+// before theirs: at a high tip, a key funded with what the refusal names can't pay for the last
+// stage. It sends nothing then, and says what to fund the account with; funded so, a rerun ends
+// the run.
+TEST(LivePlan, SendsNoStageThatTheFundsLeftByTheStagesBeforeDontCover) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901", Workdir::LocatorOf(ForgeDir("l1_context_blocks") / "forge-artifacts"));
+  const Account account(l1, "0xb1a2bc2ec50000");  // 0.05 ETH
+  const FaultyProxy tip(
+      l1.HTTP(),
+      {.Mishap = Mishap::kAnswers,
+       .Method = "eth_maxPriorityFeePerGas",
+       .Times = Fault::kForGood,
+       .Answer = fmt::format(R"("result":"0x{}")", (BigInt(1000) * deployer::kGwei).String(16))});
+  Variables access = account.Access(l1);
+  access["L1_RPC_URL"] = "http://" + tip.Host();
+  const Outcome poor = ExpectRefusal(workdir, {"apply"}, "", access);
+  std::smatch need;
+  ASSERT_TRUE(
+      std::regex_search(poor.Err, need, std::regex("The whole run needs up to ([0-9.]+) ETH")));
+  account.Fund(l1, "0x" + Wei(need[1].str()).String(16));
+
+  const Outcome short_run = workdir.Run({"apply"}, access);
+  ASSERT_EQ(short_run.ExitStatus, 1) << short_run.Out;
+  EXPECT_THAT(short_run.Err, HasSubstr("the stages before cost more on L1 than the plan counted, "
+                                       "so nothing of stage deploy-cvchain-"));
+  std::smatch lack;
+  ASSERT_TRUE(
+      std::regex_search(short_run.Err, lack, std::regex("fund it with ([0-9.]+) ETH more")));
+  EXPECT_EQ(account.Sent(l1), kTessaranTxs + kImplementationsTxs);
+  EXPECT_EQ(l1.Pending(), 0);
+  account.Fund(l1, "0x" + (account.Balance(l1) + Wei(lack[1].str())).String(16));
+
+  const Outcome funded = workdir.Run({"apply"}, access);
+  EXPECT_EQ(funded.ExitStatus, 0) << funded.Err;
   EXPECT_EQ(account.Sent(l1), kOneChainTxs);
   EXPECT_EQ(l1.Reverted(), 0);
   l1.ExpectTrue(workdir.State());

@@ -410,6 +410,40 @@ TEST(LiveRevert, PaysOnceWhereTheTransactionsThatARerunReplacedAreMinedAfterAll)
   l1.ExpectTrue(workdir.State());
 }
 
+// The stage that pays an account runs again, and whoever kept the bytes of its payment has the
+// node hold it, queued behind the lost nonces below it. The transfers of nothing that end those
+// let the payment in before its own: the stages then go on from what L1 holds by a plan made
+// again, and pay once.
+TEST(LiveRevert, PlansAgainWhereAVersionThatWasToBeReplacedIsMinedInstead) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901", Workdir::LocatorOf(ForgeDir("value") / "forge-artifacts"));
+  constexpr uint64_t kStage = kImplementationsTxs + 1;
+  KillWhileInThePool(l1, workdir, 1, {kTessaranTxs, kStage, 1});
+  l1.Call("anvil_dropAllTransactions");
+  const deployer::State killed = workdir.State();
+  const auto first =
+      std::ranges::find(killed.Transactions, kTessaranTxs, &deployer::RecordedTransaction::Nonce);
+  ASSERT_NE(first, killed.Transactions.end());
+  SendFromAnother(l1, Must(deployer::DecodeRecorded(*first)));
+  l1.Call("anvil_mine", "0x1");
+  const auto payment = std::ranges::find_if(killed.Transactions, [](const auto& recorded) {
+    return Must(deployer::DecodeRecorded(recorded)).Value() > 0;
+  });
+  ASSERT_NE(payment, killed.Transactions.end());
+  PublishRecorded(l1, workdir, payment->Nonce);
+  l1.Call("evm_setAutomine", true);
+  const Address payee = Payee(workdir);
+  ASSERT_EQ(BalanceOf(l1, payee), "0x0");
+
+  const Outcome rerun = workdir.Run({"apply"}, l1.Access());
+  EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+  EXPECT_EQ(BalanceOf(l1, payee), "0xde0b6b3a7640000");
+  EXPECT_EQ(l1.Reverted(), 0);
+  EXPECT_EQ(l1.Pending(), 0);
+  l1.ExpectTrue(workdir.State());
+}
+
 // A state that an earlier version wrote marks the versions of a stage that ran again dropped, and
 // let the new run take their nonces. Whoever kept their bytes publishes them, and the node mines
 // them: what they did, a payment among it, is the stage's, and the rerun pays nobody twice.

@@ -99,6 +99,9 @@ class Account final : public txmgr::Account {
                                                const std::optional<Address>& to,
                                                ByteView data) const;
 
+  /// Whether `tx` is a transfer of nothing to the account itself, as replaces a version.
+  bool IsTransferOfNothing(const chain::Transaction& tx) const;
+
   /// What is to be published again; `TakeToSettle` leaves nothing.
   std::vector<NonceStanding> ToSettle() const;
   std::vector<NonceStanding> TakeToSettle();
@@ -110,8 +113,6 @@ class Account final : public txmgr::Account {
   BigInt MinedUpTo() const;
 
  private:
-  /// Whether `tx` is a transfer of nothing to the account itself, as replaces a version.
-  bool IsTransferOfNothing(const chain::Transaction& tx) const;
   void NoteMined(uint64_t nonce, const chain::Receipt& receipt)
       ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
   Result<std::set<std::string, std::less<>>> StagesToRunAgain(

@@ -2,6 +2,7 @@
 
 #include "base/failures.h"
 #include "deployer/broadcaster/candidate.h"
+#include "deployer/broadcaster/funds.h"
 #include "deployer/broadcaster/gas.h"
 #include "deployer/broadcaster/keyed_shared.h"
 #include "deployer/broadcaster/tx_gas_cap.h"
@@ -385,8 +386,9 @@ Status KeyedBroadcaster::Reconcile(const Context& context, const StageRecorded& 
   return {};
 }
 
-Status KeyedBroadcaster::Settle(const Context& context) {
-  return SettleNonces(context, shared_->Account->TakeToSettle());
+Result<bool> KeyedBroadcaster::Settle(const Context& context) {
+  CV_TRY(SettleNonces(context, shared_->Account->TakeToSettle()));
+  return std::exchange(kept_replaced_, false);
 }
 
 BigInt KeyedBroadcaster::MinedUpTo() const { return shared_->Account->MinedUpTo(); }
@@ -505,8 +507,12 @@ Status KeyedBroadcaster::SettleNonces(const Context& context,
     } else if (standing.Cancel) {
       // Whichever version ended the nonce, the stage runs again after it. Where the transfer did,
       // the versions that it replaced can never be mined, and are dropped.
-      if (std::ranges::find(standing.Versions, receipt->TxHash, txmgr::HashOf) ==
+      if (std::ranges::find(standing.Versions, receipt->TxHash, txmgr::HashOf) !=
           standing.Versions.end()) {
+        kept_replaced_ =
+            kept_replaced_ || !shared_->Account->IsTransferOfNothing(*std::ranges::find(
+                                  standing.Versions, receipt->TxHash, txmgr::HashOf));
+      } else {
         std::set<Hash> replaced;
         for (const chain::Transaction& version : standing.Versions) {
           replaced.insert(txmgr::HashOf(version));
@@ -644,6 +650,16 @@ Result<std::vector<KeyedBroadcaster::Reply>> KeyedBroadcaster::Submit(
     }
   }
 
+  // What the stages before cost on L1 may be more than the plan counted, as for gas that grows
+  // with the block: the stage sends nothing that the account can't pay for to its end.
+  if (plan_ &&
+      std::ranges::any_of(priced, [](const Priced& price) { return price.Fresh.has_value(); })) {
+    CV_TRY(FundsFor(context, queued.front().Nonce),
+           "the stages before cost more on L1 than the plan counted, so nothing of stage {} was "
+           "sent",
+           stage_);
+  }
+
   // No record may get the nonce of a failed one: it would run without what it builds on. A
   // failure may also come after this check, while the next record is being priced.
   for (size_t i = 0; i < queued.size() && std::ranges::none_of(replies, HasFailed); ++i) {
@@ -745,41 +761,36 @@ std::optional<KeyedBroadcaster::Reply> KeyedBroadcaster::TryBeforeSigning(
   const uint64_t need = ran->GasUsed.value_or(*ran->GasLimit);
   // Padded, since what the node measured at its latest block may grow with the block that mines
   // it: the bare figure would risk a revert, which costs more than a refusal.
-  const Result<std::optional<BigInt>> short_by = ShortFor(context, tx.Nonce, *ran->GasLimit);
-  if (short_by && !*short_by) {
+  const Status funds = FundsFor(context, tx.Nonce, *ran->GasLimit);
+  if (funds) {
     logger_.Warn("the transaction needs more gas on L1 than the plan gave it, and goes with L1's",
                  "stage", tx.Stage, "nonce", tx.Nonce, "planned", candidate.GasLimit, "onL1", need,
                  "gasLimit", *ran->GasLimit);
     candidate.GasLimit = *ran->GasLimit;
     return std::nullopt;
   }
-  return refused(Errorf(
-      "the transaction of stage {} at nonce {} needs {} gas on L1, more than the {} that the plan "
-      "gave it and counted the funds with, {}, so it wasn't signed, nor what follows it: {}",
-      tx.Stage, tx.Nonce, need, candidate.GasLimit,
-      !short_by
-          ? fmt::format("and the funds for more can't be told ({})", short_by.error())
-          : fmt::format("and the account lacks {} wei for it and the rest of the plan", **short_by),
-      !short_by ? "run apply again to plan it with L1's figure"
-                : "fund the account and run apply again, which plans it with L1's figure"));
+  return refused(funds.error().Wrap(
+      fmt::format("the transaction of stage {} at nonce {} needs {} gas on L1, more than the {} "
+                  "that the plan gave it and counted the funds with, so it wasn't signed, nor "
+                  "what follows it, since with {} gas",
+                  tx.Stage, tx.Nonce, need, candidate.GasLimit, *ran->GasLimit)));
 }
 
-/// What the account lacks, if anything, for the transaction at `nonce` with `gas_limit` and for
-/// the rest of the plan after it, at the most that each can cost.
-Result<std::optional<BigInt>> KeyedBroadcaster::ShortFor(const Context& context, uint64_t nonce,
-                                                         uint64_t gas_limit) const {
-  const auto planned = plan_->find(nonce);
-  if (planned == plan_->end()) {
-    return Errorf("the plan holds no transaction at nonce {}", nonce);
-  }
-  BigInt most = BigInt(gas_limit) * planned->second.FeeCap + planned->second.Value;
-  for (auto later = std::next(planned); later != plan_->end(); ++later) {
-    most += later->second.MostCost();
-  }
+/// Fails, as the plan's funds check does, unless the account's balance now pays for what the plan
+/// has left from `nonce` on, that one with `gas_limit`.
+Status KeyedBroadcaster::FundsFor(const Context& context, uint64_t nonce,
+                                  std::optional<uint64_t> gas_limit) const {
   const Address& from = shared_->Account->From();
-  const BigInt balance = CV_TRY(shared_->Client->BalanceAt(ForRequest(context), from, eth::kLatest),
-                                "failed to get the balance of {}", from);
-  return balance >= most ? std::nullopt : std::optional(most - balance);
+  Rehearsed rest = {.Balance =
+                        CV_TRY(shared_->Client->BalanceAt(ForRequest(context), from, eth::kLatest),
+                               "failed to get the balance of {}", from)};
+  for (auto planned = plan_->lower_bound(nonce); planned != plan_->end(); ++planned) {
+    rest.Txs.push_back(planned->second);
+  }
+  if (gas_limit && !rest.Txs.empty() && rest.Txs.front().Nonce == nonce) {
+    rest.Txs.front().GasLimit = *gas_limit;
+  }
+  return CheckFunds(from, rest);
 }
 
 /// Hands what is to be sent of the queue to the manager, and judges each receipt.

@@ -83,8 +83,10 @@ class KeyedBroadcaster final : public Broadcaster {
   Status Reconcile(const Context& context, const StageRecorded& recorded);
 
   /// Publishes again, and awaits, what the reconciliation found that the recorded stages lack on
-  /// L1.
-  Status Settle(const Context& context);
+  /// L1. Gives whether the node mined a version that a transfer of nothing was to replace, in its
+  /// place: then what the stages do now is no longer what the plan saw, and the record is to be
+  /// reconciled and the plan made again.
+  Result<bool> Settle(const Context& context);
 
   /// The highest block in which a transaction of the record that the run found or saw mined was
   /// mined, or 0: a block before it lacks some of what the directory deployed.
@@ -155,8 +157,8 @@ class KeyedBroadcaster final : public Broadcaster {
   std::optional<Reply> TryBeforeSigning(const Context& context, std::span<const Reply> before,
                                         const GasCeiling& ceiling,
                                         txmgr::TxCandidate& candidate) const;
-  Result<std::optional<BigInt>> ShortFor(const Context& context, uint64_t nonce,
-                                         uint64_t gas_limit) const;
+  Status FundsFor(const Context& context, uint64_t nonce,
+                  std::optional<uint64_t> gas_limit = std::nullopt) const;
   BroadcastReport Send(const Context& context, const StageChecks& checks,
                        std::span<const Queued> queued);
   Status Plan(const Context& context, std::span<const Queued> queued);
@@ -171,6 +173,8 @@ class KeyedBroadcaster final : public Broadcaster {
   std::string stage_;
   std::map<Hash, Quote> quoted_;                       ///< Gas limits given out, by record.
   std::optional<std::map<uint64_t, PlannedTx>> plan_;  ///< What may be sent, by nonce.
+  /// Whether a version that a transfer of nothing was to replace was mined in its place.
+  bool kept_replaced_ = false;
   /// Where L1 didn't run the whole plan: the nonces of what it ran, which need no other trial.
   std::optional<std::vector<uint64_t>> ran_on_l1_;
   std::vector<NonceStanding> settle_;  ///< In a rehearsal: what goes out before its stages.

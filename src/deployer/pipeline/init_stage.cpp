@@ -346,12 +346,20 @@ Status InitLiveStrategy(const Env& env, const Intent& intent, State& state) {
 
   // What the recorded stages sent must be on L1 before anything builds on it. The plan comes
   // first, and counts what is still to be paid of it.
-  CV_TRY(env.Live->Reconcile(env.Context,
-                             [&](std::string_view stage) { return IsRecorded(state, stage); }));
+  const auto recorded = [&](std::string_view stage) { return IsRecorded(state, stage); };
+  CV_TRY(env.Live->Reconcile(env.Context, recorded));
   if (env.CheckPlan) {
     CV_TRY(env.CheckPlan(state));
   }
-  CV_TRY(env.Live->Settle(env.Context));
+  if (CV_TRY(env.Live->Settle(env.Context))) {
+    // The node mined a version that was to be replaced, in the place of its transfer of nothing:
+    // the stages go on from what L1 holds now, by a plan of that.
+    CV_TRY(env.Live->Reconcile(env.Context, recorded));
+    if (env.CheckPlan) {
+      CV_TRY(env.CheckPlan(state));
+    }
+    CV_TRY(env.Live->Settle(env.Context));
+  }
   return CheckRecordedContracts(env.Context, *env.L1Client, intent, state);
 }
 

@@ -32,7 +32,4 @@ Status CheckPlan(const Env& env, std::span<const RehearsedStage> stages, const I
 /// Fails where building what `inspect` would print of a chain would, or where that is invalid.
 Status CheckDocuments(const Intent& intent, const State& state);
 
-/// `wei` in ether, with all its digits.
-std::string Ether(const BigInt& wei);
-
 }  // namespace cv::deployer::pipeline

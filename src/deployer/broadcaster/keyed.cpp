@@ -761,7 +761,7 @@ std::optional<KeyedBroadcaster::Reply> KeyedBroadcaster::TryBeforeSigning(
   const uint64_t need = ran->GasUsed.value_or(*ran->GasLimit);
   // Padded, since what the node measured at its latest block may grow with the block that mines
   // it: the bare figure would risk a revert, which costs more than a refusal.
-  const Status funds = FundsFor(context, tx.Nonce, *ran->GasLimit);
+  const Status funds = FundsFor(context, tx.Nonce, ran->GasLimit);
   if (funds) {
     logger_.Warn("the transaction needs more gas on L1 than the plan gave it, and goes with L1's",
                  "stage", tx.Stage, "nonce", tx.Nonce, "planned", candidate.GasLimit, "onL1", need,

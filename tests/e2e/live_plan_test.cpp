@@ -65,6 +65,30 @@ BigInt Wei(std::string_view ether) {
   return *BigInt::Parse(whole + fraction + std::string(18 - fraction.size(), '0'));
 }
 
+/// A proxy that has the node suggest a tip of `gwei`.
+Fault TipOf(std::string_view gwei) {
+  return {.Mishap = Mishap::kAnswers,
+          .Method = "eth_maxPriorityFeePerGas",
+          .Times = Fault::kForGood,
+          .Answer = fmt::format(R"("result":"0x{}")",
+                                (*BigInt::Parse(gwei) * deployer::kGwei).String(16))};
+}
+
+/// The ether that `text` says to fund the account with, as `pattern`'s one group gives it.
+BigInt Named(const std::string& text, const char* pattern) {
+  std::smatch figure;
+  EXPECT_TRUE(std::regex_search(text, figure, std::regex(pattern))) << text;
+  return figure.empty() ? BigInt(0) : Wei(figure[1].str());
+}
+
+/// Has `apply` refuse `account`, as it holds too little, and funds it with what the refusal names
+/// for the whole run.
+void FundAsRefused(const LiveChain& l1, const Workdir& workdir, const Account& account,
+                   const Variables& access) {
+  const Outcome poor = ExpectRefusal(workdir, {"apply"}, "", access);
+  account.Fund(l1, "0x" + Named(poor.Err, "The whole run needs up to ([0-9.]+) ETH").String(16));
+}
+
 /// A copy of `bundle` without the artifacts of `source`.
 void CopyWithout(const Path& bundle, const Path& copy, std::string_view source) {
   std::filesystem::copy(bundle, copy, std::filesystem::copy_options::recursive);
@@ -151,20 +175,10 @@ TEST(LivePlan, AKeyFundedWithWhatTheRefusalNamesFinishesAtAnyTip) {
     const Workdir workdir;
     l1.Init(workdir, "901");
     const Account account(l1, "0xb1a2bc2ec50000");  // 0.05 ETH
-    const FaultyProxy tip(
-        l1.HTTP(), {.Mishap = Mishap::kAnswers,
-                    .Method = "eth_maxPriorityFeePerGas",
-                    .Times = Fault::kForGood,
-                    .Answer = fmt::format(R"("result":"0x{}")",
-                                          (*BigInt::Parse(gwei) * deployer::kGwei).String(16))});
+    const FaultyProxy tip(l1.HTTP(), TipOf(gwei));
     Variables access = account.Access(l1);
     access["L1_RPC_URL"] = "http://" + tip.Host();
-
-    const Outcome poor = ExpectRefusal(workdir, {"apply"}, "", access);
-    std::smatch need;
-    ASSERT_TRUE(
-        std::regex_search(poor.Err, need, std::regex("The whole run needs up to ([0-9.]+) ETH")));
-    account.Fund(l1, "0x" + Wei(need[1].str()).String(16));
+    FundAsRefused(l1, workdir, account, access);
     const Outcome funded = workdir.Run({"apply"}, access);
     EXPECT_EQ(funded.ExitStatus, 0) << funded.Err;
     EXPECT_EQ(account.Sent(l1), kOneChainTxs);
@@ -185,11 +199,7 @@ TEST(LivePlan, SignsNoTransactionWhoseGasOnL1TheFundsDontCover) {
   FaultyProxy proxy(l1.HTTP(), kNoSimulation);
   Variables access = account.Access(l1);
   access["L1_RPC_URL"] = "http://" + proxy.Host();
-  const Outcome poor = ExpectRefusal(workdir, {"apply"}, "", access);
-  std::smatch need;
-  ASSERT_TRUE(
-      std::regex_search(poor.Err, need, std::regex("The whole run needs up to ([0-9.]+) ETH")));
-  account.Fund(l1, "0x" + Wei(need[1].str()).String(16));
+  FundAsRefused(l1, workdir, account, access);
 
   const LogCapture log;
   const deployer::ApplyConfig config = {
@@ -202,14 +212,13 @@ TEST(LivePlan, SignsNoTransactionWhoseGasOnL1TheFundsDontCover) {
   int refusals = 0;
   int unsigned_ = 0;
   for (Status run = ApplyThrough(proxy, config); !run; run = ApplyThrough(proxy, config)) {
-    std::smatch lack;
     const std::string error(run.error().String());
-    ASSERT_TRUE(std::regex_search(error, lack, std::regex("fund it with ([0-9.]+) ETH more")))
-        << error;
     unsigned_ += Contains(error, "so it wasn't signed, nor what follows it") ? 1 : 0;
     EXPECT_EQ(l1.Reverted(), 0);
     ASSERT_LT(++refusals, 8);
-    account.Fund(l1, "0x" + (account.Balance(l1) + Wei(lack[1].str())).String(16));
+    account.Fund(
+        l1,
+        "0x" + (account.Balance(l1) + Named(error, "fund it with ([0-9.]+) ETH more")).String(16));
   }
   EXPECT_GT(unsigned_, 0);
   EXPECT_EQ(account.Sent(l1), kOneChainTxs);
@@ -226,30 +235,20 @@ TEST(LivePlan, SendsNoStageThatTheFundsLeftByTheStagesBeforeDontCover) {
   const Workdir workdir;
   l1.Init(workdir, "901", Workdir::LocatorOf(ForgeDir("l1_context_blocks") / "forge-artifacts"));
   const Account account(l1, "0xb1a2bc2ec50000");  // 0.05 ETH
-  const FaultyProxy tip(
-      l1.HTTP(),
-      {.Mishap = Mishap::kAnswers,
-       .Method = "eth_maxPriorityFeePerGas",
-       .Times = Fault::kForGood,
-       .Answer = fmt::format(R"("result":"0x{}")", (BigInt(1000) * deployer::kGwei).String(16))});
+  const FaultyProxy tip(l1.HTTP(), TipOf("1000"));
   Variables access = account.Access(l1);
   access["L1_RPC_URL"] = "http://" + tip.Host();
-  const Outcome poor = ExpectRefusal(workdir, {"apply"}, "", access);
-  std::smatch need;
-  ASSERT_TRUE(
-      std::regex_search(poor.Err, need, std::regex("The whole run needs up to ([0-9.]+) ETH")));
-  account.Fund(l1, "0x" + Wei(need[1].str()).String(16));
+  FundAsRefused(l1, workdir, account, access);
 
   const Outcome short_run = workdir.Run({"apply"}, access);
   ASSERT_EQ(short_run.ExitStatus, 1) << short_run.Out;
   EXPECT_THAT(short_run.Err, HasSubstr("the stages before cost more on L1 than the plan counted, "
                                        "so nothing of stage deploy-cvchain-"));
-  std::smatch lack;
-  ASSERT_TRUE(
-      std::regex_search(short_run.Err, lack, std::regex("fund it with ([0-9.]+) ETH more")));
   EXPECT_EQ(account.Sent(l1), kTessaranTxs + kImplementationsTxs);
   EXPECT_EQ(l1.Pending(), 0);
-  account.Fund(l1, "0x" + (account.Balance(l1) + Wei(lack[1].str())).String(16));
+  account.Fund(
+      l1, "0x" + (account.Balance(l1) + Named(short_run.Err, "fund it with ([0-9.]+) ETH more"))
+                     .String(16));
 
   const Outcome funded = workdir.Run({"apply"}, access);
   EXPECT_EQ(funded.ExitStatus, 0) << funded.Err;

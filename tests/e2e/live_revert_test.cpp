@@ -367,6 +367,26 @@ Address Payee(const Workdir& workdir) {
   return {};
 }
 
+/// The transactions of the stage that pays an account in the bundle that does.
+constexpr uint64_t kPayingStage = kImplementationsTxs + 1;
+
+/// Runs `apply` of the bundle whose implementations stage pays an account, kills it while that
+/// stage waits in the pool, and has the node drop the pool. Where `landed`, another account then
+/// lands the stage's first CREATE2, so that the stage runs again.
+void KillThePayingStage(const LiveChain& l1, const Workdir& workdir, bool landed) {
+  l1.Init(workdir, "901", Workdir::LocatorOf(ForgeDir("value") / "forge-artifacts"));
+  KillWhileInThePool(l1, workdir, 1, {kTessaranTxs, kPayingStage, 1});
+  l1.Call("anvil_dropAllTransactions");
+  if (landed) {
+    const deployer::State killed = workdir.State();
+    const auto first =
+        std::ranges::find(killed.Transactions, kTessaranTxs, &deployer::RecordedTransaction::Nonce);
+    ASSERT_NE(first, killed.Transactions.end());
+    SendFromAnother(l1, Must(deployer::DecodeRecorded(*first)));
+    l1.Call("anvil_mine", "0x1");
+  }
+}
+
 // The node lost the stage that pays an account, and another account landed its first CREATE2: the
 // rerun replaces the lost transactions by transfers of nothing, and is killed before they are
 // mined. Whoever kept the lost ones' bytes publishes them, and the node mines them in their place.
@@ -374,27 +394,18 @@ Address Payee(const Workdir& workdir) {
 TEST(LiveRevert, PaysOnceWhereTheTransactionsThatARerunReplacedAreMinedAfterAll) {
   const LiveChain l1;
   const Workdir workdir;
-  l1.Init(workdir, "901", Workdir::LocatorOf(ForgeDir("value") / "forge-artifacts"));
-  constexpr uint64_t kStage = kImplementationsTxs + 1;
-  KillWhileInThePool(l1, workdir, 1, {kTessaranTxs, kStage, 1});
-  l1.Call("anvil_dropAllTransactions");
-  const deployer::State killed = workdir.State();
-  const auto first =
-      std::ranges::find(killed.Transactions, kTessaranTxs, &deployer::RecordedTransaction::Nonce);
-  ASSERT_NE(first, killed.Transactions.end());
-  SendFromAnother(l1, Must(deployer::DecodeRecorded(*first)));
-  l1.Call("anvil_mine", "0x1");
+  KillThePayingStage(l1, workdir, /*landed=*/true);
   {
     Process apply(workdir.CommandFor({"apply"}, l1.Access()));
     ASSERT_TRUE(apply.ReadLine("replaced by a transfer of nothing"));
-    for (uint64_t sent = 0; sent < kStage; ++sent) {
+    for (uint64_t sent = 0; sent < kPayingStage; ++sent) {
       ASSERT_TRUE(apply.ReadLine("Transaction successfully published"));
     }
     apply.Signal(SIGKILL);
     EXPECT_EQ(apply.Wait().ExitStatus, 128 + SIGKILL);
   }
   l1.Call("anvil_dropAllTransactions");
-  for (uint64_t nonce = kTessaranTxs; nonce < kTessaranTxs + kStage; ++nonce) {
+  for (uint64_t nonce = kTessaranTxs; nonce < kTessaranTxs + kPayingStage; ++nonce) {
     PublishRecorded(l1, workdir, nonce);
   }
   l1.Call("anvil_mine", "0x1");
@@ -417,16 +428,8 @@ TEST(LiveRevert, PaysOnceWhereTheTransactionsThatARerunReplacedAreMinedAfterAll)
 TEST(LiveRevert, PlansAgainWhereAVersionThatWasToBeReplacedIsMinedInstead) {
   const LiveChain l1;
   const Workdir workdir;
-  l1.Init(workdir, "901", Workdir::LocatorOf(ForgeDir("value") / "forge-artifacts"));
-  constexpr uint64_t kStage = kImplementationsTxs + 1;
-  KillWhileInThePool(l1, workdir, 1, {kTessaranTxs, kStage, 1});
-  l1.Call("anvil_dropAllTransactions");
+  KillThePayingStage(l1, workdir, /*landed=*/true);
   const deployer::State killed = workdir.State();
-  const auto first =
-      std::ranges::find(killed.Transactions, kTessaranTxs, &deployer::RecordedTransaction::Nonce);
-  ASSERT_NE(first, killed.Transactions.end());
-  SendFromAnother(l1, Must(deployer::DecodeRecorded(*first)));
-  l1.Call("anvil_mine", "0x1");
   const auto payment = std::ranges::find_if(killed.Transactions, [](const auto& recorded) {
     return Must(deployer::DecodeRecorded(recorded)).Value() > 0;
   });
@@ -450,16 +453,13 @@ TEST(LiveRevert, PlansAgainWhereAVersionThatWasToBeReplacedIsMinedInstead) {
 TEST(LiveRevert, KeepsWhatTheDroppedVersionsOfAnEarlierVersionsRunDidOnL1) {
   const LiveChain l1;
   const Workdir workdir;
-  l1.Init(workdir, "901", Workdir::LocatorOf(ForgeDir("value") / "forge-artifacts"));
-  constexpr uint64_t kStage = kImplementationsTxs + 1;
-  KillWhileInThePool(l1, workdir, 1, {kTessaranTxs, kStage, 1});
-  l1.Call("anvil_dropAllTransactions");
+  KillThePayingStage(l1, workdir, /*landed=*/false);
   deployer::State earlier = workdir.State();
   for (deployer::RecordedTransaction& recorded : earlier.Transactions) {
     recorded.Dropped = recorded.Nonce >= kTessaranTxs;
   }
   Must(deployer::WriteState(workdir.Name(), earlier));
-  for (uint64_t nonce = kTessaranTxs; nonce < kTessaranTxs + kStage; ++nonce) {
+  for (uint64_t nonce = kTessaranTxs; nonce < kTessaranTxs + kPayingStage; ++nonce) {
     PublishRecorded(l1, workdir, nonce);
   }
   l1.Call("anvil_mine", "0x1");

@@ -416,6 +416,50 @@ TEST(TourStartBlocks, EndWithEveryStartBlockInTheNodesChain) {
   EXPECT_EQ(l1.Mined(), UndisturbedTxs("901,902"));
 }
 
+// The same, where the reorganisation comes once the second chain's block was read back, as its
+// stage checks the first's, the same block: both left the node's chain, and the run ends with
+// every start block in it.
+TEST(TourStartBlocks, EndWithEveryStartBlockInTheNodesChainAfterTheLastReadBack) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901,902");
+  const LogCapture log;
+  std::atomic<uint64_t> seen = 0;
+  const log::Logger logger(log::LogfmtHandler([&, sink = log.Sink()](std::string_view line) {
+    sink(line);
+    if (Contains(line, "setting start block") && ++seen == 1) {
+      l1.Call("anvil_mine", "0x3");
+    }
+  }));
+  std::atomic<int> reads = 0;
+  std::atomic<bool> reorganised = false;
+  FaultyProxy proxy(
+      l1.HTTP(),
+      {.Mishap = Mishap::kHeld,
+       .Method = "eth_getBlockByNumber",
+       .Times = Fault::kForGood,
+       .Hold = [&](const std::string& request) {
+         if (seen != 2 || reorganised) {
+           return;
+         }
+         const std::optional<chain::Header> first = workdir.State().Chains.at(0).StartBlock;
+         const std::string asked(JSON(request)["params"].At(0).Text());
+         if (first && asked == fmt::format("{:#x}", first->Number.Uint64()) && ++reads == 3) {
+           // Blocks of another account's transaction take the place of the two empty ones, which
+           // a reorganisation with nothing in them could make again as they were.
+           l1.Call("anvil_rollback", 2);
+           const Address other = HexToAddress(l1.Call("eth_accounts").At(1).Text());
+           l1.Call("eth_sendTransaction", eth::CallMsg{.From = other, .To = other});
+           l1.Call("anvil_mine", "0x1");
+           reorganised = true;
+         }
+       }});
+  ASSERT_OK(ApplyHere(l1, workdir, proxy, logger));
+  ASSERT_TRUE(reorganised);
+  ExpectStartBlocksOnL1(l1, workdir.State());
+  EXPECT_EQ(l1.Mined(), UndisturbedTxs("901,902"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, TourUpheaval, testing::ValuesIn(Upheavals()), [](const auto& info) {
   return fmt::format("{}{}{}", info.param.Moment,
                      info.param.Method == "anvil_reorg" ? "Reorg" : "Rollback", info.param.Depth);

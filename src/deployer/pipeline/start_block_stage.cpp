@@ -142,33 +142,52 @@ Status SetStartBlockLiveStrategy(const Env& env, const Intent&, State& state,
   for (const ChainState& recorded : state.Chains) {
     deployment.Chains.push_back({recorded.ID, recorded.SystemConfigProxyAddress});
   }
-  const chain::Header start = CV_TRY(
-      Await<chain::Header>(checks, logger, "block to start the chain from",
-                           fmt::format("a head at or after block {} that holds the deployment",
-                                       deployment.LastBlock),
-                           [&] { return StartBlockCandidate(checks, *env.L1Client, deployment); }),
-      "failed to get start block");
-  chain->StartBlock = start;
-
   // The start blocks are set one after another, the last stages of a run: one that a
   // reorganisation took out since it was set, for another chain, gives way to this one, which
-  // holds the contracts of every chain too.
-  for (ChainState& other : state.Chains) {
-    if (other.ID == chain_id || !other.StartBlock) {
+  // holds the contracts of every chain too. This one is read again last: a reorganisation may
+  // have come after it was read back, and taken it out as well.
+  constexpr int kRounds = 8;
+  for (int round = 1;; ++round) {
+    const chain::Header start =
+        CV_TRY(Await<chain::Header>(
+                   checks, logger, "block to start the chain from",
+                   fmt::format("a head at or after block {} that holds the deployment",
+                               deployment.LastBlock),
+                   [&] { return StartBlockCandidate(checks, *env.L1Client, deployment); }),
+               "failed to get start block");
+    const auto held = [&](const chain::Header& block, const Hash& id) {
+      return Await<bool>(checks, logger, "verdict on a start block",
+                         fmt::format("whether the node's chain holds block {}, the start block of "
+                                     "chain {}",
+                                     block.Number, id.Big()),
+                         [&] { return HoldsBlock(checks, *env.L1Client, block); })
+          .map_error(Wrap(fmt::format("failed to check the start block of chain {}", id.Big())));
+    };
+    std::vector<ChainState*> gone;
+    for (ChainState& other : state.Chains) {
+      if (other.ID != chain_id && other.StartBlock && !CV_TRY(held(*other.StartBlock, other.ID))) {
+        gone.push_back(&other);
+      }
+    }
+    if (!CV_TRY(held(start, chain_id))) {
+      if (round == kRounds) {
+        return Errorf(
+            "failed to get start block: L1's chain lost the chosen block {} in each of {} rounds",
+            start.Number, kRounds);
+      }
+      logger.Warn(
+          "the chosen start block left L1's chain with that of another chain; choosing "
+          "another",
+          "id", chain_id.Hex(), "number", start.Number);
       continue;
     }
-    const bool held = CV_TRY(
-        Await<bool>(checks, logger, "verdict on the start block of another chain",
-                    fmt::format("whether the node's chain holds block {}, the start block of "
-                                "chain {}",
-                                other.StartBlock->Number, other.ID.Big()),
-                    [&] { return HoldsBlock(checks, *env.L1Client, *other.StartBlock); }),
-        "failed to check the start block of chain {}", other.ID.Big());
-    if (!held) {
+    for (ChainState* other : gone) {
       logger.Warn("the start block of another chain left L1's chain; it starts from this one", "id",
-                  other.ID.Hex(), "number", other.StartBlock->Number, "new", start.Number);
-      other.StartBlock = start;
+                  other->ID.Hex(), "number", other->StartBlock->Number, "new", start.Number);
+      other->StartBlock = start;
     }
+    chain->StartBlock = start;
+    break;
   }
   return {};
 }

@@ -97,6 +97,17 @@ TEST(LiveFinished, RerunKeepsTheStateByteForByte) {
     finished.Output({"apply"}, l1.Access());
     EXPECT_EQ(l1.Mined(), mined);
     EXPECT_TRUE(finished.Read("state.json") == state);
+
+    // So does a rerun through a node whose first count of the account is three behind, as a
+    // replica that lags gives it.
+    const FaultyProxy stale(l1.HTTP(), {.Mishap = Mishap::kAnswers,
+                                        .Method = "eth_getTransactionCount",
+                                        .Answer = fmt::format(R"("result":"{:#x}")", mined - 3)});
+    finished.Output({"apply"}, l1.Access("http://" + stale.Host()));
+    EXPECT_TRUE(stale.HasStruck());
+    EXPECT_EQ(l1.Mined(), mined);
+    EXPECT_EQ(finished.State().L1StateDump->Data().Accounts.at(l1.Deployer()).Nonce, mined);
+    EXPECT_TRUE(finished.Read("state.json") == state);
   }
 }
 

@@ -107,8 +107,10 @@ Status RunFromStageNonce(const Env& env, std::string_view name,
     env.L1ScriptHost.SetNonce(env.Deployer, *first);
   }
   CV_TRY(operation());
+  // A stage that sent nothing leaves the account where it was, or where the account stands on L1
+  // by the record and the count, if that is later: a count that the run began with may lag.
   if (first && env.L1ScriptHost.GetNonce(env.Deployer) == *first) {
-    env.L1ScriptHost.SetNonce(env.Deployer, before);
+    env.L1ScriptHost.SetNonce(env.Deployer, std::max(before, *first));
   }
   return {};
 }

@@ -47,7 +47,7 @@ Result<ChainDocuments> Build(const Intent& intent, const State& state, const Has
 
 Result<L1Contracts> L1ContractsOf(const State& state, const Hash& chain_id) {
   const ChainState* chain =
-      CV_TRY(state.Chain(chain_id), "failed to get chain state for ID {}", chain_id);
+      CV_TRY(state.Chain(chain_id), "failed to get chain state for ID {}", chain_id.Big());
   return L1Contracts{
       .Tessaran = *CV_TRY(Require(state.TessaranDeployment, "tessaranDeployment")),
       .Chain = {*chain},

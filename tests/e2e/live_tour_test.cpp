@@ -460,6 +460,32 @@ TEST(TourStartBlocks, EndWithEveryStartBlockInTheNodesChainAfterTheLastReadBack)
   EXPECT_EQ(l1.Mined(), UndisturbedTxs("901,902"));
 }
 
+// A node that can't give the chosen start block back by its hash, as one behind a balancer whose
+// nodes lag: the block is asked again, and recorded only once the node gives it; a node that never
+// does fails the stage, with no start block recorded.
+TEST(TourStartBlocks, RecordNoStartBlockThatTheNodeDoesntGiveBackByItsHash) {
+  for (const uint64_t times : {uint64_t{2}, Fault::kForGood}) {
+    SCOPED_TRACE(times);
+    const LiveChain l1;
+    const Workdir workdir;
+    l1.Init(workdir, "901");
+    const LogCapture log;
+    FaultyProxy proxy(l1.HTTP(), {.Mishap = Mishap::kAnswers,
+                                  .Method = "eth_getBlockByHash",
+                                  .Times = times,
+                                  .Answer = R"("result":null)"});
+    const Status run = ApplyHere(l1, workdir, proxy, log.Logger());
+    EXPECT_TRUE(proxy.HasStruck());
+    if (times == Fault::kForGood) {
+      EXPECT_THAT(run, FailsWith(HasSubstr("back by its hash")));
+      EXPECT_FALSE(workdir.State().Chains.at(0).StartBlock.has_value());
+      continue;
+    }
+    EXPECT_OK(run);
+    ExpectStartBlocksOnL1(l1, workdir.State());
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, TourUpheaval, testing::ValuesIn(Upheavals()), [](const auto& info) {
   return fmt::format("{}{}{}", info.param.Moment,
                      info.param.Method == "anvil_reorg" ? "Reorg" : "Rollback", info.param.Depth);

@@ -31,6 +31,11 @@ Result<uint64_t> Account::Count(const Context& context) {
       .map_error(Wrap(fmt::format("failed to get the nonce of {}", from_)));
 }
 
+Result<BigInt> Account::Balance(const Context& context) const {
+  return node_->BalanceAt(ForRequest(context), from_, eth::kLatest)
+      .map_error(Wrap(fmt::format("failed to get the balance of {}", from_)));
+}
+
 Status Account::Signed(const chain::Transaction& tx) {
   CV_TRY(ledger_.Add(Stage(), tx));
   in_flight_.Signed(tx.Nonce());

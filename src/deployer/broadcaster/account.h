@@ -34,6 +34,10 @@ class Account final : public txmgr::Account {
   /// Fails with "failed to get the nonce of <account>" where the node can't be read.
   Result<uint64_t> Count(const Context& context) override;
 
+  /// What the account holds at the node's latest block. Fails with "failed to get the balance of
+  /// <account>" where the node can't be read.
+  Result<BigInt> Balance(const Context& context) const;
+
   /// Records the version for the stage that signs now; its nonce is in flight from then.
   Status Signed(const chain::Transaction& tx) override;
 

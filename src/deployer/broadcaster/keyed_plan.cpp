@@ -1,5 +1,6 @@
 #include "deployer/broadcaster/account.h"
 #include "deployer/broadcaster/candidate.h"
+#include "deployer/broadcaster/funds.h"
 #include "deployer/broadcaster/gas.h"
 #include "deployer/broadcaster/keyed.h"
 #include "deployer/broadcaster/keyed_shared.h"
@@ -9,7 +10,8 @@
 #include "net/txmgr/manager.h"
 
 // The rehearsal of the live broadcaster: what it plans to send, which L1 runs before anything is
-// signed, and the plan that the broadcaster then follows.
+// signed, and how the broadcaster then follows the plan: each transaction as planned, tried on L1
+// before it is signed where L1 didn't run it, and paid for by what the account holds.
 namespace cv::deployer {
 namespace {
 
@@ -86,8 +88,7 @@ Result<Rehearsed> KeyedBroadcaster::Conclude(const Context& context) {
       CV_TRY(shared_->Client->HeaderByNumber(ForRequest(context), eth::kLatest),
              "failed to get latest block");
   const Address& from = shared_->Account->From();
-  const BigInt balance = CV_TRY(shared_->Client->BalanceAt(ForRequest(context), from, eth::kLatest),
-                                "failed to get the balance of {}", from);
+  const BigInt balance = CV_TRY(shared_->Account->Balance(context));
   Rehearsed rehearsed = {
       .Balance = balance,
       .GasPrice = std::min(fee_cap, latest.BaseFee.value_or(BigInt(0)) + HighestTip(prices.TipCap)),
@@ -252,6 +253,134 @@ Status KeyedBroadcaster::Plan(const Context& context, std::span<const Queued> qu
     });
   }
   return {};
+}
+
+/// Whether the plan replaces `last`, a version that an earlier run signed, with one of more gas,
+/// as L1 needs.
+bool KeyedBroadcaster::PlanRaises(const chain::Transaction& last) const {
+  if (!plan_) {
+    return false;
+  }
+  const auto planned = plan_->find(last.Nonce());
+  return planned != plan_->end() && planned->second.Replaces &&
+         planned->second.GasLimit > last.Gas();
+}
+
+/// Fails unless the plan holds `candidate` at `nonce`, for the stage that runs; gives it the
+/// plan's gas where the plan gives more, as long as the node takes that much.
+Status KeyedBroadcaster::FollowPlan(uint64_t nonce, const GasCeiling& ceiling,
+                                    txmgr::TxCandidate& candidate) const {
+  const std::string& stage = stage_;
+  const auto planned = plan_->find(nonce);
+  if (planned == plan_->end() || planned->second.Stage != stage) {
+    return Errorf(
+        "stage {} would send a transaction at nonce {} that is not in the plan that the run "
+        "showed, so nothing of the stage was sent: L1 changed since the plan was made",
+        stage, nonce);
+  }
+  if (const std::optional<std::string> difference = Difference(candidate, planned->second)) {
+    return Errorf(
+        "stage {} would send a transaction at nonce {} that differs from the plan that the run "
+        "showed, so nothing of the stage was sent: {}. L1 changed since the plan was made",
+        stage, nonce, *difference);
+  }
+  // The plan's gas ran on L1, and is what the funds check counted: the transaction gets that,
+  // neither less nor more.
+  if (planned->second.GasLimit > ceiling.Most()) {
+    return Errorf(
+        "the plan gives the transaction of stage {} at nonce {} {} gas, but the node now "
+        "takes at most {} for one, so nothing of the stage was sent",
+        stage, nonce, planned->second.GasLimit, ceiling.Most());
+  }
+  candidate.GasLimit = planned->second.GasLimit;
+  return {};
+}
+
+/// Where L1 didn't run the whole plan, and not `candidate`: awaits `before`, those of the stage
+/// handed to the manager before it, and tries it on L1 after the block where the account's last
+/// transaction was mined, which holds what it builds on. Gives a failed reply where it is not to be
+/// signed: one of `before` failed or reverted, which the stage reports, or it would revert or run
+/// out of gas on L1, or it needs more gas there than the plan gave it, which the funds check
+/// counted, and the account can't pay for that. Where it can, `candidate` gets L1's figure.
+std::optional<KeyedBroadcaster::Reply> KeyedBroadcaster::TryBeforeSigning(
+    const Context& context, std::span<const Reply> before, const GasCeiling& ceiling,
+    txmgr::TxCandidate& candidate) const {
+  if (!ran_on_l1_ || !candidate.Nonce ||
+      std::ranges::find(*ran_on_l1_, *candidate.Nonce) != ran_on_l1_->end()) {
+    return std::nullopt;
+  }
+  const auto refused = [&](Error error) {
+    std::promise<txmgr::SendResponse> promise;
+    promise.set_value({.Receipt = std::move(error)});
+    return Reply{.Response = promise.get_future().share()};
+  };
+  BigInt mined = shared_->Account->MinedUpTo();
+  for (const Reply& reply : before) {
+    const Result<chain::Receipt>& receipt = reply.Response.get().Receipt;
+    if (!receipt || receipt->Status != chain::ReceiptStatusSuccessful) {
+      return refused(ErrNotSent);
+    }
+    mined = std::max(mined, receipt->BlockNumber.value_or(BigInt(0)));
+  }
+  const PlannedTx tx = {
+      .Stage = stage_,
+      .Nonce = *candidate.Nonce,
+      .To = candidate.To,
+      .Value = candidate.Value.value_or(BigInt(0)),
+      .Data = candidate.TxData,
+      .GasLimit = candidate.GasLimit,
+  };
+  const Result<PinnedBlock> after =
+      PinLatest(context, *shared_->Client, mined.IsUint64() ? mined.Uint64() : 0);
+  if (!after) {
+    return refused(after.error().Wrap(
+        fmt::format("failed to get the block to try the transaction of stage {} at nonce {} in, "
+                    "so it wasn't sent",
+                    tx.Stage, tx.Nonce)));
+  }
+  const Result<OnL1> ran =
+      TryOnL1(context, *shared_->Client, shared_->Account->From(), tx, ceiling.Most(), after->Hash);
+  if (!ran) {
+    return refused(ran.error().Wrap(
+        "not signed, nor what follows it, as L1 refused it when it was tried alone (the node "
+        "simulates no plan)"));
+  }
+  if (!ran->GasLimit || *ran->GasLimit <= candidate.GasLimit) {
+    return std::nullopt;
+  }
+  // It goes with L1's figure where the account holds what that and the rest of the plan can cost
+  // at most: the funds check counted the plan's gas.
+  const uint64_t need = ran->GasUsed.value_or(*ran->GasLimit);
+  // Padded, since what the node measured at its latest block may grow with the block that mines
+  // it: the bare figure would risk a revert, which costs more than a refusal.
+  const Status funds = FundsFor(context, tx.Nonce, ran->GasLimit);
+  if (funds) {
+    logger_.Warn("the transaction needs more gas on L1 than the plan gave it, and goes with L1's",
+                 "stage", tx.Stage, "nonce", tx.Nonce, "planned", candidate.GasLimit, "onL1", need,
+                 "gasLimit", *ran->GasLimit);
+    candidate.GasLimit = *ran->GasLimit;
+    return std::nullopt;
+  }
+  return refused(funds.error().Wrap(
+      fmt::format("the transaction of stage {} at nonce {} needs {} gas on L1, more than the {} "
+                  "that the plan gave it and counted the funds with, so it wasn't signed, nor "
+                  "what follows it, since with {} gas",
+                  tx.Stage, tx.Nonce, need, candidate.GasLimit, *ran->GasLimit)));
+}
+
+/// Fails, as the plan's funds check does, unless the account's balance now pays for what the plan
+/// has left from `nonce` on, that one with `gas_limit`.
+Status KeyedBroadcaster::FundsFor(const Context& context, uint64_t nonce,
+                                  std::optional<uint64_t> gas_limit) const {
+  const BigInt balance = CV_TRY(shared_->Account->Balance(context));
+  Rehearsed rest = {.Balance = balance};
+  for (auto planned = plan_->lower_bound(nonce); planned != plan_->end(); ++planned) {
+    rest.Txs.push_back(planned->second);
+  }
+  if (gas_limit && !rest.Txs.empty() && rest.Txs.front().Nonce == nonce) {
+    rest.Txs.front().GasLimit = *gas_limit;
+  }
+  return CheckFunds(shared_->Account->From(), rest);
 }
 
 }  // namespace cv::deployer

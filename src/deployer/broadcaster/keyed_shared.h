@@ -23,4 +23,10 @@ struct KeyedBroadcaster::Shared {
   std::optional<std::optional<uint64_t>> TxGasCap ABSL_GUARDED_BY(CapMutex);
 };
 
+/// A record handed to the manager, and the nonce that its transaction got if it was signed.
+struct KeyedBroadcaster::Reply {
+  std::shared_future<txmgr::SendResponse> Response;
+  std::optional<uint64_t> Nonce;
+};
+
 }  // namespace cv::deployer

@@ -273,25 +273,6 @@ std::string RevertReasonOf(const Context& context, eth::Client& node, const Addr
   return RevertReason(data);
 }
 
-Result<bool> RevertsNow(const Context& context, eth::Client& node, const Address& from,
-                        const chain::Transaction& tx) {
-  const eth::CallMsg call = {
-      .From = from,
-      .To = tx.To(),
-      .Gas = tx.Gas(),
-      .Value = tx.Value() > 0 ? std::optional<BigInt>(tx.Value()) : std::nullopt,
-      .Data = tx.Data(),
-  };
-  const Result<Bytes> ran = node.CallContract(ForRequest(context), call, eth::kLatest);
-  if (ran) {
-    return false;
-  }
-  if (IsRefusal(ran.error()) && cvcm::IsExecutionRevert(ran.error())) {
-    return true;
-  }
-  return ran.error();
-}
-
 std::string TxTarget(const Address& from, const PlannedTx& tx) {
   if (!tx.To) {
     return fmt::format("creates {}", CreatedBy(from, tx)->Hex());

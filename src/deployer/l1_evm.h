@@ -71,12 +71,6 @@ std::string RevertReason(ByteView data);
 std::string RevertReasonOf(const Context& context, eth::Client& node, const Address& from,
                            const chain::Transaction& tx, const chain::Receipt& receipt);
 
-/// Whether `tx` of `from`, sent again now, would revert at the node's latest block, as a call that
-/// an earlier run made, whose effect is there, and that can't be made twice. Fails where the node
-/// can't tell.
-Result<bool> RevertsNow(const Context& context, eth::Client& node, const Address& from,
-                        const chain::Transaction& tx);
-
 /// What `tx` is, as errors name it: the contract that it creates, or where it goes.
 std::string TxTarget(const Address& from, const PlannedTx& tx);
 

@@ -72,6 +72,10 @@ void CallStack::OnOpcode(uint64_t pc, uint8_t op, const evm::OpContext& scope, i
       frame.LastJumps.erase(frame.LastJumps.begin());
     }
     frame.LastJumps.push_back(frame.LastPC);
+  } else if (op == evm::CREATE) {
+    // The chain puts the contract at the address of the nonce that its transaction takes, which
+    // the sender must hold before the EVM reads it.
+    AskNonceOfCreate(frame, scope);
   } else if (op == evm::CREATE2) {
     // The hook also hears of an instruction that is about to fail for want of operands.
     constexpr size_t kOperands = 4;

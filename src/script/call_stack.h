@@ -54,6 +54,9 @@ class CallStack {
   void LogRevert(int depth, ByteView output, const Status& status) const;
   void FollowOversizedCode(int depth, ByteView output, const Status& status);
 
+  /// Sets the sender's nonce for a CREATE that `frame` is about to broadcast, as the host's
+  /// `NonceOf` gives it.
+  void AskNonceOfCreate(const CallFrame& frame, const evm::OpContext& scope);
   std::optional<Broadcast> BeginBroadcast(const CallFrame& frame, Broadcast record);
   void EndPrankedCall(CallFrame& frame, bool ran_code, uint64_t gas_used, const Status& status);
 

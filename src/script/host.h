@@ -41,8 +41,16 @@ struct Context {
   std::vector<Hash> BlobHashes;
 };
 
+/// Gives the nonce with which the transaction of a broadcast goes to the chain, asked before the
+/// broadcast runs, from what it is but for its gas and nonce; nothing for the sender's own count.
+using BroadcastNonce = std::function<std::optional<uint64_t>(const Broadcast& pending)>;
+
 struct HostOptions {
   BroadcastHook OnBroadcast = [](const Broadcast&) {};
+
+  /// Sets the sender's nonce before each broadcast: a contract that it creates is then where the
+  /// chain puts it.
+  BroadcastNonce NonceOf;
 
   /// Starts each broadcast as a transaction of its own, so that its gas is what a chain charges.
   /// The frames around it can then no longer be undone.

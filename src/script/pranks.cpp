@@ -2,6 +2,7 @@
 
 #include "evm/errors.h"
 #include "evm/evm.h"
+#include "evm/limits.h"
 #include "script/call_stack.h"
 #include "script/host.h"
 #include "state/state_db.h"
@@ -103,15 +104,46 @@ void CallStack::OnEnter(uint8_t kind, const Address& from, const Address& to, By
   }
 }
 
+void CallStack::AskNonceOfCreate(const CallFrame& frame, const evm::OpContext& scope) {
+  const BroadcastNonce& nonce_of = host_.Options().NonceOf;
+  // The operands, top last: the size of the init code, its offset in memory, and the value.
+  constexpr size_t kOperands = 3;
+  const std::span<const U256> stack = scope.StackData();
+  if (!nonce_of || !frame.Prank || !frame.Prank->Broadcast || stack.size() < kOperands) {
+    return;
+  }
+  const std::span<const U256> operands = stack.last(kOperands);
+  const U256& size = operands[0];
+  const U256& offset = operands[1];
+  // Init code that can't be read, or is over the limit, fails the creation, which sends nothing.
+  if (!size.IsUint64() || size.Uint64() > evm::kMaxInitCodeSize || !offset.IsUint64() ||
+      offset.Uint64() > UINT64_MAX - size.Uint64()) {
+    return;
+  }
+  // What memory doesn't hold yet reads as zeros, as the creation's expansion makes it.
+  const ByteView memory = scope.MemoryData();
+  Bytes init(size.Uint64(), 0);
+  if (offset.Uint64() < memory.size()) {
+    const size_t held = std::min<size_t>(size.Uint64(), memory.size() - offset.Uint64());
+    std::copy_n(memory.begin() + static_cast<ptrdiff_t>(offset.Uint64()), held, init.begin());
+  }
+  const Broadcast pending = {.From = Broadcaster(frame),
+                             .Input = std::move(init),
+                             .Value = operands[2],
+                             .Type = BroadcastType::kCreate};
+  if (const std::optional<uint64_t> nonce = nonce_of(pending)) {
+    host_.SetNonce(pending.From, *nonce);
+  }
+}
+
 std::optional<Broadcast> CallStack::BeginBroadcast(const CallFrame& frame, Broadcast record) {
   const Address sender = Broadcaster(frame);
-  const uint64_t nonce = host_.GetNonce(sender);
-
   switch (frame.LastOp) {
     case evm::CALL:
+      record.Type = BroadcastType::kCall;
+      break;
     case evm::CREATE:
-      record.Type = frame.LastOp == evm::CALL ? BroadcastType::kCall : BroadcastType::kCreate;
-      record.Nonce = nonce;
+      record.Type = BroadcastType::kCreate;
       break;
     case evm::CREATE2:
       record.Type = BroadcastType::kCreate2;
@@ -120,6 +152,17 @@ std::optional<Broadcast> CallStack::BeginBroadcast(const CallFrame& frame, Broad
     default:
       failure_ = Errorf("unexpected broadcast operation {}", evm::OpCodeName(frame.LastOp));
       return std::nullopt;
+  }
+  // A creation's nonce was set before the EVM read it for the address.
+  if (const BroadcastNonce& nonce_of = host_.Options().NonceOf;
+      nonce_of && record.Type != BroadcastType::kCreate) {
+    if (const std::optional<uint64_t> nonce = nonce_of(record)) {
+      host_.SetNonce(sender, *nonce);
+    }
+  }
+  const uint64_t nonce = host_.GetNonce(sender);
+  if (record.Type != BroadcastType::kCreate2) {
+    record.Nonce = nonce;
   }
 
   if (nonce == UINT64_MAX) {

@@ -64,7 +64,8 @@ uint64_t SucceededThrough(const LiveChain& l1, const Address& to) {
 }
 
 // The node lost our CREATE2 with the rest of the pool, and another account landed the same one:
-// its contract counts as deployed, and the stage runs again from the account's count.
+// its contract counts as deployed, its nonce is ended by a transfer of nothing, and the rest of the
+// stage goes out again as it was signed.
 TEST(LiveRevert, TakesTheContractThatAnotherAccountLandedForOursThatWasLost) {
   const LiveChain l1;
   const Workdir workdir;
@@ -83,17 +84,17 @@ TEST(LiveRevert, TakesTheContractThatAnotherAccountLandedForOursThatWasLost) {
   l1.ExpectTrue(workdir.State());
   ASSERT_EQ(workdir.State().Chains.size(), 1);
 
-  // The lost run's nonces were ended by transfers of nothing, which no copy of what it signed can
-  // be mined after; the stage then took a nonce fewer.
+  // The lost CREATE2's nonce was ended by a transfer of nothing, and the rest of the stage went out
+  // again at its own nonces: as many transactions as an undisturbed run.
   const uint64_t mined = l1.Mined();
-  EXPECT_EQ(mined, kOneChainTxs + kImplementationsTxs - 1);
+  EXPECT_EQ(mined, kOneChainTxs);
   const Outcome again = workdir.Run({"apply"}, l1.Access());
   EXPECT_EQ(again.ExitStatus, 0) << again.Err;
   EXPECT_EQ(l1.Mined(), mined);
 }
 
-// The rerun that replaces the lost stage by transfers of nothing is killed once it handed them to
-// the node, which then mines them or drops them: the next run finishes.
+// The rerun that ends the lost CREATE2's nonce by a transfer of nothing is killed once it handed
+// that to the node, which then mines it or drops it: the next run finishes.
 TEST(LiveRevert, FinishesWhereARerunWasKilledBeforeItsTransfersOfNothingWereMined) {
   for (const bool dropped : {true, false}) {
     SCOPED_TRACE(dropped ? "the pool dropped" : "the pool kept");
@@ -105,13 +106,12 @@ TEST(LiveRevert, FinishesWhereARerunWasKilledBeforeItsTransfersOfNothingWereMine
     l1.Call("anvil_mine", "0x1");
     {
       Process apply(workdir.CommandFor({"apply"}, l1.Access()));
-      for (uint64_t sent = 0; sent < kImplementationsTxs; ++sent) {
-        ASSERT_TRUE(apply.ReadLine("Transaction successfully published"));
-      }
+      ASSERT_TRUE(apply.ReadLine("replaced by a transfer of nothing"));
+      ASSERT_TRUE(apply.ReadLine("Transaction successfully published"));
       apply.Signal(SIGKILL);
       EXPECT_EQ(apply.Wait().ExitStatus, 128 + SIGKILL);
     }
-    ASSERT_EQ(l1.Pending(), kImplementationsTxs);
+    ASSERT_EQ(l1.Pending(), 1);
     if (dropped) {
       l1.Call("anvil_dropAllTransactions");
     }
@@ -204,7 +204,7 @@ TEST(LiveRevert, RunsAStageAgainOnceWhatMadeItRevertIsGone) {
     }
     const Outcome rerun = workdir.Run({"apply"}, l1.Access());
     EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
-    EXPECT_THAT(rerun.Out, HasSubstr("the stage runs again from the account's count"));
+    EXPECT_THAT(rerun.Out, HasSubstr("the stage goes on after the account's count"));
     EXPECT_THAT(rerun.Out, HasSubstr(breakage.Reason)) << rerun.Out;
     EXPECT_EQ(l1.Reverted(), reverted);
     l1.ExpectTrue(workdir.State());
@@ -388,9 +388,9 @@ void KillThePayingStage(const LiveChain& l1, const Workdir& workdir, bool landed
 }
 
 // The node lost the stage that pays an account, and another account landed its first CREATE2: the
-// rerun replaces the lost transactions by transfers of nothing, and is killed before they are
-// mined. Whoever kept the lost ones' bytes publishes them, and the node mines them in their place.
-// The stage then goes on from them, and pays once.
+// rerun replaces that one by a transfer of nothing, and is killed before it is mined. Whoever kept
+// the lost ones' bytes publishes them, and the node mines them, the CREATE2 in the place of its
+// transfer. The stage then goes on from them, and pays once.
 TEST(LiveRevert, PaysOnceWhereTheTransactionsThatARerunReplacedAreMinedAfterAll) {
   const LiveChain l1;
   const Workdir workdir;
@@ -398,9 +398,7 @@ TEST(LiveRevert, PaysOnceWhereTheTransactionsThatARerunReplacedAreMinedAfterAll)
   {
     Process apply(workdir.CommandFor({"apply"}, l1.Access()));
     ASSERT_TRUE(apply.ReadLine("replaced by a transfer of nothing"));
-    for (uint64_t sent = 0; sent < kPayingStage; ++sent) {
-      ASSERT_TRUE(apply.ReadLine("Transaction successfully published"));
-    }
+    ASSERT_TRUE(apply.ReadLine("Transaction successfully published"));
     apply.Signal(SIGKILL);
     EXPECT_EQ(apply.Wait().ExitStatus, 128 + SIGKILL);
   }
@@ -546,7 +544,7 @@ TEST(LiveRevert, PaysAnAccountOnceWhereItsStageRunsAgain) {
 
   const Outcome rerun = workdir.Run({"apply"}, l1.Access());
   EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
-  EXPECT_THAT(rerun.Out, HasSubstr("the stage runs again from the account's count"));
+  EXPECT_THAT(rerun.Out, HasSubstr("the stage goes on after the account's count"));
   EXPECT_EQ(BalanceOf(l1, payee), paid);
   l1.ExpectTrue(workdir.State());
 }

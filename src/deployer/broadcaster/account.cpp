@@ -1,5 +1,6 @@
 #include "deployer/broadcaster/account.h"
 
+#include "deployer/broadcaster/candidate.h"
 #include "deployer/broadcaster/gas.h"
 #include "deployer/broadcaster/queued_elsewhere.h"
 #include "deployer/create2.h"
@@ -75,7 +76,7 @@ Status Account::MayPublishAgain(const Context& context, const chain::Transaction
   return Errorf(
       "transaction {} at nonce {} was not published again: the contract that it creates through "
       "the deterministic deployer, at {}, is on L1 already, put there by {}; it counts as "
-      "deployed, and a rerun runs the stage again from the account's count",
+      "deployed, and a rerun goes on without it",
       txmgr::HashOf(tx), tx.Nonce(), Create2Target(tx.To(), tx.Data())->Hex(),
       (*creator)->String());
 }
@@ -107,11 +108,81 @@ const chain::Transaction& VersionOf(const NonceStanding& standing) {
 
 }  // namespace
 
-/// The stages that run again from the account's count, as `Reconcile` tells them, with a warning
-/// for each that says why.
-Result<std::set<std::string, std::less<>>> Account::StagesToRunAgain(
-    const Context& context, const std::map<uint64_t, NonceStanding>& standings,
-    const StageRecorded& recorded, const log::Logger& logger) const {
+bool Account::EndedByTransfer(const NonceStanding& standing) const {
+  if (standing.Versions.empty()) {
+    return false;
+  }
+  const bool open =
+      standing.Standing == NonceStanding::kLost || standing.Standing == NonceStanding::kWaiting;
+  if (!open) {
+    return IsTransferOfNothing(VersionOf(standing));
+  }
+  return std::ranges::any_of(standing.Versions, [&](const chain::Transaction& version) {
+    return IsTransferOfNothing(version);
+  });
+}
+
+/// Whether what an earlier run of a stage that isn't finished made at `standing`'s nonce failed on
+/// L1, with a warning that says why. A version of ours that the record dropped, which the node
+/// mined there after all, stands for what the stage made there. A CREATE2 whose contract another
+/// transaction put on L1 is marked as landed: it counts as deployed.
+Result<bool> Account::FailedAt(const Context& context, NonceStanding& standing,
+                               const log::Logger& logger) const {
+  if (standing.Standing == NonceStanding::kTaken && standing.TakenBy->Dropped &&
+      standing.TakenBy->Stage == standing.Stage && standing.Receipt) {
+    standing.Versions = {*standing.TakenBy->Dropped};
+    standing.Standing = standing.Receipt->Status == chain::ReceiptStatusSuccessful
+                            ? NonceStanding::kMined
+                            : NonceStanding::kReverted;
+    standing.TakenBy.reset();
+  }
+  if (standing.Standing == NonceStanding::kTaken) {
+    logger.Warn(standing.TakenBy->Stage.empty()
+                    ? "a nonce of the stage was taken on L1 by a transaction that this directory's "
+                      "record doesn't hold, as another sender's of the same key: the stage goes "
+                      "on after the account's count from there"
+                    : "a nonce of the stage was taken on L1 by a transaction that an earlier run "
+                      "dropped: the stage goes on after the account's count from there",
+                "stage", standing.Stage, "nonce", standing.Nonce, "hash",
+                standing.TakenBy->TxHash.Hex());
+    return true;
+  }
+  if (standing.Versions.empty()) {
+    return false;
+  }
+  const chain::Transaction& tx = VersionOf(standing);
+  const bool open =
+      standing.Standing == NonceStanding::kLost || standing.Standing == NonceStanding::kWaiting;
+  if (standing.Standing != NonceStanding::kReverted && !open) {
+    return false;
+  }
+  if (const std::optional<Creator> creator = CV_TRY(HeldByAnother(context, tx))) {
+    standing.Landed = true;
+    logger.Warn(open ? "the contract of a CREATE2 transaction of an earlier run that the node "
+                       "hasn't mined is on L1 already: it counts as deployed, and its nonce is "
+                       "ended by a transfer of nothing"
+                     : "a CREATE2 transaction of an earlier run reverted, but its contract is on "
+                       "L1: it counts as deployed",
+                "stage", standing.Stage, "nonce", standing.Nonce, "hash", txmgr::HashOf(tx).Hex(),
+                "address", Create2Target(tx.To(), tx.Data())->Hex(), "by", creator->String());
+    return false;
+  }
+  if (open) {
+    return false;
+  }
+  logger.Warn(
+      "a transaction of an earlier run of the stage was mined and reverted: the stage goes on "
+      "after the account's count from there",
+      "stage", standing.Stage, "nonce", standing.Nonce, "hash", standing.Receipt->TxHash.Hex(),
+      "reason", RevertReasonOf(context, *node_, from_, tx, *standing.Receipt));
+  return true;
+}
+
+/// What the earlier runs of each stage that isn't finished made, in the order of their nonces,
+/// and whether any of it failed on L1 (`FailedAt`), or L1 refused what the stage made next.
+Result<Account::EarlierRuns> Account::RunsOfStagesToFinish(
+    const Context& context, std::map<uint64_t, NonceStanding>& standings,
+    const StageRecorded& recorded, const log::Logger& logger) {
   // The contracts that CREATE2 transactions of ours put on L1: one that a later run of a stage
   // made is its own, and the earlier one that reverted there failed as any other.
   std::set<Address> ours;
@@ -123,75 +194,66 @@ Result<std::set<std::string, std::less<>>> Account::StagesToRunAgain(
       }
     }
   }
-  std::set<std::string, std::less<>> again;
-  // A stage that ran again before, and dropped what it replaced, runs again as it did.
+  EarlierRuns runs;
+  for (auto& [nonce, standing] : standings) {
+    // A version of ours that the record dropped, which the node mined at a nonce of another stage
+    // after all, is what its own stage made there; the other stage lost the nonce.
+    if (standing.Standing == NonceStanding::kTaken && standing.TakenBy->Dropped &&
+        standing.Receipt && !standing.TakenBy->Stage.empty() &&
+        standing.TakenBy->Stage != standing.Stage && !recorded(standing.TakenBy->Stage)) {
+      CV_TRY(FailedAt(context, standing, logger));
+      std::set<Hash> lost;
+      for (const RecordedTransaction& version : ledger_.At(nonce)) {
+        lost.insert(version.Hash);
+      }
+      CV_TRY(ledger_.Drop(lost));
+      standing.Stage = standing.TakenBy->Stage;
+    }
+    if (standing.Stage.empty() || recorded(standing.Stage)) {
+      continue;
+    }
+    EarlierRun& run = runs[standing.Stage];
+    // A transfer of nothing that ends a nonce is no transaction of the scripts': it filled the
+    // place of one that must not be mined.
+    if (EndedByTransfer(standing)) {
+      continue;
+    }
+    const std::optional<Address> target =
+        standing.Versions.empty()
+            ? std::nullopt
+            : Create2Target(VersionOf(standing).To(), VersionOf(standing).Data());
+    const bool failed = standing.Standing == NonceStanding::kReverted && target &&
+                                ours.contains(*target)
+                            ? true
+                            : CV_TRY(FailedAt(context, standing, logger));
+    if (failed && !run.FailedFrom) {
+      run.FailedFrom = nonce;
+    }
+    run.Failed = run.Failed || failed;
+    run.Entries.push_back(standing);
+  }
+  for (auto& [stage, run] : runs) {
+    // What succeeded after the first that failed ran on what that left: the stage's contracts
+    // may hold what the rest of the stage, made again, can't build on.
+    run.Intact = std::ranges::none_of(run.Entries, [&](const NonceStanding& entry) {
+      return run.FailedFrom && entry.Nonce > *run.FailedFrom && IsDone(entry);
+    });
+  }
   for (const RecordedTransaction& tx : ledger_.All()) {
-    if (tx.Dropped && !tx.Stage.empty() && !recorded(tx.Stage) && !again.contains(tx.Stage)) {
-      logger.Info("the stage ran again from the account's count before, and goes on so", "stage",
+    if (tx.PassedOver && !recorded(tx.Stage) && !runs[tx.Stage].Failed) {
+      logger.Info("the stage went on after the account's count before, and goes on so", "stage",
                   tx.Stage);
-      again.insert(tx.Stage);
+      runs[tx.Stage].Failed = true;
+    }
+    if (tx.NextRefused && !tx.Dropped && !tx.PassedOver && !recorded(tx.Stage)) {
+      logger.Info(
+          "L1 refused what an earlier run of the stage made next, before it was signed: the stage "
+          "may go on after the account's count where its scripts now make something else",
+          "stage", tx.Stage, "nonce", tx.Nonce);
+      runs[tx.Stage].Failed = true;
     }
   }
-  for (const auto& [nonce, standing] : standings) {
-    if (standing.Stage.empty() || recorded(standing.Stage) || again.contains(standing.Stage) ||
-        standing.Versions.empty()) {
-      continue;
-    }
-    // A nonce that holds a transfer of nothing, mined or not, was one that a run of the stage
-    // replaced, as it runs again, though the run stopped before the record said so.
-    if (std::ranges::any_of(standing.Versions, [&](const chain::Transaction& version) {
-          return IsTransferOfNothing(version);
-        })) {
-      logger.Info("the stage ran again from the account's count before, and goes on so", "stage",
-                  standing.Stage);
-      again.insert(standing.Stage);
-      continue;
-    }
-    const chain::Transaction& tx = VersionOf(standing);
-    const std::optional<Address> target = Create2Target(tx.To(), tx.Data());
-    const bool made_by_us = target && ours.contains(*target);
-    if (standing.Standing == NonceStanding::kTaken) {
-      const NonceStanding::Taker& by = *standing.TakenBy;
-      logger.Warn(by.Stage.empty()
-                      ? "a nonce of the stage was taken on L1 by a transaction that this "
-                        "directory's record doesn't hold, as another sender's of the same key: the "
-                        "stage runs again from the account's count"
-                      : "a nonce of the stage was taken on L1 by a transaction that an earlier run "
-                        "dropped: the stage runs again from the account's count",
-                  "stage", standing.Stage, "nonce", nonce, "hash", by.TxHash.Hex());
-      again.insert(standing.Stage);
-    } else if (standing.Standing == NonceStanding::kReverted) {
-      if (const std::optional<Creator> creator =
-              made_by_us ? std::nullopt : CV_TRY(HeldByAnother(context, tx))) {
-        logger.Warn(
-            "a CREATE2 transaction of an earlier run reverted, but its contract is on L1: it "
-            "counts as deployed",
-            "stage", standing.Stage, "nonce", nonce, "hash", standing.Receipt->TxHash.Hex(),
-            "address", Create2Target(tx.To(), tx.Data())->Hex(), "by", creator->String());
-        continue;
-      }
-      logger.Warn(
-          "a transaction of an earlier run of the stage was mined and reverted: the stage runs "
-          "again from the account's count",
-          "stage", standing.Stage, "nonce", nonce, "hash", standing.Receipt->TxHash.Hex(), "reason",
-          RevertReasonOf(context, *node_, from_, tx, *standing.Receipt));
-      again.insert(standing.Stage);
-    } else if (standing.Standing == NonceStanding::kLost ||
-               standing.Standing == NonceStanding::kWaiting) {
-      // Published again, or mined as it waits, it would only revert, and burn its gas: one that
-      // waits is replaced by a transfer of nothing.
-      if (const std::optional<Creator> creator = CV_TRY(HeldByAnother(context, tx))) {
-        logger.Warn(
-            "the contract of a CREATE2 transaction of an earlier run that the node hasn't mined "
-            "is on L1 already: it counts as deployed, and the stage runs again from the "
-            "account's count",
-            "stage", standing.Stage, "nonce", nonce, "hash", txmgr::HashOf(tx).Hex(), "address",
-            Create2Target(tx.To(), tx.Data())->Hex(), "by", creator->String());
-        again.insert(standing.Stage);
-      }
-    }
-  }
-  return again;
+  return runs;
 }
 
 Result<uint64_t> Account::Reconcile(const Context& context, const StageRecorded& recorded,
@@ -214,21 +276,40 @@ Result<uint64_t> Account::Reconcile(const Context& context, const StageRecorded&
         "account", from_.Hex(), "nonces", unread);
   }
 
-  // A stage that runs again keeps what it did on L1, and leaves what it didn't to the new run.
-  const std::set<std::string, std::less<>> again =
-      CV_TRY(StagesToRunAgain(context, standings, recorded, logger));
-  // What of such a stage waits in the node's pool would do there what the new run does again, and
-  // what the node lost may still be mined, from another node's pool or by whoever kept its bytes:
-  // each is replaced by a transfer of nothing before anything else is sent. A version that a state
-  // of an earlier version kept by its hash alone can't be priced for that: its nonce is the new
-  // run's, unless one that waits above it holds the nonce's place.
+  // A stage that runs again takes up what its earlier runs did on L1; one of which something
+  // failed goes on after the account's count from there, and leaves nothing open behind it.
+  EarlierRuns earlier = CV_TRY(RunsOfStagesToFinish(context, standings, recorded, logger));
+  const auto after_failure = [&](const NonceStanding& standing) {
+    const auto run = earlier.find(standing.Stage);
+    return run != earlier.end() && run->second.FailedFrom &&
+           standing.Nonce >= *run->second.FailedFrom;
+  };
+  // What of such a stage waits in the node's pool after what failed would do there what the new
+  // run does again, and what the node lost may still be mined, from another node's pool or by
+  // whoever kept its bytes: each is replaced by a transfer of nothing before anything else is
+  // sent. So is a CREATE2 whose contract another put on L1, which would only revert, and a nonce
+  // that a run was ending so. A version that a state of an earlier version kept by its hash alone
+  // can't be priced for that: its nonce is the new run's, unless one that waits above it holds the
+  // nonce's place.
   std::map<std::string, uint64_t, std::less<>> waiting;
   std::map<std::string, uint64_t, std::less<>> first_unknown;
-  for (const auto& [nonce, standing] : standings) {
-    if (again.contains(standing.Stage) && standing.Standing == NonceStanding::kWaiting) {
+  for (auto& [nonce, standing] : standings) {
+    const bool open =
+        standing.Standing == NonceStanding::kWaiting || standing.Standing == NonceStanding::kLost;
+    if (open && !recorded(standing.Stage) && (standing.Landed || EndedByTransfer(standing))) {
+      logger.Warn(standing.Landed
+                      ? "a CREATE2 transaction of an earlier run whose contract is on L1 already is "
+                        "replaced by a transfer of nothing"
+                      : "the transfer of nothing that an earlier run replaced a transaction with "
+                        "is published again",
+                  "stage", standing.Stage, "nonce", nonce, "hash",
+                  txmgr::HashOf(standing.Versions.back()).Hex());
+      standing.Cancel = true;
+    }
+    if (after_failure(standing) && standing.Standing == NonceStanding::kWaiting) {
       waiting[standing.Stage] = nonce;
     }
-    if (again.contains(standing.Stage) && standing.Standing == NonceStanding::kUnknown) {
+    if (after_failure(standing) && standing.Standing == NonceStanding::kUnknown) {
       first_unknown.try_emplace(standing.Stage, nonce);
     }
   }
@@ -236,11 +317,10 @@ Result<uint64_t> Account::Reconcile(const Context& context, const StageRecorded&
   std::set<uint64_t> passed_over;
   for (auto it = standings.begin(); it != standings.end();) {
     NonceStanding& standing = it->second;
-    if (!again.contains(standing.Stage)) {
+    if (!after_failure(standing)) {
       ++it;
       continue;
     }
-    passed_over.insert(standing.Nonce);
     const auto last_waiting = waiting.find(standing.Stage);
     const bool below_waiting =
         last_waiting != waiting.end() && standing.Nonce <= last_waiting->second;
@@ -250,14 +330,14 @@ Result<uint64_t> Account::Reconcile(const Context& context, const StageRecorded&
         standing.Standing == NonceStanding::kWaiting || standing.Standing == NonceStanding::kLost;
     if (open && (below_waiting || !above_unknown)) {
       logger.Warn(
-          "a transaction of an earlier run of the stage, which runs again, is replaced by a "
-          "transfer of nothing",
+          "a transaction of an earlier run of the stage, which goes on after the account's count, "
+          "is replaced by a transfer of nothing",
           "stage", standing.Stage, "nonce", standing.Nonce, "hash",
           txmgr::HashOf(standing.Versions.back()).Hex());
       standing.Cancel = true;
     } else if (standing.Standing == NonceStanding::kUnknown && below_waiting) {
       return Errorf(
-          "nonce {} of stage {}, which runs again from the account's count, holds a transaction "
+          "nonce {} of stage {}, which goes on after the account's count, holds a transaction "
           "that a state of an earlier version kept by its hash alone, below one that waits in the "
           "node's pool, so nothing was sent: run apply again once the node has mined or dropped "
           "what waits",
@@ -335,7 +415,15 @@ Result<uint64_t> Account::Reconcile(const Context& context, const StageRecorded&
   standings_ = std::move(standings);
   settle_ = std::move(settle);
   passed_over_ = std::move(passed_over);
-  again_ = again;
+  for (auto& [stage, run] : earlier) {
+    for (NonceStanding& entry : run.Entries) {
+      if (const auto now = standings_.find(entry.Nonce);
+          now != standings_.end() && now->second.Stage == entry.Stage) {
+        entry = now->second;
+      }
+    }
+  }
+  earlier_ = std::move(earlier);
   return next;
 }
 
@@ -363,32 +451,119 @@ std::optional<NonceStanding> Account::MinedAt(uint64_t nonce) const {
 
 uint64_t Account::End() const { return ledger_.End(); }
 
-std::vector<chain::Transaction> Account::DoneBefore(std::string_view stage) const {
+Account::Meeting Account::MeetAt(const NonceStanding& standing,
+                                 const txmgr::TxCandidate& made) const {
+  // Another's transaction took the nonce: nothing of ours will be mined there.
+  if (standing.Standing == NonceStanding::kTaken) {
+    return Meeting::kOther;
+  }
+  if (standing.Versions.empty()) {
+    // A state of an earlier version kept it by its hash alone, and the node doesn't know it: the
+    // nonce is free for what the scripts make there.
+    return standing.Standing == NonceStanding::kUnknown ? Meeting::kSame : Meeting::kOther;
+  }
+  // A transfer of nothing ends it, or has ended it: only a CREATE2 whose contract another put on L1
+  // is done there, with no nonce.
+  if (standing.Cancel) {
+    return standing.Landed && !Difference(made, standing.Versions.back()) ? Meeting::kLanded
+                                                                          : Meeting::kOther;
+  }
+  if (EndedByTransfer(standing)) {
+    return Meeting::kOther;
+  }
+  if (Difference(made, VersionOf(standing))) {
+    return Meeting::kOther;
+  }
+  // What reverted is done only where it is a CREATE2 whose contract another put on L1.
+  return standing.Standing != NonceStanding::kReverted || standing.Landed ? Meeting::kSame
+                                                                         : Meeting::kOther;
+}
+
+bool Account::IsDone(const NonceStanding& standing) const {
+  return standing.Standing == NonceStanding::kMined && !standing.Versions.empty() &&
+         standing.Receipt && standing.Receipt->Status == chain::ReceiptStatusSuccessful &&
+         !IsTransferOfNothing(VersionOf(standing));
+}
+
+bool Account::IsPooled(const NonceStanding& standing, const std::set<Address>& unkept) const {
+  if (!IsDone(standing)) {
+    return false;
+  }
+  const chain::Transaction& tx = VersionOf(standing);
+  return tx.To() && !Create2Target(tx.To(), tx.Data()) && !unkept.contains(*tx.To());
+}
+
+Account::Place Account::Meet(std::string_view stage, const Progress& progress,
+                             const txmgr::TxCandidate& made) const {
   const MutexLock lock(mutex_);
-  std::vector<chain::Transaction> done;
-  if (!again_.contains(stage)) {
-    return done;
+  const auto found = earlier_.find(stage);
+  if (found == earlier_.end()) {
+    return {};
   }
-  // A call did what it did, in whichever earlier run of the stage, before or after one that
-  // failed, and one that carried value paid it. Whether one that went to code would do it again,
-  // or one to an address without code, as a contract whose creation failed, did nothing, is L1's
-  // to say when the stage makes it again (`RevertsNow`).
+  const EarlierRun& run = found->second;
+  // The contracts that the earlier runs created from the account and no record of this one took
+  // up: the stage makes them anew, and what went to them went to what it doesn't keep.
+  std::set<Address> unkept;
+  for (const NonceStanding& entry : run.Entries) {
+    if (!progress.Taken.contains(entry.Nonce) && entry.Receipt &&
+        !entry.Receipt->ContractAddress.IsZero()) {
+      unkept.insert(entry.Receipt->ContractAddress);
+    }
+  }
+  // In their order, while what they built on stands: the next that is left, passing over, in a run
+  // that failed, the calls to others' contracts that differ, which may be taken up out of order.
+  size_t index = progress.InOrder;
+  while (run.Intact && index < run.Entries.size()) {
+    const NonceStanding& entry = run.Entries[index];
+    if (progress.Taken.contains(entry.Nonce)) {
+      ++index;
+      continue;
+    }
+    const Meeting meeting = MeetAt(entry, made);
+    if (meeting == Meeting::kSame) {
+      return {.How = Place::kAt, .Nonce = entry.Nonce, .InOrder = index + 1};
+    }
+    if (meeting == Meeting::kLanded) {
+      return {.How = Place::kLanded, .Nonce = entry.Nonce, .InOrder = index + 1};
+    }
+    if (!run.Failed) {
+      // A run that failed nothing is refused where it differs, naming the difference.
+      return {.How = Place::kAt, .Nonce = entry.Nonce, .InOrder = index + 1};
+    }
+    if (!IsPooled(entry, unkept)) {
+      ++index;
+      break;
+    }
+    ++index;
+  }
+  if (!run.Failed) {
+    return {.InOrder = index};
+  }
+  // Else what L1 shows done that isn't the stage's own to make anew: a payment, or a call to a
+  // contract that the stage didn't create or keeps. It is made once.
+  for (const NonceStanding& entry : run.Entries) {
+    if (!progress.Taken.contains(entry.Nonce) && IsPooled(entry, unkept) &&
+        MeetAt(entry, made) == Meeting::kSame) {
+      return {.How = Place::kAt, .Nonce = entry.Nonce, .InOrder = index};
+    }
+  }
+  return {.How = Place::kAfter, .InOrder = index};
+}
+
+std::set<uint64_t> Account::EarlierOf(std::string_view stage) const {
+  const MutexLock lock(mutex_);
+  std::set<uint64_t> nonces;
   for (const auto& [nonce, standing] : standings_) {
-    std::optional<chain::Transaction> mined;
-    if (standing.Stage == stage && standing.Standing == NonceStanding::kMined && standing.Receipt) {
-      const auto found =
-          std::ranges::find(standing.Versions, standing.Receipt->TxHash, txmgr::HashOf);
-      mined = found != standing.Versions.end() ? std::optional(*found) : std::nullopt;
-    } else if (standing.Standing == NonceStanding::kTaken && standing.TakenBy->Stage == stage &&
-               standing.Receipt && standing.Receipt->Status == chain::ReceiptStatusSuccessful) {
-      // A version that an earlier run dropped, which the node mined after all.
-      mined = standing.TakenBy->Dropped;
-    }
-    if (mined && mined->To() && !Create2Target(mined->To(), mined->Data())) {
-      done.push_back(*std::move(mined));
+    if (standing.Stage == stage) {
+      nonces.insert(nonce);
     }
   }
-  return done;
+  if (const auto run = earlier_.find(stage); run != earlier_.end()) {
+    for (const NonceStanding& entry : run->second.Entries) {
+      nonces.insert(entry.Nonce);
+    }
+  }
+  return nonces;
 }
 
 Result<std::optional<Creator>> Account::HeldByAnother(const Context& context,
@@ -427,6 +602,14 @@ std::vector<chain::Transaction> Account::RecordedAt(uint64_t nonce) const {
     }
   }
   return versions;
+}
+
+std::optional<chain::Transaction> Account::VersionAt(uint64_t nonce) const {
+  if (const std::optional<NonceStanding> mined = MinedAt(nonce); mined && !mined->Versions.empty()) {
+    return VersionOf(*mined);
+  }
+  std::vector<chain::Transaction> versions = RecordedAt(nonce);
+  return versions.empty() ? std::nullopt : std::optional(std::move(versions.back()));
 }
 
 std::vector<NonceStanding> Account::ToSettle() const {

@@ -7,6 +7,7 @@
 #include "deployer/broadcaster/ledger.h"
 #include "deployer/l1_reader.h"
 #include "net/txmgr/account.h"
+#include "net/txmgr/candidate.h"
 
 namespace cv::deployer {
 
@@ -58,15 +59,61 @@ class Account final : public txmgr::Account {
   /// past the count and past all that is to be published again. Fails where L1 contradicts the
   /// record.
   ///
-  /// A stage that `recorded` doesn't name runs again from the account's count, where a transaction
-  /// that an earlier run of it signed was mined and reverted, or was lost while the contract that
-  /// it creates through the deterministic deployer came onto L1 by another transaction: what that
-  /// run left unmined is never published, and what it did on L1 is kept (`DoneBefore`). Each of
-  /// its nonces that waits in the node's pool or was lost is to be replaced by a transfer of
-  /// nothing (`NonceStanding::Cancel`), published with what is to be published again, so that no
-  /// copy of what it signed there can be mined after.
+  /// A stage that `recorded` doesn't name runs again from its first nonce, and what its scripts
+  /// make is matched, in order, with what its earlier runs made (`Meet`). Where any of that failed
+  /// on L1 (it was mined and reverted, another transaction took its nonce, or a CREATE2 of it that
+  /// wasn't mined had its contract put on L1 by another), or L1 refused what the stage made next
+  /// before it was signed, the stage goes on after the account's count from the first that failed
+  /// or differs: each of its nonces that waits in the node's pool or was lost is then to be
+  /// replaced by a transfer of nothing (`NonceStanding::Cancel`), published with what is to be
+  /// published again, so that no copy of what it signed there can be mined after.
   Result<uint64_t> Reconcile(const Context& context, const StageRecorded& recorded,
                              const log::Logger& logger);
+
+  /// How far the records of a stage that runs again took up what its earlier runs made: the
+  /// place in their order that the next one meets, and the nonces of all that they took up.
+  struct Progress {
+    size_t InOrder = 0;
+    std::set<uint64_t> Taken;
+  };
+
+  /// Where a transaction that a stage's scripts make goes, as `Meet` matches it with what the
+  /// stage's earlier runs made.
+  struct Place {
+    enum Kind : uint8_t {
+      kNext,  ///< The earlier runs made nothing more: it takes the stage's next nonce.
+      /// At `Nonce`, where they made the same, which is taken up as L1 shows it; or, where nothing
+      /// of theirs failed, something else, which the stage refuses.
+      kAt,
+      /// A CREATE2 of theirs at `Nonce` that wasn't mined, whose contract another transaction put
+      /// on L1: it counts as deployed, and takes no nonce.
+      kLanded,
+      /// After all that the record holds: it meets nothing of theirs.
+      kAfter,
+    };
+    Kind How = kNext;
+    uint64_t Nonce = 0;
+    size_t InOrder = 0;  ///< The place in their order that the next record meets.
+  };
+
+  /// Matches `made`, a transaction that `stage`'s scripts make, with what the stage's earlier runs
+  /// made, as far as `progress` took that up. One rule, whatever stopped them:
+  /// - Where nothing of theirs failed on L1, `made` meets what they made next: the same is taken
+  ///   up, awaited or published again; what differs is refused, naming the difference.
+  /// - Where something failed (it reverted, another transaction took its nonce, or L1 refused what
+  ///   came next before it was signed), what they made is taken up in their order while it is the
+  ///   same and was mined and succeeded, or waits, or is a CREATE2 whose contract is on L1: a plain
+  ///   creation keeps its address. Only while nothing after the first that failed succeeded on L1,
+  ///   since that ran on what the failure left. From the first that failed or differs, the rest goes
+  ///   after the account's count, but for a call with the same target, value and input as one that
+  ///   they made, mined and succeeded, to a contract that the stage didn't create or keeps (a
+  ///   payment, a call to another stage's contract): that is taken up, and takes effect once.
+  Place Meet(std::string_view stage, const Progress& progress,
+             const txmgr::TxCandidate& made) const;
+
+  /// The nonces of `stage`'s earlier runs: once the stage goes on after the account's count, it
+  /// goes on without those that no record of it took up.
+  std::set<uint64_t> EarlierOf(std::string_view stage) const;
 
   /// The first nonce of `stage`'s recorded transactions, if any are recorded, but for those that
   /// the reconciliation passed over: what a state of an earlier version kept of them, by hashes
@@ -80,6 +127,10 @@ class Account final : public txmgr::Account {
   /// version lacks the bytes of, as the node gave them.
   std::vector<chain::Transaction> RecordedAt(uint64_t nonce) const;
 
+  /// The version that the record holds at `nonce` as L1 shows it: the one that was mined there, or
+  /// else the last; none where the record holds none.
+  std::optional<chain::Transaction> VersionAt(uint64_t nonce) const;
+
   /// What the node showed of `nonce`, where it showed a version of ours mined, with its receipt:
   /// one that succeeded, or a CREATE2 that reverted in a stage that goes on from it, whose contract
   /// another transaction put on L1 (see `HeldByAnother`).
@@ -87,11 +138,6 @@ class Account final : public txmgr::Account {
 
   /// One past the highest nonce of a recorded version that may still be published.
   uint64_t End() const;
-
-  /// What the stage's earlier runs did on L1, where the stage runs again from the account's count:
-  /// their calls that were mined and succeeded, in the order of their nonces. A call of the stage
-  /// that is one of them may be done, and then is not sent again.
-  std::vector<chain::Transaction> DoneBefore(std::string_view stage) const;
 
   /// Who put the contract that `tx` creates through the deterministic deployer on L1, where L1
   /// holds code at its address while no transaction of ours made it there: the contract counts as
@@ -119,9 +165,34 @@ class Account final : public txmgr::Account {
  private:
   void NoteMined(uint64_t nonce, const chain::Receipt& receipt)
       ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
-  Result<std::set<std::string, std::less<>>> StagesToRunAgain(
-      const Context& context, const std::map<uint64_t, NonceStanding>& standings,
-      const StageRecorded& recorded, const log::Logger& logger) const;
+  /// What an earlier run of a stage that isn't finished made, at the nonces in the order that its
+  /// scripts made them, and whether any of it failed on L1.
+  struct EarlierRun {
+    std::vector<NonceStanding> Entries;  ///< In the order of their nonces.
+    bool Failed = false;
+    std::optional<uint64_t> FailedFrom;  ///< The nonce of the first that failed on L1.
+    /// Whether nothing after the first that failed succeeded on L1.
+    bool Intact = true;
+  };
+  using EarlierRuns = std::map<std::string, EarlierRun, std::less<>>;
+
+  Result<EarlierRuns> RunsOfStagesToFinish(const Context& context,
+                                           std::map<uint64_t, NonceStanding>& standings,
+                                           const StageRecorded& recorded,
+                                           const log::Logger& logger);
+  Result<bool> FailedAt(const Context& context, NonceStanding& standing,
+                        const log::Logger& logger) const;
+  /// Whether a transfer of nothing ended `standing`'s nonce, or was to.
+  bool EndedByTransfer(const NonceStanding& standing) const;
+  /// Whether the version that `standing`'s receipt names was mined and succeeded, and is no transfer
+  /// of nothing.
+  bool IsDone(const NonceStanding& standing) const;
+  /// Whether `standing` is done, and a call to a contract that isn't one of `unkept`.
+  bool IsPooled(const NonceStanding& standing, const std::set<Address>& unkept) const;
+  /// How a transaction of a stage's scripts meets what an earlier run of it made at one nonce.
+  enum class Meeting : uint8_t { kSame, kLanded, kOther };
+  Meeting MeetAt(const NonceStanding& standing, const txmgr::TxCandidate& made) const
+      ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
 
   const std::shared_ptr<eth::Client> node_;
   const Address from_;
@@ -133,8 +204,7 @@ class Account final : public txmgr::Account {
   std::map<uint64_t, NonceStanding> standings_ ABSL_GUARDED_BY(mutex_);
   std::vector<NonceStanding> settle_ ABSL_GUARDED_BY(mutex_);
   std::set<uint64_t> passed_over_ ABSL_GUARDED_BY(mutex_);
-  /// The stages that run again from the account's count.
-  std::set<std::string, std::less<>> again_ ABSL_GUARDED_BY(mutex_);
+  EarlierRuns earlier_ ABSL_GUARDED_BY(mutex_);
   uint64_t mined_end_ ABSL_GUARDED_BY(mutex_) = 0;  ///< One past the highest nonce known mined.
   BigInt mined_up_to_ ABSL_GUARDED_BY(mutex_);
 };

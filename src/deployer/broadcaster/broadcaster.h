@@ -74,6 +74,12 @@ class Broadcaster {
   /// the scripts must run from, if the broadcaster sends with nonces.
   virtual std::optional<uint64_t> BeginStage(std::string_view /*stage*/) { return std::nullopt; }
 
+  /// The nonce with which `pending`, a record that is about to run, goes to L1 if it is hooked
+  /// next, if the broadcaster sends with nonces: the scripts run it at that nonce.
+  virtual std::optional<uint64_t> NonceOf(const script::Broadcast& /*pending*/) const {
+    return std::nullopt;
+  }
+
   /// The gas limit with which `broadcast` will go to L1 if it is queued next, given the gas that
   /// the node measured for it if that is known better than by the script host (`PadGasLimit`), as
   /// for a call that a stage broadcasts itself. Fails if the node would not take its transaction.

@@ -200,17 +200,40 @@ KeyedBroadcaster::~KeyedBroadcaster() = default;
 
 Ledger& KeyedBroadcaster::Record() const { return shared_->Account->Ledger(); }
 
+KeyedBroadcaster::Placed KeyedBroadcaster::PlaceOf(const script::Broadcast& record) const {
+  const Account::Place place = shared_->Account->Meet(stage_, progress_, CandidateFor(record, 0));
+  switch (place.How) {
+    case Account::Place::kAt:
+      return {.Nonce = place.Nonce, .Takes = place.Nonce, .InOrder = place.InOrder};
+    case Account::Place::kLanded:
+      return {.Takes = place.Nonce, .InOrder = place.InOrder};
+    case Account::Place::kAfter:
+      return {.Nonce = after_, .After = true, .InOrder = place.InOrder};
+    case Account::Place::kNext:
+      break;
+  }
+  return {.Nonce = position_, .InOrder = place.InOrder};
+}
+
+std::optional<uint64_t> KeyedBroadcaster::NonceOf(const script::Broadcast& pending) const {
+  const MutexLock lock(queue_mutex_);
+  return PlaceOf(pending).Nonce;
+}
+
 bool KeyedBroadcaster::Hook(script::Broadcast broadcast) {
   const MutexLock lock(queue_mutex_);
-  // After a failed check nothing of the queue is sent, and no other check can change that. The
-  // transaction that an earlier run of the stage signed for it goes its way, landed or not.
-  if (landing_ && !IsRecordedAt(broadcast, position_) && WasDoneBefore(broadcast)) {
-    logger_.Info("transaction not needed, an earlier run of the stage did the same on L1", "id",
-                 broadcast.ID(), "to", broadcast.To);
+  const Placed placed = PlaceOf(broadcast);
+  if (!placed.Nonce) {
+    logger_.Info("transaction not needed, its contract is on L1 already", "id", broadcast.ID(),
+                 "address", broadcast.To);
+    progress_.Taken.insert(*placed.Takes);
+    progress_.InOrder = placed.InOrder;
     queue_.push_back({.Record = std::move(broadcast), .Landed = true});
     return false;
   }
-  if (landing_ && !IsRecordedAt(broadcast, position_)) {
+  // After a failed check nothing of the queue is sent, and no other check can change that. The
+  // transaction that an earlier run of the stage signed for it goes its way, landed or not.
+  if (landing_ && !IsRecordedAt(broadcast, *placed.Nonce)) {
     const Result<bool> landed = HasLanded(context_, *shared_->Client, broadcast);
     if (!landed) {
       landing_ = landed.error();
@@ -221,7 +244,23 @@ bool KeyedBroadcaster::Hook(script::Broadcast broadcast) {
       return false;
     }
   }
-  queue_.push_back({.Record = std::move(broadcast), .Nonce = position_++});
+  if (placed.After && !went_after_) {
+    logger_.Info(
+        "the stage goes on after the account's count from here, since what an earlier run of it "
+        "made here failed on L1, or differs",
+        "stage", stage_, "id", broadcast.ID(), "nonce", *placed.Nonce);
+    went_after_ = true;
+  }
+  if (placed.Takes) {
+    progress_.Taken.insert(*placed.Takes);
+  }
+  progress_.InOrder = placed.InOrder;
+  if (placed.After) {
+    after_ = *placed.Nonce + 1;
+  } else {
+    position_ = *placed.Nonce + 1;
+  }
+  queue_.push_back({.Record = std::move(broadcast), .Nonce = *placed.Nonce});
   return true;
 }
 
@@ -277,8 +316,11 @@ std::optional<uint64_t> KeyedBroadcaster::BeginStage(std::string_view stage) {
     shared_->Account->SetStage(stage);
   }
   const MutexLock lock(queue_mutex_);
-  next_ = std::max({next_, position_, shared_->Account->End()});
+  next_ = std::max({next_, position_, after_, shared_->Account->End()});
   position_ = shared_->Account->FirstNonceOf(stage).value_or(next_);
+  after_ = next_;
+  progress_ = {};
+  went_after_ = false;
   return position_;
 }
 
@@ -293,7 +335,7 @@ Result<uint64_t> KeyedBroadcaster::GasLimitOf(const Context& context,
     uint64_t nonce = 0;
     {
       const MutexLock lock(queue_mutex_);
-      nonce = position_;
+      nonce = PlaceOf(broadcast).Nonce.value_or(position_);
     }
     txmgr::TxCandidate candidate = CandidateFor(broadcast, limit);
     if (FollowPlan(nonce, ceiling, candidate)) {
@@ -308,44 +350,6 @@ Result<uint64_t> KeyedBroadcaster::GasLimitOf(const Context& context,
   }
   quoted_[broadcast.ID()] = {.Limit = limit, .Measured = measured};
   return limit;
-}
-
-/// Whether `broadcast`, a call, is one that an earlier run of the stage, which runs again from the
-/// account's count, sent and L1 mined: then it is done. Each of those is done once.
-bool KeyedBroadcaster::WasDoneBefore(const script::Broadcast& broadcast) {
-  if (broadcast.Type != BroadcastType::kCall) {
-    return false;
-  }
-  const txmgr::TxCandidate candidate = CandidateFor(broadcast, 0);
-  for (const chain::Transaction& tx : shared_->Account->DoneBefore(stage_)) {
-    const Hash hash = txmgr::HashOf(tx);
-    if (done_.contains(hash) || Difference(candidate, tx)) {
-      continue;
-    }
-    // What it paid is paid: made again, it would pay twice.
-    if (tx.Value() > 0) {
-      done_.insert(hash);
-      return true;
-    }
-    // Else L1 judges: only a call that would revert if made again did what it does. One that would
-    // go through again is made again, as one that an earlier run made into a contract that its
-    // creation had not made yet, and that did less than it will now.
-    const Result<bool> reverts =
-        RevertsNow(context_, *shared_->Client, shared_->Account->From(), tx);
-    if (!reverts) {
-      // No verdict is no proof: the call is made again, and the plan runs it on L1 first.
-      logger_.Warn(
-          "can't tell whether a call of an earlier run of the stage would revert if made "
-          "again, so it is made again",
-          "id", broadcast.ID(), "hash", hash.Hex(), "err", reverts.error());
-    }
-    if (reverts && *reverts) {
-      done_.insert(hash);
-      return true;
-    }
-    return false;
-  }
-  return false;
 }
 
 /// What becomes of the transaction at `nonce` that reverted with `receipt`: it fails, with its
@@ -426,8 +430,8 @@ Result<uint64_t> KeyedBroadcaster::NeedOf(const script::Broadcast& record) const
 
 /// Whether `broadcast` is the transaction that the record holds at `nonce`.
 bool KeyedBroadcaster::IsRecordedAt(const script::Broadcast& broadcast, uint64_t nonce) const {
-  const std::vector<chain::Transaction> versions = shared_->Account->RecordedAt(nonce);
-  return !versions.empty() && !Difference(CandidateFor(broadcast, 0), versions.back());
+  const std::optional<chain::Transaction> recorded = shared_->Account->VersionAt(nonce);
+  return recorded && !Difference(CandidateFor(broadcast, 0), *recorded);
 }
 
 /// Publishes again what the recorded stages lack on L1, in the order of their nonces, and waits
@@ -496,18 +500,18 @@ Status KeyedBroadcaster::CheckNonces(const Context& context, std::span<const Que
   const std::span<const PlannedTx> planned = planned_;
   const Queued* first_new = nullptr;
   for (const Queued& item : queued) {
-    const std::vector<chain::Transaction> versions = shared_->Account->RecordedAt(item.Nonce);
-    if (versions.empty()) {
+    const std::optional<chain::Transaction> recorded = shared_->Account->VersionAt(item.Nonce);
+    if (!recorded) {
       first_new = first_new != nullptr ? first_new : &item;
       continue;
     }
     if (const std::optional<std::string> difference =
-            Difference(CandidateFor(item.Record, 0), versions.back())) {
+            Difference(CandidateFor(item.Record, 0), *recorded)) {
       return Errorf(
           "transaction {} differs from transaction {} that an earlier run signed for the stage "
           "at nonce {}: {}. The intent or the bundle changed since; restore them to finish the "
           "stage, so nothing was sent",
-          item.Record.ID(), txmgr::HashOf(versions.back()), item.Nonce, *difference);
+          item.Record.ID(), txmgr::HashOf(*recorded), item.Nonce, *difference);
     }
   }
   if (first_new == nullptr) {
@@ -611,6 +615,20 @@ Result<std::vector<KeyedBroadcaster::Reply>> KeyedBroadcaster::Submit(
            "the stages before cost more on L1 than the plan counted, so nothing of stage {} was "
            "sent",
            stage_);
+  }
+
+  // Once the stage goes on after the account's count, what its earlier runs made from there on is
+  // passed over for good, before anything of it is signed.
+  std::set<uint64_t> pass_over;
+  {
+    const MutexLock lock(queue_mutex_);
+    if (went_after_) {
+      std::ranges::set_difference(shared_->Account->EarlierOf(stage_), progress_.Taken,
+                                  std::inserter(pass_over, pass_over.end()));
+    }
+  }
+  if (std::ranges::any_of(priced, [](const Priced& price) { return price.Fresh.has_value(); })) {
+    CV_TRY(Record().PassOver(pass_over), "nothing of stage {} was sent", stage_);
   }
 
   // No record may get the nonce of a failed one: it would run without what it builds on. A

@@ -64,6 +64,11 @@ class KeyedBroadcaster final : public Broadcaster {
   /// that an earlier run began begins where it began then.
   std::optional<uint64_t> BeginStage(std::string_view stage) override;
 
+  /// Where the stage runs again, what its scripts make is matched in order with what its earlier
+  /// runs made (`Account::Meet`): the same, where it stands, is taken up at its nonce; from the
+  /// first that failed on L1, or differs in a run that failed, all goes after the account's count.
+  std::optional<uint64_t> NonceOf(const script::Broadcast& pending) const override;
+
   /// The gas limit with which `broadcast` will go to L1 if it is hooked next, given the gas that
   /// the node measured for it if that is known better than by the script host. Fails if the node
   /// would not take its transaction; in a run that follows a plan, gives at least the plan's gas.
@@ -137,9 +142,18 @@ class KeyedBroadcaster final : public Broadcaster {
   KeyedBroadcaster(std::shared_ptr<Shared> shared, Mode mode, Context context, log::Logger logger,
                    uint64_t first_nonce);
 
+  /// Where a record goes if it is hooked next: at `Nonce`, or nowhere where its contract is on L1
+  /// already. `Takes` the nonce of what of the stage's earlier runs it takes up; `After` where it
+  /// goes after the account's count; `InOrder` as `Account::Place` has it.
+  struct Placed {
+    std::optional<uint64_t> Nonce;
+    std::optional<uint64_t> Takes;
+    bool After = false;
+    size_t InOrder = 0;
+  };
+  Placed PlaceOf(const script::Broadcast& record) const ABSL_EXCLUSIVE_LOCKS_REQUIRED(queue_mutex_);
+
   static Reply MinedReply(const NonceStanding& standing);
-  bool WasDoneBefore(const script::Broadcast& broadcast)
-      ABSL_EXCLUSIVE_LOCKS_REQUIRED(queue_mutex_);
   Status RevertVerdict(const Context& context, uint64_t nonce, const chain::Receipt& receipt) const;
   static bool HasFailed(const Reply& reply);
 
@@ -184,15 +198,16 @@ class KeyedBroadcaster final : public Broadcaster {
   /// gas limit, by nonce; L1 may still take it.
   std::map<uint64_t, Error> unfit_;
 
-  /// The transactions of the stage's earlier runs that records of this one were found to be, which
-  /// another record can't be too.
-  std::set<Hash> done_ ABSL_GUARDED_BY(queue_mutex_);
-
   // A host may hook records on another thread than the one that broadcasts them.
   mutable Mutex queue_mutex_;
   std::vector<Queued> queue_ ABSL_GUARDED_BY(queue_mutex_);
   uint64_t position_ ABSL_GUARDED_BY(queue_mutex_) = 0;  ///< The nonce of the next record.
   uint64_t next_ ABSL_GUARDED_BY(queue_mutex_) = 0;      ///< That of a stage's first new one.
+  /// How far the stage's records took up what its earlier runs made.
+  Account::Progress progress_ ABSL_GUARDED_BY(queue_mutex_);
+  /// Whether the stage went on after the account's count, and the nonce that it goes on with there.
+  bool went_after_ ABSL_GUARDED_BY(queue_mutex_) = false;
+  uint64_t after_ ABSL_GUARDED_BY(queue_mutex_) = 0;
   Status landing_ ABSL_GUARDED_BY(queue_mutex_);  ///< Where a record's landing can't be told.
 };
 

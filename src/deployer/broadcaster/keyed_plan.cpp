@@ -341,6 +341,10 @@ std::optional<KeyedBroadcaster::Reply> KeyedBroadcaster::TryBeforeSigning(
   const Result<OnL1> ran =
       TryOnL1(context, *shared_->Client, shared_->Account->From(), tx, ceiling.Most(), after->Hash);
   if (!ran) {
+    // When the stage runs again, its scripts may then make something else in its place.
+    if (const Status marked = Record().MarkNextRefused(tx.Stage); !marked) {
+      logger_.Warn("failed to record that L1 refused a transaction", "err", marked.error());
+    }
     return refused(ran.error().Wrap(
         "not signed, nor what follows it, as L1 refused it when it was tried alone (the node "
         "simulates no plan)"));

@@ -106,20 +106,52 @@ Status Ledger::Add(std::string_view stage, const chain::Transaction& tx) {
 }
 
 Status Ledger::Drop(const std::set<Hash>& hashes) {
+  return Mark(
+      [&](RecordedTransaction& tx) {
+        return hashes.contains(tx.Hash) && !std::exchange(tx.Dropped, true);
+      },
+      fmt::format("failed to record that {} transactions are dropped", hashes.size()));
+}
+
+Status Ledger::PassOver(const std::set<uint64_t>& nonces) {
+  return Mark(
+      [&](RecordedTransaction& tx) {
+        return nonces.contains(tx.Nonce) && !tx.Dropped && !std::exchange(tx.PassedOver, true);
+      },
+      fmt::format("failed to record that the stage went on without its transactions at {} nonces",
+                  nonces.size()));
+}
+
+Status Ledger::MarkNextRefused(std::string_view stage) {
+  const MutexLock lock(mutex_);
+  const auto last = std::ranges::find_if(recorded_.rbegin(), recorded_.rend(), [&](const auto& tx) {
+    return tx.Stage == stage && !tx.Dropped && !tx.PassedOver;
+  });
+  if (last == recorded_.rend() || last->NextRefused) {
+    return {};
+  }
+  std::vector<RecordedTransaction> next = recorded_;
+  next[std::distance(last, recorded_.rend()) - 1].NextRefused = true;
+  if (writer_) {
+    CV_TRY(writer_(next), "failed to record that L1 refused what stage {} made next", stage);
+  }
+  recorded_ = std::move(next);
+  return {};
+}
+
+Status Ledger::Mark(const std::function<bool(RecordedTransaction&)>& mark,
+                    std::string_view failure) {
   const MutexLock lock(mutex_);
   std::vector<RecordedTransaction> next = recorded_;
   bool changed = false;
   for (RecordedTransaction& tx : next) {
-    if (hashes.contains(tx.Hash) && !tx.Dropped) {
-      tx.Dropped = true;
-      changed = true;
-    }
+    changed = mark(tx) || changed;
   }
   if (!changed) {
     return {};
   }
   if (writer_) {
-    CV_TRY(writer_(next), "failed to record that {} transactions are dropped", hashes.size());
+    CV_TRY(writer_(next), "{}", failure);
   }
   recorded_ = std::move(next);
   return {};
@@ -129,7 +161,7 @@ std::vector<RecordedTransaction> Ledger::At(uint64_t nonce) const {
   const MutexLock lock(mutex_);
   std::vector<RecordedTransaction> versions;
   std::ranges::copy_if(recorded_, std::back_inserter(versions), [&](const RecordedTransaction& tx) {
-    return tx.Nonce == nonce && !tx.Dropped;
+    return tx.Nonce == nonce && !tx.Dropped && !tx.PassedOver;
   });
   return versions;
 }
@@ -138,7 +170,7 @@ std::optional<uint64_t> Ledger::FirstNonceOf(std::string_view stage,
                                              const std::set<uint64_t>& passed_over) const {
   const MutexLock lock(mutex_);
   const auto first = std::ranges::find_if(recorded_, [&](const RecordedTransaction& tx) {
-    return tx.Stage == stage && !tx.Dropped && !passed_over.contains(tx.Nonce);
+    return tx.Stage == stage && !tx.Dropped && !tx.PassedOver && !passed_over.contains(tx.Nonce);
   });
   return first == recorded_.end() ? std::nullopt : std::optional(first->Nonce);
 }
@@ -149,7 +181,7 @@ uint64_t Ledger::End() const {
   // nonce is free unless the node shows otherwise, which the reconciliation tells.
   uint64_t end = 0;
   for (const RecordedTransaction& tx : recorded_) {
-    end = tx.Raw && !tx.Dropped ? std::max(end, tx.Nonce + 1) : end;
+    end = tx.Raw && !tx.Dropped && !tx.PassedOver ? std::max(end, tx.Nonce + 1) : end;
   }
   return end;
 }
@@ -184,7 +216,15 @@ Result<std::map<uint64_t, NonceStanding>> Ledger::Reconcile(
     const std::function<Result<uint64_t>()>& recount) const {
   // What is dropped is no transaction of the record's any more: its nonce is another's to take.
   // Should the node have mined one after all, it was ours.
+  // A nonce that its stage went on without decides nothing: it was mined before the stage went on.
   std::vector<RecordedTransaction> recorded = All();
+  std::set<uint64_t> passed_over;
+  for (const RecordedTransaction& tx : recorded) {
+    if (tx.PassedOver) {
+      passed_over.insert(tx.Nonce);
+    }
+  }
+  std::erase_if(recorded, [&](const auto& tx) { return passed_over.contains(tx.Nonce); });
   std::map<Hash, RecordedTransaction> dropped;
   std::map<uint64_t, std::vector<RecordedTransaction>> dropped_at;
   for (const RecordedTransaction& tx : recorded) {

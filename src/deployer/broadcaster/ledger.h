@@ -53,6 +53,8 @@ struct NonceStanding {
   std::vector<chain::Transaction> Versions;  ///< All that are known, oldest first.
   /// To be replaced by a transfer of nothing, which ends the nonce without what it would do.
   bool Cancel = false;
+  /// A CREATE2 of ours whose contract another transaction put on L1: it counts as deployed.
+  bool Landed = false;
 };
 
 /// The one record of every transaction that the deployer signed for a work directory, each
@@ -75,7 +77,15 @@ class Ledger {
   /// Marks the versions of `hashes` dropped, never to be published again, and writes the record.
   Status Drop(const std::set<Hash>& hashes);
 
-  /// The recorded versions at `nonce`, oldest first, but for those dropped.
+  /// Marks every version at `nonces` that isn't dropped as one that its stage went on without, and
+  /// writes the record. Nothing is published again at them, nor asked of the node.
+  Status PassOver(const std::set<uint64_t>& nonces);
+
+  /// Marks the last version of `stage` as one after which L1 refused what the stage made next,
+  /// and writes the record: when the stage runs again, its scripts may make other transactions.
+  Status MarkNextRefused(std::string_view stage);
+
+  /// The recorded versions at `nonce`, oldest first, but for those dropped or passed over.
   std::vector<RecordedTransaction> At(uint64_t nonce) const;
 
   /// The first nonce of `stage`'s transactions, if any are recorded.
@@ -116,6 +126,9 @@ class Ledger {
       const std::function<Result<uint64_t>()>& recount) const;
 
  private:
+  /// Has `mark` change the versions that it gives true for, and writes the record if any changed.
+  Status Mark(const std::function<bool(RecordedTransaction&)>& mark, std::string_view failure);
+
   mutable Mutex mutex_;
   std::vector<RecordedTransaction> recorded_ ABSL_GUARDED_BY(mutex_);
   LedgerWriter writer_ ABSL_GUARDED_BY(mutex_);

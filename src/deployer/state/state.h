@@ -30,16 +30,22 @@ struct RecordedTransaction {
   cv::Hash Hash;
   /// The signed transaction as the node was handed it; absent in a state of an earlier version.
   std::optional<GzipBytes> Raw;
-  /// Never to be published again: the node lost it, and its stage ran again from the account's
-  /// count, whose new transactions may take its nonce.
+  /// Never to be published again: a transfer of nothing replaced it, or, in a state of an earlier
+  /// version, the node lost it and its stage ran again from the account's count.
   bool Dropped = false;
+  /// Its stage ran again and went on without it, at later nonces: it failed on L1, came after one
+  /// that did, or the stage's scripts made something else in its place.
+  bool PassedOver = false;
+  /// L1 refused what the stage made after it, before that was signed.
+  bool NextRefused = false;
 
   bool operator==(const RecordedTransaction&) const = default;
 };
 
 CV_RECORD(RecordedTransaction, CV_CAMEL_FIELD(Nonce), CV_CAMEL_FIELD(Stage).OmitEmpty(),
           CV_CAMEL_FIELD(Hash), CV_CAMEL_FIELD(Raw).OmitEmpty(),
-          CV_CAMEL_FIELD(Dropped).OmitEmpty());
+          CV_CAMEL_FIELD(Dropped).OmitEmpty(), CV_CAMEL_FIELD(PassedOver).OmitEmpty(),
+          CV_CAMEL_FIELD(NextRefused).OmitEmpty());
 
 /// A transaction as a state of an earlier version kept it, by its nonce and hash alone.
 struct EarlierTransaction {

@@ -149,5 +149,31 @@ TEST(LiveFinished, RefusesARerunWhereAnyRecordedContractIsGone) {
   EXPECT_EQ(l1.Mined(), kOneChainTxs);
 }
 
+// The directory was deployed by the node's first account, and is rerun with the key of its second:
+// the rerun names both and reads nothing of the record on L1, so it plans, sends and mines nothing.
+TEST(LiveFinished, RefusesARerunWithTheKeyOfAnotherAccount) {
+  const LiveChain l1;
+  const Workdir finished;
+  l1.Init(finished, "901");
+  finished.Output({"apply"}, l1.Access());
+  const std::string kept = Kept(finished);
+  const uint64_t head = Must(l1.Client().BlockNumber(Context()));
+  const Address other = HexToAddress(l1.Call("eth_accounts").At(1).Text());
+
+  Variables other_key = l1.Access();
+  other_key["DEPLOYER_PRIVATE_KEY"] = "0x" + l1.Key(1);
+  const Outcome rerun = finished.Run({"apply"}, other_key);
+  EXPECT_EQ(rerun.ExitStatus, 1);
+  EXPECT_THAT(rerun.Err,
+              HasSubstr(fmt::format("the work directory's transactions were signed by {}, but the "
+                                    "key given is that of {}: give the key that deployed it, or "
+                                    "use a new work directory",
+                                    l1.Deployer().Hex(), other.Hex())));
+  EXPECT_THAT(rerun.Out, AllOf(Not(HasSubstr("transfer of nothing")), Not(HasSubstr("planning"))));
+  EXPECT_EQ(Must(l1.Client().BlockNumber(Context())), head);
+  EXPECT_EQ(l1.Pending(), 0);
+  EXPECT_EQ(Kept(finished), kept);
+}
+
 }  // namespace
 }  // namespace cv::test

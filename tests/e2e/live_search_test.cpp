@@ -102,7 +102,9 @@ TEST(LiveSearch, EndsWhereTheNodeFailsToAnswer) {
 }
 
 // The chain is on L1 from a call that the intent no longer makes; the manager refuses to deploy it
-// again with the same salt, and the error tells why.
+// again with the same salt, and the error tells why. Another key is another deployer: a record
+// that the first account signed refuses it at once, and where a state of an earlier version kept
+// the chain's call by its hash alone, the search names the account that deployed the chain.
 TEST(LiveSearch, NamesTheChainThatWasDeployedOtherwise) {
   const LiveChain l1;
   const Workdir workdir;
@@ -111,30 +113,41 @@ TEST(LiveSearch, NamesTheChainThatWasDeployedOtherwise) {
   ASSERT_EQ(events.size(), 1);
   const uint64_t mined = l1.Mined();
 
-  // Another key is another deployer.
   const deployer::Intent intent = Must(deployer::ReadIntent(workdir.Name()));
   deployer::Intent other_batcher = intent;
   other_batcher.Chains.at(0).Roles.Batcher = BigToAddress(0xb0b);
   Variables other_key = l1.Access();
   other_key["DEPLOYER_PRIVATE_KEY"] = "0x" + l1.Key(1);
-  const std::tuple<deployer::Intent, Variables, std::string> cases[] = {
-      {other_batcher, l1.Access(),
+  const Address other = HexToAddress(l1.Call("eth_accounts").At(1).Text());
+  const deployer::State recorded = workdir.State();
+  deployer::State earlier = recorded;
+  earlier.Transactions.clear();
+  earlier.SignedTransactions = {
+      {.Nonce = recorded.Transactions.back().Nonce, .Hash = recorded.Transactions.back().Hash}};
+  const std::tuple<deployer::Intent, deployer::State, Variables, std::string> cases[] = {
+      {other_batcher, recorded, l1.Access(),
        fmt::format("chain 901 is on L1 already, deployed with other roles or settings by "
                    "transaction {}: restore the roles and settings",
                    events[0].TxHash)},
-      {intent, other_key,
+      {intent, recorded, other_key,
+       fmt::format("the work directory's transactions were signed by {}, but the key given is "
+                   "that of {}",
+                   l1.Deployer().Hex(), other.Hex())},
+      {intent, earlier, other_key,
        fmt::format("chain 901 is on L1 already, deployed by {} in transaction {}, not by this "
                    "key's account",
                    l1.Deployer().Hex(), events[0].TxHash)},
   };
-  for (const auto& [edited, access, message] : cases) {
+  for (const auto& [edited, state, access, message] : cases) {
     Must(deployer::WriteIntent(workdir.Name(), edited));
+    Must(deployer::WriteState(workdir.Name(), state));
     const Outcome rerun = workdir.Run({"apply"}, access);
     EXPECT_EQ(rerun.ExitStatus, 1);
     EXPECT_THAT(rerun.Err, HasSubstr(message));
   }
 
   EXPECT_EQ(l1.Mined(), mined);
+  EXPECT_EQ(Must(l1.Client().NonceAt(Context(), other, eth::kLatest)), 0);
   EXPECT_EQ(l1.Pending(), 0);
   EXPECT_TRUE(workdir.State().Chains.empty());
 }

@@ -6,6 +6,7 @@
 #include "deployer/pipeline/created_contracts.h"
 #include "deployer/pipeline/l1_state.h"
 #include "deployer/pipeline/plan.h"
+#include "deployer/pipeline/record_signer.h"
 #include "deployer/pipeline/stages.h"
 #include "deployer/pipeline/state_record.h"
 #include "genesis/dev_accounts.h"
@@ -231,6 +232,11 @@ Status ApplyPipeline(const Env& env, const Intent& intent, State& state) {
       },
       FirstUnrecordedStage(intent, state));
   const Defer close([&] { ledger.Open({}, {}); });
+  // Before anything about the record is asked of L1: what another account signed is no standing of
+  // the key's nonces.
+  if (env.Live != nullptr) {
+    CV_TRY(CheckRecordSigner(ledger, env.Deployer), "error in pipeline stage apply");
+  }
   return RunStages(writing, intent, state);
 }
 

@@ -3,6 +3,7 @@
 #include "deployer/broadcaster/candidate.h"
 #include "deployer/l1_reader.h"
 #include "net/eth/client.h"
+#include "state/state_db.h"
 
 namespace cv::deployer::pipeline {
 namespace {
@@ -64,6 +65,11 @@ Status ExpectBroadcastOnL1(const Env& env, const BroadcastOnL1& broadcast) {
     }
     if (result.Broadcast.Type != script::BroadcastType::kCall) {
       CV_TRY(ExpectMadeByRecord(result));
+      // A constructor may return no code at all. Where the scripts' run of it returned none, L1's
+      // run holds none either, and that is what the stage made.
+      if (env.L1ScriptHost.State().GetCodeSize(result.Broadcast.To) == 0) {
+        continue;
+      }
       created.push_back({.Name = fmt::format("the contract of transaction {}", result.TxHash),
                          .Address = result.Broadcast.To});
     }

@@ -24,9 +24,10 @@ struct BroadcastOnL1 {
 /// Fails, naming the first contract by its name (or by the transaction that created it), unless
 /// L1 shows that every contract that the broadcast created is the stage's: a plain creation's
 /// receipt created it at the address that the script used, a CREATE2's address follows from its
-/// salt and init code, and L1 holds code at each of them and of `MadeByCalls`, as
-/// `ReadExpectedCode` finds. The code itself is not compared, as constructors may keep what differs
-/// between chains. The stage has paid, so only answers without code in every try of the reader's
+/// salt and init code, and L1 holds code at each of them that holds code in `env.L1ScriptHost`,
+/// where the stage's scripts ran, and at each of `MadeByCalls`, as `ReadExpectedCode` finds. A
+/// creation whose constructor returned no code in the scripts' run is not expected to hold any on
+/// L1. The code itself is not compared, as constructors may keep what differs between chains. The stage has paid, so only answers without code in every try of the reader's
 /// schedule fail it; a node that gives no verdict leaves the receipts standing, and a warning says
 /// so. Does nothing for the genesis strategy.
 ///

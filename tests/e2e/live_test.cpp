@@ -14,6 +14,7 @@ namespace cv::test {
 namespace {
 
 using testing::AllOf;
+using testing::ContainsRegex;
 
 /// Mines a block that holds a kind of transaction which we can't decode, and gives its hash.
 std::string MineSetCodeTransaction(const LiveChain& l1) {
@@ -457,6 +458,23 @@ TEST(Live, FinishesWhereAConstructorLeavesNoCode) {
   const Outcome rerun = workdir.Run({"apply"}, l1.Access());
   EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
   EXPECT_EQ(l1.Mined(), kOneChainTxs + 2 * kBroadcasts);
+  EXPECT_EQ(l1.Pending(), 0);
+}
+
+// A constructor that returns no code where the directory records the contract, as an
+// implementation: every later run would refuse the directory for lacking it, so the plan refuses
+// the stage, naming the contract, before anything is sent.
+TEST(Live, RefusesBeforeSendingToRecordAContractThatLeavesNoCode) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901", Workdir::LocatorOf(ForgeDir("codeless_record") / "forge-artifacts"));
+  const Outcome outcome = ExpectRefusal(workdir, {"apply"}, "", l1.Access());
+  EXPECT_THAT(outcome.Err,
+              ContainsRegex("the deployment would fail, so nothing was sent: stage deploy-tessaran: "
+                            "protocolVersionsImplAddress at 0x[0-9a-fA-F]{40}, which the stage "
+                            "records, would have no code on L1: its constructor returns none in "
+                            "the scripts' run\n"));
+  EXPECT_EQ(l1.Mined(), 0);
   EXPECT_EQ(l1.Pending(), 0);
 }
 

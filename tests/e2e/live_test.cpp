@@ -469,11 +469,12 @@ TEST(Live, RefusesBeforeSendingToRecordAContractThatLeavesNoCode) {
   const Workdir workdir;
   l1.Init(workdir, "901", Workdir::LocatorOf(ForgeDir("codeless_record") / "forge-artifacts"));
   const Outcome outcome = ExpectRefusal(workdir, {"apply"}, "", l1.Access());
-  EXPECT_THAT(outcome.Err,
-              ContainsRegex("the deployment would fail, so nothing was sent: stage deploy-tessaran: "
-                            "protocolVersionsImplAddress at 0x[0-9a-fA-F]{40}, which the stage "
-                            "records, would have no code on L1: its constructor returns none in "
-                            "the scripts' run\n"));
+  EXPECT_THAT(
+      outcome.Err,
+      ContainsRegex("the deployment would fail, so nothing was sent: stage deploy-tessaran: "
+                    "protocolVersionsImplAddress at 0x[0-9a-fA-F]{40}, which the stage "
+                    "records, would have no code on L1: its constructor returns none in "
+                    "the scripts' run\n"));
   EXPECT_EQ(l1.Mined(), 0);
   EXPECT_EQ(l1.Pending(), 0);
 }

@@ -92,7 +92,7 @@ Status ExpectBroadcastOnL1(const Env& env, const BroadcastOnL1& broadcast) {
     }
     if (result.Broadcast.Type != script::BroadcastType::kCall) {
       CV_TRY(ExpectMadeByRecord(result));
-      // A creation that left no code is what the stage made, as the plan found it.
+      // One that left no code in the scripts' run is what the stage made.
       if (!LeftCode(env, result.Broadcast)) {
         continue;
       }

@@ -33,9 +33,10 @@ struct BroadcastOnL1 {
 /// salt and init code, and L1 holds code at each of them that holds code in `env.L1ScriptHost`,
 /// where the stage's scripts ran, and at each of `MadeByCalls`, as `ReadExpectedCode` finds. A
 /// creation whose constructor returned no code in the scripts' run is not expected to hold any on
-/// L1. The code itself is not compared, as constructors may keep what differs between chains. The stage has paid, so only answers without code in every try of the reader's
-/// schedule fail it; a node that gives no verdict leaves the receipts standing, and a warning says
-/// so. Does nothing for the genesis strategy.
+/// L1. The code itself is not compared, as constructors may keep what differs between chains. The
+/// stage has paid, so only answers without code in every try of the reader's schedule fail it; a
+/// node that gives no verdict leaves the receipts standing, and a warning says so. Does nothing
+/// for the genesis strategy.
 ///
 /// The reads are bound by `env.Checks` and do not end with `env.Context`: a stage whose
 /// transactions were mined is checked and recorded even when the run is interrupted meanwhile.

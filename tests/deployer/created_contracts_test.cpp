@@ -4,6 +4,7 @@
 #include "deployer/pauses_pass_at_once.h"
 #include "deployer/scripted_node.h"
 #include "net/eth/client.h"
+#include "state/state_db.h"
 #include "support/log_capture.h"
 #include "support/matchers.h"
 #include "support/paths.h"
@@ -24,9 +25,13 @@ const Hash kCreation = BigToHash(0xcc);
 
 /// A stage that has paid for a creation of its own, and with `call` for a contract that a call of
 /// it made, checked against a node that gives the answers of `code` in turn: the creation's
-/// address is read first in each round.
+/// address is read first in each round. The scripts' run of the creation left code, unless
+/// `codeless`.
 struct PaidStage {
-  PaidStage(std::deque<std::string> code, bool call) : Call(call) {
+  PaidStage(std::deque<std::string> code, bool call, bool codeless = false) : Call(call) {
+    if (!codeless) {
+      Host.State().SetCode(kCreated, std::array<uint8_t, 1>{0x60});
+    }
     const chain::Header head = {
         .UncleHash = chain::EmptyUncleHash, .TxHash = chain::EmptyTxsHash, .Number = BigInt(7)};
     Node->Script["eth_blockNumber"] = {R"("0x7")"};
@@ -68,19 +73,26 @@ struct PaidStage {
 
 // After a stage has paid, only L1 contradicting its receipts again and again fails the stage, and
 // the refusal names the contract; a few empty answers, or a node that can't be read, leave it
-// standing.
+// standing. A creation whose constructor returned no code in the scripts' run is what the stage
+// made, and L1 holding none there is no fault.
 TEST(CreatedContracts, FailAPaidStageOnlyWhereL1AgreesThatACreationLacksCode) {
-  const std::pair<std::deque<std::string>, std::string> cases[] = {
-      {{R"("0x")", R"("0x")", R"("0x")", R"("0x60")"}, ""},
-      {{R"("0x")", "error", R"("0x")"}, ""},
+  const struct {
+    std::deque<std::string> Code;
+    bool Codeless;
+    std::string Refusal;
+  } cases[] = {
+      {{R"("0x")", R"("0x")", R"("0x")", R"("0x60")"}, false, ""},
+      {{R"("0x")", "error", R"("0x")"}, false, ""},
       {{R"("0x")"},
+       false,
        fmt::format("the contract of transaction {} at {} that the stage created has no code on L1",
                    kCreation, kCreated)},
+      {{R"("0x")"}, true, ""},
   };
-  for (const auto& [code, refusal] : cases) {
-    PaidStage stage(code, false);
+  for (const auto& [code, codeless, refusal] : cases) {
+    PaidStage stage(code, false, codeless);
     if (refusal.empty()) {
-      EXPECT_OK(stage.Check()) << code.size();
+      EXPECT_OK(stage.Check()) << code.size() << codeless;
     } else {
       EXPECT_THAT(stage.Check(), FailsWith(refusal));
     }

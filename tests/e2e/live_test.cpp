@@ -14,6 +14,7 @@ namespace cv::test {
 namespace {
 
 using testing::AllOf;
+using testing::ContainsRegex;
 
 /// Mines a block that holds a kind of transaction which we can't decode, and gives its hash.
 std::string MineSetCodeTransaction(const LiveChain& l1) {
@@ -413,6 +414,69 @@ TEST(Live, TakesTheCodeAtACreate2TargetAsItsRecords) {
   EXPECT_EQ(l1.Reverted(), 0);
   EXPECT_EQ(Must(l1.Client().CodeAt(Context(), target, eth::kLatest)), Bytes{0x00});
   EXPECT_EQ(workdir.State().ImplementationsDeployment->DelayedWETHImplAddress, target);
+}
+
+/// The contracts that plain creations of the deployer made, which hold no code on L1.
+std::vector<Address> CodelessCreations(const LiveChain& l1) {
+  std::vector<Address> codeless;
+  const uint64_t head = Must(l1.Client().BlockNumber(Context()));
+  for (uint64_t number = 0; number <= head; ++number) {
+    const json::Value block = l1.Call("eth_getBlockByNumber", fmt::format("{:#x}", number), true);
+    for (const json::Value& tx : block["transactions"].Elements()) {
+      const json::Value receipt = l1.Call("eth_getTransactionReceipt", tx["hash"].Text());
+      if (!tx["to"].IsNull() || receipt["status"].Text() != "0x1") {
+        continue;
+      }
+      const Address made = HexToAddress(receipt["contractAddress"].Text());
+      if (Must(l1.Client().CodeAt(Context(), made, eth::kLatest)).empty()) {
+        codeless.push_back(made);
+      }
+    }
+  }
+  return codeless;
+}
+
+// Each broadcast of the scripts also creates two contracts whose constructors return no code, as
+// plain creations and through the deterministic deployer. L1 holds none there, as the scripts' run
+// holds none: that is what the stages made, and the run finishes. A rerun has nothing to send.
+TEST(Live, FinishesWhereAConstructorLeavesNoCode) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901", Workdir::LocatorOf(ForgeDir("codeless") / "forge-artifacts"));
+  const Outcome apply = workdir.Run({"apply"}, l1.Access());
+  ASSERT_EQ(apply.ExitStatus, 0) << apply.Err;
+
+  // The tessaran stage broadcasts once, the implementations stage twice.
+  constexpr uint64_t kBroadcasts = 3;
+  EXPECT_EQ(l1.Mined(), kOneChainTxs + 2 * kBroadcasts);
+  EXPECT_EQ(l1.Reverted(), 0);
+  EXPECT_EQ(CodelessCreations(l1).size(), kBroadcasts);
+  const deployer::State state = workdir.State();
+  ASSERT_EQ(state.Chains.size(), 1);
+  l1.ExpectTrue(state);
+
+  const Outcome rerun = workdir.Run({"apply"}, l1.Access());
+  EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+  EXPECT_EQ(l1.Mined(), kOneChainTxs + 2 * kBroadcasts);
+  EXPECT_EQ(l1.Pending(), 0);
+}
+
+// A constructor that returns no code where the directory records the contract, as an
+// implementation: every later run would refuse the directory for lacking it, so the plan refuses
+// the stage, naming the contract, before anything is sent.
+TEST(Live, RefusesBeforeSendingToRecordAContractThatLeavesNoCode) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901", Workdir::LocatorOf(ForgeDir("codeless_record") / "forge-artifacts"));
+  const Outcome outcome = ExpectRefusal(workdir, {"apply"}, "", l1.Access());
+  EXPECT_THAT(
+      outcome.Err,
+      ContainsRegex("the deployment would fail, so nothing was sent: stage deploy-tessaran: "
+                    "protocolVersionsImplAddress at 0x[0-9a-fA-F]{40}, which the stage "
+                    "records, would have no code on L1: its constructor returns none in "
+                    "the scripts' run\n"));
+  EXPECT_EQ(l1.Mined(), 0);
+  EXPECT_EQ(l1.Pending(), 0);
 }
 
 TEST(Live, SendsNoManagerCallThatWouldFail) {

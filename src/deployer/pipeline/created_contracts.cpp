@@ -3,6 +3,7 @@
 #include "deployer/broadcaster/candidate.h"
 #include "deployer/l1_reader.h"
 #include "net/eth/client.h"
+#include "state/state_db.h"
 
 namespace cv::deployer::pipeline {
 namespace {
@@ -21,6 +22,12 @@ Status ExpectMadeByRecord(const BroadcastResult& result) {
                   result.TxHash, result.Receipt->ContractAddress, record.To);
   }
   return {};
+}
+
+/// Whether the scripts' run of the creation that `record` stands for left code: a constructor may
+/// return none at all, and where it returned none there, L1's run holds none either.
+bool LeftCode(const Env& env, const script::Broadcast& record) {
+  return env.L1ScriptHost.State().GetCodeSize(record.To) > 0;
 }
 
 /// Fails, naming the first, unless L1 holds each of `created`, the last of which was made in block
@@ -52,6 +59,27 @@ Status ExpectCodeAt(const Env& env, const Context& checks, std::span<const Creat
 
 }  // namespace
 
+std::vector<CreatedContract> RecordedContracts(const Intent& intent, const State& state) {
+  std::vector<CreatedContract> contracts;
+  const auto add = [&]<class Deployment>(const Deployment& deployment, std::string_view of) {
+    ForEachField<Deployment>([&](const auto& field) {
+      if (const Address& address = field.Of(deployment); !address.IsZero()) {
+        contracts.push_back({fmt::format("{}{}", field.JSONKey, of), address});
+      }
+    });
+  };
+  if (state.TessaranDeployment && !intent.UsesL1Release()) {
+    add(*state.TessaranDeployment, "");
+  }
+  if (state.ImplementationsDeployment) {
+    add(*state.ImplementationsDeployment, "");
+  }
+  for (const ChainState& chain : state.Chains) {
+    add(static_cast<const ChainDeployment&>(chain), fmt::format(" of chain {}", chain.ID.Big()));
+  }
+  return contracts;
+}
+
 Status ExpectBroadcastOnL1(const Env& env, const BroadcastOnL1& broadcast) {
   if (env.L1Client == nullptr) {
     return {};
@@ -64,12 +92,34 @@ Status ExpectBroadcastOnL1(const Env& env, const BroadcastOnL1& broadcast) {
     }
     if (result.Broadcast.Type != script::BroadcastType::kCall) {
       CV_TRY(ExpectMadeByRecord(result));
+      // One that left no code in the scripts' run is what the stage made.
+      if (!LeftCode(env, result.Broadcast)) {
+        continue;
+      }
       created.push_back({.Name = fmt::format("the contract of transaction {}", result.TxHash),
                          .Address = result.Broadcast.To});
     }
   }
   created.insert(created.end(), broadcast.MadeByCalls.begin(), broadcast.MadeByCalls.end());
   return ExpectCodeAt(env, env.Checks.Context(), created, mined_in);
+}
+
+Status ExpectPlannedOnL1(const Env& env, const BroadcastOnL1& planned,
+                         std::span<const CreatedContract> recorded) {
+  for (const BroadcastResult& result : planned.Results) {
+    const script::Broadcast& record = result.Broadcast;
+    if (record.Type == script::BroadcastType::kCall || LeftCode(env, record)) {
+      continue;
+    }
+    const auto named = std::ranges::find(recorded, record.To, &CreatedContract::Address);
+    if (named != recorded.end()) {
+      return Errorf(
+          "{} at {}, which the stage records, would have no code on L1: its constructor returns "
+          "none in the scripts' run",
+          named->Name, named->Address);
+    }
+  }
+  return {};
 }
 
 }  // namespace cv::deployer::pipeline

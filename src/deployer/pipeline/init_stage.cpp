@@ -4,6 +4,7 @@
 #include "deployer/l1_node.h"
 #include "deployer/l1_reader.h"
 #include "deployer/pipeline/bundle_check.h"
+#include "deployer/pipeline/created_contracts.h"
 #include "deployer/pipeline/deployed_roles.h"
 #include "deployer/pipeline/stages.h"
 #include "deployer/standard.h"
@@ -174,54 +175,24 @@ Status CheckDeterministicDeployer(const Context& context, eth::Client& client) {
   return {};
 }
 
-struct RecordedContract {
-  std::string Name;  ///< As the state file calls it.
-  cv::Address Address;
-};
-
-/// Every contract of every recorded stage, which the documents name and later stages call or build
-/// on. Those of a published release come from the release, not from an earlier run. A release's
-/// implementations are recorded as the zero address, as are contracts that a chain's
-/// configuration leaves out: there is nothing to look for there.
-std::vector<RecordedContract> ContractsToCheck(const Intent& intent, const State& state) {
-  std::vector<RecordedContract> contracts;
-  const auto add = [&]<class Deployment>(const Deployment& deployment, std::string_view of) {
-    ForEachField<Deployment>([&](const auto& field) {
-      if (const Address& address = field.Of(deployment); !address.IsZero()) {
-        contracts.push_back({fmt::format("{}{}", field.JSONKey, of), address});
-      }
-    });
-  };
-  if (state.TessaranDeployment && !intent.UsesL1Release()) {
-    add(*state.TessaranDeployment, "");
-  }
-  if (state.ImplementationsDeployment) {
-    add(*state.ImplementationsDeployment, "");
-  }
-  for (const ChainState& chain : state.Chains) {
-    add(static_cast<const ChainDeployment&>(chain), fmt::format(" of chain {}", chain.ID.Big()));
-  }
-  return contracts;
-}
-
 /// Refuses a work directory whose contracts this node lacks, as a fresh node with the same chain
 /// id, one that a directory of the other strategy never reached, or one that reorganised them away.
 /// The reads are at the block that the node calls its latest, which a node that lags may name
 /// for a while: what it lacks it lacks there too.
 Status CheckRecordedContracts(const Context& context, eth::Client& client, const Intent& intent,
                               const State& state) {
-  const std::vector<RecordedContract> contracts = ContractsToCheck(intent, state);
+  const std::vector<CreatedContract> contracts = RecordedContracts(intent, state);
   std::vector<Address> addresses;
   addresses.reserve(contracts.size());
-  for (const RecordedContract& contract : contracts) {
+  for (const CreatedContract& contract : contracts) {
     addresses.push_back(contract.Address);
   }
   const ExpectedCode found = ReadExpectedCode(context, client, addresses, std::nullopt);
   const auto name = [&](const Address& address) {
-    return std::ranges::find(contracts, address, &RecordedContract::Address)->Name;
+    return std::ranges::find(contracts, address, &CreatedContract::Address)->Name;
   };
   // In the order of the record, so that the first named is the first that a stage builds on.
-  for (const RecordedContract& contract : contracts) {
+  for (const CreatedContract& contract : contracts) {
     if (std::ranges::find(found.Lacking, contract.Address) != found.Lacking.end()) {
       return Errorf(
           "{} {} has no code on L1: the work directory was deployed on another node, or a "

@@ -4,6 +4,7 @@
 
 #include "deployer/broadcaster/funds.h"
 #include "deployer/inspect.h"
+#include "deployer/pipeline/created_contracts.h"
 #include "deployer/pipeline/l1_state.h"
 #include "deployer/script_host.h"
 
@@ -83,8 +84,13 @@ Status Rehearse(const Env& env, std::span<const RehearsedStage> stages, const In
                              [&] { return stage.Apply(rehearsing, intent, planned); }),
            "stage {}", stage.Name);
     CV_TRY(DumpL1State(rehearsing, planned));
-    CV_TRY(rehearsal.Broadcast(env.Context, StageChecks(env.Context.GetClock())).Err,
-           "stage {} can't send what it broadcasts", stage.Name);
+    const BroadcastReport report =
+        rehearsal.Broadcast(env.Context, StageChecks(env.Context.GetClock()));
+    CV_TRY(report.Err, "stage {} can't send what it broadcasts", stage.Name);
+    // Each stage is held to the checks that follow it, as far as they are known before sending.
+    CV_TRY(ExpectPlannedOnL1(rehearsing, {.Results = report.Results},
+                             RecordedContracts(intent, planned)),
+           "stage {}", stage.Name);
   }
   CV_TRY(CheckDocuments(intent, planned));
 

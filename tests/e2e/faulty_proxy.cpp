@@ -185,7 +185,9 @@ Result<net::HTTPResponse> FaultyProxy::Exchange(const std::string& request) {
   return client_.Do(Context(), {.URL = node_, .Header = header, .Body = request});
 }
 
-std::string FaultyProxy::Forward(const std::string& request) { return Must(Exchange(request)).Body; }
+std::string FaultyProxy::Forward(const std::string& request) {
+  return Must(Exchange(request)).Body;
+}
 
 const std::string& FaultyProxy::Remember(std::string answer) {
   answers_.push_back(std::move(answer));

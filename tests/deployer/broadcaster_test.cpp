@@ -184,11 +184,12 @@ TEST_F(OnANode, NoRecordTakesTheNonceOfOneThatCouldNotBeSigned) {
                              const chain::Transaction& tx) {
     return tx.To() ? sign(context, from, tx) : Error("no creations");
   };
+  // Before the broadcaster, which its sends may still ask as it closes.
+  test::ManualClock clock;
   const auto broadcaster = Keyed();
   broadcaster->Hook({.Input = kCreation, .Type = BroadcastType::kCreate});
   broadcaster->Hook({.To = kPayee});
 
-  test::ManualClock clock;
   auto run = test::InBackground(
       [&] { return broadcaster->Broadcast(Context(clock), StageChecks(clock)); });
   for (int pause = 1; pause < 30; ++pause) {
@@ -401,11 +402,12 @@ TEST_F(OnANode, AStageThatTheNodeRefusesNamesTheNodesReason) {
   key_ = Must(crypto::GenerateKey());
   from_ = crypto::PubkeyToAddress(key_.Public());
   signer_ = SignerFnFromBind(PrivateKeySignerFn(key_, node_.ChainID));
+  // Before the broadcaster, which its sends may still ask as it closes.
+  test::ManualClock clock;
   const auto broadcaster = Keyed();
   broadcaster->Hook({.To = kPayee});
   broadcaster->Hook({.To = kPayee});
 
-  test::ManualClock clock;
   auto run = test::InBackground(
       [&] { return broadcaster->Broadcast(Context(clock), StageChecks(clock)); });
   while (run.wait_for(1ms) != std::future_status::ready) {

@@ -118,16 +118,26 @@ INSTANTIATE_TEST_SUITE_P(When, FaultyNode, testing::ValuesIn(kCases),
 
 // The node answers a send without keeping it, and then gives one count from before the account's
 // mined transactions: neither answer alone may end the run, which publishes the lost one again.
+// How often the run reads the count, and when, depends on how its threads meet the clock: the
+// stale one is told by the reads after the lost send, not by its place among all of them.
 TEST(LostSend, AndAStaleCountDontEndTheRun) {
   constexpr const char* kCount = "eth_getTransactionCount";
-  for (const uint64_t stale : {9, 10, 11}) {
-    SCOPED_TRACE(fmt::format("count {} is stale", stale + 1));
+  for (const uint64_t stale : {0, 1, 2}) {
+    SCOPED_TRACE(fmt::format("count {} after the lost send is stale", stale + 1));
     const LiveChain l1;
     const Workdir workdir;
     l1.Init(workdir, "901");
-    FaultyProxy count(l1.HTTP(), {.Mishap = Mishap::kLagging, .Method = kCount, .Spared = stale});
+    std::atomic<const FaultyProxy*> lost = nullptr;
+    FaultyProxy count(l1.HTTP(), {.Mishap = Mishap::kLagging,
+                                  .Method = kCount,
+                                  .Spared = stale,
+                                  .When = [&](const std::string&) {
+                                    const FaultyProxy* send = lost;
+                                    return send != nullptr && send->HasStruck();
+                                  }});
     FaultyProxy send("http://" + count.Host(),
                      {.Mishap = Mishap::kEviction, .Method = kSend, .Spared = kProbeSends + 11});
+    lost = &send;
     const LogCapture log;
     const Status run = ApplyThrough(send, l1, workdir, log);
     EXPECT_TRUE(send.HasStruck());
@@ -136,7 +146,7 @@ TEST(LostSend, AndAStaleCountDontEndTheRun) {
     EXPECT_EQ(l1.Mined(), kOneChainTxs);
     EXPECT_EQ(l1.Reverted(), 0);
     l1.ExpectTrue(workdir.State());
-    testing::Test::RecordProperty(fmt::format("stale count {}", stale + 1),
+    testing::Test::RecordProperty(fmt::format("stale count {} after the lost send", stale + 1),
                                   fmt::format("{} mined, {} reverted", l1.Mined(), l1.Reverted()));
   }
 }

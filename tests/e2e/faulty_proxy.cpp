@@ -26,17 +26,25 @@ void FaultyProxy::Serve() {
 }
 
 std::string FaultyProxy::Answer(const std::string& request) {
-  if (Contains(request, '"' + fault_.Method + '"') && (!fault_.When || fault_.When(request))) {
+  if (!Contains(request, '"' + fault_.Method + '"')) {
+    return Pass(request);
+  }
+  if (!fault_.When || fault_.When(request)) {
     const uint64_t index = seen_++;
     if (index >= fault_.Spared && index - fault_.Spared < fault_.Times &&
         (index - fault_.Spared) % fault_.Every == 0) {
       return Spoil(request);
     }
-    if (fault_.Mishap == Mishap::kLagging) {
-      return HTTPReply("200 OK", Remember(Forward(request)));
-    }
   }
-  return HTTPReply("200 OK", Forward(request));
+  if (fault_.Mishap == Mishap::kLagging) {
+    return HTTPReply("200 OK", Remember(Forward(request)));
+  }
+  return Pass(request);
+}
+
+std::string FaultyProxy::Pass(const std::string& request) {
+  const Result<net::HTTPResponse> answer = Exchange(request);
+  return answer ? HTTPReply("200 OK", answer->Body) : "";
 }
 
 std::string FaultyProxy::Spoil(const std::string& request) {
@@ -172,9 +180,13 @@ std::string FaultyProxy::Spoil(const std::string& request) {
   Panic("unknown mishap");
 }
 
-std::string FaultyProxy::Forward(const std::string& request) {
+Result<net::HTTPResponse> FaultyProxy::Exchange(const std::string& request) {
   const net::Headers header = {{"Content-Type", {"application/json"}}};
-  return Must(client_.Do(Context(), {.URL = node_, .Header = header, .Body = request})).Body;
+  return client_.Do(Context(), {.URL = node_, .Header = header, .Body = request});
+}
+
+std::string FaultyProxy::Forward(const std::string& request) {
+  return Must(Exchange(request)).Body;
 }
 
 const std::string& FaultyProxy::Remember(std::string answer) {

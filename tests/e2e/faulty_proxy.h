@@ -56,7 +56,8 @@ struct Fault {
   uint64_t Times = 1;
   uint64_t Every = 1;  ///< Of those, only the first of each so many go wrong.
   /// If set, a request of the method counts, in `Spared` and `Times` as in `Seen`, only where
-  /// this holds; it runs on the proxy's thread with the request's body.
+  /// this holds; it runs on the proxy's thread with the request's body. `kLagging` keeps the
+  /// answers to the others too, which a stale answer may be.
   std::function<bool(const std::string& request)> When;
   uint64_t Lag = 3;  ///< For `kLagging`; the oldest answer stands in for one that is missing.
   /// For `kHeld`; runs on the proxy's thread with the request's body.
@@ -97,6 +98,12 @@ class FaultyProxy {
   std::string Answer(const std::string& request);
   std::string Spoil(const std::string& request);
 
+  /// The node's answer, to pass on as it is: or nothing, which hangs up on the client, where the
+  /// exchange with the node failed. A node under load may reset a connection, and the client
+  /// asks again, as it would ask the node itself; a mishap that works on the answer needs it.
+  std::string Pass(const std::string& request);
+
+  Result<net::HTTPResponse> Exchange(const std::string& request);
   std::string Forward(const std::string& request);
   void Tell(std::string_view method, std::string_view params);
 

@@ -1,4 +1,5 @@
 #include <csignal>
+#include <optional>
 
 #include "base/integers.h"
 #include "base/text.h"
@@ -20,15 +21,19 @@ using testing::Not;
 
 /// Runs `apply` against a node that mines only when told, and kills it once it handed the node the
 /// transactions of the stage that deploys the implementations, which begins with a CREATE2: gives
-/// that one.
-chain::Transaction KillAtTheFirstCreate2(const LiveChain& l1, const Workdir& workdir) {
+/// that one, or nothing, having failed the test, where the killed run recorded none.
+std::optional<chain::Transaction> KillAtTheFirstCreate2(const LiveChain& l1,
+                                                        const Workdir& workdir) {
   l1.Init(workdir, "901");
   KillWhileInThePool(l1, workdir, 1);
   const deployer::State killed = workdir.State();
   const auto first = std::ranges::find_if(killed.Transactions, [](const auto& recorded) {
     return recorded.Stage == "deploy-implementations";
   });
-  EXPECT_NE(first, killed.Transactions.end());
+  if (first == killed.Transactions.end()) {
+    ADD_FAILURE() << "the killed run recorded no transaction of deploy-implementations";
+    return std::nullopt;
+  }
   chain::Transaction create2 = Must(deployer::DecodeRecorded(*first));
   EXPECT_EQ(create2.To(), script::DeterministicDeployerAddress);
   return create2;
@@ -69,9 +74,10 @@ uint64_t SucceededThrough(const LiveChain& l1, const Address& to) {
 TEST(LiveRevert, TakesTheContractThatAnotherAccountLandedForOursThatWasLost) {
   const LiveChain l1;
   const Workdir workdir;
-  const chain::Transaction ours = KillAtTheFirstCreate2(l1, workdir);
+  const std::optional<chain::Transaction> ours = KillAtTheFirstCreate2(l1, workdir);
+  ASSERT_TRUE(ours);
   l1.Call("anvil_dropAllTransactions");
-  SendFromAnother(l1, ours);
+  SendFromAnother(l1, *ours);
   l1.Call("anvil_mine", "0x1");
   l1.Call("evm_setAutomine", true);
 
@@ -100,9 +106,10 @@ TEST(LiveRevert, FinishesWhereARerunWasKilledBeforeItsTransfersOfNothingWereMine
     SCOPED_TRACE(dropped ? "the pool dropped" : "the pool kept");
     const LiveChain l1;
     const Workdir workdir;
-    const chain::Transaction ours = KillAtTheFirstCreate2(l1, workdir);
+    const std::optional<chain::Transaction> ours = KillAtTheFirstCreate2(l1, workdir);
+    ASSERT_TRUE(ours);
     l1.Call("anvil_dropAllTransactions");
-    SendFromAnother(l1, ours);
+    SendFromAnother(l1, *ours);
     l1.Call("anvil_mine", "0x1");
     {
       Process apply(workdir.CommandFor({"apply"}, l1.Access()));
@@ -135,8 +142,9 @@ TEST(LiveRevert, FinishesWhereARerunWasKilledBeforeItsTransfersOfNothingWereMine
 TEST(LiveRevert, TakesTheContractOfACreate2ThatRevertedSinceAnotherAccountWasFirst) {
   const LiveChain l1;
   const Workdir workdir;
-  const chain::Transaction ours = KillAtTheFirstCreate2(l1, workdir);
-  SendFromAnother(l1, ours);
+  const std::optional<chain::Transaction> ours = KillAtTheFirstCreate2(l1, workdir);
+  ASSERT_TRUE(ours);
+  SendFromAnother(l1, *ours);
   l1.Call("anvil_mine", "0x1");
   l1.Call("evm_setAutomine", true);
   ASSERT_EQ(l1.Reverted(), 1);

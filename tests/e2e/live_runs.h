@@ -2,6 +2,7 @@
 
 #include <csignal>
 
+#include "base/text.h"
 #include "codec/abi/revert.h"
 #include "deployer/apply.h"
 #include "deployer/broadcaster/ledger.h"
@@ -24,6 +25,19 @@ inline const Fault kNoSimulation = {
     .Times = Fault::kForGood,
     .Answer = R"("error":{"code":-32601,"message":"the method eth_simulateV1 does not exist"})"};
 
+/// Reads the output of `apply` up to its next line that says that the node holds a transaction of
+/// its own: that it was published, or that the node knew it already, where the reply to a send
+/// was lost and the send went out again. False once the output has ended.
+inline bool AwaitHeld(Process& apply) {
+  while (const std::optional<std::string> line = apply.ReadLine()) {
+    if (Contains(*line, "Transaction successfully published") ||
+        Contains(*line, "resubmitted already known transaction")) {
+      return true;
+    }
+  }
+  return false;
+}
+
 /// Runs `apply` against a node that mines only when told, and kills it while the transactions of
 /// the stage that comes after `mined` stages wait in the pool. `stages` counts the transactions of
 /// each stage.
@@ -34,7 +48,7 @@ inline void KillWhileInThePool(const LiveChain& l1, const Workdir& workdir, size
   Process apply(workdir.CommandFor({"apply"}, l1.Access()));
   for (size_t stage = 0; stage <= mined; ++stage) {
     for (uint64_t sent = 0; sent < stages.at(stage); ++sent) {
-      ASSERT_TRUE(apply.ReadLine("Transaction successfully published"));
+      ASSERT_TRUE(AwaitHeld(apply));
     }
     if (stage < mined) {
       l1.Call("anvil_mine", "0x1");

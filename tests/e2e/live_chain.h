@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/gzip.h"
 #include "base/keccak.h"
 #include "e2e/expectations.h"
 #include "net/eth/client.h"
@@ -95,6 +96,13 @@ class LiveChain : public Anvil {
     }
     ADD_FAILURE() << "the node's chain changed under each of " << kWalks << " walks";
     return 0;
+  }
+
+  /// Writes what the node holds to `file`, from which another node starts with `--load-state`: the
+  /// blocks, their transactions and receipts, and the state of the latest block alone.
+  void DumpStateTo(const Path& file) const {
+    const Bytes packed = Must(hex::Decode(Call("anvil_dumpState").Text()));
+    Must(WriteFile(file, Must(gzip::Decompress(packed))));
   }
 
   /// How many chains contracts managers deployed here.

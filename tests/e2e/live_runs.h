@@ -107,6 +107,16 @@ inline void KillAndMine(const LiveChain& l1, const Workdir& workdir, size_t mine
   l1.Call("evm_setAutomine", true);
 }
 
+/// Takes the manager's deploy, the last transaction that a run killed by `KillAndMine` recorded,
+/// out of the record, as from a directory copied before that run: only a search of L1 then finds
+/// the chain that it deployed.
+inline void ForgetTheRecordedDeploy(const Workdir& workdir) {
+  deployer::State state = workdir.State();
+  ASSERT_THAT(state.Transactions.back().Stage, testing::StartsWith("deploy-cvchain"));
+  state.Transactions.pop_back();
+  Must(deployer::WriteState(workdir.Name(), state));
+}
+
 /// Runs `apply` through a proxy and kills it at its first request to the node once `state.json`
 /// records a chain: that chain is on L1, and the run never comes to its end.
 inline void KillOnceAChainIsRecorded(const LiveChain& l1, const Workdir& workdir) {

@@ -5,6 +5,7 @@
 #include "e2e/faulty_proxy.h"
 #include "e2e/live_chain.h"
 #include "e2e/live_runs.h"
+#include "support/temp_dir.h"
 
 // A rerun that finds on L1 the chain that an earlier run deployed and did not record.
 namespace cv::test {
@@ -47,6 +48,7 @@ TEST(LiveSearch, TakesTheRightChainFromANodeWhoseLogQueriesMislead) {
     const LiveChain l1;
     const Workdir workdir;
     KillAndMine(l1, workdir, 2);
+    ForgetTheRecordedDeploy(workdir);
     const std::vector<chain::Log> events = ManagerEvents(l1, workdir);
     ASSERT_EQ(events.size(), 1);
 
@@ -65,11 +67,42 @@ TEST(LiveSearch, TakesTheRightChainFromANodeWhoseLogQueriesMislead) {
   }
 }
 
+// A node restored from a dump, as a full node whose old state was pruned, has the blocks and the
+// receipts but no state of old blocks, which the search reads to find where the manager got its
+// code. The deploy that the record holds needs no search: its own receipt gives the chain.
+TEST(LiveSearch, TakesTheRecordedDeployFromANodeWithoutOldState) {
+  const Workdir workdir;
+  const TempDir dumped;
+  std::vector<chain::Log> events;
+  {
+    const LiveChain l1;
+    KillAndMine(l1, workdir, 2);
+    events = ManagerEvents(l1, workdir);
+    l1.DumpStateTo(dumped / "state.json");
+  }
+  ASSERT_EQ(events.size(), 1);
+  const LiveChain restored(Anvil::kChainID, {"--load-state", dumped / "state.json"});
+  const Address manager = workdir.State().ImplementationsDeployment->CvcmProxyAddress;
+  ASSERT_FALSE(restored.Client().CodeAt(Context(), manager, BigInt(events[0].BlockNumber - 1)));
+
+  const Outcome rerun = workdir.Run({"apply"}, restored.Access());
+  EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+
+  EXPECT_EQ(restored.Mined(), kOneChainTxs);
+  EXPECT_EQ(restored.ChainsDeployed(), 1);
+  EXPECT_EQ(restored.Reverted(), 0);
+  const deployer::State state = workdir.State();
+  ASSERT_EQ(state.Chains.size(), 1);
+  EXPECT_EQ(AddressesOf(state.Chains[0]), AddressesIn(events[0]));
+  restored.ExpectTrue(state);
+}
+
 // Each read of the search is made a few times, and then the search ends with what failed.
 TEST(LiveSearch, EndsWhereTheNodeFailsToAnswer) {
   const LiveChain l1;
   const Workdir workdir;
   KillAndMine(l1, workdir, 2);
+  ForgetTheRecordedDeploy(workdir);
   const uint64_t mined = l1.Mined();
 
   // A busy node and a refusal are asked again on the reader's schedule, one request each try.
@@ -138,12 +171,19 @@ TEST(LiveSearch, NamesTheChainThatWasDeployedOtherwise) {
                    "key's account",
                    l1.Deployer().Hex(), events[0].TxHash)},
   };
-  for (const auto& [edited, state, access, message] : cases) {
-    Must(deployer::WriteIntent(workdir.Name(), edited));
-    Must(deployer::WriteState(workdir.Name(), state));
-    const Outcome rerun = workdir.Run({"apply"}, access);
-    EXPECT_EQ(rerun.ExitStatus, 1);
-    EXPECT_THAT(rerun.Err, HasSubstr(message));
+  // The record's deploy tells of the first, and a search of L1 of the others; where the record
+  // doesn't hold the deploy, the search tells of the first too.
+  for (const bool with_deploy : {true, false}) {
+    for (const auto& [edited, state, access, message] : cases) {
+      Must(deployer::WriteIntent(workdir.Name(), edited));
+      Must(deployer::WriteState(workdir.Name(), state));
+      if (!with_deploy && !state.Transactions.empty()) {
+        ForgetTheRecordedDeploy(workdir);
+      }
+      const Outcome rerun = workdir.Run({"apply"}, access);
+      EXPECT_EQ(rerun.ExitStatus, 1) << with_deploy;
+      EXPECT_THAT(rerun.Err, HasSubstr(message)) << with_deploy;
+    }
   }
 
   EXPECT_EQ(l1.Mined(), mined);

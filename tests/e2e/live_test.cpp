@@ -374,6 +374,7 @@ TEST(Live, FindsAnEarlierChainThroughANodeThatBoundsLogQueries) {
   const LiveChain l1;
   const Workdir workdir;
   KillAndMine(l1, workdir, 2);
+  ForgetTheRecordedDeploy(workdir);
 
   // The chain's event is then many of the node's log ranges behind the head.
   l1.Call("anvil_mine", fmt::format("{:#x}", 20 * kMaxLogBlocks));

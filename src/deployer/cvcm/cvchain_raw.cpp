@@ -2,6 +2,7 @@
 
 #include "deployer/cvcm/manager_call.h"
 #include "deployer/cvcm/manager_trial.h"
+#include "deployer/cvcm/recorded_deploy.h"
 #include "deployer/l1_reader.h"
 #include "deployer/scripts/bundle_contracts.h"
 #include "net/eth/client.h"
@@ -27,6 +28,11 @@ Result<DeployedChain> DeployCVChainRaw(const Context& context, const StageChecks
   const script::Artifact& manager = prepared.Manager;
   Bytes& call = prepared.Data;
   const PinnedBlock& block = prepared.Block;
+  const eth::CallMsg recorded_call = {.From = deployer, .To = input.CvcmProxy, .Data = call};
+  if (std::optional<DeployedChain> recorded = CV_TRY(
+          RecordedDeployment(context, l1, manager.ABI, recorded_call, caller.Recorded, input))) {
+    return *std::move(recorded);
+  }
   if (!prepared.OnL1) {
     return Errorf(
         "the contracts manager at {} holds no code in {}, the node's latest, so nothing "

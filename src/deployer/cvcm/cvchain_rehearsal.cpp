@@ -4,6 +4,7 @@
 #include "deployer/cvcm/deployed_event.h"
 #include "deployer/cvcm/manager_call.h"
 #include "deployer/cvcm/manager_trial.h"
+#include "deployer/cvcm/recorded_deploy.h"
 #include "deployer/l1_reader.h"
 #include "deployer/scripts/bundle_contracts.h"
 #include "net/eth/client.h"
@@ -73,6 +74,10 @@ Result<scripts::DeployCVChainOutput> RehearseCVChainRaw(const Context& context, 
   const PinnedBlock& block = prepared.Block;
   const bool on_l1 = prepared.OnL1;
   const eth::CallMsg trial = {.From = caller.Deployer, .To = input.CvcmProxy, .Data = call};
+  if (const std::optional<DeployedChain> recorded =
+          CV_TRY(RecordedDeployment(context, l1, manager.ABI, trial, caller.Recorded, input))) {
+    return recorded->Output;
+  }
   std::optional<Bytes> returned;
   if (on_l1) {
     const Result<Bytes> tried = TryWithAmpleGas(context, l1, trial, block);

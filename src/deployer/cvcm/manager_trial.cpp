@@ -21,23 +21,6 @@ bool SameSalt(const abi::ABI& manager, const OtherDeployment& other, std::string
   return input && *input && (*input)->SaltMixer == salt_mixer;
 }
 
-/// What an operator can do about a chain that is on L1 already, from another call.
-Error DeployedOtherwise(const OtherDeployment& other, const eth::CallMsg& call,
-                        const BigInt& chain_id) {
-  if (other.Deployer == call.From) {
-    return Errorf(
-        "chain {} is on L1 already, deployed with other roles or settings by transaction {}: "
-        "restore the roles and settings that it was deployed with, or set create2Salt in "
-        "state.json to 64 zeros to deploy the chain anew",
-        chain_id, other.Tx);
-  }
-  return Errorf(
-      "chain {} is on L1 already, deployed by {} in transaction {}, not by this key's account "
-      "{}: run with that account's key, or set create2Salt in state.json to 64 zeros to deploy "
-      "the chain anew",
-      chain_id, other.Deployer.Hex(), other.Tx, call.From.Hex());
-}
-
 }  // namespace
 
 Result<ManagerCall> PrepareManagerCall(const Context& context, eth::Client& l1,
@@ -113,6 +96,22 @@ Result<std::optional<DeployedChain>> AfterRevert(const Context& context, eth::Cl
     }
   }
   return std::nullopt;
+}
+
+Error DeployedOtherwise(const OtherDeployment& other, const eth::CallMsg& call,
+                        const BigInt& chain_id) {
+  if (other.Deployer == call.From) {
+    return Errorf(
+        "chain {} is on L1 already, deployed with other roles or settings by transaction {}: "
+        "restore the roles and settings that it was deployed with, or set create2Salt in "
+        "state.json to 64 zeros to deploy the chain anew",
+        chain_id, other.Tx);
+  }
+  return Errorf(
+      "chain {} is on L1 already, deployed by {} in transaction {}, not by this key's account "
+      "{}: run with that account's key, or set create2Salt in state.json to 64 zeros to deploy "
+      "the chain anew",
+      chain_id, other.Deployer.Hex(), other.Tx, call.From.Hex());
 }
 
 Error WouldFail(const Error& revert) {

@@ -2,6 +2,7 @@
 
 #include "base/context.h"
 #include "deployer/cvcm/chain_output.h"
+#include "deployer/cvcm/deployed_event.h"
 #include "deployer/l1_reader.h"
 #include "script/forge/artifacts_fs.h"
 
@@ -46,6 +47,10 @@ Result<std::optional<DeployedChain>> AfterRevert(const Context& context, eth::Cl
                                                  const abi::ABI& manager, const eth::CallMsg& trial,
                                                  const Error& revert,
                                                  const scripts::DeployCVChainInput& input);
+
+/// What an operator can do about a chain that is on L1 already from `other`, not from `call`.
+Error DeployedOtherwise(const OtherDeployment& other, const eth::CallMsg& call,
+                        const BigInt& chain_id);
 
 /// The refusal of a call that reverted, where nothing explains it.
 Error WouldFail(const Error& revert);

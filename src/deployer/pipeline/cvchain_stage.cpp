@@ -48,6 +48,15 @@ ChainDeployment ChainDeploymentOf(const scripts::DeployCVChainOutput& output) {
       output);
 }
 
+/// What the record holds that the account signed, with their bytes: a call of the manager's that
+/// an earlier run made for the chain may be among them.
+Result<std::vector<chain::Transaction>> RecordedVersions(const Env& env) {
+  if (env.Record == nullptr) {
+    return std::vector<chain::Transaction>();
+  }
+  return env.Record->Versions({}).map_error(Wrap("failed to read the record"));
+}
+
 /// One line with all of a chain's addresses under their keys in the state, which stay in the log
 /// should the state be lost.
 void LogAddresses(const log::Logger& logger, const Hash& chain_id, const ChainDeployment& chain) {
@@ -130,9 +139,11 @@ Status RehearseCVChainLiveStrategy(const Env& env, const Intent& intent, State& 
     return {};
   }
   const scripts::DeployCVChainInput input = CV_TRY(MakeInput(intent, state, chain_id));
+  const std::vector<chain::Transaction> recorded = CV_TRY(RecordedVersions(env));
   const cvcm::Caller caller = {
       .Deployer = env.Deployer,
       .Nonce = env.L1ScriptHost.GetNonce(env.Deployer),
+      .Recorded = recorded,
   };
   const scripts::DeployCVChainOutput output =
       CV_TRY(cvcm::RehearseCVChainRaw(env.Context, *env.L1Client, env.L1ScriptHost, *env.Live,
@@ -154,11 +165,13 @@ Status DeployCVChainLiveStrategy(const Env& env, const Intent& intent, State& st
   const scripts::DeployCVChainInput input = CV_TRY(MakeInput(intent, state, chain_id));
   logger.Info("deploying CV chain using existing CVCM", "id", chain_id.Hex(), "cvcmAddress",
               input.CvcmProxy.Hex());
+  const std::vector<chain::Transaction> recorded = CV_TRY(RecordedVersions(env));
   // The call takes the nonce at which the stage begins, which the pipeline gave the host.
   const cvcm::Caller caller = {
       .Deployer = env.Deployer,
       .Nonce = env.L1ScriptHost.GetNonce(env.Deployer),
       .MinedUpTo = env.Live->MinedUpTo().Uint64(),
+      .Recorded = recorded,
   };
   const cvcm::DeployedChain deployed =
       CV_TRY(cvcm::DeployCVChainRaw(env.Context, env.Checks, *env.L1Client, env.Broadcaster, caller,

@@ -67,6 +67,7 @@ Status Rehearse(const Env& env, std::span<const RehearsedStage> stages, const In
       .L1Client = env.L1Client,
       .Broadcaster = rehearsal,
       .Live = live.get(),
+      .Record = env.Record,
       .Deployer = env.Deployer,
       .Logger = log::Logger(),
       .Random = env.Random,

@@ -1,0 +1,83 @@
+#include "deployer/cvcm/recorded_deploy.h"
+
+#include <map>
+
+#include "chain/signer.h"
+#include "deployer/cvcm/deployed_event.h"
+#include "deployer/cvcm/manager_call.h"
+#include "deployer/cvcm/manager_trial.h"
+#include "deployer/l1_reader.h"
+
+namespace cv::deployer::cvcm {
+namespace {
+
+/// Whether `tx` is a call of `call.From` to the manager that deploys the chain of `input` with its
+/// salt: the very call, or one that the manager reads as the chain's with other roles or settings.
+/// A call that the manager's interface can't read is another's.
+bool DeploysTheChain(const abi::ABI& manager, const eth::CallMsg& call,
+                     const chain::Transaction& tx, const scripts::DeployCVChainInput& input) {
+  if (tx.To() != call.To) {
+    return false;
+  }
+  const std::optional<BigInt> chain_id =
+      tx.Protected() ? std::optional(tx.ChainId()) : std::nullopt;
+  const Result<Address> sender = chain::Sender(chain::LatestSignerForChainID(chain_id), tx);
+  if (!sender || *sender != call.From) {
+    return false;
+  }
+  if (std::ranges::equal(tx.Data(), call.Data)) {
+    return true;
+  }
+  const Result<std::optional<scripts::DeployCVChainInput>> deploys =
+      DeployInputOf(manager, tx.Data());
+  return deploys && *deploys && (*deploys)->L2ChainId == input.L2ChainId &&
+         (*deploys)->SaltMixer == input.SaltMixer;
+}
+
+}  // namespace
+
+Result<std::optional<DeployedChain>> RecordedDeployment(
+    const Context& context, eth::Client& l1, const abi::ABI& manager, const eth::CallMsg& call,
+    std::span<const chain::Transaction> recorded, const scripts::DeployCVChainInput& input) {
+  // The versions of one nonce are one transaction, of which the node mined one at most.
+  std::map<uint64_t, std::vector<Hash>> versions;
+  std::map<Hash, const chain::Transaction*> by_hash;
+  for (const chain::Transaction& tx : recorded) {
+    if (DeploysTheChain(manager, call, tx, input)) {
+      const Hash hash = CV_TRY(tx.Hash());
+      versions[tx.Nonce()].push_back(hash);
+      by_hash.emplace(hash, &tx);
+    }
+  }
+
+  for (const auto& [nonce, hashes] : versions) {
+    const std::optional<chain::Receipt> receipt =
+        CV_TRY(ReceiptInChain(context, l1, hashes, false),
+               "failed to read the receipt of the contracts manager's deploy that the record holds "
+               "at nonce {}, so nothing was sent",
+               nonce);
+    if (!receipt || receipt->Status != chain::ReceiptStatusSuccessful) {
+      continue;
+    }
+    const auto event = std::ranges::find_if(receipt->Logs, [&](const chain::Log& log) {
+      const Result<bool> deployed =
+          IsDeployedEvent(manager, log, *call.To, input.L2ChainId, call.From);
+      return deployed && *deployed;
+    });
+    const auto tx = by_hash.find(receipt->TxHash);
+    if (event == receipt->Logs.end() || tx == by_hash.end()) {
+      continue;
+    }
+    if (!std::ranges::equal(tx->second->Data(), call.Data)) {
+      return DeployedOtherwise(
+          {.Tx = receipt->TxHash, .Deployer = call.From, .Input = tx->second->Data()}, call,
+          input.L2ChainId);
+    }
+    DeployedChain deployed = CV_TRY(OutputOf(*event, manager));
+    deployed.Block = receipt->BlockHash;
+    return deployed;
+  }
+  return std::nullopt;
+}
+
+}  // namespace cv::deployer::cvcm

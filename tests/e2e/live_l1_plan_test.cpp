@@ -239,6 +239,34 @@ TEST(LiveL1Plan, TriesEachTransactionBeforeSigningItOnANodeWithoutASimulation) {
   EXPECT_EQ(workdir.State().Chains.size(), 1);
 }
 
+// Without a simulation, L1 refuses a constructor of the stage before it is signed, after the
+// stage's first transactions were mined. The operator mends the file that holds it, which changes
+// the other contracts of that file too: a plain rerun makes the stage anew after the account's
+// count, and finishes.
+TEST(LiveL1Plan, FinishesAStageThatL1RefusedOnceItsFileIsMended) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901", Workdir::LocatorOf(ForgeDir("chain_bound") / "forge-artifacts"));
+  FaultyProxy proxy(l1.HTTP(), kNoSimulation);
+  const LogCapture log;
+  EXPECT_THAT(ApplyThrough(proxy, l1, workdir, log),
+              FailsWith(HasSubstr("revert: Linked: not on chain 31337")));
+  // The three delayed contracts went through before the first bridge.
+  constexpr uint64_t kDelayed = 3;
+  EXPECT_EQ(l1.Mined(), kTessaranTxs + kDelayed);
+  EXPECT_EQ(l1.Reverted(), 0);
+
+  workdir.Edit("intent.toml", "chain_bound", "chain_bound_mended");
+  const LogCapture rerun;
+  EXPECT_OK(ApplyThrough(proxy, l1, workdir, rerun));
+  EXPECT_THAT(rerun.Text(), HasSubstr("the stage goes on after the account's count"));
+  EXPECT_EQ(l1.Reverted(), 0);
+  EXPECT_EQ(l1.Pending(), 0);
+  EXPECT_EQ(l1.Mined(), kOneChainTxs + kDelayed);
+  l1.ExpectTrue(workdir.State());
+  ASSERT_EQ(workdir.State().Chains.size(), 1);
+}
+
 // Without a simulation, the script host's figure for a CREATE2, with the 64th that the deployer
 // keeps back, is held against what the node takes before anything is sent.
 TEST(LiveL1Plan, RefusesACreate2ThatCantFitWithoutASimulation) {

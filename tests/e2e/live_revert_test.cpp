@@ -557,5 +557,61 @@ TEST(LiveRevert, PaysAnAccountOnceWhereItsStageRunsAgain) {
   l1.ExpectTrue(workdir.State());
 }
 
+/// The account that a bundle pays by the name that its scripts hash.
+Address Paid(std::string_view name) {
+  const Hash hash = Keccak256(AsBytes(name));
+  return BytesToAddress(ByteView(hash).last(sizeof(Address)));
+}
+
+/// What a work directory's state records of the contracts it deployed, as the documents name them.
+std::pair<deployer::ImplementationsDeployment, deployer::ChainDeployment> DeployedIn(
+    const deployer::State& state) {
+  EXPECT_EQ(state.Chains.size(), 1);
+  return {state.ImplementationsDeployment.value_or(deployer::ImplementationsDeployment{}),
+          state.Chains.empty() ? deployer::ChainDeployment{}
+                               : static_cast<const deployer::ChainDeployment&>(state.Chains[0])};
+}
+
+// The stage's last call, a payment, reverts on L1 after the plan, and the cause goes away: the
+// rerun takes up all that the stage did before it, the manager's proxy, a plain creation, at its
+// address, and the payment before, and makes only that call again. The chain is where an undisturbed
+// run puts it, at one transaction more.
+TEST(LiveRevert, MakesOnlyTheCallThatRevertedAgain) {
+  const std::string bundle = Workdir::LocatorOf(ForgeDir("late_payments") / "forge-artifacts");
+  constexpr uint64_t kStage = kImplementationsTxs + 2;
+  const LiveChain undisturbed;
+  const Workdir reference;
+  undisturbed.Init(reference, "901", bundle);
+  const Outcome first = reference.Run({"apply"}, undisturbed.Access());
+  ASSERT_EQ(first.ExitStatus, 0) << first.Err;
+
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901", bundle);
+  KillWhileInThePool(l1, workdir, 1, {kTessaranTxs, kStage, 1});
+  const Address keeper = Paid("a keeper");
+  l1.Call("anvil_setCode", keeper, Reverter("not yet"));
+  l1.Call("anvil_mine", "0x1");
+  l1.Call("anvil_setCode", keeper, "0x");
+  l1.Call("evm_setAutomine", true);
+  ASSERT_EQ(l1.Reverted(), 1);
+
+  const Outcome rerun = workdir.Run({"apply"}, l1.Access());
+  EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+  EXPECT_THAT(rerun.Out, HasSubstr("revert: not yet"));
+  EXPECT_THAT(rerun.Out, HasSubstr("the stage goes on after the account's count"));
+  EXPECT_EQ(l1.Reverted(), 1);
+  EXPECT_EQ(l1.Mined(), undisturbed.Mined() + 1);
+  EXPECT_EQ(BalanceOf(l1, Paid("an operator")), "0xde0b6b3a7640000");
+  EXPECT_EQ(BalanceOf(l1, keeper), "0xde0b6b3a7640000");
+  EXPECT_EQ(DeployedIn(workdir.State()), DeployedIn(reference.State()));
+  l1.ExpectTrue(workdir.State());
+
+  const uint64_t mined = l1.Mined();
+  const Outcome again = workdir.Run({"apply"}, l1.Access());
+  EXPECT_EQ(again.ExitStatus, 0) << again.Err;
+  EXPECT_EQ(l1.Mined(), mined);
+}
+
 }  // namespace
 }  // namespace cv::test

@@ -19,9 +19,8 @@ Result<std::unique_ptr<script::Host>> DefaultScriptHost(
   const script::Context execution = {.Sender = deployer, .Origin = deployer};
   const script::HostOptions options = {
       .OnBroadcast = hook,
-      .NonceOf = [&broadcaster](const script::Broadcast& pending) {
-        return broadcaster.NonceOf(pending);
-      },
+      .NonceOf =
+          [&broadcaster](const script::Broadcast& pending) { return broadcaster.NonceOf(pending); },
       .IsolateBroadcasts = true,
       .UseCreate2Deployer = true,
       .Chain = std::move(chain),

@@ -574,8 +574,8 @@ std::pair<deployer::ImplementationsDeployment, deployer::ChainDeployment> Deploy
 
 // The stage's last call, a payment, reverts on L1 after the plan, and the cause goes away: the
 // rerun takes up all that the stage did before it, the manager's proxy, a plain creation, at its
-// address, and the payment before, and makes only that call again. The chain is where an undisturbed
-// run puts it, at one transaction more.
+// address, and the payment before, and makes only that call again. The chain is where an
+// undisturbed run puts it, at one transaction more.
 TEST(LiveRevert, MakesOnlyTheCallThatRevertedAgain) {
   const std::string bundle = Workdir::LocatorOf(ForgeDir("late_payments") / "forge-artifacts");
   constexpr uint64_t kStage = kImplementationsTxs + 2;

@@ -222,10 +222,10 @@ Result<Account::EarlierRuns> Account::RunsOfStagesToFinish(
         standing.Versions.empty()
             ? std::nullopt
             : Create2Target(VersionOf(standing).To(), VersionOf(standing).Data());
-    const bool failed = standing.Standing == NonceStanding::kReverted && target &&
-                                ours.contains(*target)
-                            ? true
-                            : CV_TRY(FailedAt(context, standing, logger));
+    const bool failed =
+        standing.Standing == NonceStanding::kReverted && target && ours.contains(*target)
+            ? true
+            : CV_TRY(FailedAt(context, standing, logger));
     if (failed && !run.FailedFrom) {
       run.FailedFrom = nonce;
     }
@@ -297,13 +297,14 @@ Result<uint64_t> Account::Reconcile(const Context& context, const StageRecorded&
     const bool open =
         standing.Standing == NonceStanding::kWaiting || standing.Standing == NonceStanding::kLost;
     if (open && !recorded(standing.Stage) && (standing.Landed || EndedByTransfer(standing))) {
-      logger.Warn(standing.Landed
-                      ? "a CREATE2 transaction of an earlier run whose contract is on L1 already is "
-                        "replaced by a transfer of nothing"
-                      : "the transfer of nothing that an earlier run replaced a transaction with "
-                        "is published again",
-                  "stage", standing.Stage, "nonce", nonce, "hash",
-                  txmgr::HashOf(standing.Versions.back()).Hex());
+      logger.Warn(
+          standing.Landed
+              ? "a CREATE2 transaction of an earlier run whose contract is on L1 already is "
+                "replaced by a transfer of nothing"
+              : "the transfer of nothing that an earlier run replaced a transaction with "
+                "is published again",
+          "stage", standing.Stage, "nonce", nonce, "hash",
+          txmgr::HashOf(standing.Versions.back()).Hex());
       standing.Cancel = true;
     }
     if (after_failure(standing) && standing.Standing == NonceStanding::kWaiting) {
@@ -476,7 +477,7 @@ Account::Meeting Account::MeetAt(const NonceStanding& standing,
   }
   // What reverted is done only where it is a CREATE2 whose contract another put on L1.
   return standing.Standing != NonceStanding::kReverted || standing.Landed ? Meeting::kSame
-                                                                         : Meeting::kOther;
+                                                                          : Meeting::kOther;
 }
 
 bool Account::IsDone(const NonceStanding& standing) const {
@@ -605,7 +606,8 @@ std::vector<chain::Transaction> Account::RecordedAt(uint64_t nonce) const {
 }
 
 std::optional<chain::Transaction> Account::VersionAt(uint64_t nonce) const {
-  if (const std::optional<NonceStanding> mined = MinedAt(nonce); mined && !mined->Versions.empty()) {
+  if (const std::optional<NonceStanding> mined = MinedAt(nonce);
+      mined && !mined->Versions.empty()) {
     return VersionOf(*mined);
   }
   std::vector<chain::Transaction> versions = RecordedAt(nonce);

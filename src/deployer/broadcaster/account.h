@@ -104,9 +104,9 @@ class Account final : public txmgr::Account {
   ///   came next before it was signed), what they made is taken up in their order while it is the
   ///   same and was mined and succeeded, or waits, or is a CREATE2 whose contract is on L1: a plain
   ///   creation keeps its address. Only while nothing after the first that failed succeeded on L1,
-  ///   since that ran on what the failure left. From the first that failed or differs, the rest goes
-  ///   after the account's count, but for a call with the same target, value and input as one that
-  ///   they made, mined and succeeded, to a contract that the stage didn't create or keeps (a
+  ///   since that ran on what the failure left. From the first that failed or differs, the rest
+  ///   goes after the account's count, but for a call with the same target, value and input as one
+  ///   that they made, mined and succeeded, to a contract that the stage didn't create or keeps (a
   ///   payment, a call to another stage's contract): that is taken up, and takes effect once.
   Place Meet(std::string_view stage, const Progress& progress,
              const txmgr::TxCandidate& made) const;
@@ -184,8 +184,8 @@ class Account final : public txmgr::Account {
                         const log::Logger& logger) const;
   /// Whether a transfer of nothing ended `standing`'s nonce, or was to.
   bool EndedByTransfer(const NonceStanding& standing) const;
-  /// Whether the version that `standing`'s receipt names was mined and succeeded, and is no transfer
-  /// of nothing.
+  /// Whether the version that `standing`'s receipt names was mined and succeeded, and is no
+  /// transfer of nothing.
   bool IsDone(const NonceStanding& standing) const;
   /// Whether `standing` is done, and a call to a contract that isn't one of `unkept`.
   bool IsPooled(const NonceStanding& standing, const std::set<Address>& unkept) const;

@@ -76,6 +76,46 @@ TEST(Account, TakesASettledNonceAsItsReceiptSays) {
   }
 }
 
+// A version signed in this run at a nonce that the run found standing is the nonce's last.
+TEST(Account, GivesTheVersionsSignedSinceTheNonceWasFoundAfterIt) {
+  Account account(nullptr, Address());
+  account.Ledger().Open({}, {});
+  const chain::Transaction found = Signed(4, 1);
+  const chain::Transaction raised = Signed(4, 2);
+  ASSERT_OK(account.Ledger().Add("deploy-tessaran", found));
+  account.Settled({.Nonce = 4, .Stage = "deploy-tessaran", .Versions = {found}}, {});
+  ASSERT_OK(account.Ledger().Add("deploy-tessaran", raised));
+  const std::vector<chain::Transaction> versions = account.RecordedAt(4);
+  ASSERT_EQ(versions.size(), 2);
+  EXPECT_EQ(Must(versions.back().Hash()), Must(raised.Hash()));
+}
+
+// What a stage went on without is no version to publish or begin at; what L1 refused after a
+// stage's last version is marked on that version alone.
+TEST(Ledger, PassesOverWhatAStageWentOnWithout) {
+  std::vector<RecordedTransaction> written;
+  Ledger ledger;
+  ledger.Open({}, [&](const std::vector<RecordedTransaction>& record) {
+    written = record;
+    return Status();
+  });
+  for (uint64_t nonce = 4; nonce < 7; ++nonce) {
+    ASSERT_OK(ledger.Add("deploy-implementations", Signed(nonce, 1)));
+  }
+  ASSERT_OK(ledger.PassOver({4, 5}));
+  EXPECT_TRUE(ledger.At(4).empty());
+  EXPECT_EQ(ledger.FirstNonceOf("deploy-implementations"), 6);
+  EXPECT_EQ(ledger.End(), 7);
+  ASSERT_OK(ledger.MarkNextRefused("deploy-implementations"));
+  ASSERT_EQ(written.size(), 3);
+  EXPECT_TRUE(written[0].PassedOver && written[1].PassedOver && !written[2].PassedOver);
+  EXPECT_TRUE(!written[1].NextRefused && written[2].NextRefused);
+
+  ASSERT_OK(ledger.PassOver({6}));
+  EXPECT_EQ(ledger.End(), 0);
+  EXPECT_EQ(ledger.FirstNonceOf("deploy-implementations"), std::nullopt);
+}
+
 TEST(Ledger, EndsAtTheLastVersionThatItCanPublish) {
   Ledger ledger;
   ledger.Open({{.Nonce = 9, .Hash = BigToHash(9)}}, {});

@@ -548,5 +548,36 @@ TEST(Live, SearchesForAnEarlierChainOnlyWhereTheManagerIs) {
   EXPECT_EQ(l1.Mined(), mined);
 }
 
+// A contract of a recorded stage leaves L1 while a later stage runs, as behind a node's rollback or
+// a reorganisation deeper than the stage: the run ends with a failure that names it.
+TEST(Live, EndsWithAFailureWhereARecordedContractLeftL1) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+  std::atomic<uint64_t> sends = 0;
+  std::optional<Address> taken;
+  FaultyProxy proxy(l1.HTTP(), {.Mishap = Mishap::kHeld,
+                                .Method = "eth_sendRawTransaction",
+                                .Times = Fault::kForGood,
+                                .Hold = [&](const std::string&) {
+                                  // The chain's deploy: the stages before it are recorded.
+                                  if (sends++ != kProbeSends + kTessaranTxs + kImplementationsTxs) {
+                                    return;
+                                  }
+                                  taken = workdir.State()
+                                              .ImplementationsDeployment
+                                              .value_or(deployer::ImplementationsDeployment{})
+                                              .MipsSingletonAddress;
+                                  l1.Call("anvil_setCode", *taken, "0x");
+                                }});
+  const LogCapture log;
+  const Status run = ApplyThrough(proxy, l1, workdir, log);
+  ASSERT_TRUE(taken.has_value());
+  EXPECT_THAT(run, FailsWith(AllOf(HasSubstr("the directory is not whole on L1"),
+                                   HasSubstr(fmt::format("mipsSingletonAddress {} has no code",
+                                                         taken->Hex())))));
+  EXPECT_FALSE(workdir.State().AppliedIntent.has_value());
+}
+
 }  // namespace
 }  // namespace cv::test

@@ -592,12 +592,16 @@ Result<std::optional<Creator>> Account::HeldByAnother(const Context& context,
 }
 
 std::vector<chain::Transaction> Account::RecordedAt(uint64_t nonce) const {
-  if (const std::optional<NonceStanding> known = StandingAt(nonce);
-      known && !known->Versions.empty()) {
-    return known->Versions;
-  }
+  // What the node showed at the start, with the node's copies of what a state of an earlier version
+  // kept by its hash alone, and after it each version signed since.
   std::vector<chain::Transaction> versions;
+  if (const std::optional<NonceStanding> known = StandingAt(nonce)) {
+    versions = known->Versions;
+  }
   for (const RecordedTransaction& recorded : ledger_.At(nonce)) {
+    if (std::ranges::find(versions, recorded.Hash, txmgr::HashOf) != versions.end()) {
+      continue;
+    }
     if (Result<chain::Transaction> tx = DecodeRecorded(recorded)) {
       versions.push_back(*std::move(tx));
     }

@@ -80,6 +80,38 @@ std::vector<CreatedContract> RecordedContracts(const Intent& intent, const State
   return contracts;
 }
 
+/// Refuses a work directory whose contracts this node lacks, as a fresh node with the same chain
+/// id, one that a directory of the other strategy never reached, or one that reorganised them away.
+/// The reads are at the block that the node calls its latest, which a node that lags may name
+/// for a while: what it lacks it lacks there too.
+Status CheckRecordedContracts(const Context& context, eth::Client& client, const Intent& intent,
+                              const State& state) {
+  const std::vector<CreatedContract> contracts = RecordedContracts(intent, state);
+  std::vector<Address> addresses;
+  addresses.reserve(contracts.size());
+  for (const CreatedContract& contract : contracts) {
+    addresses.push_back(contract.Address);
+  }
+  const ExpectedCode found = ReadExpectedCode(context, client, addresses, std::nullopt);
+  const auto name = [&](const Address& address) {
+    return std::ranges::find(contracts, address, &CreatedContract::Address)->Name;
+  };
+  // In the order of the record, so that the first named is the first that a stage builds on.
+  for (const CreatedContract& contract : contracts) {
+    if (std::ranges::find(found.Lacking, contract.Address) != found.Lacking.end()) {
+      return Errorf(
+          "{} {} has no code on L1: the work directory was deployed on another node, or a "
+          "reorganisation took the contract out (see \"When L1 reorganises\" in the README)",
+          contract.Name, contract.Address.Hex());
+    }
+  }
+  if (!found.Unread.empty()) {
+    const auto& [address, error] = found.Unread.front();
+    return error.Wrap(fmt::format("failed to get code of {}", name(address)));
+  }
+  return {};
+}
+
 Status ExpectBroadcastOnL1(const Env& env, const BroadcastOnL1& broadcast) {
   if (env.L1Client == nullptr) {
     return {};

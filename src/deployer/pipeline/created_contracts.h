@@ -17,6 +17,14 @@ struct CreatedContract {
 /// that a chain's configuration leaves out: there is nothing to look for there.
 std::vector<CreatedContract> RecordedContracts(const Intent& intent, const State& state);
 
+/// Refuses a work directory whose contracts (`RecordedContracts`) this node lacks, as a fresh node
+/// with the same chain id, one that a directory of the other strategy never reached, or one that
+/// reorganised them away: at the start of a run, and before a run that sent ends. The reads are at
+/// the block that the node calls its latest, which a node that lags may name for a while: what it
+/// lacks it lacks there too.
+Status CheckRecordedContracts(const Context& context, eth::Client& client, const Intent& intent,
+                              const State& state);
+
 /// What one broadcast of a stage put on L1: the pipeline's of what the stage's scripts hooked, or
 /// a stage's own.
 struct BroadcastOnL1 {

@@ -197,6 +197,12 @@ Status RunStages(const Env& base, const Intent& intent, State& state) {
     CV_TRY(env.StateWriter(state), "failed to write state");
   }
 
+  // What the record holds must all be on L1 before the run says it is done: a later stage may have
+  // run while a node lost what an earlier one made.
+  if (live) {
+    CV_TRY(CheckRecordedContracts(env.Context, *env.L1Client, intent, state),
+           "error in pipeline stage apply: the stages ran, but the directory is not whole on L1");
+  }
   state.AppliedIntent = WithoutSecrets(intent);
   CV_TRY(env.StateWriter(state), "failed to write state");
   if (!live) {

@@ -147,9 +147,13 @@ TEST(InterruptedStage, IsNotCheckedAgainAndEndsAtOnce) {
     return last && Contains(ToLower(request), *last);
   });
 
-  EXPECT_THAT(ended, FailsWith(HasSubstr("interrupted: received SIGINT (Ctrl-C)")));
+  EXPECT_THAT(ended, FailsWith(HasSubstr("interrupted: received SIGINT (Ctrl-C); what the stage "
+                                         "sent is recorded, and apply finishes it")));
   EXPECT_LT(taken, deployer::kChecksBound / 4);
   EXPECT_THAT(log.Text(), Not(HasSubstr("failed to read a receipt again")));
+  // Said once, not as a failure of each transaction that was still to be mined.
+  EXPECT_THAT(log.Text(), Not(HasSubstr("transaction failed")));
+  EXPECT_THAT(log.Text(), HasSubstr("the run was interrupted while transactions of the stage"));
   EXPECT_FALSE(workdir.State().TessaranDeployment);
 
   // What it sent stands: a rerun takes it up and sends the rest.

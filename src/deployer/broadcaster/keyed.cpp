@@ -441,8 +441,17 @@ Status KeyedBroadcaster::SettleNonces(const Context& context,
   if (settle.empty()) {
     return {};
   }
-  logger_.Info("sending again what the record's finished stages lack on L1", "count",
-               settle.size());
+  const auto ends = std::ranges::count_if(settle, &NonceStanding::Cancel);
+  if (std::cmp_less(ends, settle.size())) {
+    logger_.Info("sending again what the record's finished stages lack on L1", "count",
+                 settle.size() - ends);
+  }
+  if (ends > 0) {
+    logger_.Info(
+        "ending with transfers of nothing the nonces that no copy of what was signed "
+        "there may be mined at",
+        "count", ends);
+  }
   std::vector<std::shared_future<txmgr::SendResponse>> responses;
   for (const NonceStanding& standing : settle) {
     txmgr::PendingSend send =
@@ -633,6 +642,7 @@ Result<std::vector<KeyedBroadcaster::Reply>> KeyedBroadcaster::Submit(
 
   // No record may get the nonce of a failed one: it would run without what it builds on. A
   // failure may also come after this check, while the next record is being priced.
+  std::vector<uint64_t> resumed;
   for (size_t i = 0; i < queued.size() && std::ranges::none_of(replies, HasFailed); ++i) {
     const uint64_t nonce = queued[i].Nonce;
     const std::string id = queued[i].Record.ID().Hex();
@@ -670,7 +680,13 @@ Result<std::vector<KeyedBroadcaster::Reply>> KeyedBroadcaster::Submit(
     txmgr::PendingSend send =
         shared_->Manager->ResumeAsync(context, shared_->Account->RecordedAt(nonce));
     replies.push_back({.Response = send.Response.share(), .Nonce = send.Nonce});
-    logger_.Info("transaction of an earlier run taken up", "id", id, "nonce", nonce);
+    logger_.Debug("transaction of an earlier run taken up", "id", id, "nonce", nonce);
+    resumed.push_back(nonce);
+  }
+  // The expected resumption of a run that stopped, told once for the stage.
+  if (!resumed.empty()) {
+    logger_.Info("transactions of an earlier run of the stage are taken up as they were signed",
+                 "stage", stage_, "count", resumed.size(), "nonces", txmgr::NamedNonces(resumed));
   }
   return replies;
 }
@@ -683,6 +699,9 @@ BroadcastReport KeyedBroadcaster::Send(const Context& context, const StageChecks
     return {.Err = replies.error()};
   }
 
+  // A run that is interrupted stops waiting for what it sent, which stays with the node and in the
+  // record: that is told once, and not as a failure of each transaction.
+  size_t cut_short = 0;
   BroadcastReport report;
   for (size_t i = 0; i < queued.size(); ++i) {
     const script::Broadcast& record = queued[i].Record;
@@ -691,17 +710,37 @@ BroadcastReport KeyedBroadcaster::Send(const Context& context, const StageChecks
                                             queued.size(), "nonce", queued[i].Nonce);
     const Result<chain::Receipt> receipt =
         reply != nullptr ? reply->Response.get().Receipt : ErrNotSent;
+    if (reply != nullptr && !receipt && !context.Cause()) {
+      ++cut_short;
+      report.Results.push_back({.Broadcast = record, .Err = receipt.error()});
+      continue;
+    }
     const Status reverted = receipt && receipt->Status != chain::ReceiptStatusSuccessful
                                 ? RevertVerdict(context, queued[i].Nonce, *receipt)
                                 : Status();
     report.Results.push_back(Judge(record, receipt, reverted, logger));
   }
+  if (cut_short > 0) {
+    logger_.Warn(
+        "the run was interrupted while transactions of the stage were still to be mined: what it "
+        "sent is recorded, and apply finishes it",
+        "stage", stage_, "waiting", cut_short, "total", queued.size());
+  }
 
   // A stage that fails is not recorded, whatever its receipts tell: they are read again only for
   // one that may be, and not once the run was interrupted.
   const Status failed = FailuresOf(report.Results);
-  if (failed && context.Cause()) {
+  const bool interrupted = !context.Cause();
+  if (failed && !interrupted) {
     Reread(checks, report.Results);
+  }
+  if (interrupted && cut_short > 0 &&
+      std::ranges::none_of(report.Results, [](const BroadcastResult& result) {
+        return !result.Err && result.Receipt;
+      })) {
+    report.Err = Errorf("{}; what the stage sent is recorded, and apply finishes it",
+                        context.Cause().error());
+    return report;
   }
   // What failed once the context ended failed for the reason it ended, which is told once.
   report.Err = failed ? FailuresOf(report.Results) : failed;

@@ -344,8 +344,8 @@ Result<std::map<uint64_t, NonceStanding>> Ledger::Reconcile(
                           return tx.Hash == *other;
                         });
       if (other && !ours && !finished(standing.Stage)) {
-        // None of the versions will be mined, and the stage runs again from the account's count.
-        // What a version of ours that the record dropped did there is the stage's to keep.
+        // None of the versions will be mined: the stage goes on after the account's count from
+        // here. What a version of ours that the record dropped did there is the stage's to keep.
         NonceStanding::Taker& by = standing.TakenBy.emplace(NonceStanding::Taker{.TxHash = *other});
         if (taker != dropped.end()) {
           by.Stage = taker->second.Stage;

@@ -23,8 +23,11 @@ constexpr Refusal kRefusals[] = {
      "pending_tx_of_incompatible_type"},
     {&ErrNonceTooLow, "nonce too low", "nonce_too_low"},
     {&ErrCanceled, "transaction send canceled", "context_canceled", Fault::kRequest},
-    {&ErrAlreadyKnown, "resubmitted already known transaction", "tx_already_known"},
-    {&ErrAlreadyImported, "resubmitted already known transaction", "tx_already_known"},
+    // The node holds it: what a resumption expects, and no warning.
+    {&ErrAlreadyKnown, "resubmitted already known transaction", "tx_already_known", Fault::kNone,
+     log::LevelDebug},
+    {&ErrAlreadyImported, "resubmitted already known transaction", "tx_already_known", Fault::kNone,
+     log::LevelDebug},
     {&ErrReplaceUnderpriced, "transaction replacement is underpriced", "tx_replacement_underpriced",
      Fault::kUnderpriced},
     {&ErrUnderpriced, "transaction is underpriced", "tx_underpriced", Fault::kUnderpriced},

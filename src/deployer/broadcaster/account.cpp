@@ -256,12 +256,16 @@ Result<Account::EarlierRuns> Account::RunsOfStagesToFinish(
   return runs;
 }
 
-Result<uint64_t> Account::Reconcile(const Context& context, const StageRecorded& recorded,
-                                    const log::Logger& logger) {
-  const uint64_t count = CV_TRY(Count(context));
-  std::map<uint64_t, NonceStanding> standings = CV_TRY(
-      ledger_.Reconcile(context, *node_, from_, count, recorded, [&] { return Count(context); }));
-  CV_TRY(RefuseNoncesQueuedElsewhere(context, *node_, from_, standings));
+namespace {
+
+bool IsOpen(const NonceStanding& standing) {
+  return standing.Standing == NonceStanding::kWaiting || standing.Standing == NonceStanding::kLost;
+}
+
+/// Says which nonces of finished stages stand as mined without a receipt, as a node that keeps no
+/// receipts of old transactions leaves them.
+void LogUnread(const std::map<uint64_t, NonceStanding>& standings, const Address& account,
+               const log::Logger& logger) {
   std::string unread;
   for (const auto& [nonce, standing] : standings) {
     if (standing.Standing == NonceStanding::kMined && !standing.Receipt) {
@@ -273,30 +277,33 @@ Result<uint64_t> Account::Reconcile(const Context& context, const StageRecorded&
         "the node gives no receipt of transactions of finished stages that the account's count "
         "has passed, as a node that keeps no receipts of old transactions does: they stand as "
         "mined",
-        "account", from_.Hex(), "nonces", unread);
+        "account", account.Hex(), "nonces", unread);
   }
+}
 
-  // A stage that runs again takes up what its earlier runs did on L1; one of which something
-  // failed goes on after the account's count from there, and leaves nothing open behind it.
-  EarlierRuns earlier = CV_TRY(RunsOfStagesToFinish(context, standings, recorded, logger));
+}  // namespace
+
+Result<std::set<Hash>> Account::EndWhatIsLeftOpen(std::map<uint64_t, NonceStanding>& standings,
+                                                  const EarlierRuns& earlier,
+                                                  const StageRecorded& recorded,
+                                                  const log::Logger& logger) const {
   const auto after_failure = [&](const NonceStanding& standing) {
     const auto run = earlier.find(standing.Stage);
     return run != earlier.end() && run->second.FailedFrom &&
            standing.Nonce >= *run->second.FailedFrom;
   };
-  // What of such a stage waits in the node's pool after what failed would do there what the new
-  // run does again, and what the node lost may still be mined, from another node's pool or by
-  // whoever kept its bytes: each is replaced by a transfer of nothing before anything else is
-  // sent. So is a CREATE2 whose contract another put on L1, which would only revert, and a nonce
-  // that a run was ending so. A version that a state of an earlier version kept by its hash alone
-  // can't be priced for that: its nonce is the new run's, unless one that waits above it holds the
-  // nonce's place.
+  // What of a stage that goes on after the account's count waits in the node's pool after what
+  // failed would do there what the new run does again, and what the node lost may still be mined,
+  // from another node's pool or by whoever kept its bytes: each is replaced by a transfer of
+  // nothing before anything else is sent. So is a CREATE2 whose contract another put on L1, which
+  // would only revert, and a nonce that a run was ending so. A version that a state of an earlier
+  // version kept by its hash alone can't be priced for that: its nonce is the new run's, unless one
+  // that waits above it holds the nonce's place.
   std::map<std::string, uint64_t, std::less<>> waiting;
   std::map<std::string, uint64_t, std::less<>> first_unknown;
   for (auto& [nonce, standing] : standings) {
-    const bool open =
-        standing.Standing == NonceStanding::kWaiting || standing.Standing == NonceStanding::kLost;
-    if (open && !recorded(standing.Stage) && (standing.Landed || EndedByTransfer(standing))) {
+    if (IsOpen(standing) && !recorded(standing.Stage) &&
+        (standing.Landed || EndedByTransfer(standing))) {
       logger.Warn(
           standing.Landed
               ? "a CREATE2 transaction of an earlier run whose contract is on L1 already is "
@@ -315,7 +322,6 @@ Result<uint64_t> Account::Reconcile(const Context& context, const StageRecorded&
     }
   }
   std::set<Hash> voided;
-  std::set<uint64_t> passed_over;
   for (auto it = standings.begin(); it != standings.end();) {
     NonceStanding& standing = it->second;
     if (!after_failure(standing)) {
@@ -327,9 +333,7 @@ Result<uint64_t> Account::Reconcile(const Context& context, const StageRecorded&
         last_waiting != waiting.end() && standing.Nonce <= last_waiting->second;
     const auto unknown = first_unknown.find(standing.Stage);
     const bool above_unknown = unknown != first_unknown.end() && standing.Nonce > unknown->second;
-    const bool open =
-        standing.Standing == NonceStanding::kWaiting || standing.Standing == NonceStanding::kLost;
-    if (open && (below_waiting || !above_unknown)) {
+    if (IsOpen(standing) && (below_waiting || !above_unknown)) {
       logger.Warn(
           "a transaction of an earlier run of the stage, which goes on after the account's count, "
           "is replaced by a transfer of nothing",
@@ -357,31 +361,16 @@ Result<uint64_t> Account::Reconcile(const Context& context, const StageRecorded&
     }
     ++it;
   }
-  // Written before anything is signed: no later run publishes them either.
-  CV_TRY(ledger_.Drop(voided));
+  return voided;
+}
 
-  // Nonces past all that the record holds went to transactions that it doesn't know: another
-  // sender's, or those of runs of this directory whose state.json was replaced by an older copy.
-  // What begins next begins after them. A nonce that a version of ours which the record dropped
-  // took is no other's.
-  const uint64_t end = std::max(End(), standings.empty() ? 0 : standings.rbegin()->first + 1);
-  if (end > 0 && count > end) {
-    logger.Warn(
-        "the account sent transactions that this directory's record doesn't hold, after all "
-        "that it holds: the next stage begins after them",
-        "account", from_.Hex(), "from", end, "to", count - 1);
-  }
-
-  uint64_t next = count;
+Result<std::vector<NonceStanding>> Account::ToPublishAgain(
+    const Context& context, std::map<uint64_t, NonceStanding>& standings,
+    const StageRecorded& recorded, const log::Logger& logger) const {
   std::vector<NonceStanding> settle;
   for (auto& [nonce, standing] : standings) {
-    if (standing.Standing == NonceStanding::kUnknown) {
-      continue;
-    }
-    next = std::max(next, nonce + 1);
-    const bool open =
-        standing.Standing == NonceStanding::kWaiting || standing.Standing == NonceStanding::kLost;
-    if (!open || (!standing.Stage.empty() && !recorded(standing.Stage) && !standing.Cancel)) {
+    if (standing.Standing == NonceStanding::kUnknown || !IsOpen(standing) ||
+        (!standing.Stage.empty() && !recorded(standing.Stage) && !standing.Cancel)) {
       continue;
     }
     // A CREATE2 of a finished stage whose contract another transaction put on L1 would only
@@ -400,6 +389,40 @@ Result<uint64_t> Account::Reconcile(const Context& context, const StageRecorded&
     }
     settle.push_back(standing);
   }
+  return settle;
+}
+
+Result<uint64_t> Account::Reconcile(const Context& context, const StageRecorded& recorded,
+                                    const log::Logger& logger) {
+  const uint64_t count = CV_TRY(Count(context));
+  std::map<uint64_t, NonceStanding> standings = CV_TRY(
+      ledger_.Reconcile(context, *node_, from_, count, recorded, [&] { return Count(context); }));
+  CV_TRY(RefuseNoncesQueuedElsewhere(context, *node_, from_, standings));
+  LogUnread(standings, from_, logger);
+
+  // A stage that runs again takes up what its earlier runs did on L1; one of which something
+  // failed goes on after the account's count from there, and leaves nothing open behind it.
+  EarlierRuns earlier = CV_TRY(RunsOfStagesToFinish(context, standings, recorded, logger));
+  // Written before anything is signed: no later run publishes them either.
+  CV_TRY(ledger_.Drop(CV_TRY(EndWhatIsLeftOpen(standings, earlier, recorded, logger))));
+
+  // Nonces past all that the record holds went to transactions that it doesn't know: another
+  // sender's, or those of runs of this directory whose state.json was replaced by an older copy.
+  // What begins next begins after them. A nonce that a version of ours which the record dropped
+  // took is no other's.
+  const uint64_t end = std::max(End(), standings.empty() ? 0 : standings.rbegin()->first + 1);
+  if (end > 0 && count > end) {
+    logger.Warn(
+        "the account sent transactions that this directory's record doesn't hold, after all "
+        "that it holds: the next stage begins after them",
+        "account", from_.Hex(), "from", end, "to", count - 1);
+  }
+  uint64_t next = count;
+  for (const auto& [nonce, standing] : standings) {
+    next = standing.Standing == NonceStanding::kUnknown ? next : std::max(next, nonce + 1);
+  }
+  std::vector<NonceStanding> settle = CV_TRY(ToPublishAgain(context, standings, recorded, logger));
+  std::set<uint64_t> passed_over;
   for (const RecordedTransaction& tx : ledger_.All()) {
     if (!standings.contains(tx.Nonce)) {
       passed_over.insert(tx.Nonce);
@@ -408,8 +431,7 @@ Result<uint64_t> Account::Reconcile(const Context& context, const StageRecorded&
 
   const MutexLock lock(mutex_);
   for (const auto& [nonce, standing] : standings) {
-    if (standing.Standing != NonceStanding::kLost && standing.Standing != NonceStanding::kWaiting &&
-        standing.Receipt) {
+    if (!IsOpen(standing) && standing.Receipt) {
       NoteMined(nonce, *standing.Receipt);
     }
   }

@@ -182,6 +182,19 @@ class Account final : public txmgr::Account {
                                            const log::Logger& logger);
   Result<bool> FailedAt(const Context& context, NonceStanding& standing,
                         const log::Logger& logger) const;
+  /// Marks what of the stages that `earlier` names is to be ended by a transfer of nothing, and
+  /// takes out of `standings` what is never to be published again: gives those versions, for the
+  /// record to drop.
+  Result<std::set<Hash>> EndWhatIsLeftOpen(std::map<uint64_t, NonceStanding>& standings,
+                                           const EarlierRuns& earlier,
+                                           const StageRecorded& recorded,
+                                           const log::Logger& logger) const;
+  /// What is to be published again, or ended, before the stages run: what the finished stages lack
+  /// on L1, and the nonces to end by a transfer of nothing.
+  Result<std::vector<NonceStanding>> ToPublishAgain(const Context& context,
+                                                    std::map<uint64_t, NonceStanding>& standings,
+                                                    const StageRecorded& recorded,
+                                                    const log::Logger& logger) const;
   /// Whether a transfer of nothing ended `standing`'s nonce, or was to.
   bool EndedByTransfer(const NonceStanding& standing) const;
   /// Whether the version that `standing`'s receipt names was mined and succeeded, and is no

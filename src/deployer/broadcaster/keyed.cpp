@@ -103,6 +103,13 @@ bool KeyedBroadcaster::HasFailed(const Reply& reply) {
 }
 
 /// A reply that is there already: that of a transaction that the node mined.
+/// What a record is sent as: a new transaction, or a recorded one with other gas; neither for one
+/// that is taken up as it was signed.
+struct KeyedBroadcaster::Priced {
+  std::optional<txmgr::TxCandidate> Fresh;
+  std::optional<uint64_t> Gas;
+};
+
 KeyedBroadcaster::Reply KeyedBroadcaster::MinedReply(const NonceStanding& standing) {
   std::promise<txmgr::SendResponse> promise;
   std::vector<Hash> versions;
@@ -116,13 +123,6 @@ KeyedBroadcaster::Reply KeyedBroadcaster::MinedReply(const NonceStanding& standi
 }
 
 namespace {
-
-/// What a record is sent as: a new transaction, or a recorded one with other gas; neither for one
-/// that is taken up as it was signed.
-struct Priced {
-  std::optional<txmgr::TxCandidate> Fresh;
-  std::optional<uint64_t> Gas;
-};
 
 /// Says what the node takes for one transaction, where it was asked.
 void LogTxGasCap(const log::Logger& logger, const TxGasCap& found) {
@@ -578,19 +578,9 @@ Status KeyedBroadcaster::RestoreBelow(const Context& context, uint64_t first, ui
   return SettleNonces(context, lost);
 }
 
-/// Hands the records to the manager. Gives a reply for each, up to where it had to stop.
-Result<std::vector<KeyedBroadcaster::Reply>> KeyedBroadcaster::Submit(
-    const Context& context, std::span<const Queued> queued) {
-  std::vector<Reply> replies;
-  if (queued.empty()) {
-    return replies;
-  }
-  const uint64_t count = CV_TRY(shared_->Account->Count(context));
-  CV_TRY(CheckNonces(context, queued, [count] { return Result<uint64_t>(count); }));
-  CV_TRY(RestoreBelow(context, queued.front().Nonce, count));
-
-  // All are priced before the first is sent, so that a stage sends nothing that can't all go.
-  const GasCeiling ceiling = CV_TRY(Ceiling(context));
+/// How each of `queued` is sent, with the gas that it goes with.
+Result<std::vector<KeyedBroadcaster::Priced>> KeyedBroadcaster::PriceAll(
+    std::span<const Queued> queued, const GasCeiling& ceiling) const {
   std::vector<Priced> priced;
   for (const Queued& item : queued) {
     const std::vector<chain::Transaction> recorded = shared_->Account->RecordedAt(item.Nonce);
@@ -615,19 +605,21 @@ Result<std::vector<KeyedBroadcaster::Reply>> KeyedBroadcaster::Submit(
                       : CV_TRY(GasLimitFor(item.Record, ceiling));
     }
   }
+  return priced;
+}
 
+/// What holds before a stage signs anything new, from `first`, its first nonce.
+Status KeyedBroadcaster::BeforeSigning(const Context& context, uint64_t first) {
   // What the stages before cost on L1 may be more than the plan counted, as for gas that grows
   // with the block: the stage sends nothing that the account can't pay for to its end.
-  if (plan_ &&
-      std::ranges::any_of(priced, [](const Priced& price) { return price.Fresh.has_value(); })) {
-    CV_TRY(FundsFor(context, queued.front().Nonce),
+  if (plan_) {
+    CV_TRY(FundsFor(context, first),
            "the stages before cost more on L1 than the plan counted, so nothing of stage {} was "
            "sent",
            stage_);
   }
-
-  // Once the stage goes on after the account's count, what its earlier runs made from there on is
-  // passed over for good, before anything of it is signed.
+  // Once the stage goes on after the account's count, what its earlier runs made that it didn't
+  // take up is passed over for good.
   std::set<uint64_t> pass_over;
   {
     const MutexLock lock(queue_mutex_);
@@ -636,8 +628,26 @@ Result<std::vector<KeyedBroadcaster::Reply>> KeyedBroadcaster::Submit(
                                   std::inserter(pass_over, pass_over.end()));
     }
   }
+  return Record().PassOver(pass_over).map_error(
+      Wrap(fmt::format("nothing of stage {} was sent", stage_)));
+}
+
+/// Hands the records to the manager. Gives a reply for each, up to where it had to stop.
+Result<std::vector<KeyedBroadcaster::Reply>> KeyedBroadcaster::Submit(
+    const Context& context, std::span<const Queued> queued) {
+  std::vector<Reply> replies;
+  if (queued.empty()) {
+    return replies;
+  }
+  const uint64_t count = CV_TRY(shared_->Account->Count(context));
+  CV_TRY(CheckNonces(context, queued, [count] { return Result<uint64_t>(count); }));
+  CV_TRY(RestoreBelow(context, queued.front().Nonce, count));
+
+  // All are priced before the first is sent, so that a stage sends nothing that can't all go.
+  const GasCeiling ceiling = CV_TRY(Ceiling(context));
+  std::vector<Priced> priced = CV_TRY(PriceAll(queued, ceiling));
   if (std::ranges::any_of(priced, [](const Priced& price) { return price.Fresh.has_value(); })) {
-    CV_TRY(Record().PassOver(pass_over), "nothing of stage {} was sent", stage_);
+    CV_TRY(BeforeSigning(context, queued.front().Nonce));
   }
 
   // No record may get the nonce of a failed one: it would run without what it builds on. A

@@ -124,6 +124,7 @@ class KeyedBroadcaster final : public Broadcaster {
   enum class Mode { kSend, kRehearse };
   struct Shared;
   struct Reply;
+  struct Priced;
 
   /// A record as it was hooked: with the nonce that it takes, or landed, where its contract is on
   /// L1 already and nothing is sent for it.
@@ -168,6 +169,9 @@ class KeyedBroadcaster final : public Broadcaster {
   Status SettleNonces(const Context& context, std::span<const NonceStanding> settle);
   Status RestoreBelow(const Context& context, uint64_t first, uint64_t count);
   Result<std::vector<Reply>> Submit(const Context& context, std::span<const Queued> queued);
+  Result<std::vector<Priced>> PriceAll(std::span<const Queued> queued,
+                                       const GasCeiling& ceiling) const;
+  Status BeforeSigning(const Context& context, uint64_t first);
   std::optional<Reply> TryBeforeSigning(const Context& context, std::span<const Reply> before,
                                         const GasCeiling& ceiling,
                                         txmgr::TxCandidate& candidate) const;

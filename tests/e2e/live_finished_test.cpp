@@ -175,5 +175,41 @@ TEST(LiveFinished, RefusesARerunWithTheKeyOfAnotherAccount) {
   EXPECT_EQ(Kept(finished), kept);
 }
 
+// An older copy of state.json, written while the stage that deploys the implementations began, is
+// put back once the run finished: the rerun takes up, by the same rule, what L1 shows that the
+// account did after it, sends nothing, and ends with the documents of the chain that L1 holds.
+TEST(LiveFinished, TakesUpWhatL1ShowsAfterAnOlderCopyOfTheState) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+  std::atomic<uint64_t> sends = 0;
+  std::optional<deployer::State> older;
+  FaultyProxy proxy(l1.HTTP(), {.Mishap = Mishap::kHeld,
+                                .Method = "eth_sendRawTransaction",
+                                .Times = Fault::kForGood,
+                                .Hold = [&](const std::string&) {
+                                  if (sends++ == kProbeSends + kTessaranTxs + 1) {
+                                    older = workdir.State();
+                                  }
+                                }});
+  const LogCapture log;
+  ASSERT_OK(ApplyThrough(proxy, l1, workdir, log));
+  ASSERT_TRUE(older.has_value());
+  ASSERT_FALSE(older->ImplementationsDeployment.has_value());
+  const deployer::State finished = workdir.State();
+  const uint64_t mined = l1.Mined();
+
+  Must(deployer::WriteState(workdir.Name(), *older));
+  const Outcome rerun = workdir.Run({"apply"}, l1.Access());
+  EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+  EXPECT_THAT(rerun.Out, HasSubstr("what the stages make the same of them is taken up"));
+  EXPECT_EQ(l1.Mined(), mined);
+  const deployer::State taken = workdir.State();
+  EXPECT_EQ(taken.ImplementationsDeployment, finished.ImplementationsDeployment);
+  ASSERT_EQ(taken.Chains.size(), 1);
+  EXPECT_EQ(static_cast<const deployer::ChainDeployment&>(taken.Chains[0]),
+            static_cast<const deployer::ChainDeployment&>(finished.Chains[0]));
+}
+
 }  // namespace
 }  // namespace cv::test

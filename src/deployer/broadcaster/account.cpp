@@ -392,6 +392,49 @@ Result<std::vector<NonceStanding>> Account::ToPublishAgain(
   return settle;
 }
 
+Result<std::vector<NonceStanding>> Account::ReadUnrecorded(const Context& context, uint64_t end,
+                                                           uint64_t count,
+                                                           const log::Logger& logger) const {
+  std::vector<NonceStanding> unrecorded;
+  // A key that has sent much else since is no older record's: nothing of that is taken up.
+  constexpr uint64_t kMostUnrecorded = 64;
+  if (count <= end || count - end > kMostUnrecorded) {
+    return unrecorded;
+  }
+  for (uint64_t nonce = end; nonce < count; ++nonce) {
+    const std::optional<Hash> hash =
+        CV_TRY(MinedAtNonce(context, *node_, from_, nonce),
+               "failed to tell which transaction took nonce {} of {}", nonce, from_);
+    const Result<eth::FoundTransaction> found =
+        hash ? node_->TransactionByHash(ForRequest(context), *hash)
+             : Result<eth::FoundTransaction>(eth::NotFound);
+    const std::optional<chain::Receipt> receipt =
+        found ? CV_TRY(ReceiptInChain(context, *node_, std::array{*hash}, /*awaited=*/true),
+                       "failed to look up transaction {} at nonce {}", *hash, nonce)
+              : std::nullopt;
+    // What can't be read can't be taken up: the stages go on after all of it, as before.
+    if (!receipt) {
+      logger.Info(
+          "the account's transactions after all that the record holds can't be read "
+          "from the node, so none of them is taken up",
+          "account", from_.Hex(), "nonce", nonce);
+      return std::vector<NonceStanding>();
+    }
+    unrecorded.push_back({.Nonce = nonce,
+                          .Standing = receipt->Status == chain::ReceiptStatusSuccessful
+                                          ? NonceStanding::kMined
+                                          : NonceStanding::kReverted,
+                          .Receipt = receipt,
+                          .Versions = {found->Tx}});
+  }
+  logger.Warn(
+      "the account sent transactions that this directory's record doesn't hold, after all that it "
+      "holds, as from a state.json that an older copy replaced: what the stages make the same of "
+      "them is taken up, in order, and recorded as theirs",
+      "account", from_.Hex(), "from", end, "to", count - 1);
+  return unrecorded;
+}
+
 Result<uint64_t> Account::Reconcile(const Context& context, const StageRecorded& recorded,
                                     const log::Logger& logger) {
   const uint64_t count = CV_TRY(Count(context));
@@ -411,11 +454,16 @@ Result<uint64_t> Account::Reconcile(const Context& context, const StageRecorded&
   // What begins next begins after them. A nonce that a version of ours which the record dropped
   // took is no other's.
   const uint64_t end = std::max(End(), standings.empty() ? 0 : standings.rbegin()->first + 1);
-  if (end > 0 && count > end) {
+  std::vector<NonceStanding> unrecorded =
+      end > 0 ? CV_TRY(ReadUnrecorded(context, end, count, logger)) : std::vector<NonceStanding>();
+  if (end > 0 && count > end && unrecorded.empty()) {
     logger.Warn(
         "the account sent transactions that this directory's record doesn't hold, after all "
         "that it holds: the next stage begins after them",
         "account", from_.Hex(), "from", end, "to", count - 1);
+  }
+  for (const NonceStanding& standing : unrecorded) {
+    standings.emplace(standing.Nonce, standing);
   }
   uint64_t next = count;
   for (const auto& [nonce, standing] : standings) {
@@ -447,6 +495,7 @@ Result<uint64_t> Account::Reconcile(const Context& context, const StageRecorded&
     }
   }
   earlier_ = std::move(earlier);
+  unrecorded_ = std::move(unrecorded);
   return next;
 }
 
@@ -521,7 +570,7 @@ Account::Place Account::Meet(std::string_view stage, const Progress& progress,
   const MutexLock lock(mutex_);
   const auto found = earlier_.find(stage);
   if (found == earlier_.end()) {
-    return {};
+    return MeetUnrecorded(progress, made);
   }
   const EarlierRun& run = found->second;
   // The contracts that the earlier runs created from the account and no record of this one took
@@ -560,7 +609,9 @@ Account::Place Account::Meet(std::string_view stage, const Progress& progress,
     ++index;
   }
   if (!run.Failed) {
-    return {.InOrder = index};
+    Place next = MeetUnrecorded(progress, made);
+    next.InOrder = index;
+    return next;
   }
   // Else what L1 shows done that isn't the stage's own to make anew: a payment, or a call to a
   // contract that the stage didn't create or keeps. It is made once.
@@ -571,6 +622,26 @@ Account::Place Account::Meet(std::string_view stage, const Progress& progress,
     }
   }
   return {.How = Place::kAfter, .InOrder = index};
+}
+
+Account::Place Account::MeetUnrecorded(const Progress& progress,
+                                       const txmgr::TxCandidate& made) const {
+  // What L1 shows that the account did after all that the record holds goes on in its order from
+  // where the stages before took it up to; once a stage makes something else, nothing more of it
+  // is taken up.
+  if (progress.Unrecorded >= unrecorded_.size()) {
+    return {.How = progress.Unrecorded > unrecorded_.size() ? Place::kAfter : Place::kNext,
+            .InOrder = progress.InOrder,
+            .Unrecorded = progress.Unrecorded};
+  }
+  const NonceStanding& entry = unrecorded_[progress.Unrecorded];
+  if (MeetAt(entry, made) == Meeting::kSame) {
+    return {.How = Place::kAt,
+            .Nonce = entry.Nonce,
+            .InOrder = progress.InOrder,
+            .Unrecorded = progress.Unrecorded + 1};
+  }
+  return {.How = Place::kAfter, .InOrder = progress.InOrder, .Unrecorded = unrecorded_.size() + 1};
 }
 
 std::set<uint64_t> Account::EarlierOf(std::string_view stage) const {

@@ -75,6 +75,9 @@ class Account final : public txmgr::Account {
   struct Progress {
     size_t InOrder = 0;
     std::set<uint64_t> Taken;
+    /// How far the stages took up what L1 shows that the account did after all that the record
+    /// holds; past the end once one made something else.
+    size_t Unrecorded = 0;
   };
 
   /// Where a transaction that a stage's scripts make goes, as `Meet` matches it with what the
@@ -93,7 +96,8 @@ class Account final : public txmgr::Account {
     };
     Kind How = kNext;
     uint64_t Nonce = 0;
-    size_t InOrder = 0;  ///< The place in their order that the next record meets.
+    size_t InOrder = 0;     ///< The place in their order that the next record meets.
+    size_t Unrecorded = 0;  ///< As `Progress::Unrecorded` stands after it.
   };
 
   /// Matches `made`, a transaction that `stage`'s scripts make, with what the stage's earlier runs
@@ -200,6 +204,15 @@ class Account final : public txmgr::Account {
   /// Whether the version that `standing`'s receipt names was mined and succeeded, and is no
   /// transfer of nothing.
   bool IsDone(const NonceStanding& standing) const;
+  /// What L1 shows that the account did at the nonces from `end` to `count`, past all that the
+  /// record holds, as where an older copy of the state replaced the one that recorded it: nothing
+  /// where the node can't tell it all, or where it is more than a deployment sends.
+  Result<std::vector<NonceStanding>> ReadUnrecorded(const Context& context, uint64_t end,
+                                                    uint64_t count,
+                                                    const log::Logger& logger) const;
+  /// `Meet` past what the record holds of a stage: what L1 shows after the record, in order.
+  Place MeetUnrecorded(const Progress& progress, const txmgr::TxCandidate& made) const
+      ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
   /// Whether `standing` is done, and a call to a contract that isn't one of `unkept`.
   bool IsPooled(const NonceStanding& standing, const std::set<Address>& unkept) const;
   /// How a transaction of a stage's scripts meets what an earlier run of it made at one nonce.
@@ -218,6 +231,7 @@ class Account final : public txmgr::Account {
   std::vector<NonceStanding> settle_ ABSL_GUARDED_BY(mutex_);
   std::set<uint64_t> passed_over_ ABSL_GUARDED_BY(mutex_);
   EarlierRuns earlier_ ABSL_GUARDED_BY(mutex_);
+  std::vector<NonceStanding> unrecorded_ ABSL_GUARDED_BY(mutex_);
   uint64_t mined_end_ ABSL_GUARDED_BY(mutex_) = 0;  ///< One past the highest nonce known mined.
   BigInt mined_up_to_ ABSL_GUARDED_BY(mutex_);
 };

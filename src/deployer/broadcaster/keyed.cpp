@@ -202,17 +202,21 @@ Ledger& KeyedBroadcaster::Record() const { return shared_->Account->Ledger(); }
 
 KeyedBroadcaster::Placed KeyedBroadcaster::PlaceOf(const script::Broadcast& record) const {
   const Account::Place place = shared_->Account->Meet(stage_, progress_, CandidateFor(record, 0));
+  const size_t unrecorded = std::max(progress_.Unrecorded, place.Unrecorded);
   switch (place.How) {
     case Account::Place::kAt:
-      return {.Nonce = place.Nonce, .Takes = place.Nonce, .InOrder = place.InOrder};
+      return {.Nonce = place.Nonce,
+              .Takes = place.Nonce,
+              .InOrder = place.InOrder,
+              .Unrecorded = unrecorded};
     case Account::Place::kLanded:
-      return {.Takes = place.Nonce, .InOrder = place.InOrder};
+      return {.Takes = place.Nonce, .InOrder = place.InOrder, .Unrecorded = unrecorded};
     case Account::Place::kAfter:
-      return {.Nonce = after_, .After = true, .InOrder = place.InOrder};
+      return {.Nonce = after_, .After = true, .InOrder = place.InOrder, .Unrecorded = unrecorded};
     case Account::Place::kNext:
       break;
   }
-  return {.Nonce = position_, .InOrder = place.InOrder};
+  return {.Nonce = position_, .InOrder = place.InOrder, .Unrecorded = unrecorded};
 }
 
 std::optional<uint64_t> KeyedBroadcaster::NonceOf(const script::Broadcast& pending) const {
@@ -228,6 +232,7 @@ bool KeyedBroadcaster::Hook(script::Broadcast broadcast) {
                  "address", broadcast.To);
     progress_.Taken.insert(*placed.Takes);
     progress_.InOrder = placed.InOrder;
+    progress_.Unrecorded = placed.Unrecorded;
     queue_.push_back({.Record = std::move(broadcast), .Landed = true});
     return false;
   }
@@ -255,6 +260,7 @@ bool KeyedBroadcaster::Hook(script::Broadcast broadcast) {
     progress_.Taken.insert(*placed.Takes);
   }
   progress_.InOrder = placed.InOrder;
+  progress_.Unrecorded = placed.Unrecorded;
   if (placed.After) {
     after_ = *placed.Nonce + 1;
   } else {
@@ -319,7 +325,7 @@ std::optional<uint64_t> KeyedBroadcaster::BeginStage(std::string_view stage) {
   next_ = std::max({next_, position_, after_, shared_->Account->End()});
   position_ = shared_->Account->FirstNonceOf(stage).value_or(next_);
   after_ = next_;
-  progress_ = {};
+  progress_ = {.Unrecorded = progress_.Unrecorded};
   went_after_ = false;
   return position_;
 }
@@ -668,6 +674,11 @@ Result<std::vector<KeyedBroadcaster::Reply>> KeyedBroadcaster::Submit(
       continue;
     }
     if (const std::optional<NonceStanding> mined = shared_->Account->MinedAt(nonce)) {
+      // What L1 shows that the account did past the record is the stage's from now on.
+      if (Record().At(nonce).empty()) {
+        CV_TRY(Record().Add(stage_, *shared_->Account->VersionAt(nonce)),
+               "failed to record what stage {} takes up at nonce {}", stage_, nonce);
+      }
       replies.push_back(MinedReply(*mined));
       logger_.Info("transaction of an earlier run found mined", "id", id, "nonce", nonce, "hash",
                    mined->Receipt->TxHash.Hex());

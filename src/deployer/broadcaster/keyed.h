@@ -151,6 +151,7 @@ class KeyedBroadcaster final : public Broadcaster {
     std::optional<uint64_t> Takes;
     bool After = false;
     size_t InOrder = 0;
+    size_t Unrecorded = 0;
   };
   Placed PlaceOf(const script::Broadcast& record) const ABSL_EXCLUSIVE_LOCKS_REQUIRED(queue_mutex_);
 

@@ -613,5 +613,239 @@ TEST(LiveRevert, MakesOnlyTheCallThatRevertedAgain) {
   EXPECT_EQ(l1.Mined(), mined);
 }
 
+/// The bundle whose implementations stage pays two accounts once the manager is in place, and the
+/// transactions of that stage: its creations, the manager's proxy and its two calls, and the two
+/// payments, the operator's and then the keeper's.
+std::string LatePayments() {
+  return Workdir::LocatorOf(ForgeDir("late_payments") / "forge-artifacts");
+}
+constexpr uint64_t kLateStage = kImplementationsTxs + 2;
+constexpr uint64_t kOperatorPaid = kTessaranTxs + kLateStage - 2;
+
+/// A finished run of the bundle that pays late, on a node of its own: what an undisturbed run
+/// deploys, and how many transactions it takes.
+struct Undisturbed {
+  Undisturbed() {
+    l1.Init(workdir, "901", LatePayments());
+    const Outcome run = workdir.Run({"apply"}, l1.Access());
+    EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+  }
+  LiveChain l1;
+  Workdir workdir;
+};
+
+/// Runs `apply` of the bundle that pays late, kills it while the stage that pays waits in the pool,
+/// and has the payments to `reverting` revert when the node mines it.
+void KillTheLatePayments(const LiveChain& l1, const Workdir& workdir,
+                         std::initializer_list<std::string_view> reverting) {
+  l1.Init(workdir, "901", LatePayments());
+  KillWhileInThePool(l1, workdir, 1, {kTessaranTxs, kLateStage, 1});
+  for (const std::string_view name : reverting) {
+    l1.Call("anvil_setCode", Paid(name), Reverter("not yet"));
+  }
+  l1.Call("anvil_mine", "0x1");
+  for (const std::string_view name : reverting) {
+    l1.Call("anvil_setCode", Paid(name), "0x");
+  }
+  l1.Call("evm_setAutomine", true);
+  EXPECT_EQ(l1.Reverted(), reverting.size());
+}
+
+// The payment to the operator, a call in the middle of the stage, reverts on L1, and the cause then
+// goes away; the keeper's payment after it goes through. A plain rerun makes only that payment
+// again: the manager's proxy, a plain creation that went through before it, keeps its address.
+// Shows that the rerun makes the proxy and its two calls anew after the account's count instead,
+// since something after the first that failed succeeded: three transactions more, and the chain's
+// documents name another proxy than an undisturbed run's.
+TEST(LiveRevert, MakesOnlyACallInTheMiddleOfTheStageThatRevertedAgain) {
+  const Undisturbed undisturbed;
+  const LiveChain l1;
+  const Workdir workdir;
+  KillTheLatePayments(l1, workdir, {"an operator"});
+
+  const Outcome rerun = workdir.Run({"apply"}, l1.Access());
+  EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+  EXPECT_EQ(l1.Reverted(), 1);
+  EXPECT_EQ(BalanceOf(l1, Paid("an operator")), "0xde0b6b3a7640000");
+  EXPECT_EQ(BalanceOf(l1, Paid("a keeper")), "0xde0b6b3a7640000");
+  EXPECT_EQ(l1.Mined(), undisturbed.l1.Mined() + 1);
+  EXPECT_EQ(DeployedIn(workdir.State()), DeployedIn(undisturbed.workdir.State()));
+  l1.ExpectTrue(workdir.State());
+}
+
+/// Signs a transfer of nothing to `to` at `nonce` with the deployer's key, as another sender of the
+/// same key may, and hands it to the node.
+void SendAsTheDeployer(const LiveChain& l1, uint64_t nonce, const Address& to) {
+  const auto sign = deployer::SignerFnFromBind(deployer::PrivateKeySignerFn(
+      Must(deployer::ParsePrivateKey(l1.Key())), BigInt(Anvil::kChainID)));
+  const chain::Transaction tx =
+      Must(sign(Context(), l1.Deployer(),
+                chain::NewTx(chain::DynamicFeeTx{.ChainID = BigInt(Anvil::kChainID),
+                                                 .Nonce = nonce,
+                                                 .GasTipCap = BigInt(2'000'000'000),
+                                                 .GasFeeCap = BigInt(100'000'000'000),
+                                                 .Gas = 21000,
+                                                 .To = to})));
+  l1.Call("eth_sendRawTransaction", "0x" + Bytes2Hex(Must(tx.MarshalBinary())));
+}
+
+// While a killed run is down, the node loses its pool, and whoever kept the bytes of the stage
+// has the node mine them up to the manager's proxy, while another sender of the key takes the
+// nonce of the proxy's first call. The rerun goes on after the account's count from there: the
+// proxy keeps its address, and each account is paid once.
+TEST(LiveRevert, KeepsTheProxyWhereAnotherSenderTookTheNonceOfItsCall) {
+  const Undisturbed undisturbed;
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901", LatePayments());
+  KillWhileInThePool(l1, workdir, 1, {kTessaranTxs, kLateStage, 1});
+  l1.Call("anvil_dropAllTransactions");
+  constexpr uint64_t kProxyCall = kTessaranTxs + kLateStage - 4;
+  for (uint64_t nonce = kTessaranTxs; nonce < kProxyCall; ++nonce) {
+    PublishRecorded(l1, workdir, nonce);
+  }
+  SendAsTheDeployer(l1, kProxyCall, BigToAddress(0xabcd));
+  l1.Call("anvil_mine", "0x1");
+  l1.Call("evm_setAutomine", true);
+  ASSERT_EQ(l1.Mined(), kProxyCall + 1);
+
+  const Outcome rerun = workdir.Run({"apply"}, l1.Access());
+  EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+  EXPECT_EQ(l1.Reverted(), 0);
+  EXPECT_EQ(l1.Pending(), 0);
+  EXPECT_EQ(BalanceOf(l1, Paid("an operator")), "0xde0b6b3a7640000");
+  EXPECT_EQ(BalanceOf(l1, Paid("a keeper")), "0xde0b6b3a7640000");
+  EXPECT_EQ(DeployedIn(workdir.State()), DeployedIn(undisturbed.workdir.State()));
+  l1.ExpectTrue(workdir.State());
+  const uint64_t mined = l1.Mined();
+  EXPECT_EQ(workdir.Run({"apply"}, l1.Access()).ExitStatus, 0);
+  EXPECT_EQ(l1.Mined(), mined);
+}
+
+/// What becomes of the transfer of nothing that a killed rerun handed the node.
+struct KilledTransfer {
+  std::string_view Name;
+  bool Mined;  ///< Whether the node mines it, or drops it.
+};
+
+// The operator's payment reverts, and the node loses the keeper's after it. A rerun ends the
+// keeper's nonce with a transfer of nothing, and is killed once it handed it to the node, which
+// then mines it or drops it. A plain rerun finishes, pays each account once, and keeps the proxy.
+TEST(LiveRevert, FinishesWhereARerunWasKilledWhileItEndedANonceAfterARevert) {
+  const Undisturbed undisturbed;
+  const KilledTransfer cases[] = {{"mined", true}, {"dropped", false}};
+  for (const KilledTransfer& killed : cases) {
+    SCOPED_TRACE(killed.Name);
+    const LiveChain l1;
+    const Workdir workdir;
+    l1.Init(workdir, "901", LatePayments());
+    KillWhileInThePool(l1, workdir, 1, {kTessaranTxs, kLateStage, 1});
+    const deployer::State killed_run = workdir.State();
+    const auto keeper = std::ranges::find(killed_run.Transactions, kOperatorPaid + 1,
+                                          &deployer::RecordedTransaction::Nonce);
+    ASSERT_NE(keeper, killed_run.Transactions.end());
+    l1.Call("anvil_dropTransaction", keeper->Hash);
+    l1.Call("anvil_setCode", Paid("an operator"), Reverter("not yet"));
+    l1.Call("anvil_mine", "0x1");
+    l1.Call("anvil_setCode", Paid("an operator"), "0x");
+    ASSERT_EQ(l1.Reverted(), 1);
+    ASSERT_EQ(l1.Mined(), kOperatorPaid + 1);
+    {
+      Process apply(workdir.CommandFor({"apply"}, l1.Access()));
+      ASSERT_TRUE(apply.ReadLine("replaced by a transfer of nothing"));
+      ASSERT_TRUE(AwaitHeld(apply));
+      apply.Signal(SIGKILL);
+      EXPECT_EQ(apply.Wait().ExitStatus, 128 + SIGKILL);
+    }
+    if (killed.Mined) {
+      l1.Call("anvil_mine", "0x1");
+    } else {
+      l1.Call("anvil_dropAllTransactions");
+    }
+    l1.Call("evm_setAutomine", true);
+
+    const Outcome rerun = workdir.Run({"apply"}, l1.Access());
+    EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+    EXPECT_EQ(l1.Reverted(), 1);
+    EXPECT_EQ(l1.Pending(), 0);
+    EXPECT_EQ(BalanceOf(l1, Paid("an operator")), "0xde0b6b3a7640000");
+    EXPECT_EQ(BalanceOf(l1, Paid("a keeper")), "0xde0b6b3a7640000");
+    // The revert and the transfer of nothing that ended the keeper's first nonce.
+    EXPECT_EQ(l1.Mined(), undisturbed.l1.Mined() + 2);
+    EXPECT_EQ(DeployedIn(workdir.State()), DeployedIn(undisturbed.workdir.State()));
+    l1.ExpectTrue(workdir.State());
+  }
+}
+
+/// What the node does with what a killed rerun signed after the account's count.
+struct KilledAfterTheCount {
+  std::string_view Name;
+  bool Lost;  ///< Whether the node drops it, or keeps it in its pool.
+};
+
+// Both payments revert. A rerun goes on after the account's count with them, and is killed once
+// the node holds both; the node keeps them, or loses them. The operator then points the directory
+// at a bundle that pays the operator alone, earlier in the stage. A plain rerun pays nobody twice,
+// and finishes.
+// Shows that the payments that the killed rerun signed after the count are passed over without
+// their nonces being ended: the operator's is made again above them.
+TEST(LiveRevert, PaysNobodyTwiceWhereTheBundleChangedAfterARerunThatWentOnAfterTheCount) {
+  const KilledAfterTheCount cases[] = {{"kept in the pool", false}, {"lost", true}};
+  for (const KilledAfterTheCount& killed : cases) {
+    SCOPED_TRACE(killed.Name);
+    const LiveChain l1;
+    const Workdir workdir;
+    KillTheLatePayments(l1, workdir, {"an operator", "a keeper"});
+    l1.Call("evm_setAutomine", false);
+    {
+      Process apply(workdir.CommandFor({"apply"}, l1.Access()));
+      ASSERT_TRUE(AwaitHeld(apply));
+      ASSERT_TRUE(AwaitHeld(apply));
+      apply.Signal(SIGKILL);
+      EXPECT_EQ(apply.Wait().ExitStatus, 128 + SIGKILL);
+    }
+    ASSERT_EQ(l1.Pending(), 2);
+    workdir.Edit("intent.toml", "late_payments", "value");
+    if (killed.Lost) {
+      l1.Call("anvil_dropAllTransactions");
+    } else {
+      // The node mines what it holds only once the rerun handed it something.
+      Process apply(workdir.CommandFor({"apply"}, l1.Access()));
+      ASSERT_TRUE(AwaitHeld(apply));
+      l1.Call("anvil_mine", "0x1");
+      l1.Call("evm_setAutomine", true);
+      EXPECT_EQ(apply.Wait().ExitStatus, 0);
+    }
+    l1.Call("evm_setAutomine", true);
+
+    // A run that failed leaves a directory that a plain rerun finishes.
+    for (int run = 0; run < 2 && workdir.State().Chains.empty(); ++run) {
+      const Outcome rerun = workdir.Run({"apply"}, l1.Access());
+      EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+    }
+    EXPECT_EQ(l1.Pending(), 0);
+    EXPECT_EQ(BalanceOf(l1, Paid("an operator")), "0xde0b6b3a7640000");
+    l1.ExpectTrue(workdir.State());
+  }
+}
+
+// On a node that simulates the plan, L1 refuses a constructor of the stage before anything is
+// sent; the operator mends the file that holds it, and a plain rerun finishes.
+TEST(LiveRevert, FinishesOnceTheFileThatL1RefusedInThePlanIsMended) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901", Workdir::LocatorOf(ForgeDir("chain_bound") / "forge-artifacts"));
+  const Outcome refused = workdir.Run({"apply"}, l1.Access());
+  EXPECT_EQ(refused.ExitStatus, 1);
+  EXPECT_THAT(refused.Err, HasSubstr("not on chain 31337"));
+  const uint64_t sent = l1.Mined();
+  workdir.Edit("intent.toml", "chain_bound", "chain_bound_mended");
+  const Outcome rerun = workdir.Run({"apply"}, l1.Access());
+  EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+  EXPECT_EQ(l1.Reverted(), 0);
+  EXPECT_EQ(l1.Mined(), sent + kOneChainTxs);
+  l1.ExpectTrue(workdir.State());
+}
+
 }  // namespace
 }  // namespace cv::test

@@ -847,5 +847,110 @@ TEST(LiveRevert, FinishesOnceTheFileThatL1RefusedInThePlanIsMended) {
   l1.ExpectTrue(workdir.State());
 }
 
+// The operator's payment reverts in the middle of the stage, and a rerun that goes on after the
+// account's count is killed once the node mined some of what it made there. A plain rerun takes
+// that up: each account is paid once, and the rerun makes no more than a rerun that wasn't killed.
+TEST(LiveRevert, TakesUpWhatARerunThatWentOnAfterTheCountMadeBeforeItWasKilled) {
+  for (const int published : {1, 3}) {
+    SCOPED_TRACE(published);
+    const LiveChain l1;
+    const Workdir workdir;
+    KillTheLatePayments(l1, workdir, {"an operator"});
+    {
+      Process apply(workdir.CommandFor({"apply"}, l1.Access()));
+      for (int line = 0; line < published; ++line) {
+        ASSERT_TRUE(AwaitHeld(apply));
+      }
+      apply.Signal(SIGKILL);
+      EXPECT_EQ(apply.Wait().ExitStatus, 128 + SIGKILL);
+    }
+    const Outcome rerun = workdir.Run({"apply"}, l1.Access());
+    EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+    EXPECT_EQ(l1.Reverted(), 1);
+    EXPECT_EQ(l1.Pending(), 0);
+    EXPECT_EQ(BalanceOf(l1, Paid("an operator")), "0xde0b6b3a7640000");
+    EXPECT_EQ(BalanceOf(l1, Paid("a keeper")), "0xde0b6b3a7640000");
+    // As many as a rerun that wasn't killed makes: the proxy and its calls, and the payment.
+    EXPECT_EQ(l1.Mined(), kOneChainTxs + 2 + 4);
+    l1.ExpectTrue(workdir.State());
+  }
+}
+
+// Without a simulation, L1 refuses a constructor of the stage before it is signed. A rerun of the
+// bundle as it is refuses again and sends nothing; once the file is mended, a rerun is killed after
+// its first new transaction, and the next finishes with nothing reverted.
+TEST(LiveRevert, FinishesAStageThatL1RefusedAfterTheRerunOfItsMendedFileWasKilled) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901", Workdir::LocatorOf(ForgeDir("chain_bound") / "forge-artifacts"));
+  FaultyProxy proxy(l1.HTTP(), kNoSimulation);
+  const Variables access = l1.Access("http://" + proxy.Host());
+  const Outcome refused = workdir.Run({"apply"}, access);
+  EXPECT_THAT(refused.Err, HasSubstr("not on chain 31337"));
+  const uint64_t mined = l1.Mined();
+  const Outcome again = workdir.Run({"apply"}, access);
+  EXPECT_EQ(again.ExitStatus, 1);
+  EXPECT_THAT(again.Err, HasSubstr("not on chain 31337"));
+  EXPECT_EQ(l1.Mined(), mined);
+
+  workdir.Edit("intent.toml", "chain_bound", "chain_bound_mended");
+  {
+    Process apply(workdir.CommandFor({"apply"}, access));
+    ASSERT_TRUE(AwaitHeld(apply));
+    apply.Signal(SIGKILL);
+    EXPECT_EQ(apply.Wait().ExitStatus, 128 + SIGKILL);
+  }
+  const Outcome rerun = workdir.Run({"apply"}, access);
+  EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+  EXPECT_EQ(l1.Reverted(), 0);
+  EXPECT_EQ(l1.Pending(), 0);
+  EXPECT_EQ(l1.Mined(), kOneChainTxs + 3);
+  l1.ExpectTrue(workdir.State());
+}
+
+// A state of an earlier version kept the stage that it hadn't recorded by hashes alone. The
+// stage's first CREATE2s reverted on L1, and the node lost the one after them with all that came
+// later, so that the record has no copy of it. A plain rerun makes the stage anew after the
+// account's count, each transaction at a nonce of its own, and finishes.
+// Shows that the nonce that the reconciliation gave to the new run is given twice: to the first
+// CREATE2, which goes on after the count, and again to the one that meets the lost transaction
+// there, which the earlier run still names.
+TEST(LiveRevert, GivesEachNonceOnceWhereARecordOfAnEarlierVersionLostPartOfAStageThatReverted) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+  KillWhileInThePool(l1, workdir, 1);
+  deployer::State earlier = workdir.State();
+  const auto lost = std::ranges::find(earlier.Transactions, kTessaranTxs + 2,
+                                      &deployer::RecordedTransaction::Nonce);
+  ASSERT_NE(lost, earlier.Transactions.end());
+  l1.Call("anvil_dropTransaction", lost->Hash);
+  const json::Value code = l1.Call("eth_getCode", script::DeterministicDeployerAddress, "latest");
+  l1.Call("anvil_setCode", script::DeterministicDeployerAddress, Reverter("no deploys today"));
+  l1.Call("anvil_mine", "0x1");
+  l1.Call("anvil_setCode", script::DeterministicDeployerAddress, code);
+  l1.Call("anvil_dropAllTransactions");
+  l1.Call("evm_setAutomine", true);
+  ASSERT_EQ(l1.Reverted(), 2);
+  for (deployer::RecordedTransaction& tx : earlier.Transactions) {
+    if (tx.Stage == "deploy-implementations") {
+      tx.Stage.clear();
+      tx.Raw.reset();
+    }
+  }
+  Must(deployer::WriteState(workdir.Name(), earlier));
+
+  const Outcome rerun = workdir.Run({"apply"}, l1.Access());
+  EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+  if (rerun.ExitStatus != 0) {
+    const Outcome again = workdir.Run({"apply"}, l1.Access());
+    EXPECT_EQ(again.ExitStatus, 0) << again.Err;
+  }
+  EXPECT_EQ(l1.Reverted(), 2);
+  EXPECT_EQ(l1.Pending(), 0);
+  EXPECT_EQ(l1.Mined(), kOneChainTxs + 2);
+  l1.ExpectTrue(workdir.State());
+}
+
 }  // namespace
 }  // namespace cv::test

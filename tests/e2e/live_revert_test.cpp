@@ -952,5 +952,37 @@ TEST(LiveRevert, GivesEachNonceOnceWhereARecordOfAnEarlierVersionLostPartOfAStag
   l1.ExpectTrue(workdir.State());
 }
 
+// A run is killed once it signed the first CREATE2 of the stage that deploys the implementations,
+// before it signed the next, as a run on a node without a simulation signs each once the one
+// before is mined. The node loses it, and another account lands the same CREATE2. The rerun ends
+// its nonce with a transfer of nothing, counts the contract as deployed, and makes the rest of the
+// stage after it.
+// Shows that the rerun gives the stage's next transaction the nonce of the transfer of nothing,
+// and refuses it as one that differs from what an earlier run signed there, in every rerun.
+TEST(LiveRevert, GoesOnAfterTheTransferThatEndedTheLastNonceThatAKilledStageSigned) {
+  const LiveChain l1;
+  const Workdir workdir;
+  const std::optional<chain::Transaction> first = KillAtTheFirstCreate2(l1, workdir);
+  ASSERT_TRUE(first);
+  l1.Call("anvil_dropAllTransactions");
+  deployer::State killed = workdir.State();
+  std::erase_if(killed.Transactions,
+                [](const deployer::RecordedTransaction& tx) { return tx.Nonce > kTessaranTxs; });
+  Must(deployer::WriteState(workdir.Name(), killed));
+  SendFromAnother(l1, *first);
+  l1.Call("anvil_mine", "0x1");
+  l1.Call("evm_setAutomine", true);
+
+  for (int run = 0; run < 2 && workdir.State().Chains.empty(); ++run) {
+    const Outcome rerun = workdir.Run({"apply"}, l1.Access());
+    EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+  }
+  EXPECT_EQ(l1.Reverted(), 0);
+  EXPECT_EQ(l1.Pending(), 0);
+  // The stage less the landed CREATE2, the transfer of nothing in its place, and the chain.
+  EXPECT_EQ(l1.Mined(), kOneChainTxs);
+  l1.ExpectTrue(workdir.State());
+}
+
 }  // namespace
 }  // namespace cv::test

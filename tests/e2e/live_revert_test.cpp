@@ -851,7 +851,8 @@ TEST(LiveRevert, FinishesOnceTheFileThatL1RefusedInThePlanIsMended) {
 // account's count is killed once the node mined some of what it made there. A plain rerun takes
 // that up: each account is paid once, and the rerun makes no more than a rerun that wasn't killed.
 TEST(LiveRevert, TakesUpWhatARerunThatWentOnAfterTheCountMadeBeforeItWasKilled) {
-  for (const int published : {1, 3}) {
+  // After the proxy, after its calls, and once the stage is recorded and the chain's deploy held.
+  for (const int published : {1, 3, 5}) {
     SCOPED_TRACE(published);
     const LiveChain l1;
     const Workdir workdir;
@@ -872,7 +873,11 @@ TEST(LiveRevert, TakesUpWhatARerunThatWentOnAfterTheCountMadeBeforeItWasKilled) 
     EXPECT_EQ(BalanceOf(l1, Paid("a keeper")), "0xde0b6b3a7640000");
     // As many as a rerun that wasn't killed makes: the proxy and its calls, and the payment.
     EXPECT_EQ(l1.Mined(), kOneChainTxs + 2 + 4);
+    EXPECT_EQ(l1.ChainsDeployed(), 1);
     l1.ExpectTrue(workdir.State());
+    const uint64_t mined = l1.Mined();
+    EXPECT_EQ(workdir.Run({"apply"}, l1.Access()).ExitStatus, 0);
+    EXPECT_EQ(l1.Mined(), mined);
   }
 }
 

@@ -709,9 +709,13 @@ TEST(LiveRevert, KeepsTheProxyWhereAnotherSenderTookTheNonceOfItsCall) {
   l1.Call("evm_setAutomine", true);
   ASSERT_EQ(l1.Mined(), kProxyCall + 1);
 
-  const Outcome rerun = workdir.Run({"apply"}, l1.Access());
-  EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+  // The rerun asks a while for a receipt at the nonce, which a replica that lags may lack yet.
+  FaultyProxy sound(l1.HTTP(), {.Times = 0});
+  const LogCapture log;
+  EXPECT_OK(ApplyThrough(sound, l1, workdir, log));
   EXPECT_EQ(l1.Reverted(), 0);
+  // The taken nonce, and the transfers of nothing that end the lost ones after it.
+  EXPECT_EQ(l1.Mined(), undisturbed.l1.Mined() + 4);
   EXPECT_EQ(l1.Pending(), 0);
   EXPECT_EQ(BalanceOf(l1, Paid("an operator")), "0xde0b6b3a7640000");
   EXPECT_EQ(BalanceOf(l1, Paid("a keeper")), "0xde0b6b3a7640000");

@@ -822,10 +822,12 @@ TEST(LiveRevert, PaysNobodyTwiceWhereTheBundleChangedAfterARerunThatWentOnAfterT
     }
     l1.Call("evm_setAutomine", true);
 
-    // A run that failed leaves a directory that a plain rerun finishes.
+    // A run that failed leaves a directory that a plain rerun finishes. The run waits a while
+    // for what the node doesn't mine.
+    FaultyProxy sound(l1.HTTP(), {.Times = 0});
     for (int run = 0; run < 2 && workdir.State().Chains.empty(); ++run) {
-      const Outcome rerun = workdir.Run({"apply"}, l1.Access());
-      EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+      const LogCapture log;
+      EXPECT_OK(ApplyThrough(sound, l1, workdir, log));
     }
     EXPECT_EQ(l1.Pending(), 0);
     EXPECT_EQ(BalanceOf(l1, Paid("an operator")), "0xde0b6b3a7640000");

@@ -995,5 +995,26 @@ TEST(LiveRevert, GoesOnAfterTheTransferThatEndedTheLastNonceThatAKilledStageSign
   l1.ExpectTrue(workdir.State());
 }
 
+// The node lost the stage that pays late, which the killed run signed whole, and the directory is
+// then pointed at a bundle whose stage makes the same but for the two payments. The stage failed
+// nothing on L1, so the rerun refuses, naming the difference, and pays nobody.
+// Shows that the stage is taken up as far as the scripts go, and the payments that they no longer
+// make are published again below the next stage's nonce.
+TEST(LiveRevert, RefusesAnInterruptedStageWhoseScriptsNowMakeLess) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901", LatePayments());
+  KillWhileInThePool(l1, workdir, 1, {kTessaranTxs, kLateStage, 1});
+  l1.Call("anvil_dropAllTransactions");
+  l1.Call("evm_setAutomine", true);
+  workdir.Edit("intent.toml", "late_payments", "devnet");
+
+  const Outcome rerun = workdir.Run({"apply"}, l1.Access());
+  EXPECT_EQ(rerun.ExitStatus, 1);
+  EXPECT_THAT(rerun.Err, HasSubstr("restore them"));
+  EXPECT_EQ(BalanceOf(l1, Paid("an operator")), "0x0");
+  EXPECT_EQ(BalanceOf(l1, Paid("a keeper")), "0x0");
+}
+
 }  // namespace
 }  // namespace cv::test

@@ -613,6 +613,31 @@ TEST(LiveRevert, MakesOnlyTheCallThatRevertedAgain) {
   EXPECT_EQ(l1.Mined(), mined);
 }
 
+/// Runs `apply` with `access`, and kills it once the node holds `held` transactions of its own.
+void KillOnceHeld(const Workdir& workdir, const Variables& access, int held) {
+  Process apply(workdir.CommandFor({"apply"}, access));
+  for (int line = 0; line < held; ++line) {
+    ASSERT_TRUE(AwaitHeld(apply));
+  }
+  apply.Signal(SIGKILL);
+  EXPECT_EQ(apply.Wait().ExitStatus, 128 + SIGKILL);
+}
+
+/// Runs `apply` until the directory records a chain, twice at most, each run expected to finish
+/// it; then expects `mined` transactions of the deployer, `reverted` of them reverted, nothing
+/// waiting, and code at every recorded address.
+void ExpectFinishedByReruns(const LiveChain& l1, const Workdir& workdir, uint64_t mined,
+                            uint64_t reverted, const Variables& access) {
+  for (int run = 0; run < 2 && workdir.State().Chains.empty(); ++run) {
+    const Outcome rerun = workdir.Run({"apply"}, access);
+    EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+  }
+  EXPECT_EQ(l1.Reverted(), reverted);
+  EXPECT_EQ(l1.Pending(), 0);
+  EXPECT_EQ(l1.Mined(), mined);
+  l1.ExpectTrue(workdir.State());
+}
+
 /// The bundle whose implementations stage pays two accounts once the manager is in place, and the
 /// transactions of that stage: its creations, the manager's proxy and its two calls, and the two
 /// payments, the operator's and then the keeper's.
@@ -801,13 +826,7 @@ TEST(LiveRevert, PaysNobodyTwiceWhereTheBundleChangedAfterARerunThatWentOnAfterT
     const Workdir workdir;
     KillTheLatePayments(l1, workdir, {"an operator", "a keeper"});
     l1.Call("evm_setAutomine", false);
-    {
-      Process apply(workdir.CommandFor({"apply"}, l1.Access()));
-      ASSERT_TRUE(AwaitHeld(apply));
-      ASSERT_TRUE(AwaitHeld(apply));
-      apply.Signal(SIGKILL);
-      EXPECT_EQ(apply.Wait().ExitStatus, 128 + SIGKILL);
-    }
+    KillOnceHeld(workdir, l1.Access(), 2);
     ASSERT_EQ(l1.Pending(), 2);
     workdir.Edit("intent.toml", "late_payments", "value");
     if (killed.Lost) {
@@ -863,24 +882,12 @@ TEST(LiveRevert, TakesUpWhatARerunThatWentOnAfterTheCountMadeBeforeItWasKilled) 
     const LiveChain l1;
     const Workdir workdir;
     KillTheLatePayments(l1, workdir, {"an operator"});
-    {
-      Process apply(workdir.CommandFor({"apply"}, l1.Access()));
-      for (int line = 0; line < published; ++line) {
-        ASSERT_TRUE(AwaitHeld(apply));
-      }
-      apply.Signal(SIGKILL);
-      EXPECT_EQ(apply.Wait().ExitStatus, 128 + SIGKILL);
-    }
-    const Outcome rerun = workdir.Run({"apply"}, l1.Access());
-    EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
-    EXPECT_EQ(l1.Reverted(), 1);
-    EXPECT_EQ(l1.Pending(), 0);
+    KillOnceHeld(workdir, l1.Access(), published);
+    // As many as a rerun that wasn't killed makes: the proxy and its calls, and the payment.
+    ExpectFinishedByReruns(l1, workdir, kOneChainTxs + 2 + 4, 1, l1.Access());
     EXPECT_EQ(BalanceOf(l1, Paid("an operator")), "0xde0b6b3a7640000");
     EXPECT_EQ(BalanceOf(l1, Paid("a keeper")), "0xde0b6b3a7640000");
-    // As many as a rerun that wasn't killed makes: the proxy and its calls, and the payment.
-    EXPECT_EQ(l1.Mined(), kOneChainTxs + 2 + 4);
     EXPECT_EQ(l1.ChainsDeployed(), 1);
-    l1.ExpectTrue(workdir.State());
     const uint64_t mined = l1.Mined();
     EXPECT_EQ(workdir.Run({"apply"}, l1.Access()).ExitStatus, 0);
     EXPECT_EQ(l1.Mined(), mined);
@@ -905,18 +912,8 @@ TEST(LiveRevert, FinishesAStageThatL1RefusedAfterTheRerunOfItsMendedFileWasKille
   EXPECT_EQ(l1.Mined(), mined);
 
   workdir.Edit("intent.toml", "chain_bound", "chain_bound_mended");
-  {
-    Process apply(workdir.CommandFor({"apply"}, access));
-    ASSERT_TRUE(AwaitHeld(apply));
-    apply.Signal(SIGKILL);
-    EXPECT_EQ(apply.Wait().ExitStatus, 128 + SIGKILL);
-  }
-  const Outcome rerun = workdir.Run({"apply"}, access);
-  EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
-  EXPECT_EQ(l1.Reverted(), 0);
-  EXPECT_EQ(l1.Pending(), 0);
-  EXPECT_EQ(l1.Mined(), kOneChainTxs + 3);
-  l1.ExpectTrue(workdir.State());
+  KillOnceHeld(workdir, access, 1);
+  ExpectFinishedByReruns(l1, workdir, kOneChainTxs + 3, 0, access);
 }
 
 // A state of an earlier version kept the stage that it hadn't recorded by hashes alone. The
@@ -951,16 +948,7 @@ TEST(LiveRevert, GivesEachNonceOnceWhereARecordOfAnEarlierVersionLostPartOfAStag
   }
   Must(deployer::WriteState(workdir.Name(), earlier));
 
-  const Outcome rerun = workdir.Run({"apply"}, l1.Access());
-  EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
-  if (rerun.ExitStatus != 0) {
-    const Outcome again = workdir.Run({"apply"}, l1.Access());
-    EXPECT_EQ(again.ExitStatus, 0) << again.Err;
-  }
-  EXPECT_EQ(l1.Reverted(), 2);
-  EXPECT_EQ(l1.Pending(), 0);
-  EXPECT_EQ(l1.Mined(), kOneChainTxs + 2);
-  l1.ExpectTrue(workdir.State());
+  ExpectFinishedByReruns(l1, workdir, kOneChainTxs + 2, 2, l1.Access());
 }
 
 // A run is killed once it signed the first CREATE2 of the stage that deploys the implementations,
@@ -984,15 +972,8 @@ TEST(LiveRevert, GoesOnAfterTheTransferThatEndedTheLastNonceThatAKilledStageSign
   l1.Call("anvil_mine", "0x1");
   l1.Call("evm_setAutomine", true);
 
-  for (int run = 0; run < 2 && workdir.State().Chains.empty(); ++run) {
-    const Outcome rerun = workdir.Run({"apply"}, l1.Access());
-    EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
-  }
-  EXPECT_EQ(l1.Reverted(), 0);
-  EXPECT_EQ(l1.Pending(), 0);
   // The stage less the landed CREATE2, the transfer of nothing in its place, and the chain.
-  EXPECT_EQ(l1.Mined(), kOneChainTxs);
-  l1.ExpectTrue(workdir.State());
+  ExpectFinishedByReruns(l1, workdir, kOneChainTxs, 0, l1.Access());
 }
 
 // The node lost the stage that pays late, which the killed run signed whole, and the directory is

@@ -613,5 +613,389 @@ TEST(LiveRevert, MakesOnlyTheCallThatRevertedAgain) {
   EXPECT_EQ(l1.Mined(), mined);
 }
 
+/// Runs `apply` with `access`, and kills it once the node holds `held` transactions of its own.
+void KillOnceHeld(const Workdir& workdir, const Variables& access, int held) {
+  Process apply(workdir.CommandFor({"apply"}, access));
+  for (int line = 0; line < held; ++line) {
+    ASSERT_TRUE(AwaitHeld(apply));
+  }
+  apply.Signal(SIGKILL);
+  EXPECT_EQ(apply.Wait().ExitStatus, 128 + SIGKILL);
+}
+
+/// Runs `apply` until the directory records a chain, twice at most, each run expected to finish
+/// it; then expects `mined` transactions of the deployer, `reverted` of them reverted, nothing
+/// waiting, and code at every recorded address.
+void ExpectFinishedByReruns(const LiveChain& l1, const Workdir& workdir, uint64_t mined,
+                            uint64_t reverted, const Variables& access) {
+  for (int run = 0; run < 2 && workdir.State().Chains.empty(); ++run) {
+    const Outcome rerun = workdir.Run({"apply"}, access);
+    EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+  }
+  EXPECT_EQ(l1.Reverted(), reverted);
+  EXPECT_EQ(l1.Pending(), 0);
+  EXPECT_EQ(l1.Mined(), mined);
+  l1.ExpectTrue(workdir.State());
+}
+
+/// The bundle whose implementations stage pays two accounts once the manager is in place, and the
+/// transactions of that stage: its creations, the manager's proxy and its two calls, and the two
+/// payments, the operator's and then the keeper's.
+std::string LatePayments() {
+  return Workdir::LocatorOf(ForgeDir("late_payments") / "forge-artifacts");
+}
+constexpr uint64_t kLateStage = kImplementationsTxs + 2;
+constexpr uint64_t kOperatorPaid = kTessaranTxs + kLateStage - 2;
+
+/// A finished run of the bundle that pays late, on a node of its own: what an undisturbed run
+/// deploys, and how many transactions it takes.
+struct Undisturbed {
+  Undisturbed() {
+    l1.Init(workdir, "901", LatePayments());
+    const Outcome run = workdir.Run({"apply"}, l1.Access());
+    EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+  }
+  LiveChain l1;
+  Workdir workdir;
+};
+
+/// Runs `apply` of the bundle that pays late, kills it while the stage that pays waits in the pool,
+/// and has the payments to `reverting` revert when the node mines it.
+void KillTheLatePayments(const LiveChain& l1, const Workdir& workdir,
+                         std::initializer_list<std::string_view> reverting) {
+  l1.Init(workdir, "901", LatePayments());
+  KillWhileInThePool(l1, workdir, 1, {kTessaranTxs, kLateStage, 1});
+  for (const std::string_view name : reverting) {
+    l1.Call("anvil_setCode", Paid(name), Reverter("not yet"));
+  }
+  l1.Call("anvil_mine", "0x1");
+  for (const std::string_view name : reverting) {
+    l1.Call("anvil_setCode", Paid(name), "0x");
+  }
+  l1.Call("evm_setAutomine", true);
+  EXPECT_EQ(l1.Reverted(), reverting.size());
+}
+
+// The payment to the operator, a call in the middle of the stage, reverts on L1, and the cause then
+// goes away; the keeper's payment after it goes through. A plain rerun makes only that payment
+// again: the manager's proxy, a plain creation that went through before it, keeps its address.
+// Shows that the rerun makes the proxy and its two calls anew after the account's count instead,
+// since something after the first that failed succeeded: three transactions more, and the chain's
+// documents name another proxy than an undisturbed run's.
+TEST(LiveRevert, MakesOnlyACallInTheMiddleOfTheStageThatRevertedAgain) {
+  const Undisturbed undisturbed;
+  const LiveChain l1;
+  const Workdir workdir;
+  KillTheLatePayments(l1, workdir, {"an operator"});
+
+  const Outcome rerun = workdir.Run({"apply"}, l1.Access());
+  EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+  EXPECT_EQ(l1.Reverted(), 1);
+  EXPECT_EQ(BalanceOf(l1, Paid("an operator")), "0xde0b6b3a7640000");
+  EXPECT_EQ(BalanceOf(l1, Paid("a keeper")), "0xde0b6b3a7640000");
+  EXPECT_EQ(l1.Mined(), undisturbed.l1.Mined() + 1);
+  EXPECT_EQ(DeployedIn(workdir.State()), DeployedIn(undisturbed.workdir.State()));
+  l1.ExpectTrue(workdir.State());
+}
+
+/// Signs a transfer of nothing to `to` at `nonce` with the deployer's key, as another sender of the
+/// same key may, and hands it to the node.
+void SendAsTheDeployer(const LiveChain& l1, uint64_t nonce, const Address& to) {
+  const auto sign = deployer::SignerFnFromBind(deployer::PrivateKeySignerFn(
+      Must(deployer::ParsePrivateKey(l1.Key())), BigInt(Anvil::kChainID)));
+  const chain::Transaction tx =
+      Must(sign(Context(), l1.Deployer(),
+                chain::NewTx(chain::DynamicFeeTx{.ChainID = BigInt(Anvil::kChainID),
+                                                 .Nonce = nonce,
+                                                 .GasTipCap = BigInt(2'000'000'000),
+                                                 .GasFeeCap = BigInt(100'000'000'000),
+                                                 .Gas = 21000,
+                                                 .To = to})));
+  l1.Call("eth_sendRawTransaction", "0x" + Bytes2Hex(Must(tx.MarshalBinary())));
+}
+
+// While a killed run is down, the node loses its pool, and whoever kept the bytes of the stage
+// has the node mine them up to the manager's proxy, while another sender of the key takes the
+// nonce of the proxy's first call. The rerun goes on after the account's count from there: the
+// proxy keeps its address, and each account is paid once.
+TEST(LiveRevert, KeepsTheProxyWhereAnotherSenderTookTheNonceOfItsCall) {
+  const Undisturbed undisturbed;
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901", LatePayments());
+  KillWhileInThePool(l1, workdir, 1, {kTessaranTxs, kLateStage, 1});
+  l1.Call("anvil_dropAllTransactions");
+  constexpr uint64_t kProxyCall = kTessaranTxs + kLateStage - 4;
+  for (uint64_t nonce = kTessaranTxs; nonce < kProxyCall; ++nonce) {
+    PublishRecorded(l1, workdir, nonce);
+  }
+  SendAsTheDeployer(l1, kProxyCall, BigToAddress(0xabcd));
+  l1.Call("anvil_mine", "0x1");
+  l1.Call("evm_setAutomine", true);
+  ASSERT_EQ(l1.Mined(), kProxyCall + 1);
+
+  // The rerun asks a while for a receipt at the nonce, which a replica that lags may lack yet.
+  FaultyProxy sound(l1.HTTP(), {.Times = 0});
+  const LogCapture log;
+  EXPECT_OK(ApplyThrough(sound, l1, workdir, log));
+  EXPECT_EQ(l1.Reverted(), 0);
+  // The taken nonce, and the transfers of nothing that end the lost ones after it.
+  EXPECT_EQ(l1.Mined(), undisturbed.l1.Mined() + 4);
+  EXPECT_EQ(l1.Pending(), 0);
+  EXPECT_EQ(BalanceOf(l1, Paid("an operator")), "0xde0b6b3a7640000");
+  EXPECT_EQ(BalanceOf(l1, Paid("a keeper")), "0xde0b6b3a7640000");
+  EXPECT_EQ(DeployedIn(workdir.State()), DeployedIn(undisturbed.workdir.State()));
+  l1.ExpectTrue(workdir.State());
+  const uint64_t mined = l1.Mined();
+  EXPECT_EQ(workdir.Run({"apply"}, l1.Access()).ExitStatus, 0);
+  EXPECT_EQ(l1.Mined(), mined);
+}
+
+/// What becomes of the transfer of nothing that a killed rerun handed the node.
+struct KilledTransfer {
+  std::string_view Name;
+  bool Mined;  ///< Whether the node mines it, or drops it.
+};
+
+// The operator's payment reverts, and the node loses the keeper's after it. A rerun ends the
+// keeper's nonce with a transfer of nothing, and is killed once it handed it to the node, which
+// then mines it or drops it. A plain rerun finishes, pays each account once, and keeps the proxy.
+TEST(LiveRevert, FinishesWhereARerunWasKilledWhileItEndedANonceAfterARevert) {
+  const Undisturbed undisturbed;
+  const KilledTransfer cases[] = {{"mined", true}, {"dropped", false}};
+  for (const KilledTransfer& killed : cases) {
+    SCOPED_TRACE(killed.Name);
+    const LiveChain l1;
+    const Workdir workdir;
+    l1.Init(workdir, "901", LatePayments());
+    KillWhileInThePool(l1, workdir, 1, {kTessaranTxs, kLateStage, 1});
+    const deployer::State killed_run = workdir.State();
+    const auto keeper = std::ranges::find(killed_run.Transactions, kOperatorPaid + 1,
+                                          &deployer::RecordedTransaction::Nonce);
+    ASSERT_NE(keeper, killed_run.Transactions.end());
+    l1.Call("anvil_dropTransaction", keeper->Hash);
+    l1.Call("anvil_setCode", Paid("an operator"), Reverter("not yet"));
+    l1.Call("anvil_mine", "0x1");
+    l1.Call("anvil_setCode", Paid("an operator"), "0x");
+    ASSERT_EQ(l1.Reverted(), 1);
+    ASSERT_EQ(l1.Mined(), kOperatorPaid + 1);
+    {
+      Process apply(workdir.CommandFor({"apply"}, l1.Access()));
+      ASSERT_TRUE(apply.ReadLine("replaced by a transfer of nothing"));
+      ASSERT_TRUE(AwaitHeld(apply));
+      apply.Signal(SIGKILL);
+      EXPECT_EQ(apply.Wait().ExitStatus, 128 + SIGKILL);
+    }
+    if (killed.Mined) {
+      l1.Call("anvil_mine", "0x1");
+    } else {
+      l1.Call("anvil_dropAllTransactions");
+    }
+    l1.Call("evm_setAutomine", true);
+
+    const Outcome rerun = workdir.Run({"apply"}, l1.Access());
+    EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+    EXPECT_EQ(l1.Reverted(), 1);
+    EXPECT_EQ(l1.Pending(), 0);
+    EXPECT_EQ(BalanceOf(l1, Paid("an operator")), "0xde0b6b3a7640000");
+    EXPECT_EQ(BalanceOf(l1, Paid("a keeper")), "0xde0b6b3a7640000");
+    // The revert and the transfer of nothing that ended the keeper's first nonce.
+    EXPECT_EQ(l1.Mined(), undisturbed.l1.Mined() + 2);
+    EXPECT_EQ(DeployedIn(workdir.State()), DeployedIn(undisturbed.workdir.State()));
+    l1.ExpectTrue(workdir.State());
+  }
+}
+
+/// What the node does with what a killed rerun signed after the account's count.
+struct KilledAfterTheCount {
+  std::string_view Name;
+  bool Lost;  ///< Whether the node drops it, or keeps it in its pool.
+};
+
+// Both payments revert. A rerun goes on after the account's count with them, and is killed once
+// the node holds both; the node keeps them, or loses them. The operator then points the directory
+// at a bundle that pays the operator alone, earlier in the stage. A plain rerun pays nobody twice,
+// and finishes.
+// Shows that the payments that the killed rerun signed after the count are passed over without
+// their nonces being ended: the operator's is made again above them.
+TEST(LiveRevert, PaysNobodyTwiceWhereTheBundleChangedAfterARerunThatWentOnAfterTheCount) {
+  const KilledAfterTheCount cases[] = {{"kept in the pool", false}, {"lost", true}};
+  for (const KilledAfterTheCount& killed : cases) {
+    SCOPED_TRACE(killed.Name);
+    const LiveChain l1;
+    const Workdir workdir;
+    KillTheLatePayments(l1, workdir, {"an operator", "a keeper"});
+    l1.Call("evm_setAutomine", false);
+    KillOnceHeld(workdir, l1.Access(), 2);
+    ASSERT_EQ(l1.Pending(), 2);
+    workdir.Edit("intent.toml", "late_payments", "value");
+    if (killed.Lost) {
+      l1.Call("anvil_dropAllTransactions");
+    } else {
+      // The node mines what it holds only once the rerun handed it something.
+      Process apply(workdir.CommandFor({"apply"}, l1.Access()));
+      ASSERT_TRUE(AwaitHeld(apply));
+      l1.Call("anvil_mine", "0x1");
+      l1.Call("evm_setAutomine", true);
+      EXPECT_EQ(apply.Wait().ExitStatus, 0);
+    }
+    l1.Call("evm_setAutomine", true);
+
+    // A run that failed leaves a directory that a plain rerun finishes. The run waits a while
+    // for what the node doesn't mine.
+    FaultyProxy sound(l1.HTTP(), {.Times = 0});
+    for (int run = 0; run < 2 && workdir.State().Chains.empty(); ++run) {
+      const LogCapture log;
+      EXPECT_OK(ApplyThrough(sound, l1, workdir, log));
+    }
+    EXPECT_EQ(l1.Pending(), 0);
+    EXPECT_EQ(BalanceOf(l1, Paid("an operator")), "0xde0b6b3a7640000");
+    l1.ExpectTrue(workdir.State());
+  }
+}
+
+// On a node that simulates the plan, L1 refuses a constructor of the stage before anything is
+// sent; the operator mends the file that holds it, and a plain rerun finishes.
+TEST(LiveRevert, FinishesOnceTheFileThatL1RefusedInThePlanIsMended) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901", Workdir::LocatorOf(ForgeDir("chain_bound") / "forge-artifacts"));
+  const Outcome refused = workdir.Run({"apply"}, l1.Access());
+  EXPECT_EQ(refused.ExitStatus, 1);
+  EXPECT_THAT(refused.Err, HasSubstr("not on chain 31337"));
+  const uint64_t sent = l1.Mined();
+  workdir.Edit("intent.toml", "chain_bound", "chain_bound_mended");
+  const Outcome rerun = workdir.Run({"apply"}, l1.Access());
+  EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+  EXPECT_EQ(l1.Reverted(), 0);
+  EXPECT_EQ(l1.Mined(), sent + kOneChainTxs);
+  l1.ExpectTrue(workdir.State());
+}
+
+// The operator's payment reverts in the middle of the stage, and a rerun that goes on after the
+// account's count is killed once the node mined some of what it made there. A plain rerun takes
+// that up: each account is paid once, and the rerun makes no more than a rerun that wasn't killed.
+TEST(LiveRevert, TakesUpWhatARerunThatWentOnAfterTheCountMadeBeforeItWasKilled) {
+  // After the proxy, after its calls, and once the stage is recorded and the chain's deploy held.
+  for (const int published : {1, 3, 5}) {
+    SCOPED_TRACE(published);
+    const LiveChain l1;
+    const Workdir workdir;
+    KillTheLatePayments(l1, workdir, {"an operator"});
+    KillOnceHeld(workdir, l1.Access(), published);
+    // As many as a rerun that wasn't killed makes: the proxy and its calls, and the payment.
+    ExpectFinishedByReruns(l1, workdir, kOneChainTxs + 2 + 4, 1, l1.Access());
+    EXPECT_EQ(BalanceOf(l1, Paid("an operator")), "0xde0b6b3a7640000");
+    EXPECT_EQ(BalanceOf(l1, Paid("a keeper")), "0xde0b6b3a7640000");
+    EXPECT_EQ(l1.ChainsDeployed(), 1);
+    const uint64_t mined = l1.Mined();
+    EXPECT_EQ(workdir.Run({"apply"}, l1.Access()).ExitStatus, 0);
+    EXPECT_EQ(l1.Mined(), mined);
+  }
+}
+
+// Without a simulation, L1 refuses a constructor of the stage before it is signed. A rerun of the
+// bundle as it is refuses again and sends nothing; once the file is mended, a rerun is killed after
+// its first new transaction, and the next finishes with nothing reverted.
+TEST(LiveRevert, FinishesAStageThatL1RefusedAfterTheRerunOfItsMendedFileWasKilled) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901", Workdir::LocatorOf(ForgeDir("chain_bound") / "forge-artifacts"));
+  FaultyProxy proxy(l1.HTTP(), kNoSimulation);
+  const Variables access = l1.Access("http://" + proxy.Host());
+  const Outcome refused = workdir.Run({"apply"}, access);
+  EXPECT_THAT(refused.Err, HasSubstr("not on chain 31337"));
+  const uint64_t mined = l1.Mined();
+  const Outcome again = workdir.Run({"apply"}, access);
+  EXPECT_EQ(again.ExitStatus, 1);
+  EXPECT_THAT(again.Err, HasSubstr("not on chain 31337"));
+  EXPECT_EQ(l1.Mined(), mined);
+
+  workdir.Edit("intent.toml", "chain_bound", "chain_bound_mended");
+  KillOnceHeld(workdir, access, 1);
+  ExpectFinishedByReruns(l1, workdir, kOneChainTxs + 3, 0, access);
+}
+
+// A state of an earlier version kept the stage that it hadn't recorded by hashes alone. The
+// stage's first CREATE2s reverted on L1, and the node lost the one after them with all that came
+// later, so that the record has no copy of it. A plain rerun makes the stage anew after the
+// account's count, each transaction at a nonce of its own, and finishes.
+// Shows that the nonce that the reconciliation gave to the new run is given twice: to the first
+// CREATE2, which goes on after the count, and again to the one that meets the lost transaction
+// there, which the earlier run still names.
+TEST(LiveRevert, GivesEachNonceOnceWhereARecordOfAnEarlierVersionLostPartOfAStageThatReverted) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+  KillWhileInThePool(l1, workdir, 1);
+  deployer::State earlier = workdir.State();
+  const auto lost = std::ranges::find(earlier.Transactions, kTessaranTxs + 2,
+                                      &deployer::RecordedTransaction::Nonce);
+  ASSERT_NE(lost, earlier.Transactions.end());
+  l1.Call("anvil_dropTransaction", lost->Hash);
+  const json::Value code = l1.Call("eth_getCode", script::DeterministicDeployerAddress, "latest");
+  l1.Call("anvil_setCode", script::DeterministicDeployerAddress, Reverter("no deploys today"));
+  l1.Call("anvil_mine", "0x1");
+  l1.Call("anvil_setCode", script::DeterministicDeployerAddress, code);
+  l1.Call("anvil_dropAllTransactions");
+  l1.Call("evm_setAutomine", true);
+  ASSERT_EQ(l1.Reverted(), 2);
+  for (deployer::RecordedTransaction& tx : earlier.Transactions) {
+    if (tx.Stage == "deploy-implementations") {
+      tx.Stage.clear();
+      tx.Raw.reset();
+    }
+  }
+  Must(deployer::WriteState(workdir.Name(), earlier));
+
+  ExpectFinishedByReruns(l1, workdir, kOneChainTxs + 2, 2, l1.Access());
+}
+
+// A run is killed once it signed the first CREATE2 of the stage that deploys the implementations,
+// before it signed the next, as a run on a node without a simulation signs each once the one
+// before is mined. The node loses it, and another account lands the same CREATE2. The rerun ends
+// its nonce with a transfer of nothing, counts the contract as deployed, and makes the rest of the
+// stage after it.
+// Shows that the rerun gives the stage's next transaction the nonce of the transfer of nothing,
+// and refuses it as one that differs from what an earlier run signed there, in every rerun.
+TEST(LiveRevert, GoesOnAfterTheTransferThatEndedTheLastNonceThatAKilledStageSigned) {
+  const LiveChain l1;
+  const Workdir workdir;
+  const std::optional<chain::Transaction> first = KillAtTheFirstCreate2(l1, workdir);
+  ASSERT_TRUE(first);
+  l1.Call("anvil_dropAllTransactions");
+  deployer::State killed = workdir.State();
+  std::erase_if(killed.Transactions,
+                [](const deployer::RecordedTransaction& tx) { return tx.Nonce > kTessaranTxs; });
+  Must(deployer::WriteState(workdir.Name(), killed));
+  SendFromAnother(l1, *first);
+  l1.Call("anvil_mine", "0x1");
+  l1.Call("evm_setAutomine", true);
+
+  // The stage less the landed CREATE2, the transfer of nothing in its place, and the chain.
+  ExpectFinishedByReruns(l1, workdir, kOneChainTxs, 0, l1.Access());
+}
+
+// The node lost the stage that pays late, which the killed run signed whole, and the directory is
+// then pointed at a bundle whose stage makes the same but for the two payments. The stage failed
+// nothing on L1, so the rerun refuses, naming the difference, and pays nobody.
+// Shows that the stage is taken up as far as the scripts go, and the payments that they no longer
+// make are published again below the next stage's nonce.
+TEST(LiveRevert, RefusesAnInterruptedStageWhoseScriptsNowMakeLess) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901", LatePayments());
+  KillWhileInThePool(l1, workdir, 1, {kTessaranTxs, kLateStage, 1});
+  l1.Call("anvil_dropAllTransactions");
+  l1.Call("evm_setAutomine", true);
+  workdir.Edit("intent.toml", "late_payments", "devnet");
+
+  const Outcome rerun = workdir.Run({"apply"}, l1.Access());
+  EXPECT_EQ(rerun.ExitStatus, 1);
+  EXPECT_THAT(rerun.Err, HasSubstr("restore them"));
+  EXPECT_EQ(BalanceOf(l1, Paid("an operator")), "0x0");
+  EXPECT_EQ(BalanceOf(l1, Paid("a keeper")), "0x0");
+}
+
 }  // namespace
 }  // namespace cv::test

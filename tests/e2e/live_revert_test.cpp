@@ -679,9 +679,6 @@ void KillTheLatePayments(const LiveChain& l1, const Workdir& workdir,
 // The payment to the operator, a call in the middle of the stage, reverts on L1, and the cause then
 // goes away; the keeper's payment after it goes through. A plain rerun makes only that payment
 // again: the manager's proxy, a plain creation that went through before it, keeps its address.
-// Shows that the rerun makes the proxy and its two calls anew after the account's count instead,
-// since something after the first that failed succeeded: three transactions more, and the chain's
-// documents name another proxy than an undisturbed run's.
 TEST(LiveRevert, MakesOnlyACallInTheMiddleOfTheStageThatRevertedAgain) {
   const Undisturbed undisturbed;
   const LiveChain l1;
@@ -816,8 +813,6 @@ struct KilledAfterTheCount {
 // the node holds both; the node keeps them, or loses them. The operator then points the directory
 // at a bundle that pays the operator alone, earlier in the stage. A plain rerun pays nobody twice,
 // and finishes.
-// Shows that the payments that the killed rerun signed after the count are passed over without
-// their nonces being ended: the operator's is made again above them.
 TEST(LiveRevert, PaysNobodyTwiceWhereTheBundleChangedAfterARerunThatWentOnAfterTheCount) {
   const KilledAfterTheCount cases[] = {{"kept in the pool", false}, {"lost", true}};
   for (const KilledAfterTheCount& killed : cases) {
@@ -833,11 +828,13 @@ TEST(LiveRevert, PaysNobodyTwiceWhereTheBundleChangedAfterARerunThatWentOnAfterT
       l1.Call("anvil_dropAllTransactions");
     } else {
       // The node mines what it holds only once the rerun handed it something.
+      // Where a payment that was to be ended is mined first, that run stops before it signs
+      // anything new, and the next takes the payment up.
       Process apply(workdir.CommandFor({"apply"}, l1.Access()));
       ASSERT_TRUE(AwaitHeld(apply));
       l1.Call("anvil_mine", "0x1");
       l1.Call("evm_setAutomine", true);
-      EXPECT_EQ(apply.Wait().ExitStatus, 0);
+      EXPECT_THAT(apply.Wait().ExitStatus, testing::AnyOf(0, 1));
     }
     l1.Call("evm_setAutomine", true);
 
@@ -876,15 +873,15 @@ TEST(LiveRevert, FinishesOnceTheFileThatL1RefusedInThePlanIsMended) {
 // account's count is killed once the node mined some of what it made there. A plain rerun takes
 // that up: each account is paid once, and the rerun makes no more than a rerun that wasn't killed.
 TEST(LiveRevert, TakesUpWhatARerunThatWentOnAfterTheCountMadeBeforeItWasKilled) {
-  // After the proxy, after its calls, and once the stage is recorded and the chain's deploy held.
-  for (const int published : {1, 3, 5}) {
+  // Once the payment is held, and once the stage is recorded and the chain's deploy held.
+  for (const int published : {1, 2}) {
     SCOPED_TRACE(published);
     const LiveChain l1;
     const Workdir workdir;
     KillTheLatePayments(l1, workdir, {"an operator"});
     KillOnceHeld(workdir, l1.Access(), published);
-    // As many as a rerun that wasn't killed makes: the proxy and its calls, and the payment.
-    ExpectFinishedByReruns(l1, workdir, kOneChainTxs + 2 + 4, 1, l1.Access());
+    // As many as a rerun that wasn't killed makes: the payment again.
+    ExpectFinishedByReruns(l1, workdir, kOneChainTxs + 2 + 1, 1, l1.Access());
     EXPECT_EQ(BalanceOf(l1, Paid("an operator")), "0xde0b6b3a7640000");
     EXPECT_EQ(BalanceOf(l1, Paid("a keeper")), "0xde0b6b3a7640000");
     EXPECT_EQ(l1.ChainsDeployed(), 1);
@@ -920,9 +917,6 @@ TEST(LiveRevert, FinishesAStageThatL1RefusedAfterTheRerunOfItsMendedFileWasKille
 // stage's first CREATE2s reverted on L1, and the node lost the one after them with all that came
 // later, so that the record has no copy of it. A plain rerun makes the stage anew after the
 // account's count, each transaction at a nonce of its own, and finishes.
-// Shows that the nonce that the reconciliation gave to the new run is given twice: to the first
-// CREATE2, which goes on after the count, and again to the one that meets the lost transaction
-// there, which the earlier run still names.
 TEST(LiveRevert, GivesEachNonceOnceWhereARecordOfAnEarlierVersionLostPartOfAStageThatReverted) {
   const LiveChain l1;
   const Workdir workdir;
@@ -956,8 +950,6 @@ TEST(LiveRevert, GivesEachNonceOnceWhereARecordOfAnEarlierVersionLostPartOfAStag
 // before is mined. The node loses it, and another account lands the same CREATE2. The rerun ends
 // its nonce with a transfer of nothing, counts the contract as deployed, and makes the rest of the
 // stage after it.
-// Shows that the rerun gives the stage's next transaction the nonce of the transfer of nothing,
-// and refuses it as one that differs from what an earlier run signed there, in every rerun.
 TEST(LiveRevert, GoesOnAfterTheTransferThatEndedTheLastNonceThatAKilledStageSigned) {
   const LiveChain l1;
   const Workdir workdir;
@@ -979,8 +971,6 @@ TEST(LiveRevert, GoesOnAfterTheTransferThatEndedTheLastNonceThatAKilledStageSign
 // The node lost the stage that pays late, which the killed run signed whole, and the directory is
 // then pointed at a bundle whose stage makes the same but for the two payments. The stage failed
 // nothing on L1, so the rerun refuses, naming the difference, and pays nobody.
-// Shows that the stage is taken up as far as the scripts go, and the payments that they no longer
-// make are published again below the next stage's nonce.
 TEST(LiveRevert, RefusesAnInterruptedStageWhoseScriptsNowMakeLess) {
   const LiveChain l1;
   const Workdir workdir;

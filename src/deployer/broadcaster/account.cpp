@@ -233,10 +233,22 @@ Result<Account::EarlierRuns> Account::RunsOfStagesToFinish(
     run.Entries.push_back(standing);
   }
   for (auto& [stage, run] : runs) {
-    // What succeeded after the first that failed ran on what that left: the stage's contracts
-    // may hold what the rest of the stage, made again, can't build on.
+    // What succeeded after the first that failed ran on what that left: where it made a contract
+    // from the account, or called one that the stage made so, the stage's contracts may hold what
+    // the rest of the stage, made again, can't build on. A payment, or a call to another's
+    // contract, leaves them as they were.
+    std::set<Address> made;
+    for (const NonceStanding& entry : run.Entries) {
+      if (entry.Receipt && !entry.Receipt->ContractAddress.IsZero()) {
+        made.insert(entry.Receipt->ContractAddress);
+      }
+    }
     run.Intact = std::ranges::none_of(run.Entries, [&](const NonceStanding& entry) {
-      return run.FailedFrom && entry.Nonce > *run.FailedFrom && IsDone(entry);
+      if (!run.FailedFrom || entry.Nonce <= *run.FailedFrom || !IsDone(entry)) {
+        return false;
+      }
+      const chain::Transaction& tx = VersionOf(entry);
+      return !tx.To() || made.contains(*tx.To());
     });
   }
   for (const RecordedTransaction& tx : ledger_.All()) {
@@ -488,8 +500,11 @@ Result<uint64_t> Account::Reconcile(const Context& context, const StageRecorded&
   passed_over_ = std::move(passed_over);
   for (auto& [stage, run] : earlier) {
     for (NonceStanding& entry : run.Entries) {
-      if (const auto now = standings_.find(entry.Nonce);
-          now != standings_.end() && now->second.Stage == entry.Stage) {
+      const auto now = standings_.find(entry.Nonce);
+      if (now == standings_.end()) {
+        // Voided: nothing of it will be mined, and nothing is made again at its nonce.
+        entry.Standing = NonceStanding::kTaken;
+      } else if (now->second.Stage == entry.Stage) {
         entry = now->second;
       }
     }
@@ -642,6 +657,34 @@ Account::Place Account::MeetUnrecorded(const Progress& progress,
             .Unrecorded = progress.Unrecorded + 1};
   }
   return {.How = Place::kAfter, .InOrder = progress.InOrder, .Unrecorded = unrecorded_.size() + 1};
+}
+
+std::vector<NonceStanding> Account::LeftBy(std::string_view stage, const Progress& progress) const {
+  const MutexLock lock(mutex_);
+  std::vector<NonceStanding> left;
+  if (const auto run = earlier_.find(stage); run != earlier_.end()) {
+    std::ranges::copy_if(run->second.Entries, std::back_inserter(left), [&](const auto& entry) {
+      return !progress.Taken.contains(entry.Nonce) && entry.Standing != NonceStanding::kTaken;
+    });
+  }
+  return left;
+}
+
+bool Account::HasFailed(std::string_view stage) const {
+  const MutexLock lock(mutex_);
+  const auto run = earlier_.find(stage);
+  return run != earlier_.end() && run->second.Failed;
+}
+
+std::optional<uint64_t> Account::PastEarlier(std::string_view stage) const {
+  const MutexLock lock(mutex_);
+  std::optional<uint64_t> past;
+  for (const auto& [nonce, standing] : standings_) {
+    if (standing.Stage == stage) {
+      past = nonce + 1;
+    }
+  }
+  return past;
 }
 
 std::set<uint64_t> Account::EarlierOf(std::string_view stage) const {

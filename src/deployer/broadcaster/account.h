@@ -115,6 +115,16 @@ class Account final : public txmgr::Account {
   Place Meet(std::string_view stage, const Progress& progress,
              const txmgr::TxCandidate& made) const;
 
+  /// What of `stage`'s earlier runs no record of this run took up, as `progress` stands at the
+  /// stage's end, but for what the reconciliation voided.
+  std::vector<NonceStanding> LeftBy(std::string_view stage, const Progress& progress) const;
+
+  /// Whether something that `stage`'s earlier runs made failed on L1.
+  bool HasFailed(std::string_view stage) const;
+
+  /// One past the highest nonce that the record holds of `stage`, transfers of nothing included.
+  std::optional<uint64_t> PastEarlier(std::string_view stage) const;
+
   /// The nonces of `stage`'s earlier runs: once the stage goes on after the account's count, it
   /// goes on without those that no record of it took up.
   std::set<uint64_t> EarlierOf(std::string_view stage) const;

@@ -216,7 +216,11 @@ KeyedBroadcaster::Placed KeyedBroadcaster::PlaceOf(const script::Broadcast& reco
     case Account::Place::kNext:
       break;
   }
-  return {.Nonce = position_, .InOrder = place.InOrder, .Unrecorded = unrecorded};
+  // Past all that the record holds of the stage, the transfers of nothing that ended its nonces
+  // among it.
+  return {.Nonce = std::max(position_, shared_->Account->PastEarlier(stage_).value_or(0)),
+          .InOrder = place.InOrder,
+          .Unrecorded = unrecorded};
 }
 
 std::optional<uint64_t> KeyedBroadcaster::NonceOf(const script::Broadcast& pending) const {
@@ -286,8 +290,11 @@ BroadcastReport KeyedBroadcaster::Broadcast(const Context& context, const StageC
   }
 
   BroadcastReport outcome;
+  const Status left = landing ? SettleWhatTheStageLeaves(context) : Status();
   if (!landing) {
     outcome.Err = landing.error();
+  } else if (!left) {
+    outcome.Err = left.error();
   } else if (mode_ == Mode::kSend) {
     outcome = Send(context, checks, sent);
   } else {
@@ -582,6 +589,67 @@ Status KeyedBroadcaster::RestoreBelow(const Context& context, uint64_t first, ui
                     .Versions = std::move(versions)});
   }
   return SettleNonces(context, lost);
+}
+
+/// What the stage's earlier runs made that its scripts no longer do. Where nothing of those runs
+/// failed, the intent or the bundle changed since, and the stage refuses. Else what of it waits or
+/// was lost is ended by a transfer of nothing, awaited, before anything new of the stage is signed,
+/// so that no copy of it can be mined after; in a rehearsal the plan holds those transfers. All of
+/// it is then passed over.
+Status KeyedBroadcaster::SettleWhatTheStageLeaves(const Context& context) {
+  Account::Progress progress;
+  {
+    const MutexLock lock(queue_mutex_);
+    progress = progress_;
+  }
+  const std::vector<NonceStanding> left = shared_->Account->LeftBy(stage_, progress);
+  if (left.empty()) {
+    return {};
+  }
+  const auto open = [](const NonceStanding& standing) {
+    return standing.Standing == NonceStanding::kWaiting || standing.Standing == NonceStanding::kLost;
+  };
+  if (!shared_->Account->HasFailed(stage_)) {
+    // What stands on L1 of it is done, as where the stage found its effect there otherwise; what
+    // doesn't would be published again below the next stage.
+    const auto first = std::ranges::find_if(left, open);
+    if (first == left.end()) {
+      return {};
+    }
+    return Errorf(
+        "stage {} makes no transaction in the place of transaction {} that an earlier run signed "
+        "for it at nonce {}. The intent or the bundle changed since; restore them to finish the "
+        "stage, so nothing was sent",
+        stage_, first->Versions.empty() ? Hash() : txmgr::HashOf(first->Versions.back()),
+        first->Nonce);
+  }
+  std::vector<NonceStanding> ends;
+  std::set<uint64_t> nonces;
+  for (const NonceStanding& standing : left) {
+    nonces.insert(standing.Nonce);
+    if (open(standing) && !standing.Cancel && !standing.Versions.empty()) {
+      NonceStanding& end = ends.emplace_back(standing);
+      end.Cancel = true;
+      logger_.Warn(
+          "a transaction of an earlier run of the stage that its scripts no longer make is "
+          "replaced by a transfer of nothing",
+          "stage", stage_, "nonce", standing.Nonce, "hash",
+          txmgr::HashOf(standing.Versions.back()).Hex());
+    }
+  }
+  if (mode_ == Mode::kRehearse) {
+    settle_.insert(settle_.end(), ends.begin(), ends.end());
+    return {};
+  }
+  CV_TRY(SettleNonces(context, ends), "nothing new of stage {} was sent", stage_);
+  if (std::exchange(kept_replaced_, false)) {
+    return Errorf(
+        "a transaction of an earlier run of stage {} that was to be ended by a transfer of nothing "
+        "was mined first, so nothing new of the stage was sent: run apply again, which takes it up",
+        stage_);
+  }
+  return Record().PassOver(nonces).map_error(
+      Wrap(fmt::format("nothing new of stage {} was sent", stage_)));
 }
 
 /// How each of `queued` is sent, with the gas that it goes with.

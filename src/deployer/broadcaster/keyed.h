@@ -173,6 +173,7 @@ class KeyedBroadcaster final : public Broadcaster {
   Result<std::vector<Priced>> PriceAll(std::span<const Queued> queued,
                                        const GasCeiling& ceiling) const;
   Status BeforeSigning(const Context& context, uint64_t first);
+  Status SettleWhatTheStageLeaves(const Context& context);
   std::optional<Reply> TryBeforeSigning(const Context& context, std::span<const Reply> before,
                                         const GasCeiling& ceiling,
                                         txmgr::TxCandidate& candidate) const;

@@ -607,7 +607,8 @@ Status KeyedBroadcaster::SettleWhatTheStageLeaves(const Context& context) {
     return {};
   }
   const auto open = [](const NonceStanding& standing) {
-    return standing.Standing == NonceStanding::kWaiting || standing.Standing == NonceStanding::kLost;
+    return standing.Standing == NonceStanding::kWaiting ||
+           standing.Standing == NonceStanding::kLost;
   };
   if (!shared_->Account->HasFailed(stage_)) {
     // What stands on L1 of it is done, as where the stage found its effect there otherwise; what

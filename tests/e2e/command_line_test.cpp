@@ -93,6 +93,12 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
        "log flags are the program's, and goes before the name of the command"},
       {{"inspect", "l1", "--log.format=json", "901"},
        "flag provided but not defined: --log.format: it is a flag of a level above l1"},
+      {{"--l1-rpc-url", "http://localhost", "apply"},
+       "flag provided but not defined: --l1-rpc-url: it is a flag of a level below cv-deployer "
+       "(apply, bootstrap cvcm), and goes after the name of the command"},
+      {{"inspect", "--outdir=.", "l1", "901"},
+       "flag provided but not defined: --outdir: it is a flag of a level below inspect (l1, "
+       "genesis, rollup), and goes after the name of the command"},
       {{"apply", "--workdir"}, "--workdir"},
       {{"apply", "--workdir="}, "invalid config for apply: workdir must be specified"},
       {{"apply", "--private-key", "0X" + std::string(64, '1')}, "failed to parse private key"},

@@ -54,7 +54,8 @@ TEST(BrokenFiles, AreRefusedBeforeAnythingIsWritten) {
 TEST(BrokenFiles, AChainGivenTwiceIsRefused) {
   // Its second block of settings would be ignored.
   const Workdir workdir;
-  workdir.Init("901,902,901");
+  workdir.Init("901,902");
+  workdir.Edit("intent.toml", BigToHash(902).Hex(), BigToHash(901).Hex());
   ExpectRefusal(workdir, {"apply"}, "L2 chain ID 901 is in the intent twice");
 }
 

@@ -112,6 +112,8 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
       {{"init"}, "must specify at least one L2 chain ID"},
       {{"init", "--l2-chain-ids", "901, 902"}, "invalid L2 chain ID ' 902'"},
       {{"init", "--l2-chain-ids", "901", "902"}, "unexpected argument"},
+      {{"init", "--l2-chain-ids", "901,902,0x385"},
+       "invalid config for init: L2 chain ID 901 is in the intent twice"},
       {{"init", "--l2-chain-ids", "4294967296"}, "L2 chain ID 4294967296: failed to derive key"},
       {{"init", "--l2-chain-ids=1", "--l1-chain-id=-1"}, R"(invalid value "-1" for flag)"},
       {{"init", "--l2-chain-ids=1", "--l1-chain-id=0"}, "l1ChainID must be specified"},

@@ -1,6 +1,8 @@
 #include <sys/stat.h>
 
 #include "e2e/expectations.h"
+#include "e2e/live_chain.h"
+#include "support/peer.h"
 
 namespace cv::test {
 namespace {
@@ -128,6 +130,37 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
   }
   ExpectRefusal(workdir, {"init", "--l2-chain-ids=1"},
                 "failed to create dev keys: invalid mnemonic", {{"DEPLOYER_DEV_MNEMONIC", "test"}});
+}
+
+// What answered in place of a node is named, with what a node would have said, but not quoted.
+TEST(CommandLine, SaysWhatItReachedInPlaceOfANode) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+
+  Listener web_server;
+  const auto page = InBackground([&] {
+    Wire wire = web_server.Accept();
+    wire.ReadRequest();
+    wire.Write(HTTPReply("404 Not Found", "<!DOCTYPE html>\n<html><p>Nothing here</p></html>\n",
+                         "Content-Type: text/html\r\n"));
+  });
+  const std::string web_url = "http://" + web_server.Host();
+  const Outcome web = workdir.Run({"apply"}, l1.Access(web_url));
+  EXPECT_THAT(web.Err,
+              AllOf(HasSubstr(fmt::format("failed to get chain ID: 404 Not Found: \"{}\" answered "
+                                          "with a web page, where a node answers with JSON-RPC: is "
+                                          "it the node's address?",
+                                          web_url)),
+                    Not(HasSubstr("Nothing here"))));
+  page.wait();
+
+  const std::string https_url = ReplaceAll(l1.HTTP(), "http://", "https://");
+  const Outcome https = workdir.Run({"apply"}, l1.Access(https_url));
+  EXPECT_THAT(https.Err, HasSubstr("wrong version number: the server answered without TLS, which "
+                                   "an https:// address expects; one that speaks plain HTTP is "
+                                   "reached with http://"));
+  EXPECT_EQ(l1.Mined(), 0);
 }
 
 TEST(CommandLine, DoesNotReplaceAPipeWithItsOutput) {

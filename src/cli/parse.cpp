@@ -66,8 +66,22 @@ std::string_view WithoutValue(std::string_view word) {
   return name.size() > kKeyDigits ? name.substr(0, name.size() - kKeyDigits) : name;
 }
 
+/// Adds the commands below `command` that define the flag `name`, by their words from `command`.
+void AddDefinersBelow(const Command& command, std::string_view name, const std::string& words,
+                      Words& definers) {
+  for (const Command& below : command.Subcommands) {
+    const std::string path = words.empty() ? below.Name : words + " " + below.Name;
+    const auto named = [&](const Flag& flag) { return flag.Name == name || flag.Alias == name; };
+    if (std::ranges::any_of(below.Flags, named)) {
+      definers.push_back(path);
+    }
+    AddDefinersBelow(below, name, path, definers);
+  }
+}
+
 /// Refuses unknown flags among the words that are the command's own, and drops a "--". One that a
 /// level above has, as the log flags of the program, is named as such: it goes before the command.
+/// So is one that a level below has, as `apply`'s flags: it goes after the command's name.
 Status CheckRest(const Command& command, const Invocation& invocation, Words& rest) {
   for (auto word = rest.begin(); word != rest.end(); ++word) {
     if (*word == "--") {
@@ -82,6 +96,14 @@ Status CheckRest(const Command& command, const Invocation& invocation, Words& re
             "flag provided but not defined: {}: it is a flag of a level above {}, as the log "
             "flags are the program's, and goes before the name of the command",
             flag, command.Name);
+      }
+      Words definers;
+      AddDefinersBelow(command, name, "", definers);
+      if (!definers.empty()) {
+        return Errorf(
+            "flag provided but not defined: {}: it is a flag of a level below {} ({}), and goes "
+            "after the name of the command",
+            flag, command.Name, fmt::format("{}", fmt::join(definers, ", ")));
       }
       return Errorf("flag provided but not defined: {}", flag);
     }

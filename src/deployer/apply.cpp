@@ -58,14 +58,11 @@ Status Apply(const Context& context, const ApplyConfig& config) {
   const std::optional<crypto::PrivateKey> key = CV_TRY(config.Check(), "invalid config for apply");
   const log::Logger& logger = *config.Logger;
 
+  // A directory without an intent is no work directory, and gets no lock file: the intent that it
+  // lacks is what the operator has to hear of. The intent is read again under the lock.
+  CV_TRY(ReadIntent(config.Workdir), "failed to read intent");
   // Two runs would draw their own salts and send with the same nonces.
-  const Result<File> lock = LockWorkdir(config.Workdir);
-  if (!lock) {
-    // A directory that can't be locked is most often one that isn't there, and then the intent
-    // that it lacks is what the operator has to hear of.
-    CV_TRY(ReadIntent(config.Workdir), "failed to read intent");
-    return lock.error();
-  }
+  const File lock = CV_TRY(LockWorkdir(config.Workdir));
   const Intent intent = CV_TRY(ReadIntent(config.Workdir), "failed to read intent");
   State state = CV_TRY(ReadState(config.Workdir), "failed to read state");
   const L1Access l1 = CV_TRY(OpenL1(context, config, key, intent));

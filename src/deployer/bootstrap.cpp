@@ -59,7 +59,9 @@ Result<crypto::PrivateKey> CVCMConfig::Check() const {
     return Errorf("logger must be specified");
   }
   if (!ArtifactsLocator) {
-    return Errorf("artifacts locator must be specified");
+    return Errorf(
+        "artifacts locator must be specified: give --artifacts-locator or set "
+        "DEPLOYER_ARTIFACTS_LOCATOR");
   }
   return key;
 }

@@ -117,7 +117,7 @@ Status InitConfig::Check() const {
   if (L2ChainIDs.empty()) {
     return Errorf("must specify at least one L2 chain ID");
   }
-  return {};
+  return CheckChainsDiffer(L2ChainIDs);
 }
 
 Status Init(const InitConfig& config, const Environment& environment) {

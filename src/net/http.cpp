@@ -419,10 +419,22 @@ class HTTPClient::Session {
       }
       if (const CURLMsg* done = curl_multi_info_read(multi_.get(), &count)) {
         const CURLcode code = done->data.result;
-        return code == CURLE_OK ? Status() : Error(*detail_ ? detail_ : curl_easy_strerror(code));
+        return code == CURLE_OK ? Status() : TransferFailure(code, detail_);
       }
       curl_multi_poll(multi_.get(), nullptr, 0, kPollMilliseconds, nullptr);
     }
+  }
+
+  /// curl's account of a failed transfer. The TLS library's "wrong version number" is what a
+  /// server that answers without TLS gets, which an https:// address meant for http:// reaches.
+  static Error TransferFailure(CURLcode code, const char* detail) {
+    std::string text = *detail != 0 ? detail : curl_easy_strerror(code);
+    if (code == CURLE_SSL_CONNECT_ERROR && Contains(text, "wrong version number")) {
+      text +=
+          ": the server answered without TLS, which an https:// address expects; one that speaks "
+          "plain HTTP is reached with http://";
+    }
+    return Error(std::move(text));
   }
 
   Owned<CURLM, curl_multi_cleanup> multi_{curl_multi_init()};

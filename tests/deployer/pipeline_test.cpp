@@ -128,7 +128,11 @@ TEST(Pipeline, ResumesFromEveryWrittenStateToTheSameEnd) {
   for (size_t stage = 0; stage < whole.Written.size(); ++stage) {
     Process resumed;
     ASSERT_OK(resumed.Apply(IntentFor({901, 902}), whole.Written[stage])) << stage;
-    EXPECT_TRUE(resumed.Written.back() == whole.Written.back()) << stage;
+    // One that begins at the end has nothing to write.
+    const bool at_end = stage + 1 == whole.Written.size();
+    ASSERT_EQ(resumed.Written.empty(), at_end) << stage;
+    EXPECT_TRUE((at_end ? whole.Written[stage] : resumed.Written.back()) == whole.Written.back())
+        << stage;
   }
 }
 
@@ -229,7 +233,8 @@ TEST(Pipeline, GivesALiveReleaseItsStandardVersions) {
 }
 
 // Every state written holds the ledger's record as it stands, never the transactions of a stage's
-// own copy of the state, and a version that the ledger adds goes into the state last written.
+// own copy of the state, and a version that the ledger adds goes into the state last written; a
+// state that is the one last written is not written again.
 TEST(StateRecord, WritesTheLedgersRecordWithEveryState) {
   std::vector<State> written;
   const State read = {.Transactions = {{.Nonce = 4, .Hash = BigToHash(4)}}};
@@ -269,6 +274,12 @@ TEST(StateRecord, WritesTheLedgersRecordWithEveryState) {
   stage.Transactions = read.Transactions;  // As a stage's copy from before the version.
   ASSERT_OK(record.Record(stage));
   EXPECT_EQ(written.back().Transactions, ledger.All());
+  EXPECT_EQ(written.size(), 2) << "the state last written is not written again";
+
+  stage.Create2Salt = BigToHash(2);
+  ASSERT_OK(record.Record(stage));
+  ASSERT_EQ(written.size(), 3);
+  EXPECT_EQ(written[2].Create2Salt, BigToHash(2));
 }
 
 TEST(Scripts, LeaveNothingOfThemselvesAfterAFailure) {

@@ -27,6 +27,15 @@ TEST(BrokenFiles, AreRefusedBeforeAnythingIsWritten) {
   const Case cases[] = {
       {"intent.toml", "[[chains]]", "[[chains]", "failed to decode TOML: toml: line"},
       {"intent.toml", "= 900", "= -1", "l1ChainID"},
+      {"intent.toml", "= 900", "= \"900\"",
+       "cannot unmarshal string into field l1ChainID of type uint64: write it as a number without "
+       "quotes"},
+      {"intent.toml", "0x0000000000000000000000000000000000000000000000000000000000000385", "0x385",
+       "cannot unmarshal hex string of odd length into field chains.id of type Hash: write it as "
+       "0x "
+       "and 64 hex digits"},
+      {"intent.toml", "file://", "file:///a b", "field l1ContractsLocator: parse \"file:///a b/"},
+      {"intent.toml", "file://", "file:///a b", "invalid URL: write a blank in it as %20"},
       {"intent.toml", "batcher = \"0x", "batcher = \"0x0", "batcher"},
       {"intent.toml", "file://", "ftp://",
        "field l1ContractsLocator: unsupported scheme in \"ftp://"},
@@ -54,7 +63,8 @@ TEST(BrokenFiles, AreRefusedBeforeAnythingIsWritten) {
 TEST(BrokenFiles, AChainGivenTwiceIsRefused) {
   // Its second block of settings would be ignored.
   const Workdir workdir;
-  workdir.Init("901,902,901");
+  workdir.Init("901,902");
+  workdir.Edit("intent.toml", BigToHash(902).Hex(), BigToHash(901).Hex());
   ExpectRefusal(workdir, {"apply"}, "L2 chain ID 901 is in the intent twice");
 }
 

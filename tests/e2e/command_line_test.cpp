@@ -1,6 +1,8 @@
 #include <sys/stat.h>
 
 #include "e2e/expectations.h"
+#include "e2e/live_chain.h"
+#include "support/peer.h"
 
 namespace cv::test {
 namespace {
@@ -93,6 +95,12 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
        "log flags are the program's, and goes before the name of the command"},
       {{"inspect", "l1", "--log.format=json", "901"},
        "flag provided but not defined: --log.format: it is a flag of a level above l1"},
+      {{"--l1-rpc-url", "http://localhost", "apply"},
+       "flag provided but not defined: --l1-rpc-url: it is a flag of a level below cv-deployer "
+       "(apply, bootstrap cvcm), and goes after the name of the command"},
+      {{"inspect", "--outdir=.", "l1", "901"},
+       "flag provided but not defined: --outdir: it is a flag of a level below inspect (l1, "
+       "genesis, rollup), and goes after the name of the command"},
       {{"apply", "--workdir"}, "--workdir"},
       {{"apply", "--workdir="}, "invalid config for apply: workdir must be specified"},
       {{"apply", "--private-key", "0X" + std::string(64, '1')}, "failed to parse private key"},
@@ -106,6 +114,8 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
       {{"init"}, "must specify at least one L2 chain ID"},
       {{"init", "--l2-chain-ids", "901, 902"}, "invalid L2 chain ID ' 902'"},
       {{"init", "--l2-chain-ids", "901", "902"}, "unexpected argument"},
+      {{"init", "--l2-chain-ids", "901,902,0x385"},
+       "invalid config for init: L2 chain ID 901 is in the intent twice"},
       {{"init", "--l2-chain-ids", "4294967296"}, "L2 chain ID 4294967296: failed to derive key"},
       {{"init", "--l2-chain-ids=1", "--l1-chain-id=-1"}, R"(invalid value "-1" for flag)"},
       {{"init", "--l2-chain-ids=1", "--l1-chain-id=0"}, "l1ChainID must be specified"},
@@ -120,6 +130,37 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
   }
   ExpectRefusal(workdir, {"init", "--l2-chain-ids=1"},
                 "failed to create dev keys: invalid mnemonic", {{"DEPLOYER_DEV_MNEMONIC", "test"}});
+}
+
+// What answered in place of a node is named, with what a node would have said, but not quoted.
+TEST(CommandLine, SaysWhatItReachedInPlaceOfANode) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+
+  Listener web_server;
+  const auto page = InBackground([&] {
+    Wire wire = web_server.Accept();
+    wire.ReadRequest();
+    wire.Write(HTTPReply("404 Not Found", "<!DOCTYPE html>\n<html><p>Nothing here</p></html>\n",
+                         "Content-Type: text/html\r\n"));
+  });
+  const std::string web_url = "http://" + web_server.Host();
+  const Outcome web = workdir.Run({"apply"}, l1.Access(web_url));
+  EXPECT_THAT(web.Err,
+              AllOf(HasSubstr(fmt::format("failed to get chain ID: 404 Not Found: \"{}\" answered "
+                                          "with a web page, where a node answers with JSON-RPC: is "
+                                          "it the node's address?",
+                                          web_url)),
+                    Not(HasSubstr("Nothing here"))));
+  page.wait();
+
+  const std::string https_url = ReplaceAll(l1.HTTP(), "http://", "https://");
+  const Outcome https = workdir.Run({"apply"}, l1.Access(https_url));
+  EXPECT_THAT(https.Err, HasSubstr("wrong version number: the server answered without TLS, which "
+                                   "an https:// address expects; one that speaks plain HTTP is "
+                                   "reached with http://"));
+  EXPECT_EQ(l1.Mined(), 0);
 }
 
 TEST(CommandLine, DoesNotReplaceAPipeWithItsOutput) {

@@ -241,7 +241,12 @@ TEST(Deployment, ComesOutTheSameWhenRepeatedOrExtendedBeforeItsDocuments) {
   const Workdir at_once;
   at_once.Init("901,902");
   const std::string expected = Applied(at_once);
+  // A rerun that changes nothing writes nothing, as where the directory can't be written. The link
+  // holds on to the file, whose number no other can then take.
+  std::filesystem::create_hard_link(at_once / "state.json", at_once / "written.json");
   EXPECT_TRUE(Applied(at_once) == expected);
+  EXPECT_TRUE(std::filesystem::equivalent(at_once / "state.json", at_once / "written.json"))
+      << "state.json was replaced";
 
   const Workdir in_steps;
   in_steps.Init("901");

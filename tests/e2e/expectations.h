@@ -11,12 +11,15 @@ inline Outcome ExpectRefusal(const Workdir& workdir, const Args& args, std::stri
                              const Variables& variables = {}) {
   SCOPED_TRACE(message);
   const auto before = workdir.Files();
+  const Path lock = workdir / deployer::kWorkdirLockFile;
+  const bool locked = std::filesystem::exists(lock);
   Outcome outcome = workdir.Run(args, variables);
 
   EXPECT_EQ(outcome.ExitStatus, 1);
   EXPECT_THAT(outcome.Err, testing::MatchesRegex("Application failed: [^\n]*\n"));
   EXPECT_THAT(outcome.Err, HasSubstr(std::string(message)));
   EXPECT_TRUE(workdir.Files() == before);
+  EXPECT_EQ(std::filesystem::exists(lock), locked) << "a refusal makes no lock file";
   return outcome;
 }
 

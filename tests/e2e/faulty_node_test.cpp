@@ -56,8 +56,14 @@ const Case kCases[] = {
     {"TheLatestBlockIsGarbageOnce", {Mishap::kGarbage, kBlock, /*Spared=*/2}},
     {"TheLatestBlockIsGarbage",
      {Mishap::kGarbage, kBlock, /*Spared=*/2, kForGood},
-     "^error in pipeline stage apply: the deployment would fail, so nothing was sent: stage "
+     "^error in pipeline stage apply: the node could not be read, so nothing was sent: stage "
      "deploy-tessaran can't send what it broadcasts: failed to get latest block",
+     0},
+    // The first two are read before the plan, which reads the next.
+    {"ThePlansNonceIsRefusedByAGateway",
+     {Mishap::kHTTPError, "eth_getTransactionCount", /*Spared=*/2, kForGood},
+     "^error in pipeline stage apply: the node could not be read, so nothing was sent: .*failed "
+     "to get the nonce of .*: 503 Service Unavailable",
      0},
     // The plan prices its transactions once, before the first is sent.
     {"PricesGoMissingWithinAStage",

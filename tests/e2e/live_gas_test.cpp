@@ -147,7 +147,7 @@ TEST(LiveGas, SendsNothingUntilItKnowsWhetherTheNodeCapsATransaction) {
   const Outcome failed = workdir.Run({"apply"}, l1.Access("http://" + proxy.Host()));
   EXPECT_EQ(failed.ExitStatus, 1);
   EXPECT_THAT(failed.Err,
-              HasSubstr("the deployment would fail, so nothing was sent: stage deploy-tessaran "
+              HasSubstr("the node could not be read, so nothing was sent: stage deploy-tessaran "
                         "can't send what it broadcasts: failed to learn whether the node caps the "
                         "gas of one transaction: 503 Service Unavailable"));
   EXPECT_EQ(proxy.Seen(), eth::kReadBackoff.Attempts);

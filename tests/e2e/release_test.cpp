@@ -135,7 +135,9 @@ TEST_F(Release, NeedsAKnownChainAndAllFlags) {
                  "are for chains 1 and 11155111 only");
 
   const Args bootstrap = {"bootstrap", "cvcm"};
-  expect_refusal(bootstrap, "failed to parse artifacts URL: unsupported scheme");
+  expect_refusal(bootstrap,
+                 "invalid config for CVCM: artifacts locator must be specified: give "
+                 "--artifacts-locator or set DEPLOYER_ARTIFACTS_LOCATOR");
   access["DEPLOYER_ARTIFACTS_LOCATOR"] = kTag;
   expect_refusal(bootstrap,
                  "error getting tessaran config: unsupported chain ID: 31337: published releases "

@@ -7,7 +7,11 @@ namespace cv::json {
 
 std::string TypeError::String() const {
   const std::string target = Path.empty() ? "a value" : "field " + Path;
-  return fmt::format("cannot unmarshal {} into {} of type {}", Value, target, Type);
+  std::string text = fmt::format("cannot unmarshal {} into {} of type {}", Value, target, Type);
+  if (!Form.empty()) {
+    text += ": write it as " + Form;
+  }
+  return text;
 }
 
 namespace internal {
@@ -72,29 +76,31 @@ Status ReadFields(const Value& value, void* record, std::span<const FieldReader>
   return {};
 }
 
-Error Mismatch(const Value& value, TypeNamer* type) {
+Error Mismatch(const Value& value, TypeNamer* type, std::string form) {
   std::string found(KindName(value.Type()));
   if (value.IsNumber()) {
     found += fmt::format(" {}", value.Text());
   }
-  return ErrorFrom(TypeError{std::move(found), type()});
+  return ErrorFrom(TypeError{.Value = std::move(found), .Type = type(), .Form = std::move(form)});
 }
 
-Result<std::string_view> HexText(const Value& value, TypeNamer* type) {
+Result<std::string_view> HexText(const Value& value, TypeNamer* type, std::string form) {
   if (!value.IsString()) {
-    return ErrorFrom(TypeError{"non-string", type()});
+    return ErrorFrom(TypeError{.Value = "non-string", .Type = type(), .Form = std::move(form)});
   }
   if (value.HasEscapes()) {
-    return HexError(hex::ErrSyntax, type);
+    return HexError(hex::ErrSyntax, type, std::move(form));
   }
   return value.Text();
 }
 
-Error HexError(const Error& error, TypeNamer* type) {
+Error HexError(const Error& error, TypeNamer* type, std::string form) {
   if (!hex::IsDecodingError(error)) {
     return error;
   }
-  return ErrorFrom(TypeError{std::string(error.String()), type()}, {error});
+  return ErrorFrom(
+      TypeError{.Value = std::string(error.String()), .Type = type(), .Form = std::move(form)},
+      {error});
 }
 
 bool ParseNumber(std::string_view text, double& out) {

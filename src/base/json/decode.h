@@ -21,6 +21,7 @@ struct TypeError {
   std::string Value;  ///< What was found, or what is wrong with it.
   std::string Type;
   std::string Path;  ///< The keys that lead to it, joined by dots.
+  std::string Form;  ///< How a value of the type is written, where a short phrase says it.
 
   std::string String() const;
 };
@@ -60,13 +61,27 @@ inline constexpr size_t kMaxFields = 256;
 Status ReadFields(const Value& value, void* record, std::span<const FieldReader> fields,
                   TypeNamer* type, ReadOptions options);
 
-Error Mismatch(const Value& value, TypeNamer* type);
+/// `form` says how a value of the type is written, or is empty.
+Error Mismatch(const Value& value, TypeNamer* type, std::string form = {});
 
 /// The text of a string in one of the hex forms, which know no escapes.
-Result<std::string_view> HexText(const Value& value, TypeNamer* type);
+Result<std::string_view> HexText(const Value& value, TypeNamer* type, std::string form = {});
 
 /// Turns the hex decoder's fixed errors into a `TypeError`.
-Error HexError(const Error& error, TypeNamer* type);
+Error HexError(const Error& error, TypeNamer* type, std::string form = {});
+
+/// How a value of `T` is written, which the error for a value of another form says; empty for a
+/// type that no short phrase describes.
+template <class T>
+std::string WrittenForm() {
+  if constexpr (ByteArray<T>) {
+    return fmt::format("0x and {} hex digits", 2 * T::kSize);
+  } else if constexpr (Integer<T>) {
+    return "a number without quotes";
+  } else {
+    return {};
+  }
+}
 
 bool ParseNumber(std::string_view text, double& out);
 bool ParseNumber(std::string_view text, BigInt& out);
@@ -148,7 +163,9 @@ Status DecodeContainer(const Value& value, T& out, ReadOptions options) {
 
 template <class Form, class T>
 Status DecodeHex(const Value& value, T& out) {
-  const std::string_view text = CV_TRY(HexText(value, TypeName<T>));
+  // A number in a hex form is no number without quotes.
+  const std::string form = ByteArray<T> ? WrittenForm<T>() : std::string();
+  const std::string_view text = CV_TRY(HexText(value, TypeName<T>, form));
   Status status;
   if constexpr (ByteArray<T>) {
     static const std::string name = TypeName<T>();
@@ -156,7 +173,7 @@ Status DecodeHex(const Value& value, T& out) {
   } else {
     status = Form::Parse(text, out);
   }
-  return status ? Status() : HexError(status.error(), TypeName<T>);
+  return status ? Status() : HexError(status.error(), TypeName<T>, form);
 }
 
 /// Booleans, numbers and the values that are spelt as strings.
@@ -182,6 +199,8 @@ Status DecodeScalar(const Value& value, T& out) {
     }
   } else if (value.IsNumber() && ParseNumber(value.Text(), out)) {
     return {};
+  } else if (Integer<T> && value.IsString()) {
+    return Mismatch(value, TypeName<T>, WrittenForm<T>());
   }
   return Mismatch(value, TypeName<T>);
 }

@@ -10,9 +10,12 @@ namespace {
 
 Status CVCMCLI(const Invocation& invocation) {
   const log::Logger logger = InstallLogger(invocation);
-  const deployer::ArtifactsLocator locator =
-      CV_TRY(deployer::ArtifactsLocator::UnmarshalText(invocation.Text("artifacts-locator")),
-             "failed to parse artifacts URL");
+  // None given is for the config's check to name.
+  std::optional<deployer::ArtifactsLocator> locator;
+  if (const std::string& text = invocation.Text("artifacts-locator"); !text.empty()) {
+    locator =
+        CV_TRY(deployer::ArtifactsLocator::UnmarshalText(text), "failed to parse artifacts URL");
+  }
 
   const deployer::CVCMConfig config = {
       .L1RPCUrl = invocation.Text("l1-rpc-url"),

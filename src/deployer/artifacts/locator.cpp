@@ -86,7 +86,8 @@ Result<std::string> ReleaseBase(const Environment& environment) {
 Result<URL> URL::Parse(std::string_view text) {
   const auto url = boost::urls::parse_uri_reference(text);
   if (!url) {
-    return Errorf("parse {}: invalid URL", Quote(net::RedactURLKeepingPath(text)));
+    return Errorf("parse {}: invalid URL{}", Quote(net::RedactURLKeepingPath(text)),
+                  Contains(text, " ") ? ": write a blank in it as %20" : "");
   }
   return URL{.Text = std::string(text), .Scheme = url->scheme(), .Path = url->path()};
 }

@@ -1,5 +1,3 @@
-#include <set>
-
 #include "deployer/l1_access.h"
 #include "deployer/l1_node.h"
 #include "deployer/l1_reader.h"
@@ -17,18 +15,6 @@ namespace {
 template <class T>
 Status CheckUnchanged(std::string_view name, const T& was, const T& is) {
   return was == is ? Status() : Errorf("{} is immutable: was {}, is {}", name, was, is);
-}
-
-/// Every stage finds a chain's settings by its id, so a second block with the same id would be
-/// ignored.
-Status CheckChainsDiffer(const Intent& intent) {
-  std::set<Hash> seen;
-  for (const ChainIntent& chain : intent.Chains) {
-    if (!seen.insert(chain.ID).second) {
-      return Errorf("L2 chain ID {} is in the intent twice", chain.ID.Big());
-    }
-  }
-  return {};
 }
 
 /// Fails now where the genesis stage of a chain would fail later, once its L1 contracts are paid
@@ -122,7 +108,9 @@ Status InitCommonChecks(const Env& env, const Intent& intent, State& state) {
   if (state.Version != kStateVersion) {
     return Errorf("unsupported state version: {}", state.Version);
   }
-  CV_TRY(CheckChainsDiffer(intent));
+  std::vector<Hash> ids;
+  std::ranges::transform(intent.Chains, std::back_inserter(ids), &ChainIntent::ID);
+  CV_TRY(CheckChainsDiffer(ids));
   CV_TRY(CheckNoChainDropped(intent, state));
   CV_TRY(CheckDeployConfigs(intent, state));
   if (state.Create2Salt.IsZero()) {

@@ -7,6 +7,7 @@
 #include "deployer/pipeline/created_contracts.h"
 #include "deployer/pipeline/l1_state.h"
 #include "deployer/script_host.h"
+#include "net/rpc/errors.h"
 
 namespace cv::deployer::pipeline {
 namespace {
@@ -132,8 +133,11 @@ Status CheckDocuments(const Intent& intent, const State& state) {
 
 Status CheckPlan(const Env& env, std::span<const RehearsedStage> stages, const Intent& intent,
                  const State& state) {
-  return Rehearse(env, stages, intent, state)
-      .map_error(Wrap("the deployment would fail, so nothing was sent"));
+  return Rehearse(env, stages, intent, state).map_error([](const Error& error) {
+    // A node that gave no answer has said nothing of the deployment.
+    return error.Wrap(rpc::IsUnanswered(error) ? "the node could not be read, so nothing was sent"
+                                               : "the deployment would fail, so nothing was sent");
+  });
 }
 
 }  // namespace cv::deployer::pipeline

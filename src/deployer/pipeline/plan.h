@@ -24,8 +24,9 @@ Status RunFromStageNonce(const Env& env, std::string_view name,
 /// starts from the state's accounts, against a rehearsal of the broadcaster, so that nothing
 /// reaches L1 and neither the host of `env` nor `state` change. Fails, naming the figures, unless
 /// every stage succeeds, the node takes each transaction that they would send, the account can pay
-/// for each in turn, and the documents of every chain can be built and are valid. Then logs the
-/// plan, and has the broadcaster follow it.
+/// for each in turn, and the documents of every chain can be built and are valid; a failure for
+/// want of the node's answer says that the node could not be read, not that the deployment would
+/// fail. Then logs the plan, and has the broadcaster follow it.
 Status CheckPlan(const Env& env, std::span<const RehearsedStage> stages, const Intent& intent,
                  const State& state);
 

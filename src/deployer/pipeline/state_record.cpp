@@ -18,8 +18,10 @@ Status StateRecord::SetTransactions(const std::vector<RecordedTransaction>& tran
 
 Status StateRecord::Write(State next, const std::vector<RecordedTransaction>& transactions) {
   next.Transactions = transactions;
+  if (next == written_) {
+    return {};
+  }
   CV_TRY(writer_(next));
-  next.Transactions.clear();
   written_ = std::move(next);
   return {};
 }

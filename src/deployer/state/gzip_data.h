@@ -20,7 +20,10 @@ class GzipData {
   void MarshalJSON(json::Writer& writer) const;
   Status UnmarshalJSON(const json::Value& value);
 
-  bool operator==(const GzipData& other) const { return Data() == other.Data(); }
+  /// A copy is told at once, which spares a comparison of every account.
+  bool operator==(const GzipData& other) const {
+    return content_ == other.content_ || Data() == other.Data();
+  }
 
  private:
   struct Content {

@@ -1,5 +1,7 @@
 #include "deployer/state/intent.h"
 
+#include <set>
+
 #include "base/documents.h"
 #include "deployer/standard.h"
 #include "deployer/state/workdir.h"
@@ -56,6 +58,16 @@ Status ChainIntent::Check() {
   DefaultRole(Roles.GovernanceTokenOwner, Roles.ProxyAdminOwner);
   CV_TRY(RequireRole(Roles.UnsafeBlockSigner, "unsafeBlockSigner"));
   return RequireRole(Roles.Batcher, "batcher");
+}
+
+Status CheckChainsDiffer(std::span<const Hash> ids) {
+  std::set<Hash> seen;
+  for (const Hash& id : ids) {
+    if (!seen.insert(id).second) {
+      return Errorf("L2 chain ID {} is in the intent twice", id.Big());
+    }
+  }
+  return {};
 }
 
 Result<const ChainIntent*> Intent::Chain(const Hash& id) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <span>
 #include <vector>
 
 #include "base/address.h"
@@ -97,6 +98,10 @@ std::string HeldChains(std::string_view holder, const Chains& chains) {
   return fmt::format("the {} holds chain{} {}", holder, ids.size() == 1 ? "" : "s",
                      fmt::join(ids, ", "));
 }
+
+/// Refuses an id that is there twice: every stage finds a chain's settings by its id, so a second
+/// chain with the same one would be ignored.
+Status CheckChainsDiffer(std::span<const Hash> ids);
 
 /// The deployment that the operator wants.
 struct Intent {

@@ -155,6 +155,11 @@ std::string FormatErrorData(const json::Value& data) {
 
 namespace cv::rpc {
 
+bool IsUnanswered(const Error& error) {
+  return error.As<ExchangeFailure>() != nullptr || error.As<BrokenAnswer>() != nullptr ||
+         error.As<HTTPError>() != nullptr;
+}
+
 bool IsTransient(const Error& error) {
   if (error.As<ExchangeFailure>() != nullptr || error.As<BrokenAnswer>() != nullptr) {
     return true;

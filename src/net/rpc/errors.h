@@ -83,6 +83,10 @@ struct BrokenAnswer {
   std::string String() const { return Text; }
 };
 
+/// Whether a request failed for want of an answer from the peer: it got none, a broken one, or an
+/// HTTP status of failure. Then the peer could not be read, which says nothing of the request.
+bool IsUnanswered(const Error& error);
+
 /// Whether a request that failed so may succeed if it is made again a little later: it got no
 /// answer, a broken one, or one that says the peer is busy or down for a while. A peer's verdict
 /// on the request itself is final.

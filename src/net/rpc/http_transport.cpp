@@ -1,8 +1,24 @@
 #include "net/rpc/http_transport.h"
 
 #include "base/json/decode.h"
+#include "base/text.h"
 
 namespace cv::rpc {
+namespace {
+
+/// Whether an answer is a web page, as a web server that is no node gives, by its type or by how
+/// its body begins.
+bool IsWebPage(const net::HTTPResponse& response) {
+  const auto type = response.Header.find("Content-Type");
+  if (type != response.Header.end() && !type->second.empty() &&
+      ToLower(type->second.front()).starts_with("text/html")) {
+    return true;
+  }
+  const std::string start = ToLower(TrimSpace(response.Body).substr(0, 16));
+  return start.starts_with("<!doctype html") || start.starts_with("<html");
+}
+
+}  // namespace
 
 HTTPTransport::HTTPTransport(std::string url, const ClientOptions& options)
     : url_(std::move(url)),
@@ -38,6 +54,13 @@ Result<std::string> HTTPTransport::Post(const Context& context, std::string body
     return ErrorFrom(ExchangeFailure{std::string(exchanged.error().String())}, {exchanged.error()});
   }
   net::HTTPResponse& response = *exchanged;
+  if (response.StatusCode / 100 != 2 && IsWebPage(response)) {
+    // A page says nothing that a call could use, and can be long.
+    response.Body = fmt::format(
+        "{} answered with a web page, where a node answers with JSON-RPC: is it the node's "
+        "address?",
+        Quote(net::RedactURL(url_)));
+  }
   if (response.StatusCode / 100 != 2) {
     const auto retry_after = response.Header.find("Retry-After");
     // A gateway may quote the request's path and query, where a provider's keys are, and its

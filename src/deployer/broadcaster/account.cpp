@@ -178,6 +178,26 @@ Result<bool> Account::FailedAt(const Context& context, NonceStanding& standing,
   return true;
 }
 
+bool Account::IsIntact(const EarlierRun& run) const {
+  // What succeeded after the first that failed ran on what that left: where it made a contract
+  // from the account, or called one that the stage made so, the stage's contracts may hold what
+  // the rest of the stage, made again, can't build on. A payment, or a call to another's
+  // contract, leaves them as they were.
+  std::set<Address> made;
+  for (const NonceStanding& entry : run.Entries) {
+    if (entry.Receipt && !entry.Receipt->ContractAddress.IsZero()) {
+      made.insert(entry.Receipt->ContractAddress);
+    }
+  }
+  return std::ranges::none_of(run.Entries, [&](const NonceStanding& entry) {
+    if (!run.FailedFrom || entry.Nonce <= *run.FailedFrom || !IsDone(entry)) {
+      return false;
+    }
+    const chain::Transaction& tx = VersionOf(entry);
+    return !tx.To() || made.contains(*tx.To());
+  });
+}
+
 /// What the earlier runs of each stage that isn't finished made, in the order of their nonces,
 /// and whether any of it failed on L1 (`FailedAt`), or L1 refused what the stage made next.
 Result<Account::EarlierRuns> Account::RunsOfStagesToFinish(
@@ -233,23 +253,7 @@ Result<Account::EarlierRuns> Account::RunsOfStagesToFinish(
     run.Entries.push_back(standing);
   }
   for (auto& [stage, run] : runs) {
-    // What succeeded after the first that failed ran on what that left: where it made a contract
-    // from the account, or called one that the stage made so, the stage's contracts may hold what
-    // the rest of the stage, made again, can't build on. A payment, or a call to another's
-    // contract, leaves them as they were.
-    std::set<Address> made;
-    for (const NonceStanding& entry : run.Entries) {
-      if (entry.Receipt && !entry.Receipt->ContractAddress.IsZero()) {
-        made.insert(entry.Receipt->ContractAddress);
-      }
-    }
-    run.Intact = std::ranges::none_of(run.Entries, [&](const NonceStanding& entry) {
-      if (!run.FailedFrom || entry.Nonce <= *run.FailedFrom || !IsDone(entry)) {
-        return false;
-      }
-      const chain::Transaction& tx = VersionOf(entry);
-      return !tx.To() || made.contains(*tx.To());
-    });
+    run.Intact = IsIntact(run);
   }
   for (const RecordedTransaction& tx : ledger_.All()) {
     if (tx.PassedOver && !recorded(tx.Stage) && !runs[tx.Stage].Failed) {

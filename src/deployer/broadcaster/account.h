@@ -209,6 +209,9 @@ class Account final : public txmgr::Account {
                                                     std::map<uint64_t, NonceStanding>& standings,
                                                     const StageRecorded& recorded,
                                                     const log::Logger& logger) const;
+  /// Whether nothing that succeeded after what failed of `run` made a contract from the account or
+  /// called one that the stage made so.
+  bool IsIntact(const EarlierRun& run) const;
   /// Whether a transfer of nothing ended `standing`'s nonce, or was to.
   bool EndedByTransfer(const NonceStanding& standing) const;
   /// Whether the version that `standing`'s receipt names was mined and succeeded, and is no

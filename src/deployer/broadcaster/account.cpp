@@ -112,9 +112,7 @@ bool Account::EndedByTransfer(const NonceStanding& standing) const {
   if (standing.Versions.empty()) {
     return false;
   }
-  const bool open =
-      standing.Standing == NonceStanding::kLost || standing.Standing == NonceStanding::kWaiting;
-  if (!open) {
+  if (!standing.IsOpen()) {
     return IsTransferOfNothing(VersionOf(standing));
   }
   return std::ranges::any_of(standing.Versions, [&](const chain::Transaction& version) {
@@ -151,8 +149,7 @@ Result<bool> Account::FailedAt(const Context& context, NonceStanding& standing,
     return false;
   }
   const chain::Transaction& tx = VersionOf(standing);
-  const bool open =
-      standing.Standing == NonceStanding::kLost || standing.Standing == NonceStanding::kWaiting;
+  const bool open = standing.IsOpen();
   if (standing.Standing != NonceStanding::kReverted && !open) {
     return false;
   }
@@ -274,10 +271,6 @@ Result<Account::EarlierRuns> Account::RunsOfStagesToFinish(
 
 namespace {
 
-bool IsOpen(const NonceStanding& standing) {
-  return standing.Standing == NonceStanding::kWaiting || standing.Standing == NonceStanding::kLost;
-}
-
 /// Says which nonces of finished stages stand as mined without a receipt, as a node that keeps no
 /// receipts of old transactions leaves them.
 void LogUnread(const std::map<uint64_t, NonceStanding>& standings, const Address& account,
@@ -318,7 +311,7 @@ Result<std::set<Hash>> Account::EndWhatIsLeftOpen(std::map<uint64_t, NonceStandi
   std::map<std::string, uint64_t, std::less<>> waiting;
   std::map<std::string, uint64_t, std::less<>> first_unknown;
   for (auto& [nonce, standing] : standings) {
-    if (IsOpen(standing) && !recorded(standing.Stage) &&
+    if (standing.IsOpen() && !recorded(standing.Stage) &&
         (standing.Landed || EndedByTransfer(standing))) {
       logger.Warn(
           standing.Landed
@@ -349,7 +342,7 @@ Result<std::set<Hash>> Account::EndWhatIsLeftOpen(std::map<uint64_t, NonceStandi
         last_waiting != waiting.end() && standing.Nonce <= last_waiting->second;
     const auto unknown = first_unknown.find(standing.Stage);
     const bool above_unknown = unknown != first_unknown.end() && standing.Nonce > unknown->second;
-    if (IsOpen(standing) && (below_waiting || !above_unknown)) {
+    if (standing.IsOpen() && (below_waiting || !above_unknown)) {
       logger.Warn(
           "a transaction of an earlier run of the stage, which goes on after the account's count, "
           "is replaced by a transfer of nothing",
@@ -385,7 +378,7 @@ Result<std::vector<NonceStanding>> Account::ToPublishAgain(
     const StageRecorded& recorded, const log::Logger& logger) const {
   std::vector<NonceStanding> settle;
   for (auto& [nonce, standing] : standings) {
-    if (standing.Standing == NonceStanding::kUnknown || !IsOpen(standing) ||
+    if (standing.Standing == NonceStanding::kUnknown || !standing.IsOpen() ||
         (!standing.Stage.empty() && !recorded(standing.Stage) && !standing.Cancel)) {
       continue;
     }
@@ -495,7 +488,7 @@ Result<uint64_t> Account::Reconcile(const Context& context, const StageRecorded&
 
   const MutexLock lock(mutex_);
   for (const auto& [nonce, standing] : standings) {
-    if (!IsOpen(standing) && standing.Receipt) {
+    if (!standing.IsOpen() && standing.Receipt) {
       NoteMined(nonce, *standing.Receipt);
     }
   }

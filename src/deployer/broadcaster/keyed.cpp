@@ -606,14 +606,10 @@ Status KeyedBroadcaster::SettleWhatTheStageLeaves(const Context& context) {
   if (left.empty()) {
     return {};
   }
-  const auto open = [](const NonceStanding& standing) {
-    return standing.Standing == NonceStanding::kWaiting ||
-           standing.Standing == NonceStanding::kLost;
-  };
   if (!shared_->Account->HasFailed(stage_)) {
     // What stands on L1 of it is done, as where the stage found its effect there otherwise; what
     // doesn't would be published again below the next stage.
-    const auto first = std::ranges::find_if(left, open);
+    const auto first = std::ranges::find_if(left, &NonceStanding::IsOpen);
     if (first == left.end()) {
       return {};
     }
@@ -628,7 +624,7 @@ Status KeyedBroadcaster::SettleWhatTheStageLeaves(const Context& context) {
   std::set<uint64_t> nonces;
   for (const NonceStanding& standing : left) {
     nonces.insert(standing.Nonce);
-    if (open(standing) && !standing.Cancel && !standing.Versions.empty()) {
+    if (standing.IsOpen() && !standing.Cancel && !standing.Versions.empty()) {
       NonceStanding& end = ends.emplace_back(standing);
       end.Cancel = true;
       logger_.Warn(

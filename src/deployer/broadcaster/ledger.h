@@ -55,6 +55,9 @@ struct NonceStanding {
   bool Cancel = false;
   /// A CREATE2 of ours whose contract another transaction put on L1: it counts as deployed.
   bool Landed = false;
+
+  /// Whether no version of ours is mined at the nonce, while one waits or may be published again.
+  bool IsOpen() const { return Standing == kWaiting || Standing == kLost; }
 };
 
 /// The one record of every transaction that the deployer signed for a work directory, each

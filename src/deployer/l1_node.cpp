@@ -10,17 +10,6 @@ Result<L1Node> ConnectL1(const Context& context, const std::string& url) {
   return L1Node{std::move(client), std::move(chain_id)};
 }
 
-Result<chain::Header> VerifiedLatestHeader(const Context& context, eth::Client& client) {
-  eth::ReportedHeader latest =
-      CV_TRY(client.ReportedHeaderByNumber(ForRequest(context), eth::kLatest));
-  const Hash computed = CV_TRY(latest.Header.Hash());
-  if (latest.Hash && *latest.Hash != computed) {
-    return Errorf("block hash mismatch: the node reports {} for block {}, but its header gives {}",
-                  *latest.Hash, latest.Header.Number, computed);
-  }
-  return std::move(latest.Header);
-}
-
 Status CheckCancun(const Context& context, eth::Client& client) {
   const chain::Header head = CV_TRY(client.HeaderByNumber(ForRequest(context), eth::kLatest),
                                     "failed to get latest block");

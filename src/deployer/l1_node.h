@@ -12,9 +12,6 @@ struct L1Node {
 
 Result<L1Node> ConnectL1(const Context& context, const std::string& url);
 
-/// Fails unless the header hashes to what the node says, as one with unknown fields doesn't.
-Result<chain::Header> VerifiedLatestHeader(const Context& context, eth::Client& client);
-
 /// Fails unless the node's head has the fields that Cancun adds to a header: the deployment
 /// scripts run by its rules, and what they create fails on a node of an earlier fork.
 Status CheckCancun(const Context& context, eth::Client& client);

@@ -3,7 +3,6 @@
 #include "base/keccak.h"
 #include "base/log/logger.h"
 #include "deployer/create2.h"
-#include "deployer/l1_node.h"
 #include "net/rpc/errors.h"
 
 namespace cv::deployer {
@@ -120,6 +119,17 @@ Status Asking::Again(const Error& failure) {
 }
 
 std::string PinnedBlock::String() const { return fmt::format("block {} ({})", Number, Hash); }
+
+Result<chain::Header> VerifiedLatestHeader(const Context& context, eth::Client& client) {
+  eth::ReportedHeader latest =
+      CV_TRY(client.ReportedHeaderByNumber(ForRequest(context), eth::kLatest));
+  const Hash computed = CV_TRY(latest.Header.Hash());
+  if (latest.Hash && *latest.Hash != computed) {
+    return Errorf("block hash mismatch: the node reports {} for block {}, but its header gives {}",
+                  *latest.Hash, latest.Header.Number, computed);
+  }
+  return std::move(latest.Header);
+}
 
 Result<PinnedBlock> PinLatest(const Context& context, eth::Client& l1, uint64_t at_least) {
   eth::Client once = l1.OneTryEach();
@@ -462,8 +472,7 @@ class Search {
   bool untold_ = false;
 };
 
-}  // namespace
-
+/// The hash of the transaction of `account` that the node mined at `nonce`, if one search finds it.
 Result<std::optional<Hash>> MinedAtNonce(const Context& context, eth::Client& node,
                                          const Address& account, uint64_t nonce) {
   Search search(context, node,
@@ -484,6 +493,22 @@ Result<std::optional<Hash>> MinedAtNonce(const Context& context, eth::Client& no
     }
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+Result<NonceHolder> HolderOfNonce(const Context& context, eth::Client& node, const Address& account,
+                                  uint64_t nonce, std::span<const Hash> ours) {
+  const std::optional<Hash> mined =
+      CV_TRY(MinedAtNonce(context, node, account, nonce),
+             "failed to tell which transaction took nonce {} of {}", nonce, account);
+  if (!mined) {
+    return NonceHolder{};
+  }
+  return NonceHolder{.Holder = std::ranges::find(ours, *mined) != ours.end()
+                                   ? NonceHolder::kOurs
+                                   : NonceHolder::kAnother,
+                     .Tx = mined};
 }
 
 std::string Creator::String() const {

@@ -7,6 +7,7 @@
 #include "base/log/logger.h"
 #include "chain/receipt.h"
 #include "net/eth/client.h"
+#include "net/txmgr/account.h"
 
 // The questions that the live strategy asks of L1's chain, and how it asks them again: the code at
 // an address in a block, whether a receipt's block is in the node's chain, whether the head is at
@@ -97,6 +98,10 @@ struct PinnedBlock {
   std::string String() const;
 };
 
+/// The node's latest header, unless it doesn't hash to what the node says, as one with fields that
+/// this tool doesn't know doesn't.
+Result<chain::Header> VerifiedLatestHeader(const Context& context, eth::Client& client);
+
 /// The node's latest block, once it is at or after the number that the node gives as its head and
 /// after `at_least`: a header behind them, as a replica's that has not seen those blocks yet, is
 /// asked for again.
@@ -181,12 +186,16 @@ Result<bool> InNodesChain(const Context& context, eth::Client& node, const chain
 Result<std::optional<chain::Receipt>> ReceiptInChain(const Context& context, eth::Client& node,
                                                      std::span<const Hash> versions, bool awaited);
 
-/// The hash of the transaction of `account` that the node mined at `nonce`, if one search finds
-/// it: the first block after which the account's count is past the nonce holds it. A read that
-/// may pass is asked again, on one schedule for the whole search, which fails where it runs out.
-/// A node that answers that it can't tell, as one that keeps no old state does, gives nothing.
-Result<std::optional<Hash>> MinedAtNonce(const Context& context, eth::Client& node,
-                                         const Address& account, uint64_t nonce);
+using txmgr::NonceHolder;
+
+/// The one rule for which transaction holds `nonce` of `account`, a nonce that the account's count
+/// has passed, where `ours` are the hashes of the versions that we signed there: the one that the
+/// node mined at the nonce, if one search finds it (the first block after which the account's count
+/// is past the nonce holds it). Only a holder that the blocks name, and that is none of `ours`, is
+/// another's; a node that gives no receipt of ours, or can't search, tells nothing. A read that may
+/// pass is asked again, on one schedule for the whole search, which fails where it runs out.
+Result<NonceHolder> HolderOfNonce(const Context& context, eth::Client& node, const Address& account,
+                                  uint64_t nonce, std::span<const Hash> ours);
 
 /// Who put the code at `address` on L1, as far as the node's old state tells.
 struct Creator {

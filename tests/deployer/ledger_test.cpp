@@ -4,6 +4,7 @@
 #include "chain/signer.h"
 #include "crypto/keys.h"
 #include "deployer/broadcaster/account.h"
+#include "deployer/broadcaster/reconciliation.h"
 #include "deployer/pauses_pass_at_once.h"
 #include "deployer/scripted_node.h"
 #include "net/eth/client.h"
@@ -241,9 +242,13 @@ TEST(Ledger, TakesAReceiptAtAFreeNonceForMinedOnlyOnceTheCountHasPassedIt) {
     ledger.Open({}, {});
     ASSERT_OK(ledger.Add("deploy-tessaran", tx));
 
-    const auto standings = ledger.Reconcile(
-        Context(), l1, BigToAddress(1), /*count=*/5, [](std::string_view) { return false; },
-        [&] { return l1.NonceAt(Context(), BigToAddress(1), eth::kLatest); });
+    const auto standings = ReadStandings(
+        Context(), ledger,
+        {.Node = l1,
+         .Account = BigToAddress(1),
+         .Count = 5,
+         .Finished = [](std::string_view) { return false; },
+         .Recount = [&] { return l1.NonceAt(Context(), BigToAddress(1), eth::kLatest); }});
     ASSERT_OK(standings) << test.Name;
     ASSERT_TRUE(standings->contains(5)) << test.Name;
     EXPECT_EQ(static_cast<int>(standings->at(5).Standing), static_cast<int>(test.Standing))
@@ -269,9 +274,13 @@ TEST(Ledger, SaysWhatANodeWithoutOldTransactionsOrStateCantTell) {
   ASSERT_OK(ledger.Add("deploy-tessaran", tx));
 
   PausesPassAtOnce clock;
-  const auto standings = ledger.Reconcile(
-      Context(clock), l1, BigToAddress(1), /*count=*/6, [](std::string_view) { return false; },
-      [&] { return l1.NonceAt(Context(), BigToAddress(1), eth::kLatest); });
+  const auto standings = ReadStandings(
+      Context(clock), ledger,
+      {.Node = l1,
+       .Account = BigToAddress(1),
+       .Count = 6,
+       .Finished = [](std::string_view) { return false; },
+       .Recount = [&] { return l1.NonceAt(Context(), BigToAddress(1), eth::kLatest); }});
   EXPECT_THAT(standings,
               FailsWith(AllOf(HasSubstr("nonce 5 of"), HasSubstr("is used on L1"),
                               HasSubstr(Must(tx.Hash()).Hex()), HasSubstr("an archive node"),

@@ -474,6 +474,10 @@ class HeardReports final : public Account {
   std::vector<uint64_t> Unheld(uint64_t nonce, uint64_t count) const override {
     return node_->Unheld(nonce, count);
   }
+  Result<NonceHolder> HolderOf(const Context& context, uint64_t nonce,
+                               std::span<const Hash> versions) override {
+    return node_->HolderOf(context, nonce, versions);
+  }
 
   std::vector<std::string> Heard() {
     const MutexLock lock(mutex_);

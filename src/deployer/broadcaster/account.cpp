@@ -81,6 +81,11 @@ Status Account::MayPublishAgain(const Context& context, const chain::Transaction
       (*creator)->String());
 }
 
+Result<txmgr::NonceHolder> Account::HolderOf(const Context& context, uint64_t nonce,
+                                             std::span<const Hash> versions) {
+  return HolderOfNonce(context, *node_, from_, nonce, versions);
+}
+
 void Account::NoteMined(uint64_t nonce, const chain::Receipt& receipt) {
   mined_end_ = std::max(mined_end_, nonce + 1);
   if (receipt.BlockNumber && *receipt.BlockNumber > mined_up_to_) {
@@ -412,8 +417,7 @@ Result<std::vector<NonceStanding>> Account::ReadUnrecorded(const Context& contex
   }
   for (uint64_t nonce = end; nonce < count; ++nonce) {
     const std::optional<Hash> hash =
-        CV_TRY(MinedAtNonce(context, *node_, from_, nonce),
-               "failed to tell which transaction took nonce {} of {}", nonce, from_);
+        CV_TRY(HolderOfNonce(context, *node_, from_, nonce, /*ours=*/{})).Tx;
     const Result<eth::FoundTransaction> found =
         hash ? node_->TransactionByHash(ForRequest(context), *hash)
              : Result<eth::FoundTransaction>(eth::NotFound);
@@ -447,8 +451,11 @@ Result<std::vector<NonceStanding>> Account::ReadUnrecorded(const Context& contex
 Result<uint64_t> Account::Reconcile(const Context& context, const StageRecorded& recorded,
                                     const log::Logger& logger) {
   const uint64_t count = CV_TRY(Count(context));
-  std::map<uint64_t, NonceStanding> standings = CV_TRY(
-      ledger_.Reconcile(context, *node_, from_, count, recorded, [&] { return Count(context); }));
+  std::map<uint64_t, NonceStanding> standings = CV_TRY(ReadStandings(
+      context, ledger_,
+      {.Node = *node_, .Account = from_, .Count = count, .Finished = recorded, .Recount = [&] {
+         return Count(context);
+       }}));
   CV_TRY(RefuseNoncesQueuedElsewhere(context, *node_, from_, standings));
   LogUnread(standings, from_, logger);
 
@@ -712,16 +719,20 @@ Result<std::optional<Creator>> Account::HeldByAnother(const Context& context,
   if (!target) {
     return std::nullopt;
   }
-  const PinnedBlock block =
-      CV_TRY(PinLatest(context, *node_), "failed to get the block to look for {} in", *target);
-  if (!CV_TRY(HoldsCode(context, *node_, *target, block),
-              "can't tell whether the contract that a recorded CREATE2 transaction makes at {} is "
-              "on L1, so nothing was sent",
-              *target)) {
+  if (!CV_TRY(HoldsCreate2(context, *target))) {
     return std::nullopt;
   }
   // Who put it there is only told: a node that can't say leaves it a contract of another's.
   return CreatorOf(context, *node_, *target).value_or(Creator{});
+}
+
+Result<bool> Account::HoldsCreate2(const Context& context, const Address& target) const {
+  const PinnedBlock block =
+      CV_TRY(PinLatest(context, *node_), "failed to get the block to look for {} in", target);
+  return CV_TRY(HoldsCode(context, *node_, target, block),
+                "can't tell whether the CREATE2 contract at {} is on L1 already, so nothing was "
+                "sent",
+                target);
 }
 
 std::vector<chain::Transaction> Account::RecordedAt(uint64_t nonce) const {

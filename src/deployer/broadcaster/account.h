@@ -5,6 +5,7 @@
 
 #include "base/log/logger.h"
 #include "deployer/broadcaster/ledger.h"
+#include "deployer/broadcaster/reconciliation.h"
 #include "deployer/l1_reader.h"
 #include "net/txmgr/account.h"
 #include "net/txmgr/candidate.h"
@@ -52,6 +53,10 @@ class Account final : public txmgr::Account {
   /// Fails for a CREATE2 whose contract another transaction put on L1 (`HeldByAnother`): published
   /// again, it would revert, and burn what its gas may.
   Status MayPublishAgain(const Context& context, const chain::Transaction& tx) override;
+
+  /// As the reader's one rule tells it (`HolderOfNonce`).
+  Result<txmgr::NonceHolder> HolderOf(const Context& context, uint64_t nonce,
+                                      std::span<const Hash> versions) override;
 
   /// Has the node and the record agree, before anything is signed: reads what the node shows of
   /// each recorded nonce, and keeps what of it the stages that `recorded` names finished lack on
@@ -152,6 +157,11 @@ class Account final : public txmgr::Account {
 
   /// One past the highest nonce of a recorded version that may still be published.
   uint64_t End() const;
+
+  /// Whether L1 holds code at `target`, the address of a contract that the deterministic deployer
+  /// creates, at the node's latest block, by answers that agree (`HoldsCode`). Only that deployer,
+  /// given one salt and init code, can put code there. Fails where the node gives no verdict.
+  Result<bool> HoldsCreate2(const Context& context, const Address& target) const;
 
   /// Who put the contract that `tx` creates through the deterministic deployer on L1, where L1
   /// holds code at its address while no transaction of ours made it there: the contract counts as

@@ -82,18 +82,14 @@ Status FailuresOf(std::span<const BroadcastResult> results) {
 /// latest block, by answers that agree (see `HoldsCode`). Sending such a record again would only
 /// revert. No other kind of record can be judged by looking at L1. Fails for a CREATE2 record whose
 /// address does not follow from its salt and init code, and where the node gives no verdict.
-Result<bool> HasLanded(const Context& context, eth::Client& l1, const script::Broadcast& record) {
+Result<bool> HasLanded(const Context& context, const Account& account,
+                       const script::Broadcast& record) {
   if (record.Type != BroadcastType::kCreate2) {
     return false;
   }
-  // Only the deterministic deployer, given this salt and this init code, can put code there. What
-  // the code is depends on the chain that ran the constructor, so it is not compared.
+  // What the code is depends on the chain that ran the constructor, so it is not compared.
   CV_TRY(ExpectCreate2Address(record));
-  const PinnedBlock block =
-      CV_TRY(PinLatest(context, l1), "failed to get the block to look for {} in", record.To);
-  return HoldsCode(context, l1, record.To, block)
-      .map_error(Wrap("can't tell whether the CREATE2 contract is on L1 already, so nothing of the "
-                      "stage was sent"));
+  return account.HoldsCreate2(context, record.To);
 }
 
 }  // namespace
@@ -243,7 +239,7 @@ bool KeyedBroadcaster::Hook(script::Broadcast broadcast) {
   // After a failed check nothing of the queue is sent, and no other check can change that. The
   // transaction that an earlier run of the stage signed for it goes its way, landed or not.
   if (landing_ && !IsRecordedAt(broadcast, *placed.Nonce)) {
-    const Result<bool> landed = HasLanded(context_, *shared_->Client, broadcast);
+    const Result<bool> landed = HasLanded(context_, *shared_->Account, broadcast);
     if (!landed) {
       landing_ = landed.error();
     } else if (*landed) {
@@ -542,9 +538,11 @@ Status KeyedBroadcaster::CheckNonces(const Context& context, std::span<const Que
 
   const uint64_t count = CV_TRY(count_now());
   if (count > first_new->Nonce) {
+    // The record holds nothing at the nonce, so whatever holds it is no transaction of its own.
     const std::optional<Hash> other =
-        MinedAtNonce(context, *shared_->Client, shared_->Account->From(), first_new->Nonce)
-            .value_or(std::nullopt);
+        HolderOfNonce(context, *shared_->Client, shared_->Account->From(), first_new->Nonce, {})
+            .value_or(NonceHolder())
+            .Tx;
     // A stage that an earlier run began can't move to other nonces: its scripts made their
     // recorded transactions from the nonce it began at, and would make them so again.
     const bool begun = first_new != queued.data();

@@ -5,14 +5,8 @@
 
 #include "base/context.h"
 #include "base/mutex.h"
-#include "chain/receipt.h"
 #include "chain/transaction.h"
 #include "deployer/state/state.h"
-
-namespace cv::eth {
-class Backend;
-class Client;
-}  // namespace cv::eth
 
 namespace cv::deployer {
 
@@ -22,43 +16,6 @@ using LedgerWriter = std::function<Status(const std::vector<RecordedTransaction>
 /// Finds a transaction that the record knows by its hash alone, as a state of an earlier version
 /// kept it; none where it can't be found.
 using RecordLookup = std::function<Result<std::optional<chain::Transaction>>(const Hash&)>;
-
-/// What the node shows of the transaction that the record holds at one nonce.
-struct NonceStanding {
-  enum Kind : uint8_t {
-    kMined,     ///< A version of ours is in the node's chain, and succeeded.
-    kReverted,  ///< The same, but it reverted.
-    kWaiting,   ///< A version waits in the node's pool.
-    kLost,      ///< The node holds none, and the nonce is still free: it can be published again.
-    kUnknown,  ///< The same, but the record has no copy to publish (a state of an earlier version).
-    /// Another transaction is in the node's chain at the nonce, of a stage that the record doesn't
-    /// hold as finished: none of the versions will be (`Taker`).
-    kTaken,
-  };
-
-  /// What took a nonce (`kTaken`): a version of ours that the record dropped, or a transaction
-  /// that the record doesn't hold, as another sender's of the same key.
-  struct Taker {
-    Hash TxHash;
-    std::optional<chain::Transaction> Dropped;  ///< Ours, with `Receipt` as its receipt if known.
-    std::string Stage;                          ///< The stage that signed the one of ours.
-  };
-
-  uint64_t Nonce = 0;
-  std::string Stage;
-  Kind Standing = kLost;
-  std::optional<chain::Receipt> Receipt;  ///< That of the mined version, the reverted one, or ours
-                                          ///< that took the nonce.
-  std::optional<Taker> TakenBy;
-  std::vector<chain::Transaction> Versions;  ///< All that are known, oldest first.
-  /// To be replaced by a transfer of nothing, which ends the nonce without what it would do.
-  bool Cancel = false;
-  /// A CREATE2 of ours whose contract another transaction put on L1: it counts as deployed.
-  bool Landed = false;
-
-  /// Whether no version of ours is mined at the nonce, while one waits or may be published again.
-  bool IsOpen() const { return Standing == kWaiting || Standing == kLost; }
-};
 
 /// The one record of every transaction that the deployer signed for a work directory, each
 /// version written before the node is first handed it. Any thread may use it.
@@ -114,19 +71,6 @@ class Ledger {
   /// those that a state of an earlier version kept by their hashes alone as `lookup` finds them
   /// (none without a lookup).
   Result<std::vector<chain::Transaction>> Versions(const RecordLookup& lookup) const;
-
-  /// What the node shows of each recorded nonce, in order, as the account's count `count` at the
-  /// node's head says. Fails, naming the transaction, where L1 contradicts the record: a nonce of a
-  /// finished stage, below the count, that another transaction took. One of a stage that isn't
-  /// finished is `kTaken`, which its stage runs again from. A nonce below the count of a stage that
-  /// `recorded` says is finished, whose receipts a node that keeps no old ones can't give, is taken
-  /// as mined (with no receipt) without asking again, unless one search names another transaction
-  /// there. A read that fails proves nothing: it is asked again, as the reader of L1 asks, and then
-  /// fails. `recount` reads the count again, where a receipt is weighed against it.
-  Result<std::map<uint64_t, NonceStanding>> Reconcile(
-      const Context& context, eth::Client& node, const Address& account, uint64_t count,
-      const std::function<bool(std::string_view stage)>& recorded,
-      const std::function<Result<uint64_t>()>& recount) const;
 
  private:
   /// Has `mark` change the versions that it gives true for, and writes the record if any changed.

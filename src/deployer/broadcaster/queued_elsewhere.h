@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "deployer/broadcaster/ledger.h"
+#include "deployer/broadcaster/reconciliation.h"
 
 // Another sender of the same key can queue a transaction at a nonce of ours that the node's pool
 // dropped. Published again there, ours would be turned away, or take the place of the other; the

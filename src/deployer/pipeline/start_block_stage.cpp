@@ -97,51 +97,58 @@ Status SetStartBlockGenesisStrategy(const Env& env, const Intent&, State& state,
   return {};
 }
 
-Status SetStartBlockLiveStrategy(const Env& env, const Intent&, State& state,
-                                 const Hash& chain_id) {
-  const log::Logger logger = env.Logger.With("stage", "set-start-block", "strategy", "live");
-  logger.Info("setting start block", "id", chain_id.Hex());
+namespace {
 
-  ChainState* chain = CV_TRY(state.Chain(chain_id), "failed to get chain state");
-
-  // The reads ask again on the reader's schedule, within the bound of the stage's checks. The stage
-  // sends nothing, so an interrupt ends them too.
-  const Context checks = env.Context.WithDeadline(env.Checks.Context().Deadline());
-
-  // A chain's documents, which its nodes run from, stay as they are while L1 holds their block.
-  if (const std::optional<chain::Header>& recorded = chain->StartBlock) {
-    Result<bool> held = Await<bool>(
-        checks, logger, "verdict on the recorded start block",
-        fmt::format("whether the node's chain holds the recorded start block {}", recorded->Number),
-        [&] { return HoldsBlock(checks, *env.L1Client, *recorded); });
-    // A chain that still ends before the block after every try, as one that was rolled back, no
-    // longer holds it.
-    if (!held) {
-      const Result<uint64_t> head =
-          !checks.Cause() ? Result<uint64_t>(checks.Cause().error())
-                          : env.L1Client->OneTryEach().BlockNumber(ForRequest(checks));
-      if (!head || *head >= recorded->Number) {
-        return held.error().Wrap("failed to check the start block");
-      }
-      logger.Warn("the node's chain ends before the recorded start block", "id", chain_id.Hex(),
-                  "number", recorded->Number, "head", *head);
-      held = false;
+/// Whether L1's chain still holds `recorded`, a chain's start block: a chain's documents, which
+/// its nodes run from, stay as they are while it does.
+Result<bool> HoldsRecordedStart(const Context& checks, const Env& env, const log::Logger& logger,
+                                const Hash& chain_id, const chain::Header& recorded) {
+  Result<bool> held = Await<bool>(
+      checks, logger, "verdict on the recorded start block",
+      fmt::format("whether the node's chain holds the recorded start block {}", recorded.Number),
+      [&] { return HoldsBlock(checks, *env.L1Client, recorded); });
+  // A chain that still ends before the block after every try, as one that was rolled back, no
+  // longer holds it.
+  if (!held) {
+    const Result<uint64_t> head = !checks.Cause()
+                                      ? Result<uint64_t>(checks.Cause().error())
+                                      : env.L1Client->OneTryEach().BlockNumber(ForRequest(checks));
+    if (!head || *head >= recorded.Number) {
+      return held.error().Wrap("failed to check the start block");
     }
-    if (*held) {
-      logger.Info("start block not needed, L1 still holds it", "id", chain_id.Hex(), "number",
-                  recorded->Number);
-      return {};
-    }
-    logger.Warn("the recorded start block is no longer in L1's chain; choosing another", "id",
-                chain_id.Hex(), "number", recorded->Number);
+    logger.Warn("the node's chain ends before the recorded start block", "id", chain_id.Hex(),
+                "number", recorded.Number, "head", *head);
+    held = false;
   }
+  if (*held) {
+    logger.Info("start block not needed, L1 still holds it", "id", chain_id.Hex(), "number",
+                recorded.Number);
+  } else {
+    logger.Warn("the recorded start block is no longer in L1's chain; choosing another", "id",
+                chain_id.Hex(), "number", recorded.Number);
+  }
+  return held;
+}
 
+/// Chooses the start block of `chain_id`: the first that holds the deployment of every chain of
+/// `state`, and that L1's chain still holds once the start blocks of the other chains were read
+/// again. One of theirs that left L1's chain gives way to it.
+Status ChooseStartBlock(const Context& checks, const Env& env, const log::Logger& logger,
+                        State& state, const Hash& chain_id) {
   Deployment deployment = {
       .LastBlock = env.Live->MinedUpTo(),
   };
   for (const ChainState& recorded : state.Chains) {
     deployment.Chains.push_back({recorded.ID, recorded.SystemConfigProxyAddress});
   }
+  const auto held = [&](const chain::Header& block, const Hash& id) {
+    return Await<bool>(checks, logger, "verdict on a start block",
+                       fmt::format("whether the node's chain holds block {}, the start block of "
+                                   "chain {}",
+                                   block.Number, id.Big()),
+                       [&] { return HoldsBlock(checks, *env.L1Client, block); })
+        .map_error(Wrap(fmt::format("failed to check the start block of chain {}", id.Big())));
+  };
   // The start blocks are set one after another, the last stages of a run: one that a
   // reorganisation took out since it was set, for another chain, gives way to this one, which
   // holds the contracts of every chain too. This one is read again last: a reorganisation may
@@ -155,14 +162,6 @@ Status SetStartBlockLiveStrategy(const Env& env, const Intent&, State& state,
                                deployment.LastBlock),
                    [&] { return StartBlockCandidate(checks, *env.L1Client, deployment); }),
                "failed to get start block");
-    const auto held = [&](const chain::Header& block, const Hash& id) {
-      return Await<bool>(checks, logger, "verdict on a start block",
-                         fmt::format("whether the node's chain holds block {}, the start block of "
-                                     "chain {}",
-                                     block.Number, id.Big()),
-                         [&] { return HoldsBlock(checks, *env.L1Client, block); })
-          .map_error(Wrap(fmt::format("failed to check the start block of chain {}", id.Big())));
-    };
     std::vector<ChainState*> gone;
     for (ChainState& other : state.Chains) {
       if (other.ID != chain_id && other.StartBlock && !CV_TRY(held(*other.StartBlock, other.ID))) {
@@ -186,10 +185,28 @@ Status SetStartBlockLiveStrategy(const Env& env, const Intent&, State& state,
                   other->ID.Hex(), "number", other->StartBlock->Number, "new", start.Number);
       other->StartBlock = start;
     }
-    chain->StartBlock = start;
-    break;
+    CV_TRY(state.Chain(chain_id))->StartBlock = start;
+    return {};
   }
-  return {};
+}
+
+}  // namespace
+
+Status SetStartBlockLiveStrategy(const Env& env, const Intent&, State& state,
+                                 const Hash& chain_id) {
+  const log::Logger logger = env.Logger.With("stage", "set-start-block", "strategy", "live");
+  logger.Info("setting start block", "id", chain_id.Hex());
+
+  const ChainState* chain = CV_TRY(state.Chain(chain_id), "failed to get chain state");
+
+  // The reads ask again on the reader's schedule, within the bound of the stage's checks. The stage
+  // sends nothing, so an interrupt ends them too.
+  const Context checks = env.Context.WithDeadline(env.Checks.Context().Deadline());
+  if (chain->StartBlock &&
+      CV_TRY(HoldsRecordedStart(checks, env, logger, chain_id, *chain->StartBlock))) {
+    return {};
+  }
+  return ChooseStartBlock(checks, env, logger, state, chain_id);
 }
 
 Status RehearseStartBlockLiveStrategy(const Env& env, const Intent&, State& state,

@@ -38,6 +38,11 @@ class ReadAccount final : public Account {
     return in_flight_.Unheld(nonce, count);
   }
 
+  Result<NonceHolder> HolderOf(const Context& /*context*/, uint64_t /*nonce*/,
+                               std::span<const Hash> /*versions*/) override {
+    return NonceHolder{.Holder = NonceHolder::kAnother};
+  }
+
  private:
   const std::shared_ptr<eth::Backend> backend_;
   const Address from_;

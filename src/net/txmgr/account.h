@@ -11,6 +11,20 @@
 
 namespace cv::txmgr {
 
+/// Which transaction holds a nonce of the account that its count has passed, where the node gives
+/// no receipt of any version of ours there.
+struct NonceHolder {
+  enum Kind : uint8_t {
+    kOurs,     ///< One of our versions, though the node gives no receipt of it.
+    kAnother,  ///< One that we didn't sign: another sender of the same key used the nonce.
+    /// The node can't tell: that is no evidence of another sender, nor is a receipt that the node
+    /// doesn't give.
+    kUntold,
+  };
+  Kind Holder = kUntold;
+  std::optional<Hash> Tx;  ///< The holder, where the node names it.
+};
+
 /// The account that a manager sends for, as the one that keeps its record knows it. The manager
 /// asks it alone for the account's count and for the nonces that a transaction waits behind, and
 /// reports to it what becomes of each transaction: signed, published, mined or lost. Any thread
@@ -49,6 +63,13 @@ class Account {
   virtual Status MayPublishAgain(const Context& /*context*/, const chain::Transaction& /*tx*/) {
     return {};
   }
+
+  /// Which transaction holds `nonce`, which the account's count has passed while the node gives no
+  /// receipt of `versions`, the hashes of the versions of ours there: the one rule that the
+  /// account's keeper has for it, which the manager asks before it ends a send as one whose nonce
+  /// another took. A read that fails proves nothing.
+  virtual Result<NonceHolder> HolderOf(const Context& context, uint64_t nonce,
+                                       std::span<const Hash> versions) = 0;
 };
 
 /// What an account knows of its nonces in flight, from the manager's reports. Any thread may use
@@ -74,7 +95,8 @@ Result<uint64_t> AgreedCount(const Context& context, const std::function<Result<
                              std::optional<uint64_t> highest_mined);
 
 /// An account that knows only what its manager's sends report, and reads its count from
-/// `backend`, each request within `timeout`.
+/// `backend`, each request within `timeout`. It can't search the node's blocks: a nonce that the
+/// node calls used while it gives no receipt of ours is another's to it.
 std::shared_ptr<Account> NodeAccount(std::shared_ptr<eth::Backend> backend, Address from,
                                      Duration timeout);
 

@@ -166,25 +166,27 @@ class Send {
   }
 
   /// A used nonce is no failure until the node has said of each version that it didn't use it.
-  Status AbortIfCritical(bool all_receipts_known) const {
+  Status AbortIfCritical(bool all_receipts_known) {
     const Status critical = state_.CriticalError();
     if (critical || (critical.Is(ErrNonceTooLow) && !all_receipts_known)) {
       return {};
     }
-    sender_.TxLogger(publisher_.Current())
-        .Warn("Aborting transaction submission", "err", critical.error());
-    // No version of ours is mined, so another transaction of the account took the nonce.
-    return critical.Is(ErrNonceTooLow)
-               ? NonceTaken()
-               : critical.error().Wrap("aborted tx send due to critical error");
+    if (!critical.Is(ErrNonceTooLow)) {
+      sender_.TxLogger(publisher_.Current())
+          .Warn("Aborting transaction submission", "err", critical.error());
+      return critical.error().Wrap("aborted tx send due to critical error");
+    }
+    // No version of ours is mined: what holds the nonce is the account's to tell.
+    const Error used = NonceUsed(sender_.Account->HolderOf(context_, Nonce(), watcher_.Hashes()));
+    sender_.TxLogger(publisher_.Current()).Warn("Aborting transaction submission", "err", used);
+    return used;
   }
 
   /// Fails at once when the node shows that another transaction took the nonce, rather than after
-  /// so many resubmissions: its count is past the nonce, it holds no version of ours, and it has a
-  /// receipt for none when asked again after that, as a block may show late. A failed or doubtful
-  /// read proves nothing.
+  /// so many resubmissions: its count is past the nonce, it holds no version of ours, it has a
+  /// receipt for none when asked again after that, as a block may show late, and the account's
+  /// rule names another holder. A failed or doubtful read proves nothing.
   Status CheckIfNonceTaken() {
-    const Config& config = sender_.Config;
     const uint64_t nonce = publisher_.Current().Nonce();
     const Result<uint64_t> latest = sender_.AccountCount(context_);
     if (!latest || *latest <= nonce) {
@@ -192,7 +194,7 @@ class Send {
     }
     for (const Hash& version : watcher_.Hashes()) {
       const Result<bool> known =
-          config.Backend->KnowsTransaction(sender_.ForRequest(context_), version);
+          sender_.Config.Backend->KnowsTransaction(sender_.ForRequest(context_), version);
       if (!known || *known) {
         return {};
       }
@@ -201,15 +203,40 @@ class Send {
     if (!again.IsComplete || again.Mined) {
       return {};
     }
-    const Error taken = NonceTaken();
+    const Result<NonceHolder> holder =
+        sender_.Account->HolderOf(context_, nonce, watcher_.Hashes());
+    if (!holder || holder->Holder != NonceHolder::kAnother) {
+      return {};
+    }
+    const Error taken = NonceUsed(holder);
     sender_.TxLogger(publisher_.Current()).Warn("Aborting transaction submission", "err", taken);
     return taken;
   }
 
-  Error NonceTaken() const {
-    const Error failure = Error(ErrNonceTooLow).Wrap("aborted tx send due to critical error");
-    return Errorf("{}: nonce {} of {} was taken by a transaction that is not this one", failure,
-                  publisher_.Current().Nonce(), sender_.Config.From);
+  uint64_t Nonce() const { return publisher_.Current().Nonce(); }
+
+  /// Why the nonce, which the node says is used, holds no version of ours that it gives a receipt
+  /// of, as `holder` tells which transaction holds it. Only another holder makes it a used nonce
+  /// (`ErrNonceTooLow`): that the node can't tell, or gives no receipt of ours, blames no other
+  /// sender.
+  Error NonceUsed(const Result<NonceHolder>& holder) const {
+    const Address& from = sender_.Config.From;
+    if (holder && holder->Holder == NonceHolder::kAnother) {
+      const Error failure = Error(ErrNonceTooLow).Wrap("aborted tx send due to critical error");
+      return Errorf("{}: nonce {} of {} was taken by a transaction that is not this one{}", failure,
+                    Nonce(), from,
+                    holder->Tx ? fmt::format(" (transaction {})", *holder->Tx) : std::string());
+    }
+    if (holder && holder->Holder == NonceHolder::kOurs) {
+      return Errorf(
+          "aborted tx send: the node holds transaction {} at nonce {} of {}, but gives no receipt "
+          "of it",
+          holder->Tx.value_or(HashOf(publisher_.Current())), Nonce(), from);
+    }
+    return Errorf(
+        "aborted tx send: nonce {} of {} is used on L1, but the node gives no receipt of this "
+        "transaction's versions, nor tells which transaction used it{}",
+        Nonce(), from, holder ? std::string() : fmt::format(" ({})", holder.error()));
   }
 
   /// The receipt of a version that was mined after all, or else `failure`.

@@ -14,6 +14,8 @@ using namespace std::chrono_literals;
 using test::kGwei;
 using test::SkippingClock;
 using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::Not;
 
 constexpr uint64_t kFirstNonce = 7;
 
@@ -476,8 +478,11 @@ class HeardReports final : public Account {
   }
   Result<NonceHolder> HolderOf(const Context& context, uint64_t nonce,
                                std::span<const Hash> versions) override {
-    return node_->HolderOf(context, nonce, versions);
+    return Holder ? Result<NonceHolder>(*Holder) : node_->HolderOf(context, nonce, versions);
   }
+
+  /// What the account tells of who holds a nonce, where not the node's account.
+  std::optional<NonceHolder> Holder;
 
   std::vector<std::string> Heard() {
     const MutexLock lock(mutex_);
@@ -494,6 +499,54 @@ class HeardReports final : public Account {
   Mutex mutex_;
   std::vector<std::string> heard_ ABSL_GUARDED_BY(mutex_);
 };
+
+// The account tells who holds a nonce that the node calls used: only another holder that it names
+// ends the send as a taken nonce, and early; an account that can't tell, or finds its own version,
+// ends it after the node's refusals without blaming another sender.
+TEST_F(TxManagerTest, EndsAUsedNonceAsTheAccountTellsWhoHoldsIt) {
+  const auto reports =
+      std::make_shared<HeardReports>(NodeAccount(chain_, config_.From, config_.NetworkTimeout));
+  config_.Account = reports;
+  const Hash other = BigToHash(BigInt(0xabc));
+  const struct {
+    NonceHolder Holder;
+    std::string Failure;
+    Duration Time;
+  } cases[] = {
+      {{.Holder = NonceHolder::kAnother, .Tx = other},
+       "nonce too low: nonce 7 of " + config_.From.Hex() +
+           " was taken by a transaction that is not this one (transaction " + other.Hex() + ")",
+       48s},
+      {{.Holder = NonceHolder::kUntold},
+       "nonce 7 of " + config_.From.Hex() +
+           " is used on L1, but the node gives no receipt of this transaction's versions, nor "
+           "tells which transaction used it",
+       144s},
+      {{.Holder = NonceHolder::kOurs, .Tx = other},
+       "the node holds transaction " + other.Hex() + " at nonce 7", 144s},
+  };
+  for (const auto& [holder, failure, time] : cases) {
+    SCOPED_TRACE(failure);
+    const Duration start = clock_.Elapsed();
+    sent_.clear();
+    chain_->Count = kFirstNonce;
+    reports->Holder = holder;
+    Answer({"", "nonce too low"});
+    chain_->OnReceiptQuery = [&] {
+      if (clock_.Elapsed() - start >= 10s) {
+        chain_->Count = kFirstNonce + 1;
+      }
+      return Status();
+    };
+    chain_->OnLookUp = [&](const Hash&) { return clock_.Elapsed() - start < 10s; };
+    const Result<chain::Receipt> receipt = Send();
+    EXPECT_THAT(receipt, FailsWith(HasSubstr(failure)));
+    if (holder.Holder != NonceHolder::kAnother) {
+      EXPECT_THAT(receipt, FailsWith(Not(HasSubstr("taken"))));
+    }
+    EXPECT_EQ(clock_.Elapsed() - start, time);
+  }
+}
 
 TEST_F(TxManagerTest, TheAccountHearsWhatBecomesOfEachTransaction) {
   const auto reports =

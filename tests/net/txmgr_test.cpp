@@ -523,7 +523,8 @@ TEST_F(TxManagerTest, EndsAUsedNonceAsTheAccountTellsWhoHoldsIt) {
            "tells which transaction used it",
        144s},
       {{.Holder = NonceHolder::kOurs, .Tx = other},
-       "the node holds transaction " + other.Hex() + " at nonce 7", 144s},
+       "the node holds transaction " + other.Hex() + " at nonce 7",
+       144s},
   };
   for (const auto& [holder, failure, time] : cases) {
     SCOPED_TRACE(failure);

@@ -50,6 +50,10 @@ void Account::Published(const chain::Transaction& /*tx*/) {}
 void Account::Mined(uint64_t nonce, const chain::Receipt& receipt) {
   {
     const MutexLock lock(mutex_);
+    if (const auto entry = standings_.find(nonce);
+        entry != standings_.end() && entry->second.Does != NonceStanding::kPassOver) {
+      NoteStanding(entry->second, receipt);
+    }
     NoteMined(nonce, receipt);
   }
   in_flight_.Ended(nonce);
@@ -84,6 +88,23 @@ Status Account::MayPublishAgain(const Context& context, const chain::Transaction
 Result<txmgr::NonceHolder> Account::HolderOf(const Context& context, uint64_t nonce,
                                              std::span<const Hash> versions) {
   return HolderOfNonce(context, *node_, from_, nonce, versions);
+}
+
+void Account::NoteStanding(NonceStanding& entry, const chain::Receipt& receipt) const {
+  entry.Standing = receipt.Status == chain::ReceiptStatusSuccessful ? NonceStanding::kMined
+                                                                    : NonceStanding::kReverted;
+  entry.Receipt = receipt;
+  // The version that was mined is the one that the entry gives from now on, as a transfer of
+  // nothing that ended the nonce, which the record holds once it was signed.
+  if (std::ranges::find(entry.Versions, receipt.TxHash, txmgr::HashOf) == entry.Versions.end()) {
+    for (const RecordedTransaction& recorded : ledger_.At(entry.Nonce)) {
+      if (recorded.Hash == receipt.TxHash) {
+        if (Result<chain::Transaction> tx = DecodeRecorded(recorded)) {
+          entry.Versions.push_back(*std::move(tx));
+        }
+      }
+    }
+  }
 }
 
 void Account::NoteMined(uint64_t nonce, const chain::Receipt& receipt) {
@@ -180,19 +201,22 @@ Result<bool> Account::FailedAt(const Context& context, NonceStanding& standing,
   return true;
 }
 
-bool Account::IsIntact(const EarlierRun& run) const {
+bool Account::IsIntact(const EarlierRun& run,
+                       const std::map<uint64_t, NonceStanding>& table) const {
   // What succeeded after the first that failed ran on what that left: where it made a contract
   // from the account, or called one that the stage made so, the stage's contracts may hold what
   // the rest of the stage, made again, can't build on. A payment, or a call to another's
   // contract, leaves them as they were.
   std::set<Address> made;
-  for (const NonceStanding& entry : run.Entries) {
+  for (const uint64_t nonce : run.Nonces) {
+    const NonceStanding& entry = table.at(nonce);
     if (entry.Receipt && !entry.Receipt->ContractAddress.IsZero()) {
       made.insert(entry.Receipt->ContractAddress);
     }
   }
-  return std::ranges::none_of(run.Entries, [&](const NonceStanding& entry) {
-    if (!run.FailedFrom || entry.Nonce <= *run.FailedFrom || !IsDone(entry)) {
+  return std::ranges::none_of(run.Nonces, [&](uint64_t nonce) {
+    const NonceStanding& entry = table.at(nonce);
+    if (!run.FailedFrom || nonce <= *run.FailedFrom || !IsDone(entry)) {
       return false;
     }
     const chain::Transaction& tx = VersionOf(entry);
@@ -252,10 +276,10 @@ Result<Account::EarlierRuns> Account::RunsOfStagesToFinish(
       run.FailedFrom = nonce;
     }
     run.Failed = run.Failed || failed;
-    run.Entries.push_back(standing);
+    run.Nonces.push_back(nonce);
   }
   for (auto& [stage, run] : runs) {
-    run.Intact = IsIntact(run);
+    run.Intact = IsIntact(run, standings);
   }
   for (const RecordedTransaction& tx : ledger_.All()) {
     if (tx.PassedOver && !recorded(tx.Stage) && !runs[tx.Stage].Failed) {
@@ -326,7 +350,7 @@ Result<std::set<Hash>> Account::EndWhatIsLeftOpen(std::map<uint64_t, NonceStandi
                 "is published again",
           "stage", standing.Stage, "nonce", nonce, "hash",
           txmgr::HashOf(standing.Versions.back()).Hex());
-      standing.Cancel = true;
+      standing.Does = NonceStanding::kEnd;
     }
     if (after_failure(standing) && standing.Standing == NonceStanding::kWaiting) {
       waiting[standing.Stage] = nonce;
@@ -336,10 +360,8 @@ Result<std::set<Hash>> Account::EndWhatIsLeftOpen(std::map<uint64_t, NonceStandi
     }
   }
   std::set<Hash> voided;
-  for (auto it = standings.begin(); it != standings.end();) {
-    NonceStanding& standing = it->second;
+  for (auto& [nonce, standing] : standings) {
     if (!after_failure(standing)) {
-      ++it;
       continue;
     }
     const auto last_waiting = waiting.find(standing.Stage);
@@ -353,7 +375,7 @@ Result<std::set<Hash>> Account::EndWhatIsLeftOpen(std::map<uint64_t, NonceStandi
           "is replaced by a transfer of nothing",
           "stage", standing.Stage, "nonce", standing.Nonce, "hash",
           txmgr::HashOf(standing.Versions.back()).Hex());
-      standing.Cancel = true;
+      standing.Does = NonceStanding::kEnd;
     } else if (standing.Standing == NonceStanding::kUnknown && below_waiting) {
       return Errorf(
           "nonce {} of stage {}, which goes on after the account's count, holds a transaction "
@@ -369,28 +391,25 @@ Result<std::set<Hash>> Account::EndWhatIsLeftOpen(std::map<uint64_t, NonceStandi
       }
       // What a version of ours that took the nonce did stays, for the stage to keep.
       if (!standing.TakenBy || !standing.TakenBy->Dropped) {
-        it = standings.erase(it);
-        continue;
+        standing.Does = NonceStanding::kPassOver;
       }
     }
-    ++it;
   }
   return voided;
 }
 
-Result<std::vector<NonceStanding>> Account::ToPublishAgain(
-    const Context& context, std::map<uint64_t, NonceStanding>& standings,
-    const StageRecorded& recorded, const log::Logger& logger) const {
-  std::vector<NonceStanding> settle;
+Status Account::ToPublishAgain(const Context& context, std::map<uint64_t, NonceStanding>& standings,
+                               const StageRecorded& recorded, const log::Logger& logger) const {
   for (auto& [nonce, standing] : standings) {
-    if (standing.Standing == NonceStanding::kUnknown || !standing.IsOpen() ||
-        (!standing.Stage.empty() && !recorded(standing.Stage) && !standing.Cancel)) {
+    if (standing.Does == NonceStanding::kPassOver || standing.Standing == NonceStanding::kUnknown ||
+        !standing.IsOpen() ||
+        (!standing.Stage.empty() && !recorded(standing.Stage) && !standing.Ends())) {
       continue;
     }
     // A CREATE2 of a finished stage whose contract another transaction put on L1 would only
     // revert, and burn its gas: its nonce is ended by a transfer of nothing.
     if (const std::optional<Creator> creator =
-            standing.Cancel ? std::nullopt
+            standing.Ends() ? std::nullopt
                             : CV_TRY(HeldByAnother(context, standing.Versions.back()))) {
       logger.Warn(
           "the contract of a CREATE2 transaction of a finished stage that the node hasn't mined is "
@@ -399,11 +418,13 @@ Result<std::vector<NonceStanding>> Account::ToPublishAgain(
           txmgr::HashOf(standing.Versions.back()).Hex(), "address",
           Create2Target(standing.Versions.back().To(), standing.Versions.back().Data())->Hex(),
           "by", creator->String());
-      standing.Cancel = true;
+      standing.Does = NonceStanding::kEnd;
     }
-    settle.push_back(standing);
+    if (!standing.Ends()) {
+      standing.Does = NonceStanding::kPublishAgain;
+    }
   }
-  return settle;
+  return {};
 }
 
 Result<std::vector<NonceStanding>> Account::ReadUnrecorded(const Context& context, uint64_t end,
@@ -469,7 +490,10 @@ Result<uint64_t> Account::Reconcile(const Context& context, const StageRecorded&
   // sender's, or those of runs of this directory whose state.json was replaced by an older copy.
   // What begins next begins after them. A nonce that a version of ours which the record dropped
   // took is no other's.
-  const uint64_t end = std::max(End(), standings.empty() ? 0 : standings.rbegin()->first + 1);
+  uint64_t end = End();
+  for (const auto& [nonce, standing] : standings) {
+    end = standing.Does == NonceStanding::kPassOver ? end : std::max(end, nonce + 1);
+  }
   std::vector<NonceStanding> unrecorded =
       end > 0 ? CV_TRY(ReadUnrecorded(context, end, count, logger)) : std::vector<NonceStanding>();
   if (end > 0 && count > end && unrecorded.empty()) {
@@ -478,43 +502,38 @@ Result<uint64_t> Account::Reconcile(const Context& context, const StageRecorded&
         "that it holds: the next stage begins after them",
         "account", from_.Hex(), "from", end, "to", count - 1);
   }
-  for (const NonceStanding& standing : unrecorded) {
-    standings.emplace(standing.Nonce, standing);
+  std::vector<uint64_t> unrecorded_nonces;
+  for (NonceStanding& standing : unrecorded) {
+    unrecorded_nonces.push_back(standing.Nonce);
+    standings.insert_or_assign(standing.Nonce, std::move(standing));
   }
   uint64_t next = count;
   for (const auto& [nonce, standing] : standings) {
-    next = standing.Standing == NonceStanding::kUnknown ? next : std::max(next, nonce + 1);
+    next = standing.Standing == NonceStanding::kUnknown || standing.Does == NonceStanding::kPassOver
+               ? next
+               : std::max(next, nonce + 1);
   }
-  std::vector<NonceStanding> settle = CV_TRY(ToPublishAgain(context, standings, recorded, logger));
-  std::set<uint64_t> passed_over;
+  CV_TRY(ToPublishAgain(context, standings, recorded, logger));
+  // What the stages went on without, as the record holds it, decides nothing of this run.
   for (const RecordedTransaction& tx : ledger_.All()) {
     if (!standings.contains(tx.Nonce)) {
-      passed_over.insert(tx.Nonce);
+      standings.emplace(tx.Nonce, NonceStanding{.Nonce = tx.Nonce,
+                                                .Stage = tx.Stage,
+                                                .Standing = NonceStanding::kUnknown,
+                                                .Does = NonceStanding::kPassOver});
     }
   }
 
   const MutexLock lock(mutex_);
   for (const auto& [nonce, standing] : standings) {
-    if (!standing.IsOpen() && standing.Receipt) {
+    if (standing.Does != NonceStanding::kPassOver && !standing.IsOpen() && standing.Receipt) {
       NoteMined(nonce, *standing.Receipt);
     }
   }
   standings_ = std::move(standings);
-  settle_ = std::move(settle);
-  passed_over_ = std::move(passed_over);
-  for (auto& [stage, run] : earlier) {
-    for (NonceStanding& entry : run.Entries) {
-      const auto now = standings_.find(entry.Nonce);
-      if (now == standings_.end()) {
-        // Voided: nothing of it will be mined, and nothing is made again at its nonce.
-        entry.Standing = NonceStanding::kTaken;
-      } else if (now->second.Stage == entry.Stage) {
-        entry = now->second;
-      }
-    }
-  }
+  settling_ = true;
   earlier_ = std::move(earlier);
-  unrecorded_ = std::move(unrecorded);
+  unrecorded_ = std::move(unrecorded_nonces);
   return next;
 }
 
@@ -522,7 +541,11 @@ std::optional<uint64_t> Account::FirstNonceOf(std::string_view stage) const {
   std::set<uint64_t> passed_over;
   {
     const MutexLock lock(mutex_);
-    passed_over = passed_over_;
+    for (const auto& [nonce, standing] : standings_) {
+      if (standing.Does == NonceStanding::kPassOver) {
+        passed_over.insert(nonce);
+      }
+    }
   }
   return ledger_.FirstNonceOf(stage, passed_over);
 }
@@ -530,7 +553,9 @@ std::optional<uint64_t> Account::FirstNonceOf(std::string_view stage) const {
 std::optional<NonceStanding> Account::StandingAt(uint64_t nonce) const {
   const MutexLock lock(mutex_);
   const auto known = standings_.find(nonce);
-  return known != standings_.end() ? std::optional(known->second) : std::nullopt;
+  return known != standings_.end() && known->second.Does != NonceStanding::kPassOver
+             ? std::optional(known->second)
+             : std::nullopt;
 }
 
 std::optional<NonceStanding> Account::MinedAt(uint64_t nonce) const {
@@ -544,8 +569,9 @@ uint64_t Account::End() const { return ledger_.End(); }
 
 Account::Meeting Account::MeetAt(const NonceStanding& standing,
                                  const txmgr::TxCandidate& made) const {
-  // Another's transaction took the nonce: nothing of ours will be mined there.
-  if (standing.Standing == NonceStanding::kTaken) {
+  // Another's transaction took the nonce, or the run voided it: nothing of ours will be mined
+  // there.
+  if (standing.Standing == NonceStanding::kTaken || standing.Does == NonceStanding::kPassOver) {
     return Meeting::kOther;
   }
   if (standing.Versions.empty()) {
@@ -555,9 +581,13 @@ Account::Meeting Account::MeetAt(const NonceStanding& standing,
   }
   // A transfer of nothing ends it, or has ended it: only a CREATE2 whose contract another put on L1
   // is done there, with no nonce.
-  if (standing.Cancel) {
-    return standing.Landed && !Difference(made, standing.Versions.back()) ? Meeting::kLanded
-                                                                          : Meeting::kOther;
+  if (standing.Ends()) {
+    const auto ended = std::ranges::find_if(
+        standing.Versions.rbegin(), standing.Versions.rend(),
+        [&](const chain::Transaction& version) { return !IsTransferOfNothing(version); });
+    return standing.Landed && ended != standing.Versions.rend() && !Difference(made, *ended)
+               ? Meeting::kLanded
+               : Meeting::kOther;
   }
   if (EndedByTransfer(standing)) {
     return Meeting::kOther;
@@ -595,8 +625,9 @@ Account::Place Account::Meet(std::string_view stage, const Progress& progress,
   // The contracts that the earlier runs created from the account and no record of this one took
   // up: the stage makes them anew, and what went to them went to what it doesn't keep.
   std::set<Address> unkept;
-  for (const NonceStanding& entry : run.Entries) {
-    if (!progress.Taken.contains(entry.Nonce) && entry.Receipt &&
+  for (const uint64_t nonce : run.Nonces) {
+    const NonceStanding& entry = standings_.at(nonce);
+    if (!progress.Taken.contains(nonce) && entry.Receipt &&
         !entry.Receipt->ContractAddress.IsZero()) {
       unkept.insert(entry.Receipt->ContractAddress);
     }
@@ -604,8 +635,8 @@ Account::Place Account::Meet(std::string_view stage, const Progress& progress,
   // In their order, while what they built on stands: the next that is left, passing over, in a run
   // that failed, the calls to others' contracts that differ, which may be taken up out of order.
   size_t index = progress.InOrder;
-  while (run.Intact && index < run.Entries.size()) {
-    const NonceStanding& entry = run.Entries[index];
+  while (run.Intact && index < run.Nonces.size()) {
+    const NonceStanding& entry = standings_.at(run.Nonces[index]);
     if (progress.Taken.contains(entry.Nonce)) {
       ++index;
       continue;
@@ -634,8 +665,9 @@ Account::Place Account::Meet(std::string_view stage, const Progress& progress,
   }
   // Else what L1 shows done that isn't the stage's own to make anew: a payment, or a call to a
   // contract that the stage didn't create or keeps. It is made once.
-  for (const NonceStanding& entry : run.Entries) {
-    if (!progress.Taken.contains(entry.Nonce) && IsPooled(entry, unkept) &&
+  for (const uint64_t nonce : run.Nonces) {
+    const NonceStanding& entry = standings_.at(nonce);
+    if (!progress.Taken.contains(nonce) && IsPooled(entry, unkept) &&
         MeetAt(entry, made) == Meeting::kSame) {
       return {.How = Place::kAt, .Nonce = entry.Nonce, .InOrder = index};
     }
@@ -653,7 +685,7 @@ Account::Place Account::MeetUnrecorded(const Progress& progress,
             .InOrder = progress.InOrder,
             .Unrecorded = progress.Unrecorded};
   }
-  const NonceStanding& entry = unrecorded_[progress.Unrecorded];
+  const NonceStanding& entry = standings_.at(unrecorded_[progress.Unrecorded]);
   if (MeetAt(entry, made) == Meeting::kSame) {
     return {.How = Place::kAt,
             .Nonce = entry.Nonce,
@@ -667,9 +699,13 @@ std::vector<NonceStanding> Account::LeftBy(std::string_view stage, const Progres
   const MutexLock lock(mutex_);
   std::vector<NonceStanding> left;
   if (const auto run = earlier_.find(stage); run != earlier_.end()) {
-    std::ranges::copy_if(run->second.Entries, std::back_inserter(left), [&](const auto& entry) {
-      return !progress.Taken.contains(entry.Nonce) && entry.Standing != NonceStanding::kTaken;
-    });
+    for (const uint64_t nonce : run->second.Nonces) {
+      const NonceStanding& entry = standings_.at(nonce);
+      if (!progress.Taken.contains(nonce) && entry.Standing != NonceStanding::kTaken &&
+          entry.Does != NonceStanding::kPassOver) {
+        left.push_back(entry);
+      }
+    }
   }
   return left;
 }
@@ -684,7 +720,7 @@ std::optional<uint64_t> Account::PastEarlier(std::string_view stage) const {
   const MutexLock lock(mutex_);
   std::optional<uint64_t> past;
   for (const auto& [nonce, standing] : standings_) {
-    if (standing.Stage == stage) {
+    if (standing.Stage == stage && standing.Does != NonceStanding::kPassOver) {
       past = nonce + 1;
     }
   }
@@ -695,14 +731,12 @@ std::set<uint64_t> Account::EarlierOf(std::string_view stage) const {
   const MutexLock lock(mutex_);
   std::set<uint64_t> nonces;
   for (const auto& [nonce, standing] : standings_) {
-    if (standing.Stage == stage) {
+    if (standing.Stage == stage && standing.Does != NonceStanding::kPassOver) {
       nonces.insert(nonce);
     }
   }
   if (const auto run = earlier_.find(stage); run != earlier_.end()) {
-    for (const NonceStanding& entry : run->second.Entries) {
-      nonces.insert(entry.Nonce);
-    }
+    nonces.insert(run->second.Nonces.begin(), run->second.Nonces.end());
   }
   return nonces;
 }
@@ -764,22 +798,29 @@ std::optional<chain::Transaction> Account::VersionAt(uint64_t nonce) const {
 
 std::vector<NonceStanding> Account::ToSettle() const {
   const MutexLock lock(mutex_);
-  return settle_;
+  std::vector<NonceStanding> settle;
+  if (settling_) {
+    for (const auto& [nonce, standing] : standings_) {
+      if (standing.Does == NonceStanding::kPublishAgain || standing.Does == NonceStanding::kEnd) {
+        settle.push_back(standing);
+      }
+    }
+  }
+  return settle;
 }
 
 std::vector<NonceStanding> Account::TakeToSettle() {
+  std::vector<NonceStanding> settle = ToSettle();
   const MutexLock lock(mutex_);
-  return std::exchange(settle_, {});
+  settling_ = false;
+  return settle;
 }
 
-void Account::Settled(NonceStanding standing, const chain::Receipt& receipt) {
+void Account::Settled(const NonceStanding& standing, const chain::Receipt& receipt) {
   const MutexLock lock(mutex_);
-  const uint64_t nonce = standing.Nonce;
-  NonceStanding& mined = standings_[nonce] = std::move(standing);
-  mined.Standing = receipt.Status == chain::ReceiptStatusSuccessful ? NonceStanding::kMined
-                                                                    : NonceStanding::kReverted;
-  mined.Receipt = receipt;
-  NoteMined(nonce, receipt);
+  NonceStanding& entry = standings_[standing.Nonce] = standing;
+  NoteStanding(entry, receipt);
+  NoteMined(standing.Nonce, receipt);
 }
 
 BigInt Account::MinedUpTo() const {

@@ -181,7 +181,7 @@ class Account final : public txmgr::Account {
   std::vector<NonceStanding> TakeToSettle();
 
   /// Notes that the transaction of `standing` was published again and mined with `receipt`.
-  void Settled(NonceStanding standing, const chain::Receipt& receipt);
+  void Settled(const NonceStanding& standing, const chain::Receipt& receipt);
 
   /// The highest block that holds a transaction of the account known mined; zero for none.
   BigInt MinedUpTo() const;
@@ -189,10 +189,12 @@ class Account final : public txmgr::Account {
  private:
   void NoteMined(uint64_t nonce, const chain::Receipt& receipt)
       ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  /// Has `entry` of the table give what `receipt` says was mined at its nonce.
+  void NoteStanding(NonceStanding& entry, const chain::Receipt& receipt) const;
   /// What an earlier run of a stage that isn't finished made, at the nonces in the order that its
   /// scripts made them, and whether any of it failed on L1.
   struct EarlierRun {
-    std::vector<NonceStanding> Entries;  ///< In the order of their nonces.
+    std::vector<uint64_t> Nonces;  ///< Of its entries in the table, in order.
     bool Failed = false;
     std::optional<uint64_t> FailedFrom;  ///< The nonce of the first that failed on L1.
     /// Whether nothing after the first that failed succeeded on L1.
@@ -207,21 +209,19 @@ class Account final : public txmgr::Account {
   Result<bool> FailedAt(const Context& context, NonceStanding& standing,
                         const log::Logger& logger) const;
   /// Marks what of the stages that `earlier` names is to be ended by a transfer of nothing, and
-  /// takes out of `standings` what is never to be published again: gives those versions, for the
-  /// record to drop.
+  /// passes over in `standings` what is never to be published again: gives those versions, for
+  /// the record to drop.
   Result<std::set<Hash>> EndWhatIsLeftOpen(std::map<uint64_t, NonceStanding>& standings,
                                            const EarlierRuns& earlier,
                                            const StageRecorded& recorded,
                                            const log::Logger& logger) const;
-  /// What is to be published again, or ended, before the stages run: what the finished stages lack
-  /// on L1, and the nonces to end by a transfer of nothing.
-  Result<std::vector<NonceStanding>> ToPublishAgain(const Context& context,
-                                                    std::map<uint64_t, NonceStanding>& standings,
-                                                    const StageRecorded& recorded,
-                                                    const log::Logger& logger) const;
+  /// Marks what is to be published again, or ended, before the stages run: what the finished
+  /// stages lack on L1, and the nonces to end by a transfer of nothing.
+  Status ToPublishAgain(const Context& context, std::map<uint64_t, NonceStanding>& standings,
+                        const StageRecorded& recorded, const log::Logger& logger) const;
   /// Whether nothing that succeeded after what failed of `run` made a contract from the account or
   /// called one that the stage made so.
-  bool IsIntact(const EarlierRun& run) const;
+  bool IsIntact(const EarlierRun& run, const std::map<uint64_t, NonceStanding>& table) const;
   /// Whether a transfer of nothing ended `standing`'s nonce, or was to.
   bool EndedByTransfer(const NonceStanding& standing) const;
   /// Whether the version that `standing`'s receipt names was mined and succeeded, and is no
@@ -250,11 +250,15 @@ class Account final : public txmgr::Account {
 
   mutable Mutex mutex_;
   std::string stage_ ABSL_GUARDED_BY(mutex_);
+  /// The table: every nonce that the record holds, and those past it that L1 shows the account
+  /// used, with what the run does with each. The reconciliation gives it, the manager's reports
+  /// change its entries, and every question about a nonce reads it.
   std::map<uint64_t, NonceStanding> standings_ ABSL_GUARDED_BY(mutex_);
-  std::vector<NonceStanding> settle_ ABSL_GUARDED_BY(mutex_);
-  std::set<uint64_t> passed_over_ ABSL_GUARDED_BY(mutex_);
+  /// Whether what is to be published again or ended is still to be handed out (`TakeToSettle`).
+  bool settling_ ABSL_GUARDED_BY(mutex_) = false;
   EarlierRuns earlier_ ABSL_GUARDED_BY(mutex_);
-  std::vector<NonceStanding> unrecorded_ ABSL_GUARDED_BY(mutex_);
+  /// The nonces past all that the record holds that L1 shows the account used, in order.
+  std::vector<uint64_t> unrecorded_ ABSL_GUARDED_BY(mutex_);
   uint64_t mined_end_ ABSL_GUARDED_BY(mutex_) = 0;  ///< One past the highest nonce known mined.
   BigInt mined_up_to_ ABSL_GUARDED_BY(mutex_);
 };

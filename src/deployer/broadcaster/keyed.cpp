@@ -450,7 +450,7 @@ Status KeyedBroadcaster::SettleNonces(const Context& context,
   if (settle.empty()) {
     return {};
   }
-  const auto ends = std::ranges::count_if(settle, &NonceStanding::Cancel);
+  const auto ends = std::ranges::count_if(settle, &NonceStanding::Ends);
   if (std::cmp_less(ends, settle.size())) {
     logger_.Info("sending again what the record's finished stages lack on L1", "count",
                  settle.size() - ends);
@@ -464,7 +464,7 @@ Status KeyedBroadcaster::SettleNonces(const Context& context,
   std::vector<std::shared_future<txmgr::SendResponse>> responses;
   for (const NonceStanding& standing : settle) {
     txmgr::PendingSend send =
-        standing.Cancel ? shared_->Manager->CancelAsync(context, standing.Versions)
+        standing.Ends() ? shared_->Manager->CancelAsync(context, standing.Versions)
         : PlanRaises(standing.Versions.back())
             ? shared_->Manager->ReplaceAsync(context, standing.Versions,
                                              plan_->at(standing.Nonce).GasLimit)
@@ -479,7 +479,7 @@ Status KeyedBroadcaster::SettleNonces(const Context& context,
       failures.Note(receipt.error().Wrap(
           fmt::format("failed to bring nonce {} of stage {} onto L1", standing.Nonce,
                       standing.Stage.empty() ? "unknown" : standing.Stage)));
-    } else if (standing.Cancel) {
+    } else if (standing.Ends()) {
       // Whichever version ended the nonce, the stage runs again after it. Where the transfer did,
       // the versions that it replaced can never be mined, and are dropped.
       if (std::ranges::find(standing.Versions, receipt->TxHash, txmgr::HashOf) !=
@@ -622,9 +622,9 @@ Status KeyedBroadcaster::SettleWhatTheStageLeaves(const Context& context) {
   std::set<uint64_t> nonces;
   for (const NonceStanding& standing : left) {
     nonces.insert(standing.Nonce);
-    if (standing.IsOpen() && !standing.Cancel && !standing.Versions.empty()) {
+    if (standing.IsOpen() && !standing.Ends() && !standing.Versions.empty()) {
       NonceStanding& end = ends.emplace_back(standing);
-      end.Cancel = true;
+      end.Does = NonceStanding::kEnd;
       logger_.Warn(
           "a transaction of an earlier run of the stage that its scripts no longer make is "
           "replaced by a transfer of nothing",

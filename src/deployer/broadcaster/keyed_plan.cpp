@@ -60,7 +60,7 @@ Result<Rehearsed> KeyedBroadcaster::Conclude(const Context& context) {
   const Address& sender = shared_->Account->From();
   for (const NonceStanding& standing : settle_) {
     const chain::Transaction& last = standing.Versions.back();
-    if (standing.Cancel) {
+    if (standing.Ends()) {
       txs.push_back({.Stage = standing.Stage,
                      .Nonce = standing.Nonce,
                      .To = sender,

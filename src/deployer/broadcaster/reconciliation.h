@@ -9,7 +9,8 @@
 // holds, read before anything is signed, through the reader of L1.
 namespace cv::deployer {
 
-/// What the node shows of the transaction that the record holds at one nonce.
+/// One entry of the account's table of nonces: the versions that the record holds at a nonce, the
+/// stage that signed them, what the node shows of them, and what the run does with them.
 struct NonceStanding {
   enum Kind : uint8_t {
     kMined,     ///< A version of ours is in the node's chain, and succeeded.
@@ -37,13 +38,25 @@ struct NonceStanding {
                                           ///< that took the nonce.
   std::optional<Taker> TakenBy;
   std::vector<chain::Transaction> Versions;  ///< All that are known, oldest first.
-  /// To be replaced by a transfer of nothing, which ends the nonce without what it would do.
-  bool Cancel = false;
+  /// What the run does with the nonce, as the reconciliation and the stage that runs again decide.
+  enum Doing : uint8_t {
+    /// Nothing more: what L1 shows stands. A stage that runs again meets it, and takes it up where
+    /// its scripts make the same; the broadcaster replaces it where it goes with other gas.
+    kAsShown,
+    kPublishAgain,  ///< What a finished stage lacks on L1: published again before the stages run.
+    /// Replaced by a transfer of nothing, which ends the nonce without what it would do.
+    kEnd,
+    /// Voided: nothing of it will be mined, nothing is made again at it, and the record drops it.
+    kPassOver,
+  };
+  Doing Does = kAsShown;
   /// A CREATE2 of ours whose contract another transaction put on L1: it counts as deployed.
   bool Landed = false;
 
   /// Whether no version of ours is mined at the nonce, while one waits or may be published again.
   bool IsOpen() const { return Standing == kWaiting || Standing == kLost; }
+  /// Whether a transfer of nothing is to end the nonce, or was to.
+  bool Ends() const { return Does == kEnd; }
 };
 
 /// What the reconciliation asks of L1, and what it weighs the answers against.

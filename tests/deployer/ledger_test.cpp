@@ -15,10 +15,14 @@
 namespace cv::deployer {
 namespace {
 
-chain::Transaction Signed(uint64_t nonce, int64_t tip) {
+chain::Transaction Signed(uint64_t nonce, int64_t tip, std::optional<Address> to = std::nullopt) {
   static const crypto::PrivateKey key = Must(crypto::GenerateKey());
-  const chain::DynamicFeeTx payload = {
-      .ChainID = 900, .Nonce = nonce, .GasTipCap = tip, .GasFeeCap = 100, .Gas = 21'000};
+  const chain::DynamicFeeTx payload = {.ChainID = 900,
+                                       .Nonce = nonce,
+                                       .GasTipCap = tip,
+                                       .GasFeeCap = 100,
+                                       .Gas = 21'000,
+                                       .To = to};
   return Must(
       chain::SignTx(chain::NewTx(payload), chain::LatestSignerForChainID(BigInt(900)), key));
 }
@@ -89,6 +93,34 @@ TEST(Account, GivesTheVersionsSignedSinceTheNonceWasFoundAfterIt) {
   const std::vector<chain::Transaction> versions = account.RecordedAt(4);
   ASSERT_EQ(versions.size(), 2);
   EXPECT_EQ(Must(versions.back().Hash()), Must(raised.Hash()));
+}
+
+// What the manager reports mined at a nonce of the table is the entry's from then on, the version
+// that the record holds included, as the transfer of nothing that ended the nonce: the entry gives
+// that version, not the one that it replaced.
+TEST(Account, TakesWhatTheManagerReportsMinedIntoTheTable) {
+  const Address self;
+  const chain::Transaction replaced = Signed(4, 1, BigToAddress(7));
+  const chain::Transaction transfer = Signed(4, 2, self);
+  for (const bool settled : {true, false}) {
+    SCOPED_TRACE(settled ? "published again" : "sent in the stage");
+    Account account(nullptr, self);
+    account.Ledger().Open({}, {});
+    ASSERT_OK(account.Ledger().Add("deploy-tessaran", replaced));
+    ASSERT_OK(account.Ledger().Add("deploy-tessaran", transfer));
+    chain::Receipt receipt{.Status = chain::ReceiptStatusSuccessful,
+                           .TxHash = Must(transfer.Hash())};
+    const NonceStanding found = {.Nonce = 4, .Stage = "deploy-tessaran", .Versions = {replaced}};
+    if (settled) {
+      account.Settled(found, receipt);
+    } else {
+      account.Settled(found, {.Status = chain::ReceiptStatusFailed, .TxHash = Must(replaced.Hash())});
+      account.Mined(4, receipt);
+    }
+    ASSERT_TRUE(account.MinedAt(4));
+    EXPECT_EQ(account.MinedAt(4)->Standing, NonceStanding::kMined);
+    EXPECT_EQ(Must(account.VersionAt(4)->Hash()), Must(transfer.Hash()));
+  }
 }
 
 // What a stage went on without is no version to publish or begin at; what L1 refused after a

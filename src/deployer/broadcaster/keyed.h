@@ -190,6 +190,9 @@ class KeyedBroadcaster final : public Broadcaster {
   const log::Logger logger_;  ///< Silent in a rehearsal.
 
   // Used only on the thread that runs the stages.
+  /// The stage that this broadcaster runs or rehearses. The account's (`Account::Stage`) is the one
+  /// whose transactions are signed and recorded, which only the broadcaster that sends sets: a
+  /// rehearsal shares the account, and signs nothing.
   std::string stage_;
   std::map<Hash, Quote> quoted_;                       ///< Gas limits given out, by record.
   std::optional<std::map<uint64_t, PlannedTx>> plan_;  ///< What may be sent, by nonce.

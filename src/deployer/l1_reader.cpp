@@ -568,4 +568,19 @@ Result<PoolOfAccount> PoolOf(const Context& context, eth::Client& node, const Ad
   return pool;
 }
 
+Result<uint64_t> NumberOfBlock(const Context& context, eth::Client& node, const Hash& hash) {
+  eth::Client once = node.OneTryEach();
+  Asking asking(context, fmt::format("the number of block {}", hash));
+  for (;;) {
+    const Result<chain::Header> header = once.HeaderByHash(ForRequest(context), hash);
+    if (header) {
+      return header->Number.Uint64();
+    }
+    if (!MayPass(header.error())) {
+      return header.error();
+    }
+    CV_TRY(asking.Again(header.error()));
+  }
+}
+
 }  // namespace cv::deployer

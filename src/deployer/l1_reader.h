@@ -197,6 +197,10 @@ using txmgr::NonceHolder;
 Result<NonceHolder> HolderOfNonce(const Context& context, eth::Client& node, const Address& account,
                                   uint64_t nonce, std::span<const Hash> ours);
 
+/// The number of the block that `hash` names. A read that may pass is asked again; one that the
+/// node answers, as with a block that it doesn't know, fails at once.
+Result<uint64_t> NumberOfBlock(const Context& context, eth::Client& node, const Hash& hash);
+
 /// Who put the code at `address` on L1, as far as the node's old state tells.
 struct Creator {
   std::optional<uint64_t> Block;  ///< The first block whose state holds the code.

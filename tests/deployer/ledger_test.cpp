@@ -17,12 +17,8 @@ namespace {
 
 chain::Transaction Signed(uint64_t nonce, int64_t tip, std::optional<Address> to = std::nullopt) {
   static const crypto::PrivateKey key = Must(crypto::GenerateKey());
-  const chain::DynamicFeeTx payload = {.ChainID = 900,
-                                       .Nonce = nonce,
-                                       .GasTipCap = tip,
-                                       .GasFeeCap = 100,
-                                       .Gas = 21'000,
-                                       .To = to};
+  const chain::DynamicFeeTx payload = {
+      .ChainID = 900, .Nonce = nonce, .GasTipCap = tip, .GasFeeCap = 100, .Gas = 21'000, .To = to};
   return Must(
       chain::SignTx(chain::NewTx(payload), chain::LatestSignerForChainID(BigInt(900)), key));
 }
@@ -114,7 +110,8 @@ TEST(Account, TakesWhatTheManagerReportsMinedIntoTheTable) {
     if (settled) {
       account.Settled(found, receipt);
     } else {
-      account.Settled(found, {.Status = chain::ReceiptStatusFailed, .TxHash = Must(replaced.Hash())});
+      account.Settled(found,
+                      {.Status = chain::ReceiptStatusFailed, .TxHash = Must(replaced.Hash())});
       account.Mined(4, receipt);
     }
     ASSERT_TRUE(account.MinedAt(4));

@@ -101,13 +101,13 @@ Status ExpectChainOnL1(const Env& env, const ChainDeployment& chain,
   // its head as it is.
   uint64_t made_in = 0;
   if (deployed.Sent.empty()) {
-    const Result<chain::Header> header =
-        env.L1Client->HeaderByHash(ForRequest(env.Checks.Context()), deployed.Block);
-    if (!header) {
+    const Result<uint64_t> number =
+        NumberOfBlock(env.Checks.Context(), *env.L1Client, deployed.Block);
+    if (!number) {
       env.Logger.Warn("failed to get the block of the chain's deployment", "hash", deployed.Block,
-                      "err", header.error());
+                      "err", number.error());
     }
-    made_in = header ? header->Number.Uint64() : 0;
+    made_in = number.value_or(0);
   }
   return ExpectBroadcastOnL1(env,
                              {.Results = deployed.Sent, .MadeByCalls = made, .MadeIn = made_in});

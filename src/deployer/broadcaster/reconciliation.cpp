@@ -312,6 +312,18 @@ Result<NonceStanding::Taker> Reconciliation::TakerOf(const Hash& by) const {
 
 }  // namespace
 
+const chain::Transaction& NonceStanding::Version() const {
+  if (Receipt) {
+    const auto mined = std::ranges::find_if(Versions, [&](const chain::Transaction& version) {
+      return version.Hash().value_or(Hash()) == Receipt->TxHash;
+    });
+    if (mined != Versions.end()) {
+      return *mined;
+    }
+  }
+  return Versions.back();
+}
+
 Result<std::map<uint64_t, NonceStanding>> ReadStandings(const Context& context,
                                                         const Ledger& record,
                                                         const RecordOnL1& l1) {

@@ -57,6 +57,8 @@ struct NonceStanding {
   bool IsOpen() const { return Standing == kWaiting || Standing == kLost; }
   /// Whether a transfer of nothing is to end the nonce, or was to.
   bool Ends() const { return Does == kEnd; }
+  /// The version that the receipt names, or else the last; there must be one.
+  const chain::Transaction& Version() const;
 };
 
 /// What the reconciliation asks of L1, and what it weighs the answers against.

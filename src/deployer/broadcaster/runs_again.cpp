@@ -1,0 +1,426 @@
+#include "deployer/broadcaster/account.h"
+#include "deployer/broadcaster/candidate.h"
+#include "deployer/create2.h"
+#include "deployer/l1_evm.h"
+#include "net/txmgr/sender.h"
+
+// The one rule for a stage that runs again: what its earlier runs made, as the account's table
+// holds it, is matched in order with what its scripts make now.
+namespace cv::deployer {
+
+bool Account::EndedByTransfer(const NonceStanding& standing) const {
+  if (standing.Versions.empty()) {
+    return false;
+  }
+  if (!standing.IsOpen()) {
+    return IsTransferOfNothing(standing.Version());
+  }
+  return std::ranges::any_of(standing.Versions, [&](const chain::Transaction& version) {
+    return IsTransferOfNothing(version);
+  });
+}
+
+/// Whether what an earlier run of a stage that isn't finished made at `standing`'s nonce failed on
+/// L1, with a warning that says why. A version of ours that the record dropped, which the node
+/// mined there after all, stands for what the stage made there. A CREATE2 whose contract another
+/// transaction put on L1 is marked as landed: it counts as deployed.
+Result<bool> Account::FailedAt(const Context& context, NonceStanding& standing,
+                               const log::Logger& logger) const {
+  if (standing.Standing == NonceStanding::kTaken && standing.TakenBy->Dropped &&
+      standing.TakenBy->Stage == standing.Stage && standing.Receipt) {
+    standing.Versions = {*standing.TakenBy->Dropped};
+    standing.Standing = standing.Receipt->Status == chain::ReceiptStatusSuccessful
+                            ? NonceStanding::kMined
+                            : NonceStanding::kReverted;
+    standing.TakenBy.reset();
+  }
+  if (standing.Standing == NonceStanding::kTaken) {
+    logger.Warn(standing.TakenBy->Stage.empty()
+                    ? "a nonce of the stage was taken on L1 by a transaction that this directory's "
+                      "record doesn't hold, as another sender's of the same key: the stage goes "
+                      "on after the account's count from there"
+                    : "a nonce of the stage was taken on L1 by a transaction that an earlier run "
+                      "dropped: the stage goes on after the account's count from there",
+                "stage", standing.Stage, "nonce", standing.Nonce, "hash",
+                standing.TakenBy->TxHash.Hex());
+    return true;
+  }
+  if (standing.Versions.empty()) {
+    return false;
+  }
+  const chain::Transaction& tx = standing.Version();
+  const bool open = standing.IsOpen();
+  if (standing.Standing != NonceStanding::kReverted && !open) {
+    return false;
+  }
+  if (const std::optional<Creator> creator = CV_TRY(HeldByAnother(context, tx))) {
+    standing.Landed = true;
+    logger.Warn(open ? "the contract of a CREATE2 transaction of an earlier run that the node "
+                       "hasn't mined is on L1 already: it counts as deployed, and its nonce is "
+                       "ended by a transfer of nothing"
+                     : "a CREATE2 transaction of an earlier run reverted, but its contract is on "
+                       "L1: it counts as deployed",
+                "stage", standing.Stage, "nonce", standing.Nonce, "hash", txmgr::HashOf(tx).Hex(),
+                "address", Create2Target(tx.To(), tx.Data())->Hex(), "by", creator->String());
+    return false;
+  }
+  if (open) {
+    return false;
+  }
+  logger.Warn(
+      "a transaction of an earlier run of the stage was mined and reverted: the stage goes on "
+      "after the account's count from there",
+      "stage", standing.Stage, "nonce", standing.Nonce, "hash", standing.Receipt->TxHash.Hex(),
+      "reason", RevertReasonOf(context, *node_, from_, tx, *standing.Receipt));
+  return true;
+}
+
+bool Account::IsIntact(const EarlierRun& run,
+                       const std::map<uint64_t, NonceStanding>& table) const {
+  // What succeeded after the first that failed ran on what that left: where it made a contract
+  // from the account, or called one that the stage made so, the stage's contracts may hold what
+  // the rest of the stage, made again, can't build on. A payment, or a call to another's
+  // contract, leaves them as they were.
+  std::set<Address> made;
+  for (const uint64_t nonce : run.Nonces) {
+    const NonceStanding& entry = table.at(nonce);
+    if (entry.Receipt && !entry.Receipt->ContractAddress.IsZero()) {
+      made.insert(entry.Receipt->ContractAddress);
+    }
+  }
+  return std::ranges::none_of(run.Nonces, [&](uint64_t nonce) {
+    const NonceStanding& entry = table.at(nonce);
+    if (!run.FailedFrom || nonce <= *run.FailedFrom || !IsDone(entry)) {
+      return false;
+    }
+    const chain::Transaction& tx = entry.Version();
+    return !tx.To() || made.contains(*tx.To());
+  });
+}
+
+/// What the earlier runs of each stage that isn't finished made, in the order of their nonces,
+/// and whether any of it failed on L1 (`FailedAt`), or L1 refused what the stage made next.
+Result<Account::EarlierRuns> Account::RunsOfStagesToFinish(
+    const Context& context, std::map<uint64_t, NonceStanding>& standings,
+    const StageRecorded& recorded, const log::Logger& logger) {
+  // The contracts that CREATE2 transactions of ours put on L1: one that a later run of a stage
+  // made is its own, and the earlier one that reverted there failed as any other.
+  std::set<Address> ours;
+  for (const auto& [nonce, standing] : standings) {
+    if (standing.Standing == NonceStanding::kMined && !standing.Versions.empty()) {
+      const chain::Transaction& tx = standing.Version();
+      if (const std::optional<Address> target = Create2Target(tx.To(), tx.Data())) {
+        ours.insert(*target);
+      }
+    }
+  }
+  EarlierRuns runs;
+  for (auto& [nonce, standing] : standings) {
+    // A version of ours that the record dropped, which the node mined at a nonce of another stage
+    // after all, is what its own stage made there; the other stage lost the nonce.
+    if (standing.Standing == NonceStanding::kTaken && standing.TakenBy->Dropped &&
+        standing.Receipt && !standing.TakenBy->Stage.empty() &&
+        standing.TakenBy->Stage != standing.Stage && !recorded(standing.TakenBy->Stage)) {
+      CV_TRY(FailedAt(context, standing, logger));
+      std::set<Hash> lost;
+      for (const RecordedTransaction& version : ledger_.At(nonce)) {
+        lost.insert(version.Hash);
+      }
+      CV_TRY(ledger_.Drop(lost));
+      standing.Stage = standing.TakenBy->Stage;
+    }
+    if (standing.Stage.empty() || recorded(standing.Stage)) {
+      continue;
+    }
+    EarlierRun& run = runs[standing.Stage];
+    // A transfer of nothing that ends a nonce is no transaction of the scripts': it filled the
+    // place of one that must not be mined.
+    if (EndedByTransfer(standing)) {
+      continue;
+    }
+    const std::optional<Address> target =
+        standing.Versions.empty()
+            ? std::nullopt
+            : Create2Target(standing.Version().To(), standing.Version().Data());
+    const bool failed =
+        standing.Standing == NonceStanding::kReverted && target && ours.contains(*target)
+            ? true
+            : CV_TRY(FailedAt(context, standing, logger));
+    if (failed && !run.FailedFrom) {
+      run.FailedFrom = nonce;
+    }
+    run.Failed = run.Failed || failed;
+    run.Nonces.push_back(nonce);
+  }
+  for (auto& [stage, run] : runs) {
+    run.Intact = IsIntact(run, standings);
+  }
+  for (const RecordedTransaction& tx : ledger_.All()) {
+    if (tx.PassedOver && !recorded(tx.Stage) && !runs[tx.Stage].Failed) {
+      logger.Info("the stage went on after the account's count before, and goes on so", "stage",
+                  tx.Stage);
+      runs[tx.Stage].Failed = true;
+    }
+    if (tx.NextRefused && !tx.Dropped && !tx.PassedOver && !recorded(tx.Stage)) {
+      logger.Info(
+          "L1 refused what an earlier run of the stage made next, before it was signed: the stage "
+          "may go on after the account's count where its scripts now make something else",
+          "stage", tx.Stage, "nonce", tx.Nonce);
+      runs[tx.Stage].Failed = true;
+    }
+  }
+  return runs;
+}
+
+Result<std::set<Hash>> Account::EndWhatIsLeftOpen(std::map<uint64_t, NonceStanding>& standings,
+                                                  const EarlierRuns& earlier,
+                                                  const StageRecorded& recorded,
+                                                  const log::Logger& logger) const {
+  const auto after_failure = [&](const NonceStanding& standing) {
+    const auto run = earlier.find(standing.Stage);
+    return run != earlier.end() && run->second.FailedFrom &&
+           standing.Nonce >= *run->second.FailedFrom;
+  };
+  // What of a stage that goes on after the account's count waits in the node's pool after what
+  // failed would do there what the new run does again, and what the node lost may still be mined,
+  // from another node's pool or by whoever kept its bytes: each is replaced by a transfer of
+  // nothing before anything else is sent. So is a CREATE2 whose contract another put on L1, which
+  // would only revert, and a nonce that a run was ending so. A version that a state of an earlier
+  // version kept by its hash alone can't be priced for that: its nonce is the new run's, unless one
+  // that waits above it holds the nonce's place.
+  std::map<std::string, uint64_t, std::less<>> waiting;
+  std::map<std::string, uint64_t, std::less<>> first_unknown;
+  for (auto& [nonce, standing] : standings) {
+    if (standing.IsOpen() && !recorded(standing.Stage) &&
+        (standing.Landed || EndedByTransfer(standing))) {
+      logger.Warn(
+          standing.Landed
+              ? "a CREATE2 transaction of an earlier run whose contract is on L1 already is "
+                "replaced by a transfer of nothing"
+              : "the transfer of nothing that an earlier run replaced a transaction with "
+                "is published again",
+          "stage", standing.Stage, "nonce", nonce, "hash",
+          txmgr::HashOf(standing.Versions.back()).Hex());
+      standing.Does = NonceStanding::kEnd;
+    }
+    if (after_failure(standing) && standing.Standing == NonceStanding::kWaiting) {
+      waiting[standing.Stage] = nonce;
+    }
+    if (after_failure(standing) && standing.Standing == NonceStanding::kUnknown) {
+      first_unknown.try_emplace(standing.Stage, nonce);
+    }
+  }
+  std::set<Hash> voided;
+  for (auto& [nonce, standing] : standings) {
+    if (!after_failure(standing)) {
+      continue;
+    }
+    const auto last_waiting = waiting.find(standing.Stage);
+    const bool below_waiting =
+        last_waiting != waiting.end() && standing.Nonce <= last_waiting->second;
+    const auto unknown = first_unknown.find(standing.Stage);
+    const bool above_unknown = unknown != first_unknown.end() && standing.Nonce > unknown->second;
+    if (standing.IsOpen() && (below_waiting || !above_unknown)) {
+      logger.Warn(
+          "a transaction of an earlier run of the stage, which goes on after the account's count, "
+          "is replaced by a transfer of nothing",
+          "stage", standing.Stage, "nonce", standing.Nonce, "hash",
+          txmgr::HashOf(standing.Versions.back()).Hex());
+      standing.Does = NonceStanding::kEnd;
+    } else if (standing.Standing == NonceStanding::kUnknown && below_waiting) {
+      return Errorf(
+          "nonce {} of stage {}, which goes on after the account's count, holds a transaction "
+          "that a state of an earlier version kept by its hash alone, below one that waits in the "
+          "node's pool, so nothing was sent: run apply again once the node has mined or dropped "
+          "what waits",
+          standing.Nonce, standing.Stage);
+    } else if (standing.Standing == NonceStanding::kLost ||
+               standing.Standing == NonceStanding::kUnknown ||
+               standing.Standing == NonceStanding::kTaken) {
+      for (const RecordedTransaction& version : ledger_.At(standing.Nonce)) {
+        voided.insert(version.Hash);
+      }
+      // What a version of ours that took the nonce did stays, for the stage to keep.
+      if (!standing.TakenBy || !standing.TakenBy->Dropped) {
+        standing.Does = NonceStanding::kPassOver;
+      }
+    }
+  }
+  return voided;
+}
+
+Account::Meeting Account::MeetAt(const NonceStanding& standing,
+                                 const txmgr::TxCandidate& made) const {
+  // Another's transaction took the nonce, or the run voided it: nothing of ours will be mined
+  // there.
+  if (standing.Standing == NonceStanding::kTaken || standing.Does == NonceStanding::kPassOver) {
+    return Meeting::kOther;
+  }
+  if (standing.Versions.empty()) {
+    // A state of an earlier version kept it by its hash alone, and the node doesn't know it: the
+    // nonce is free for what the scripts make there.
+    return standing.Standing == NonceStanding::kUnknown ? Meeting::kSame : Meeting::kOther;
+  }
+  // A transfer of nothing ends it, or has ended it: only a CREATE2 whose contract another put on L1
+  // is done there, with no nonce.
+  if (standing.Ends()) {
+    const auto ended = std::ranges::find_if(
+        standing.Versions.rbegin(), standing.Versions.rend(),
+        [&](const chain::Transaction& version) { return !IsTransferOfNothing(version); });
+    return standing.Landed && ended != standing.Versions.rend() && !Difference(made, *ended)
+               ? Meeting::kLanded
+               : Meeting::kOther;
+  }
+  if (EndedByTransfer(standing)) {
+    return Meeting::kOther;
+  }
+  if (Difference(made, standing.Version())) {
+    return Meeting::kOther;
+  }
+  // What reverted is done only where it is a CREATE2 whose contract another put on L1.
+  return standing.Standing != NonceStanding::kReverted || standing.Landed ? Meeting::kSame
+                                                                          : Meeting::kOther;
+}
+
+bool Account::IsDone(const NonceStanding& standing) const {
+  return standing.Standing == NonceStanding::kMined && !standing.Versions.empty() &&
+         standing.Receipt && standing.Receipt->Status == chain::ReceiptStatusSuccessful &&
+         !IsTransferOfNothing(standing.Version());
+}
+
+bool Account::IsPooled(const NonceStanding& standing, const std::set<Address>& unkept) const {
+  if (!IsDone(standing)) {
+    return false;
+  }
+  const chain::Transaction& tx = standing.Version();
+  return tx.To() && !Create2Target(tx.To(), tx.Data()) && !unkept.contains(*tx.To());
+}
+
+Account::Place Account::Meet(std::string_view stage, const Progress& progress,
+                             const txmgr::TxCandidate& made) const {
+  const MutexLock lock(mutex_);
+  const auto found = earlier_.find(stage);
+  if (found == earlier_.end()) {
+    return MeetUnrecorded(progress, made);
+  }
+  const EarlierRun& run = found->second;
+  // The contracts that the earlier runs created from the account and no record of this one took
+  // up: the stage makes them anew, and what went to them went to what it doesn't keep.
+  std::set<Address> unkept;
+  for (const uint64_t nonce : run.Nonces) {
+    const NonceStanding& entry = standings_.at(nonce);
+    if (!progress.Taken.contains(nonce) && entry.Receipt &&
+        !entry.Receipt->ContractAddress.IsZero()) {
+      unkept.insert(entry.Receipt->ContractAddress);
+    }
+  }
+  // In their order, while what they built on stands: the next that is left, passing over, in a run
+  // that failed, the calls to others' contracts that differ, which may be taken up out of order.
+  size_t index = progress.InOrder;
+  while (run.Intact && index < run.Nonces.size()) {
+    const NonceStanding& entry = standings_.at(run.Nonces[index]);
+    if (progress.Taken.contains(entry.Nonce)) {
+      ++index;
+      continue;
+    }
+    const Meeting meeting = MeetAt(entry, made);
+    if (meeting == Meeting::kSame) {
+      return {.How = Place::kAt, .Nonce = entry.Nonce, .InOrder = index + 1};
+    }
+    if (meeting == Meeting::kLanded) {
+      return {.How = Place::kLanded, .Nonce = entry.Nonce, .InOrder = index + 1};
+    }
+    if (!run.Failed) {
+      // A run that failed nothing is refused where it differs, naming the difference.
+      return {.How = Place::kAt, .Nonce = entry.Nonce, .InOrder = index + 1};
+    }
+    if (!IsPooled(entry, unkept)) {
+      ++index;
+      break;
+    }
+    ++index;
+  }
+  if (!run.Failed) {
+    Place next = MeetUnrecorded(progress, made);
+    next.InOrder = index;
+    return next;
+  }
+  // Else what L1 shows done that isn't the stage's own to make anew: a payment, or a call to a
+  // contract that the stage didn't create or keeps. It is made once.
+  for (const uint64_t nonce : run.Nonces) {
+    const NonceStanding& entry = standings_.at(nonce);
+    if (!progress.Taken.contains(nonce) && IsPooled(entry, unkept) &&
+        MeetAt(entry, made) == Meeting::kSame) {
+      return {.How = Place::kAt, .Nonce = entry.Nonce, .InOrder = index};
+    }
+  }
+  return {.How = Place::kAfter, .InOrder = index};
+}
+
+Account::Place Account::MeetUnrecorded(const Progress& progress,
+                                       const txmgr::TxCandidate& made) const {
+  // What L1 shows that the account did after all that the record holds goes on in its order from
+  // where the stages before took it up to; once a stage makes something else, nothing more of it
+  // is taken up.
+  if (progress.Unrecorded >= unrecorded_.size()) {
+    return {.How = progress.Unrecorded > unrecorded_.size() ? Place::kAfter : Place::kNext,
+            .InOrder = progress.InOrder,
+            .Unrecorded = progress.Unrecorded};
+  }
+  const NonceStanding& entry = standings_.at(unrecorded_[progress.Unrecorded]);
+  if (MeetAt(entry, made) == Meeting::kSame) {
+    return {.How = Place::kAt,
+            .Nonce = entry.Nonce,
+            .InOrder = progress.InOrder,
+            .Unrecorded = progress.Unrecorded + 1};
+  }
+  return {.How = Place::kAfter, .InOrder = progress.InOrder, .Unrecorded = unrecorded_.size() + 1};
+}
+
+std::vector<NonceStanding> Account::LeftBy(std::string_view stage, const Progress& progress) const {
+  const MutexLock lock(mutex_);
+  std::vector<NonceStanding> left;
+  if (const auto run = earlier_.find(stage); run != earlier_.end()) {
+    for (const uint64_t nonce : run->second.Nonces) {
+      const NonceStanding& entry = standings_.at(nonce);
+      if (!progress.Taken.contains(nonce) && entry.Standing != NonceStanding::kTaken &&
+          entry.Does != NonceStanding::kPassOver) {
+        left.push_back(entry);
+      }
+    }
+  }
+  return left;
+}
+
+bool Account::HasFailed(std::string_view stage) const {
+  const MutexLock lock(mutex_);
+  const auto run = earlier_.find(stage);
+  return run != earlier_.end() && run->second.Failed;
+}
+
+std::optional<uint64_t> Account::PastEarlier(std::string_view stage) const {
+  const MutexLock lock(mutex_);
+  std::optional<uint64_t> past;
+  for (const auto& [nonce, standing] : standings_) {
+    if (standing.Stage == stage && standing.Does != NonceStanding::kPassOver) {
+      past = nonce + 1;
+    }
+  }
+  return past;
+}
+
+std::set<uint64_t> Account::EarlierOf(std::string_view stage) const {
+  const MutexLock lock(mutex_);
+  std::set<uint64_t> nonces;
+  for (const auto& [nonce, standing] : standings_) {
+    if (standing.Stage == stage && standing.Does != NonceStanding::kPassOver) {
+      nonces.insert(nonce);
+    }
+  }
+  if (const auto run = earlier_.find(stage); run != earlier_.end()) {
+    nonces.insert(run->second.Nonces.begin(), run->second.Nonces.end());
+  }
+  return nonces;
+}
+
+}  // namespace cv::deployer

@@ -113,7 +113,8 @@ Result<std::map<uint64_t, NonceStanding>> Reconciliation::Run(
         first, recorded.end(),
         [&](const RecordedTransaction& tx) { return tx.Nonce != first->Nonce; });
     if (std::optional<NonceStanding> standing = CV_TRY(StandingOf(std::span(first, last)))) {
-      standings.emplace(standing->Nonce, *std::move(standing));
+      const uint64_t nonce = standing->Nonce;
+      standings.emplace(nonce, *std::move(standing));
     }
     first = last;
   }

@@ -23,13 +23,13 @@ constexpr uint64_t kAmpleGas = uint64_t{1} << 27;
 enum class Form {
   kCreation,  ///< As they are sent: creations.
   /// As calls, for a node whose simulation refuses a transaction without a recipient: see
-  /// `kCreator`.
+  /// `StandIn`.
   kCall,
 };
 
-/// Who sends a contract creation in a simulation that takes it only as a call: it calls the code of
-/// `kCreatorCode`, put at the deployer's address, which creates the contract from the call's data
-/// with the deployer's nonce, as the transaction would.
+/// Who sends a contract creation at the first nonce in a simulation that takes it only as a call:
+/// it calls the code of `kCreatorCode`, put at the deployer's address, which creates the contract
+/// from the call's data with the deployer's nonce, as the transaction would.
 constexpr Address kCreator = HexToAddress("0x000000000000000000000000000000000000c7ea");
 
 /// calldatacopy(0, 0, calldatasize); if iszero(create(callvalue, 0, calldatasize)) then revert
@@ -67,48 +67,115 @@ uint64_t CreatorGas(uint64_t gas, size_t size) {
   return GasLimitForUse(gas) + kPerWord * words + words * words / kQuadDivisor + kOps;
 }
 
-/// The block in which `tx` runs with `gas`, in `form`, after one that created a contract if
-/// `after_creation`.
-eth::SimulatedBlockCalls BlockOf(const Address& from, const PlannedTx& tx, const L1Terms& terms,
-                                 uint64_t gas, bool after_creation, Form form) {
-  eth::SimulatedBlockCalls block;
-  eth::CallMsg call = {
+/// Where a transaction of a simulation runs: its block, and its place there.
+struct Slot {
+  size_t Block = 0;
+  size_t Call = 0;
+};
+
+/// A plan as the node is to run it.
+struct Simulation {
+  std::vector<eth::SimulatedBlockCalls> Blocks;
+  std::vector<Slot> Of;  ///< For each transaction.
+};
+
+eth::CallMsg CallOf(const Address& from, const PlannedTx& tx, uint64_t gas) {
+  const bool priced = tx.Offer.Fee > 0;
+  return {
       .From = from,
       .To = tx.To,
       .Gas = gas,
-      .GasFeeCap = tx.FeeCap,
-      .GasTipCap = std::min(terms.Tip, tx.FeeCap),
+      .GasFeeCap = priced ? std::optional(tx.Offer.Fee) : std::nullopt,
+      .GasTipCap = priced ? std::optional(std::min(tx.Offer.Tip, tx.Offer.Fee)) : std::nullopt,
       .Value = tx.Value > 0 ? std::optional<BigInt>(tx.Value) : std::nullopt,
       .Data = tx.Data,
   };
-  if (!tx.To && form == Form::kCall) {
-    block.Overrides.push_back({.Account = from, .Code = CodeOf(kCreatorCode), .Nonce = tx.Nonce});
-    block.Overrides.push_back({.Account = kCreator, .Balance = terms.Funds});
-    call.From = kCreator;
-    call.To = from;
-    call.Gas = CreatorGas(gas, tx.Data.size());
-  } else if (after_creation && form == Form::kCall) {
-    block.Overrides.push_back({.Account = from, .Code = Bytes()});
-  }
-  if (call.Gas > terms.Ceiling.Block) {
-    block.GasLimit = call.Gas;
-  }
-  block.Calls.push_back(std::move(call));
-  return block;
 }
 
-std::vector<eth::SimulatedBlockCalls> BlocksOf(const Address& from, std::span<const PlannedTx> txs,
-                                               std::span<const uint64_t> gas, const L1Terms& terms,
-                                               Form form) {
-  std::vector<eth::SimulatedBlockCalls> blocks;
-  blocks.reserve(txs.size());
+/// Makes `call`, the creation of `tx`, one that a node which simulates only calls takes: a call to
+/// the creator's code at the sender's address, put there before `block`. The sender makes it
+/// itself, so that the constructor sees it as the origin, from a nonce one back, since the call
+/// takes one before its creation does. Below the first nonce there is none: there `kCreator`
+/// makes the call, and is the origin.
+void StandIn(const Address& from, const PlannedTx& tx, eth::CallMsg& call,
+             eth::SimulatedBlockCalls& block) {
+  call.Gas = CreatorGas(call.Gas, tx.Data.size());
+  call.To = from;
+  block.Overrides.push_back({.Account = from,
+                             .Code = CodeOf(kCreatorCode),
+                             .Nonce = tx.Nonce > 0 ? tx.Nonce - 1 : tx.Nonce});
+  if (tx.Nonce == 0) {
+    call.From = kCreator;
+  }
+}
+
+/// Whether `tx` runs in `form` as a stand-in for what it is.
+bool StandsIn(const PlannedTx& tx, Form form) { return !tx.To && form == Form::kCall; }
+
+/// Gives the blocks' gas limits where their calls need more than a block holds, and the sender,
+/// and `kCreator` where it stands in, what the node's check of the calls' fees needs.
+void Fund(const Address& from, const L1Terms& terms, Simulation& simulation) {
+  BigInt need;
+  for (eth::SimulatedBlockCalls& block : simulation.Blocks) {
+    uint64_t gas = 0;
+    for (const eth::CallMsg& call : block.Calls) {
+      gas += call.Gas;
+      need += BigInt(call.Gas) * call.GasFeeCap.value_or(BigInt(0)) + call.Value.value_or(BigInt(0));
+    }
+    if (gas > terms.Ceiling.Block) {
+      block.GasLimit = gas;
+    }
+  }
+  const BigInt funds = std::max(terms.Balance, need);
+  simulation.Blocks.front().Overrides.push_back({.Account = from, .Balance = funds});
+  for (eth::SimulatedBlockCalls& block : simulation.Blocks) {
+    if (std::ranges::any_of(block.Calls, [](const auto& call) { return call.From == kCreator; })) {
+      block.Overrides.push_back({.Account = kCreator, .Balance = funds});
+    }
+  }
+}
+
+/// Lays `txs` with `gas` out in blocks as L1 mines them: from the next block on, a stage's
+/// transactions together, as many to a block as its gas limit holds. A creation in the stand-in
+/// form of `form` takes a block of its own, since the code that it puts at the sender's address
+/// is taken away in the next. `raised` runs one with other gas, in the place that its own gives.
+Simulation LayOut(const Address& from, std::span<const PlannedTx> txs,
+                  std::span<const uint64_t> gas, const L1Terms& terms, Form form,
+                  std::optional<std::pair<size_t, uint64_t>> raised = std::nullopt) {
+  Simulation simulation;
+  uint64_t filled = 0;
   for (size_t i = 0; i < txs.size(); ++i) {
-    blocks.push_back(BlockOf(from, txs[i], terms, gas[i], i > 0 && !txs[i - 1].To, form));
+    const PlannedTx& tx = txs[i];
+    const bool same_stage = i > 0 && txs[i - 1].Stage == tx.Stage;
+    const bool fits = filled + gas[i] <= terms.Ceiling.Block;
+    const bool after_stand_in = i > 0 && StandsIn(txs[i - 1], form);
+    if (simulation.Blocks.empty()) {
+      simulation.Blocks.push_back(
+          {.Number = terms.Number, .Time = terms.Time, .BaseFee = terms.BaseFee});
+    } else if (!same_stage || !fits || StandsIn(tx, form) || after_stand_in) {
+      const eth::SimulatedBlockCalls& last = simulation.Blocks.back();
+      // A block that only the stand-in form splits off comes no later than L1's, but for the
+      // second that a node asks between two blocks.
+      const uint64_t pause = same_stage && fits ? 1 : kSlotSeconds;
+      simulation.Blocks.push_back({.Number = *last.Number + 1, .Time = *last.Time + pause});
+      if (after_stand_in) {
+        simulation.Blocks.back().Overrides.push_back({.Account = from, .Code = Bytes()});
+      }
+      filled = 0;
+    }
+    eth::SimulatedBlockCalls& block = simulation.Blocks.back();
+    eth::CallMsg call = CallOf(from, tx, raised && raised->first == i ? raised->second : gas[i]);
+    if (StandsIn(tx, form)) {
+      StandIn(from, tx, call, block);
+    }
+    filled += gas[i];
+    simulation.Of.push_back({.Block = simulation.Blocks.size() - 1, .Call = block.Calls.size()});
+    block.Calls.push_back(std::move(call));
   }
-  if (!blocks.empty()) {
-    blocks.front().Overrides.push_back({.Account = from, .Balance = terms.Funds});
+  if (!simulation.Blocks.empty()) {
+    Fund(from, terms, simulation);
   }
-  return blocks;
+  return simulation;
 }
 
 std::string Named(const Address& from, const PlannedTx& tx) {
@@ -143,49 +210,62 @@ Bytes RevertDataOf(const Error& error) {
   return hex::Decode(refusal->Data->Text()).value_or(Bytes());
 }
 
-/// Runs `blocks` and gives the result of the last one's call.
-Result<eth::SimulatedCall> LastOf(const Context& context, eth::Client& node,
-                                  const std::vector<eth::SimulatedBlockCalls>& blocks) {
+/// Runs `simulation`: gives what became of each transaction, in order.
+Result<std::vector<eth::SimulatedCall>> Run(const Context& context, eth::Client& node,
+                                            const Simulation& simulation) {
   std::vector<eth::SimulatedBlock> ran =
-      CV_TRY(node.SimulateV1(ForRequest(context), blocks), "failed to run the plan on L1");
-  if (ran.size() != blocks.size() || ran.back().Calls.size() != 1) {
+      CV_TRY(node.SimulateV1(ForRequest(context), simulation.Blocks));
+  if (ran.size() != simulation.Blocks.size()) {
     return Errorf("the node's simulation of the plan gave {} blocks for {}", ran.size(),
-                  blocks.size());
+                  simulation.Blocks.size());
   }
-  return std::move(ran.back().Calls.front());
+  std::vector<eth::SimulatedCall> calls;
+  for (size_t i = 0; i < ran.size(); ++i) {
+    if (ran[i].Calls.size() != simulation.Blocks[i].Calls.size()) {
+      return Errorf("the node's simulation of the plan gave {} results for {} transactions",
+                    ran[i].Calls.size(), simulation.Blocks[i].Calls.size());
+    }
+    std::ranges::move(ran[i].Calls, std::back_inserter(calls));
+  }
+  return calls;
 }
 
-/// Why the transaction at `index`, which failed with the gas of `blocks`, failed: run again with
-/// ample gas, and, where it creates a contract through the deterministic deployer, with one that
-/// tells the constructor's reason, which the deterministic deployer drops. Gives the gas limit
-/// that it needs where it fits the node.
+/// What a creation that ran in the stand-in form, and failed there with ample gas, fails with:
+/// no word of L1's, since the form is not what L1 runs.
+constexpr FixedError ErrStandInFailed{"the stand-in of a creation failed"};
+
+/// Why the transaction at `index`, which failed with `gas`, failed: run again with ample gas, and,
+/// where it creates a contract through the deterministic deployer, with one that tells the
+/// constructor's reason, which the deterministic deployer drops. Gives the gas limit that it needs
+/// where it fits the node.
 Result<uint64_t> Diagnose(const Context& context, eth::Client& node, const Address& from,
-                          std::span<const PlannedTx> txs,
-                          std::vector<eth::SimulatedBlockCalls> blocks, size_t index,
-                          uint64_t limit, const L1Terms& terms, Form form,
+                          std::span<const PlannedTx> txs, std::span<const uint64_t> gas,
+                          size_t index, const L1Terms& terms, Form form,
                           const eth::SimulatedCall& failed) {
   const PlannedTx& tx = txs[index];
   const uint64_t most = terms.Ceiling.Most();
-  const bool after_creation = index > 0 && !txs[index - 1].To;
-  blocks.resize(index + 1);
-  const auto run_with = [&](uint64_t gas) -> Result<eth::SimulatedCall> {
-    eth::SimulatedBlockCalls block = BlockOf(from, tx, terms, gas, after_creation, form);
-    if (index == 0) {
-      block.Overrides.push_back({.Account = from, .Balance = terms.Funds});
+  const uint64_t limit = gas[index];
+  const auto run_with = [&](uint64_t with, bool telling) -> Result<eth::SimulatedCall> {
+    Simulation simulation = LayOut(from, txs.first(index + 1), gas.first(index + 1), terms, form,
+                                   std::pair(index, with));
+    if (telling) {
+      simulation.Blocks[simulation.Of[index].Block].Overrides.push_back(
+          {.Account = script::DeterministicDeployerAddress, .Code = CodeOf(kTellingDeployerCode)});
     }
-    blocks[index] = std::move(block);
-    return LastOf(context, node, blocks);
+    return CV_TRY(Run(context, node, simulation), "failed to run the plan on L1").back();
   };
 
-  const eth::SimulatedCall ample = CV_TRY(run_with(kAmpleGas));
+  const eth::SimulatedCall ample = CV_TRY(run_with(kAmpleGas, false));
   if (ample.Status == 1) {
     // The creator's call uses more than the creation, and is need enough.
-    uint64_t need =
-        tx.To || form == Form::kCreation ? GasLimitForUse(ample.GasUsed) : ample.GasUsed;
+    uint64_t need = StandsIn(tx, form) ? ample.GasUsed : GasLimitForUse(ample.GasUsed);
     if (need > most || need <= limit) {
       // What the node takes at most may still do, where the figure errs on the high side.
-      const eth::SimulatedCall at_most = CV_TRY(run_with(most));
+      const eth::SimulatedCall at_most = CV_TRY(run_with(most, false));
       if (at_most.Status != 1) {
+        if (need <= limit && StandsIn(tx, form)) {
+          return ErrStandInFailed;
+        }
         return need <= limit ? Reverts(from, tx, RevertReason(failed.ReturnData))
                              : TooMuchGas(from, tx, ample.GasUsed, need, most);
       }
@@ -193,11 +273,12 @@ Result<uint64_t> Diagnose(const Context& context, eth::Client& node, const Addre
     }
     return PadL1GasLimit(need, most);
   }
+  if (StandsIn(tx, form)) {
+    return ErrStandInFailed;
+  }
   Bytes data = ample.ReturnData;
   if (data.empty() && ThroughDeployer(tx)) {
-    blocks[index].Overrides.push_back(
-        {.Account = script::DeterministicDeployerAddress, .Code = CodeOf(kTellingDeployerCode)});
-    const Result<eth::SimulatedCall> told = LastOf(context, node, blocks);
+    const Result<eth::SimulatedCall> told = run_with(kAmpleGas, true);
     if (told && told->Status == 1) {
       // The constructor goes through: the deployer on L1 is what reverts.
       return Reverts(from, tx,
@@ -222,6 +303,90 @@ bool RefusesRequest(const Error& error) {
 
 bool HoldsCreation(std::span<const PlannedTx> txs) {
   return std::ranges::any_of(txs, [](const PlannedTx& tx) { return !tx.To; });
+}
+
+/// The first run of a plan, in the form of its creations that the node builds.
+struct FirstRun {
+  Form In = Form::kCreation;
+  Result<std::vector<eth::SimulatedCall>> Ran;
+  bool Simulates = true;  ///< Whether the node simulates either form.
+};
+
+FirstRun RunFirst(const Context& context, eth::Client& node, const Address& from,
+                  std::span<const PlannedTx> txs, std::span<const uint64_t> gas,
+                  const L1Terms& terms) {
+  // The plan runs as it is to be sent, its creations as creations. Only a node whose simulation
+  // refuses to build a transaction without a recipient, as some answer "missing keys: [to]" where
+  // they simulate calls, is asked again with each creation made by a call to code at the sender's
+  // address (`StandIn`): that form is a stand-in, whose gas is a little above the creation's and
+  // whose state differs at the sender's code, so it is not the first choice. A refusal that
+  // names the same as the first isn't the creations' doing, and fails the plan; one that names
+  // another, of a node that builds neither form, counts as a node without a simulation.
+  FirstRun first = {.Ran = Run(context, node, LayOut(from, txs, gas, terms, Form::kCreation))};
+  bool refuses_every_form = false;
+  if (!first.Ran && RefusesRequest(first.Ran.error()) && HoldsCreation(txs)) {
+    Result<std::vector<eth::SimulatedCall>> as_calls =
+        Run(context, node, LayOut(from, txs, gas, terms, Form::kCall));
+    const auto* refusal = first.Ran.error().As<rpc::JSONError>();
+    const auto* second = as_calls ? nullptr : as_calls.error().As<rpc::JSONError>();
+    if (as_calls || second == nullptr || second->Message != refusal->Message) {
+      refuses_every_form = !as_calls && RefusesRequest(as_calls.error());
+      first.In = Form::kCall;
+      first.Ran = std::move(as_calls);
+    }
+  }
+  first.Simulates =
+      first.Ran || !(refuses_every_form || rpc::IsMethodUnsupported(first.Ran.error()));
+  return first;
+}
+
+/// Leaves the plan run on L1 up to `index`, a creation that failed in the stand-in form, which is
+/// no word of L1's: it and what follows are tried before each is signed, and where it is the
+/// first, which L1 holds what it builds on for, by an estimate now.
+Status Cut(const Context& context, eth::Client& node, const Address& from,
+           std::span<const PlannedTx> txs, size_t index, const L1Terms& terms, PlanOnL1& plan) {
+  std::fill(plan.Txs.begin() + static_cast<std::ptrdiff_t>(index), plan.Txs.end(), OnL1{});
+  plan.Check = L1Check::kPart;
+  plan.Ran = index;
+  if (index == 0) {
+    plan.Txs.front() = CV_TRY(TryOnL1(context, node, from, txs.front(), terms.Ceiling.Most()));
+    plan.Ran = 1;
+  }
+  return {};
+}
+
+/// Takes what `ran`, a run of the whole plan with `gas`, says of each transaction into `plan`.
+/// Gives the first that needs more gas, which `gas` then gives it, or none where the plan is
+/// done: whole, or cut where a stand-in failed.
+Result<std::optional<size_t>> TakeIn(const Context& context, eth::Client& node,
+                                     const Address& from, std::span<const PlannedTx> txs,
+                                     std::vector<uint64_t>& gas, const L1Terms& terms, Form form,
+                                     std::span<const eth::SimulatedCall> ran, PlanOnL1& plan) {
+  const uint64_t most = terms.Ceiling.Most();
+  for (size_t i = 0; i < txs.size(); ++i) {
+    const eth::SimulatedCall& call = ran[i];
+    if (call.Status == 1) {
+      plan.Txs[i].GasUsed = call.GasUsed;
+      // A creation ran with the creator's gas, and used a little more than it will.
+      if (StandsIn(txs[i], form) && call.GasUsed > gas[i]) {
+        if (call.GasUsed > most) {
+          return TooMuchGas(from, txs[i], call.GasUsed, call.GasUsed, most);
+        }
+        gas[i] = PadL1GasLimit(call.GasUsed, most);
+        plan.Txs[i].GasLimit = gas[i];
+      }
+      continue;
+    }
+    Result<uint64_t> need = Diagnose(context, node, from, txs, gas, i, terms, form, call);
+    if (!need && need.error().Is(ErrStandInFailed)) {
+      CV_TRY(Cut(context, node, from, txs, i, terms, plan));
+      return std::nullopt;
+    }
+    gas[i] = CV_TRY(std::move(need));
+    plan.Txs[i].GasLimit = gas[i];
+    return i;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -285,14 +450,10 @@ std::string TxTarget(const Address& from, const PlannedTx& tx) {
 
 Result<OnL1> TryOnL1(const Context& context, eth::Client& node, const Address& from,
                      const PlannedTx& tx, uint64_t most, const std::optional<Hash>& after) {
-  // No fees are offered, which would have the node ask for funds that the funds check counts.
-  const eth::CallMsg call = {
-      .From = from,
-      .To = tx.To,
-      .Gas = most,
-      .Value = tx.Value > 0 ? std::optional<BigInt>(tx.Value) : std::nullopt,
-      .Data = tx.Data,
-  };
+  // With the fees that it offers, as it sees them on L1 (its gas price, and funds that hold
+  // them): the node takes the gas that the balance pays for as its most, which the funds check
+  // had the account hold for the plan's gas.
+  const eth::CallMsg call = CallOf(from, tx, most);
   const Result<uint64_t> estimate = after
                                         ? node.EstimateGasAtHash(ForRequest(context), call, *after)
                                         : node.EstimateGas(ForRequest(context), call);
@@ -355,77 +516,30 @@ Result<PlanOnL1> RunPlanOnL1(const Context& context, eth::Client& node, const Ad
   for (const PlannedTx& tx : txs) {
     gas.push_back(tx.GasLimit);
   }
-  // The plan runs as it is to be sent, its creations as creations. Only a node whose simulation
-  // refuses to build a transaction without a recipient, as some answer "missing keys: [to]" where
-  // they simulate calls, is asked again with each creation made by a call to code at the sender's
-  // address (`kCreator`): that form is a stand-in, whose gas is a little above the creation's and
-  // whose state differs at the sender's code, so it is not the first choice. A refusal that
-  // names the same as the first isn't the creations' doing, and fails the plan; one that names
-  // another, of a node that builds neither form, counts as a node without a simulation.
-  Form form = Form::kCreation;
-  std::vector<eth::SimulatedBlockCalls> blocks = BlocksOf(from, txs, gas, terms, form);
-  Result<std::vector<eth::SimulatedBlock>> ran = node.SimulateV1(ForRequest(context), blocks);
-  bool refuses_every_form = false;
-  if (!ran && RefusesRequest(ran.error()) && HoldsCreation(txs)) {
-    std::vector<eth::SimulatedBlockCalls> as_calls = BlocksOf(from, txs, gas, terms, Form::kCall);
-    Result<std::vector<eth::SimulatedBlock>> ran_as_calls =
-        node.SimulateV1(ForRequest(context), as_calls);
-    const auto* first = ran.error().As<rpc::JSONError>();
-    const auto* second = ran_as_calls ? nullptr : ran_as_calls.error().As<rpc::JSONError>();
-    if (ran_as_calls || second == nullptr || second->Message != first->Message) {
-      refuses_every_form = !ran_as_calls && RefusesRequest(ran_as_calls.error());
-      form = Form::kCall;
-      blocks = std::move(as_calls);
-      ran = std::move(ran_as_calls);
-    }
-  }
-  if (!ran && (refuses_every_form || rpc::IsMethodUnsupported(ran.error()))) {
+  FirstRun first = RunFirst(context, node, from, txs, gas, terms);
+  if (!first.Simulates) {
     // A node without a simulation still estimates the first, whose state is on L1; the
     // broadcaster tries each of the others so before it signs it. Any other failure of the
     // simulation fails the plan, below.
-    plan.Check = L1Check::kFirst;
+    plan.Check = L1Check::kPart;
+    plan.Ran = 1;
     plan.Txs.front() = CV_TRY(TryOnL1(context, node, from, txs.front(), terms.Ceiling.Most()));
     return plan;
   }
 
   // A transaction that runs out of gas but fits the node with more is run again with that, and
   // so are those after it, which ran without its effects.
-  for (size_t rounds = 0; rounds <= blocks.size(); ++rounds) {
+  Result<std::vector<eth::SimulatedCall>> ran = std::move(first.Ran);
+  for (size_t rounds = 0; rounds <= txs.size(); ++rounds) {
     if (!ran) {
       return Errorf("failed to run the plan on L1: {}", ran.error());
     }
-    if (ran->size() != blocks.size()) {
-      return Errorf("the node's simulation of the plan gave {} blocks for {} transactions",
-                    ran->size(), blocks.size());
-    }
-    std::optional<size_t> raised;
-    for (size_t i = 0; i < blocks.size() && !raised; ++i) {
-      if (ran->at(i).Calls.size() != 1) {
-        return Errorf("the node's simulation of the plan gave {} results for one transaction",
-                      ran->at(i).Calls.size());
-      }
-      const eth::SimulatedCall& call = ran->at(i).Calls.front();
-      if (call.Status == 1) {
-        plan.Txs[i].GasUsed = call.GasUsed;
-        // A creation ran with the creator's gas, and used a little more than it will.
-        if (!txs[i].To && form == Form::kCall && call.GasUsed > gas[i]) {
-          if (call.GasUsed > terms.Ceiling.Most()) {
-            return TooMuchGas(from, txs[i], call.GasUsed, call.GasUsed, terms.Ceiling.Most());
-          }
-          gas[i] = PadL1GasLimit(call.GasUsed, terms.Ceiling.Most());
-          plan.Txs[i].GasLimit = gas[i];
-        }
-        continue;
-      }
-      gas[i] = CV_TRY(Diagnose(context, node, from, txs, blocks, i, gas[i], terms, form, call));
-      plan.Txs[i].GasLimit = gas[i];
-      raised = i;
-    }
+    const std::optional<size_t> raised =
+        CV_TRY(TakeIn(context, node, from, txs, gas, terms, first.In, *ran, plan));
     if (!raised) {
       return plan;
     }
-    blocks = BlocksOf(from, txs, gas, terms, form);
-    ran = node.SimulateV1(ForRequest(context), blocks);
+    ran = Run(context, node, LayOut(from, txs, gas, terms, first.In));
   }
   return Errorf("the node's simulation of the plan kept failing with more gas");
 }

@@ -179,7 +179,7 @@ Result<std::vector<SimulatedBlock>> Client::SimulateV1(
     void MarshalJSON(json::Writer& writer) const {
       writer.BeginObject();
       json::Encode(writer.Key("blockStateCalls"), Blocks);
-      writer.Key("validation").WriteBool(false);
+      writer.Key("validation").WriteBool(true);
       writer.EndObject();
     }
   };

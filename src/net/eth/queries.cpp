@@ -44,9 +44,18 @@ void FilterQuery::MarshalJSON(json::Writer& writer) const {
 
 void SimulatedBlockCalls::MarshalJSON(json::Writer& writer) const {
   writer.BeginObject();
-  if (GasLimit) {
+  if (Number || Time || GasLimit || BaseFee) {
     writer.Key("blockOverrides").BeginObject();
-    writer.Key("gasLimit").WriteString(hex::EncodeUint64(*GasLimit));
+    const std::pair<std::string_view, std::optional<uint64_t>> fields[] = {
+        {"number", Number}, {"time", Time}, {"gasLimit", GasLimit}};
+    for (const auto& [key, value] : fields) {
+      if (value) {
+        writer.Key(key).WriteString(hex::EncodeUint64(*value));
+      }
+    }
+    if (BaseFee) {
+      writer.Key("baseFeePerGas").WriteString(hex::EncodeBig(*BaseFee));
+    }
     writer.EndObject();
   }
   if (!Overrides.empty()) {

@@ -475,21 +475,27 @@ Result<OnL1> TryOnL1(const Context& context, eth::Client& node, const Address& f
   Bytes data = RevertDataOf(estimate.error());
   if (data.empty() && ThroughDeployer(tx)) {
     // The deterministic deployer drops the constructor's reason; the init code run as a creation
-    // of its own, by the deployer, tells it.
+    // of its own, by the deployer, tells it: with the fees that the transaction offers, which the
+    // deployer is given the funds for.
     const ByteView init = ByteView(tx.Data).subspan(kSaltSize);
-    const eth::CallMsg creation = {.From = script::DeterministicDeployerAddress,
-                                   .Data = Bytes(init.begin(), init.end())};
+    eth::CallMsg creation = CallOf(script::DeterministicDeployerAddress, tx, most);
+    creation.To.reset();
+    creation.Data = Bytes(init.begin(), init.end());
+    const eth::StateOverrides funded = {
+        {{.Account = script::DeterministicDeployerAddress,
+          .Balance = BigInt(most) * creation.GasFeeCap.value_or(BigInt(0)) + tx.Value}}};
     const Result<Bytes> tried =
-        after ? node.CallContractAtHash(ForRequest(context), creation, *after)
-              : node.CallContract(ForRequest(context), creation, eth::kLatest);
+        after ? node.CallContractAtHash(ForRequest(context), creation, *after, funded)
+              : node.CallContract(ForRequest(context), creation, eth::kLatest, funded);
     if (!tried) {
       data = RevertDataOf(tried.error());
     } else {
       // The constructor goes through alone: what it needs, with the 64th that the deployer keeps
       // back, may be more than the node takes.
+      const eth::CallMsg unpriced = {.From = creation.From, .Data = creation.Data};
       const Result<uint64_t> alone =
-          after ? node.EstimateGasAtHash(ForRequest(context), creation, *after)
-                : node.EstimateGas(ForRequest(context), creation);
+          after ? node.EstimateGasAtHash(ForRequest(context), unpriced, *after)
+                : node.EstimateGas(ForRequest(context), unpriced);
       if (alone && GasLimitForUse(*alone) > most) {
         return TooMuchGas(from, tx, *alone, GasLimitForUse(*alone), most);
       }

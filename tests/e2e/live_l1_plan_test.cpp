@@ -38,8 +38,9 @@ TEST(LiveL1Plan, RefusesBeforeSendingWhatL1WouldRevert) {
        {"--hardfork", "osaka", "--enable-tx-gas-limit"},
        " needs 16[0-9]{6} gas on L1 \\(it uses 16[0-9]{6} there, and the deterministic deployer "
        "passes on 63/64 of what is left\\), but the node takes at most 16777216 for one"},
-      // The script host runs on a chain of its own.
+      // The script host runs on a chain of its own, and in blocks without a base fee.
       {"chain", {}, " would revert on L1: revert: Delayed: not on chain 31337"},
+      {"basefee", {}, " would revert on L1: revert: Delayed: the block charges a base fee"},
   };
   for (const Refused& refused : cases) {
     SCOPED_TRACE(refused.Variant);

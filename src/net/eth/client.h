@@ -104,6 +104,12 @@ class Client final : public Backend, public ChainStateReader {
   // Calls and their price.
   Result<Bytes> CallContract(const Context&, const CallMsg&, const BlockArg&) override;
   Result<Bytes> CallContractAtHash(const Context&, const CallMsg&, const Hash& block);
+  /// As `CallContract` and `CallContractAtHash`, with the accounts of `overrides` in place of
+  /// what they hold.
+  Result<Bytes> CallContract(const Context&, const CallMsg&, const BlockArg&,
+                             const StateOverrides& overrides);
+  Result<Bytes> CallContractAtHash(const Context&, const CallMsg&, const Hash& block,
+                                   const StateOverrides& overrides);
   Result<Bytes> PendingCallContract(const Context&, const CallMsg&);
   Result<uint64_t> EstimateGas(const Context&, const CallMsg&) override;
   /// As `EstimateGas`, but run on the state that `block` left.

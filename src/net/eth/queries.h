@@ -51,6 +51,15 @@ struct AccountOverride {
   std::optional<BigInt> Balance;
 };
 
+/// Accounts as a call or a simulation takes them, in place of what they hold.
+struct StateOverrides {
+  std::vector<AccountOverride> Accounts;
+
+  /// One entry for each account, since a node keeps only the last of two: later fields over
+  /// earlier.
+  void MarshalJSON(json::Writer& writer) const;
+};
+
 /// One block of a simulation: its calls, run in order on what the blocks before left, with the
 /// block's number, time, gas limit and base fee set where they are given, and the accounts of
 /// `Overrides` replaced before them.

@@ -19,23 +19,6 @@ constexpr size_t kSaltSize = kCreate2SaltSize;
 /// more than any block holds.
 constexpr uint64_t kAmpleGas = uint64_t{1} << 27;
 
-/// How a plan's contract creations (transactions without a recipient) run in a simulation.
-enum class Form {
-  kCreation,  ///< As they are sent: creations.
-  /// As calls, for a node whose simulation refuses a transaction without a recipient: see
-  /// `StandIn`.
-  kCall,
-};
-
-/// Who sends a contract creation at the first nonce in a simulation that takes it only as a call:
-/// it calls the code of `kCreatorCode`, put at the deployer's address, which creates the contract
-/// from the call's data with the deployer's nonce, as the transaction would.
-constexpr Address kCreator = HexToAddress("0x000000000000000000000000000000000000c7ea");
-
-/// calldatacopy(0, 0, calldatasize); if iszero(create(callvalue, 0, calldatasize)) then revert
-/// with what the init code reverted with.
-constexpr std::string_view kCreatorCode = "36600060003736600034f015601057005b3d600060003e3d6000fd";
-
 /// The deterministic deployer as it is, but for the reason of a creation that fails, which it
 /// passes on where the original drops it: salt, then init code; gives the address.
 constexpr std::string_view kTellingDeployerCode =
@@ -54,128 +37,6 @@ std::optional<Address> CreatedBy(const Address& from, const PlannedTx& tx) {
     return crypto::CreateAddress(from, tx.Nonce);
   }
   return Create2Target(tx.To, tx.Data);
-}
-
-/// The gas of the creator's call that leaves the init code of a creation with at least the gas
-/// that the transaction leaves it with `gas`: beyond what the creation passes on, the copy of the
-/// init code into memory.
-uint64_t CreatorGas(uint64_t gas, size_t size) {
-  constexpr uint64_t kPerWord = 6;
-  constexpr uint64_t kQuadDivisor = 512;
-  constexpr uint64_t kOps = 100;
-  const uint64_t words = (size + 31) / 32;
-  return GasLimitForUse(gas) + kPerWord * words + words * words / kQuadDivisor + kOps;
-}
-
-/// Where a transaction of a simulation runs: its block, and its place there.
-struct Slot {
-  size_t Block = 0;
-  size_t Call = 0;
-};
-
-/// A plan as the node is to run it.
-struct Simulation {
-  std::vector<eth::SimulatedBlockCalls> Blocks;
-  std::vector<Slot> Of;  ///< For each transaction.
-};
-
-eth::CallMsg CallOf(const Address& from, const PlannedTx& tx, uint64_t gas) {
-  const bool priced = tx.Offer.Fee > 0;
-  return {
-      .From = from,
-      .To = tx.To,
-      .Gas = gas,
-      .GasFeeCap = priced ? std::optional(tx.Offer.Fee) : std::nullopt,
-      .GasTipCap = priced ? std::optional(std::min(tx.Offer.Tip, tx.Offer.Fee)) : std::nullopt,
-      .Value = tx.Value > 0 ? std::optional<BigInt>(tx.Value) : std::nullopt,
-      .Data = tx.Data,
-  };
-}
-
-/// Makes `call`, the creation of `tx`, one that a node which simulates only calls takes: a call to
-/// the creator's code at the sender's address, put there before `block`. The sender makes it
-/// itself, so that the constructor sees it as the origin, from a nonce one back, since the call
-/// takes one before its creation does. Below the first nonce there is none: there `kCreator`
-/// makes the call, and is the origin.
-void StandIn(const Address& from, const PlannedTx& tx, eth::CallMsg& call,
-             eth::SimulatedBlockCalls& block) {
-  call.Gas = CreatorGas(call.Gas, tx.Data.size());
-  call.To = from;
-  block.Overrides.push_back({.Account = from,
-                             .Code = CodeOf(kCreatorCode),
-                             .Nonce = tx.Nonce > 0 ? tx.Nonce - 1 : tx.Nonce});
-  if (tx.Nonce == 0) {
-    call.From = kCreator;
-  }
-}
-
-/// Whether `tx` runs in `form` as a stand-in for what it is.
-bool StandsIn(const PlannedTx& tx, Form form) { return !tx.To && form == Form::kCall; }
-
-/// Gives the blocks' gas limits where their calls need more than a block holds, and the sender,
-/// and `kCreator` where it stands in, what the node's check of the calls' fees needs.
-void Fund(const Address& from, const L1Terms& terms, Simulation& simulation) {
-  BigInt need;
-  for (eth::SimulatedBlockCalls& block : simulation.Blocks) {
-    uint64_t gas = 0;
-    for (const eth::CallMsg& call : block.Calls) {
-      gas += call.Gas;
-      need += BigInt(call.Gas) * call.GasFeeCap.value_or(BigInt(0)) + call.Value.value_or(BigInt(0));
-    }
-    if (gas > terms.Ceiling.Block) {
-      block.GasLimit = gas;
-    }
-  }
-  const BigInt funds = std::max(terms.Balance, need);
-  simulation.Blocks.front().Overrides.push_back({.Account = from, .Balance = funds});
-  for (eth::SimulatedBlockCalls& block : simulation.Blocks) {
-    if (std::ranges::any_of(block.Calls, [](const auto& call) { return call.From == kCreator; })) {
-      block.Overrides.push_back({.Account = kCreator, .Balance = funds});
-    }
-  }
-}
-
-/// Lays `txs` with `gas` out in blocks as L1 mines them: from the next block on, a stage's
-/// transactions together, as many to a block as its gas limit holds. A creation in the stand-in
-/// form of `form` takes a block of its own, since the code that it puts at the sender's address
-/// is taken away in the next. `raised` runs one with other gas, in the place that its own gives.
-Simulation LayOut(const Address& from, std::span<const PlannedTx> txs,
-                  std::span<const uint64_t> gas, const L1Terms& terms, Form form,
-                  std::optional<std::pair<size_t, uint64_t>> raised = std::nullopt) {
-  Simulation simulation;
-  uint64_t filled = 0;
-  for (size_t i = 0; i < txs.size(); ++i) {
-    const PlannedTx& tx = txs[i];
-    const bool same_stage = i > 0 && txs[i - 1].Stage == tx.Stage;
-    const bool fits = filled + gas[i] <= terms.Ceiling.Block;
-    const bool after_stand_in = i > 0 && StandsIn(txs[i - 1], form);
-    if (simulation.Blocks.empty()) {
-      simulation.Blocks.push_back(
-          {.Number = terms.Number, .Time = terms.Time, .BaseFee = terms.BaseFee});
-    } else if (!same_stage || !fits || StandsIn(tx, form) || after_stand_in) {
-      const eth::SimulatedBlockCalls& last = simulation.Blocks.back();
-      // A block that only the stand-in form splits off comes no later than L1's, but for the
-      // second that a node asks between two blocks.
-      const uint64_t pause = same_stage && fits ? 1 : kSlotSeconds;
-      simulation.Blocks.push_back({.Number = *last.Number + 1, .Time = *last.Time + pause});
-      if (after_stand_in) {
-        simulation.Blocks.back().Overrides.push_back({.Account = from, .Code = Bytes()});
-      }
-      filled = 0;
-    }
-    eth::SimulatedBlockCalls& block = simulation.Blocks.back();
-    eth::CallMsg call = CallOf(from, tx, raised && raised->first == i ? raised->second : gas[i]);
-    if (StandsIn(tx, form)) {
-      StandIn(from, tx, call, block);
-    }
-    filled += gas[i];
-    simulation.Of.push_back({.Block = simulation.Blocks.size() - 1, .Call = block.Calls.size()});
-    block.Calls.push_back(std::move(call));
-  }
-  if (!simulation.Blocks.empty()) {
-    Fund(from, terms, simulation);
-  }
-  return simulation;
 }
 
 std::string Named(const Address& from, const PlannedTx& tx) {
@@ -210,26 +71,6 @@ Bytes RevertDataOf(const Error& error) {
   return hex::Decode(refusal->Data->Text()).value_or(Bytes());
 }
 
-/// Runs `simulation`: gives what became of each transaction, in order.
-Result<std::vector<eth::SimulatedCall>> Run(const Context& context, eth::Client& node,
-                                            const Simulation& simulation) {
-  std::vector<eth::SimulatedBlock> ran =
-      CV_TRY(node.SimulateV1(ForRequest(context), simulation.Blocks));
-  if (ran.size() != simulation.Blocks.size()) {
-    return Errorf("the node's simulation of the plan gave {} blocks for {}", ran.size(),
-                  simulation.Blocks.size());
-  }
-  std::vector<eth::SimulatedCall> calls;
-  for (size_t i = 0; i < ran.size(); ++i) {
-    if (ran[i].Calls.size() != simulation.Blocks[i].Calls.size()) {
-      return Errorf("the node's simulation of the plan gave {} results for {} transactions",
-                    ran[i].Calls.size(), simulation.Blocks[i].Calls.size());
-    }
-    std::ranges::move(ran[i].Calls, std::back_inserter(calls));
-  }
-  return calls;
-}
-
 /// What a creation that ran in the stand-in form, and failed there with ample gas, fails with:
 /// no word of L1's, since the form is not what L1 runs.
 constexpr FixedError ErrStandInFailed{"the stand-in of a creation failed"};
@@ -245,6 +86,16 @@ Result<uint64_t> Diagnose(const Context& context, eth::Client& node, const Addre
   const PlannedTx& tx = txs[index];
   const uint64_t most = terms.Ceiling.Most();
   const uint64_t limit = gas[index];
+  // The stand-in of a creation at the first nonce has another origin, which what follows may see.
+  const bool other_origin = index > 0 && StandsIn(txs.front(), form) && txs.front().Nonce == 0;
+  const auto reverts = [&](std::string_view reason) {
+    return Reverts(from, tx,
+                   fmt::format("{}{}", reason,
+                               other_origin ? " (though it may come of the node's stand-in for "
+                                              "the creation at nonce 0, whose origin is another "
+                                              "account)"
+                                            : ""));
+  };
   const auto run_with = [&](uint64_t with, bool telling) -> Result<eth::SimulatedCall> {
     Simulation simulation = LayOut(from, txs.first(index + 1), gas.first(index + 1), terms, form,
                                    std::pair(index, with));
@@ -266,7 +117,7 @@ Result<uint64_t> Diagnose(const Context& context, eth::Client& node, const Addre
         if (need <= limit && StandsIn(tx, form)) {
           return ErrStandInFailed;
         }
-        return need <= limit ? Reverts(from, tx, RevertReason(failed.ReturnData))
+        return need <= limit ? reverts(RevertReason(failed.ReturnData))
                              : TooMuchGas(from, tx, ample.GasUsed, need, most);
       }
       need = most;
@@ -291,7 +142,7 @@ Result<uint64_t> Diagnose(const Context& context, eth::Client& node, const Addre
       data = told->ReturnData;
     }
   }
-  return Reverts(from, tx, RevertReason(data));
+  return reverts(RevertReason(data));
 }
 
 /// Whether a simulation in `form` refused the request itself, as a node refuses a transaction

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "deployer/broadcaster/gas.h"
-#include "deployer/planned_tx.h"
-#include "net/eth/client.h"
+#include "deployer/l1_blocks.h"
 
 // What L1's own EVM says of the transactions that a run is to send, before any is signed: the
 // scripts run in a context of their own (chain, block, time), and the deterministic deployer
@@ -35,22 +33,6 @@ struct PlanOnL1 {
   std::vector<OnL1> Txs;  ///< One for each transaction of the plan.
   L1Check Check = L1Check::kSimulated;
   size_t Ran = 0;  ///< For `kPart`.
-};
-
-/// The seconds between two blocks of L1.
-inline constexpr uint64_t kSlotSeconds = 12;
-
-/// What the transactions of a plan run with on L1: the block that it mines next, and what the
-/// sender has.
-struct L1Terms {
-  GasCeiling Ceiling;  ///< What the node takes for one; `Block` is also what each block holds.
-  uint64_t Number = 0;
-  uint64_t Time = 0;
-  std::optional<BigInt> BaseFee;
-  /// What the sender holds. The simulation raises it only as far as the node's check of each
-  /// transaction's fees needs, so that a plan that the account can't pay yet still runs there,
-  /// and the funds check says what it lacks.
-  BigInt Balance;
 };
 
 /// Runs `txs` of `from`, in order, on the node's latest block as L1 would mine them, in one

@@ -50,7 +50,8 @@ void Fund(const Address& from, const L1Terms& terms, Simulation& simulation) {
     uint64_t gas = 0;
     for (const eth::CallMsg& call : block.Calls) {
       gas += call.Gas;
-      need += BigInt(call.Gas) * call.GasFeeCap.value_or(BigInt(0)) + call.Value.value_or(BigInt(0));
+      need +=
+          BigInt(call.Gas) * call.GasFeeCap.value_or(BigInt(0)) + call.Value.value_or(BigInt(0));
     }
     if (gas > terms.Ceiling.Block) {
       block.GasLimit = gas;

@@ -209,9 +209,9 @@ Status Cut(const Context& context, eth::Client& node, const Address& from,
 /// Takes what `ran`, a run of the whole plan with `gas`, says of each transaction into `plan`.
 /// Gives the first that needs more gas, which `gas` then gives it, or none where the plan is
 /// done: whole, or cut where a stand-in failed.
-Result<std::optional<size_t>> TakeIn(const Context& context, eth::Client& node,
-                                     const Address& from, std::span<const PlannedTx> txs,
-                                     std::vector<uint64_t>& gas, const L1Terms& terms, Form form,
+Result<std::optional<size_t>> TakeIn(const Context& context, eth::Client& node, const Address& from,
+                                     std::span<const PlannedTx> txs, std::vector<uint64_t>& gas,
+                                     const L1Terms& terms, Form form,
                                      std::span<const eth::SimulatedCall> ran, PlanOnL1& plan) {
   const uint64_t most = terms.Ceiling.Most();
   for (size_t i = 0; i < txs.size(); ++i) {

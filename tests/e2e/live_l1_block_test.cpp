@@ -88,8 +88,9 @@ TEST(LiveL1Block, FinishesWhereConstructorsReadTheOrigin) {
     l1.Init(workdir, "901", Bundle(origin.Bundle));
     const Outcome outcome = workdir.Run({"apply"}, l1.Access());
     EXPECT_EQ(outcome.ExitStatus, 0) << outcome.Err;
-    EXPECT_EQ(Contains(outcome.Out, "L1 ran the plan up to a transaction that is tried on L1 "
-                                    "alone before it is signed"),
+    EXPECT_EQ(Contains(outcome.Out,
+                       "L1 ran the plan up to a transaction that is tried on L1 "
+                       "alone before it is signed"),
               origin.InPart);
     EXPECT_EQ(l1.Mined(), kOneChainTxs);
     EXPECT_EQ(l1.Reverted(), 0);

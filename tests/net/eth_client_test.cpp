@@ -77,7 +77,8 @@ TEST(EthArguments, HaveTheNodesForms) {
   // A block is the one that it stands for only with its number, time and base fee.
   EXPECT_THAT(
       json::Marshal(SimulatedBlockCalls{.Number = 10, .Time = 12, .BaseFee = BigInt(7)}),
-      Gives(R"({"blockOverrides":{"number":"0xa","time":"0xc","baseFeePerGas":"0x7"},"calls":[]})"));
+      Gives(
+          R"({"blockOverrides":{"number":"0xa","time":"0xc","baseFeePerGas":"0x7"},"calls":[]})"));
 }
 
 TEST_F(EthClient, RefusesABlockThatContradictsItsHeader) {

@@ -1,3 +1,4 @@
+#include "chain/base_fee.h"
 #include "deployer/broadcaster/account.h"
 #include "deployer/broadcaster/candidate.h"
 #include "deployer/broadcaster/funds.h"
@@ -6,7 +7,6 @@
 #include "deployer/broadcaster/keyed_shared.h"
 #include "deployer/create2.h"
 #include "deployer/l1_evm.h"
-#include "chain/base_fee.h"
 #include "net/txmgr/craft.h"
 #include "net/txmgr/manager.h"
 
@@ -107,18 +107,18 @@ Result<PlanOnL1> RunOnL1(const Context& context, Account& account, eth::Client& 
     position.push_back(i);
     simulated.push_back(tx);
   }
-  const PlanOnL1 simulation =
-      CV_TRY(RunPlanOnL1(context, node, account.From(), simulated, terms));
-  PlanOnL1 on_l1 = {.Check = simulation.Check,
-                    .Ran = simulation.Ran < position.size() ? position[simulation.Ran]
-                                                            : txs.size()};
+  const PlanOnL1 simulation = CV_TRY(RunPlanOnL1(context, node, account.From(), simulated, terms));
+  PlanOnL1 on_l1 = {
+      .Check = simulation.Check,
+      .Ran = simulation.Ran < position.size() ? position[simulation.Ran] : txs.size()};
   for (const std::optional<size_t>& index : simulated_as) {
     on_l1.Txs.push_back(index ? simulation.Txs[*index] : OnL1{});
   }
   if (on_l1.Check == L1Check::kPart && on_l1.Ran < txs.size()) {
-    logger.Info("L1 ran the plan up to a transaction that is tried on L1 alone before it is "
-                "signed, once what it builds on is mined, and so is each after it",
-                "stage", txs[on_l1.Ran].Stage, "nonce", txs[on_l1.Ran].Nonce);
+    logger.Info(
+        "L1 ran the plan up to a transaction that is tried on L1 alone before it is "
+        "signed, once what it builds on is mined, and so is each after it",
+        "stage", txs[on_l1.Ran].Stage, "nonce", txs[on_l1.Ran].Nonce);
   }
   return on_l1;
 }
@@ -367,8 +367,8 @@ std::optional<KeyedBroadcaster::Reply> KeyedBroadcaster::TryBeforeSigning(
       .Value = candidate.Value.value_or(BigInt(0)),
       .Data = candidate.TxData,
       .GasLimit = candidate.GasLimit,
-      .Offer = plan_->contains(*candidate.Nonce) ? plan_->at(*candidate.Nonce).Offer
-                                                 : txmgr::FeeCaps(),
+      .Offer =
+          plan_->contains(*candidate.Nonce) ? plan_->at(*candidate.Nonce).Offer : txmgr::FeeCaps(),
   };
   const Result<PinnedBlock> after =
       PinLatest(context, *shared_->Client, mined.IsUint64() ? mined.Uint64() : 0);

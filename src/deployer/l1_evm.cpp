@@ -19,23 +19,6 @@ constexpr size_t kSaltSize = kCreate2SaltSize;
 /// more than any block holds.
 constexpr uint64_t kAmpleGas = uint64_t{1} << 27;
 
-/// How a plan's contract creations (transactions without a recipient) run in a simulation.
-enum class Form {
-  kCreation,  ///< As they are sent: creations.
-  /// As calls, for a node whose simulation refuses a transaction without a recipient: see
-  /// `kCreator`.
-  kCall,
-};
-
-/// Who sends a contract creation in a simulation that takes it only as a call: it calls the code of
-/// `kCreatorCode`, put at the deployer's address, which creates the contract from the call's data
-/// with the deployer's nonce, as the transaction would.
-constexpr Address kCreator = HexToAddress("0x000000000000000000000000000000000000c7ea");
-
-/// calldatacopy(0, 0, calldatasize); if iszero(create(callvalue, 0, calldatasize)) then revert
-/// with what the init code reverted with.
-constexpr std::string_view kCreatorCode = "36600060003736600034f015601057005b3d600060003e3d6000fd";
-
 /// The deterministic deployer as it is, but for the reason of a creation that fails, which it
 /// passes on where the original drops it: salt, then init code; gives the address.
 constexpr std::string_view kTellingDeployerCode =
@@ -54,61 +37,6 @@ std::optional<Address> CreatedBy(const Address& from, const PlannedTx& tx) {
     return crypto::CreateAddress(from, tx.Nonce);
   }
   return Create2Target(tx.To, tx.Data);
-}
-
-/// The gas of the creator's call that leaves the init code of a creation with at least the gas
-/// that the transaction leaves it with `gas`: beyond what the creation passes on, the copy of the
-/// init code into memory.
-uint64_t CreatorGas(uint64_t gas, size_t size) {
-  constexpr uint64_t kPerWord = 6;
-  constexpr uint64_t kQuadDivisor = 512;
-  constexpr uint64_t kOps = 100;
-  const uint64_t words = (size + 31) / 32;
-  return GasLimitForUse(gas) + kPerWord * words + words * words / kQuadDivisor + kOps;
-}
-
-/// The block in which `tx` runs with `gas`, in `form`, after one that created a contract if
-/// `after_creation`.
-eth::SimulatedBlockCalls BlockOf(const Address& from, const PlannedTx& tx, const L1Terms& terms,
-                                 uint64_t gas, bool after_creation, Form form) {
-  eth::SimulatedBlockCalls block;
-  eth::CallMsg call = {
-      .From = from,
-      .To = tx.To,
-      .Gas = gas,
-      .GasFeeCap = tx.FeeCap,
-      .GasTipCap = std::min(terms.Tip, tx.FeeCap),
-      .Value = tx.Value > 0 ? std::optional<BigInt>(tx.Value) : std::nullopt,
-      .Data = tx.Data,
-  };
-  if (!tx.To && form == Form::kCall) {
-    block.Overrides.push_back({.Account = from, .Code = CodeOf(kCreatorCode), .Nonce = tx.Nonce});
-    block.Overrides.push_back({.Account = kCreator, .Balance = terms.Funds});
-    call.From = kCreator;
-    call.To = from;
-    call.Gas = CreatorGas(gas, tx.Data.size());
-  } else if (after_creation && form == Form::kCall) {
-    block.Overrides.push_back({.Account = from, .Code = Bytes()});
-  }
-  if (call.Gas > terms.Ceiling.Block) {
-    block.GasLimit = call.Gas;
-  }
-  block.Calls.push_back(std::move(call));
-  return block;
-}
-
-std::vector<eth::SimulatedBlockCalls> BlocksOf(const Address& from, std::span<const PlannedTx> txs,
-                                               std::span<const uint64_t> gas, const L1Terms& terms,
-                                               Form form) {
-  std::vector<eth::SimulatedBlockCalls> blocks;
-  blocks.reserve(txs.size());
-  for (size_t i = 0; i < txs.size(); ++i) {
-    blocks.push_back(BlockOf(from, txs[i], terms, gas[i], i > 0 && !txs[i - 1].To, form));
-  }
-  if (!blocks.empty()) {
-    blocks.front().Overrides.push_back({.Account = from, .Balance = terms.Funds});
-  }
-  return blocks;
 }
 
 std::string Named(const Address& from, const PlannedTx& tx) {
@@ -143,61 +71,65 @@ Bytes RevertDataOf(const Error& error) {
   return hex::Decode(refusal->Data->Text()).value_or(Bytes());
 }
 
-/// Runs `blocks` and gives the result of the last one's call.
-Result<eth::SimulatedCall> LastOf(const Context& context, eth::Client& node,
-                                  const std::vector<eth::SimulatedBlockCalls>& blocks) {
-  std::vector<eth::SimulatedBlock> ran =
-      CV_TRY(node.SimulateV1(ForRequest(context), blocks), "failed to run the plan on L1");
-  if (ran.size() != blocks.size() || ran.back().Calls.size() != 1) {
-    return Errorf("the node's simulation of the plan gave {} blocks for {}", ran.size(),
-                  blocks.size());
-  }
-  return std::move(ran.back().Calls.front());
-}
+/// What a creation that ran in the stand-in form, and failed there with ample gas, fails with:
+/// no word of L1's, since the form is not what L1 runs.
+constexpr FixedError ErrStandInFailed{"the stand-in of a creation failed"};
 
-/// Why the transaction at `index`, which failed with the gas of `blocks`, failed: run again with
-/// ample gas, and, where it creates a contract through the deterministic deployer, with one that
-/// tells the constructor's reason, which the deterministic deployer drops. Gives the gas limit
-/// that it needs where it fits the node.
+/// Why the transaction at `index`, which failed with `gas`, failed: run again with ample gas, and,
+/// where it creates a contract through the deterministic deployer, with one that tells the
+/// constructor's reason, which the deterministic deployer drops. Gives the gas limit that it needs
+/// where it fits the node.
 Result<uint64_t> Diagnose(const Context& context, eth::Client& node, const Address& from,
-                          std::span<const PlannedTx> txs,
-                          std::vector<eth::SimulatedBlockCalls> blocks, size_t index,
-                          uint64_t limit, const L1Terms& terms, Form form,
+                          std::span<const PlannedTx> txs, std::span<const uint64_t> gas,
+                          size_t index, const L1Terms& terms, Form form,
                           const eth::SimulatedCall& failed) {
   const PlannedTx& tx = txs[index];
   const uint64_t most = terms.Ceiling.Most();
-  const bool after_creation = index > 0 && !txs[index - 1].To;
-  blocks.resize(index + 1);
-  const auto run_with = [&](uint64_t gas) -> Result<eth::SimulatedCall> {
-    eth::SimulatedBlockCalls block = BlockOf(from, tx, terms, gas, after_creation, form);
-    if (index == 0) {
-      block.Overrides.push_back({.Account = from, .Balance = terms.Funds});
+  const uint64_t limit = gas[index];
+  // The stand-in of a creation at the first nonce has another origin, which what follows may see.
+  const bool other_origin = index > 0 && StandsIn(txs.front(), form) && txs.front().Nonce == 0;
+  const auto reverts = [&](std::string_view reason) {
+    return Reverts(from, tx,
+                   fmt::format("{}{}", reason,
+                               other_origin ? " (though it may come of the node's stand-in for "
+                                              "the creation at nonce 0, whose origin is another "
+                                              "account)"
+                                            : ""));
+  };
+  const auto run_with = [&](uint64_t with, bool telling) -> Result<eth::SimulatedCall> {
+    Simulation simulation = LayOut(from, txs.first(index + 1), gas.first(index + 1), terms, form,
+                                   std::pair(index, with));
+    if (telling) {
+      simulation.Blocks[simulation.Of[index].Block].Overrides.push_back(
+          {.Account = script::DeterministicDeployerAddress, .Code = CodeOf(kTellingDeployerCode)});
     }
-    blocks[index] = std::move(block);
-    return LastOf(context, node, blocks);
+    return CV_TRY(Run(context, node, simulation), "failed to run the plan on L1").back();
   };
 
-  const eth::SimulatedCall ample = CV_TRY(run_with(kAmpleGas));
+  const eth::SimulatedCall ample = CV_TRY(run_with(kAmpleGas, false));
   if (ample.Status == 1) {
     // The creator's call uses more than the creation, and is need enough.
-    uint64_t need =
-        tx.To || form == Form::kCreation ? GasLimitForUse(ample.GasUsed) : ample.GasUsed;
+    uint64_t need = StandsIn(tx, form) ? ample.GasUsed : GasLimitForUse(ample.GasUsed);
     if (need > most || need <= limit) {
       // What the node takes at most may still do, where the figure errs on the high side.
-      const eth::SimulatedCall at_most = CV_TRY(run_with(most));
+      const eth::SimulatedCall at_most = CV_TRY(run_with(most, false));
       if (at_most.Status != 1) {
-        return need <= limit ? Reverts(from, tx, RevertReason(failed.ReturnData))
+        if (need <= limit && StandsIn(tx, form)) {
+          return ErrStandInFailed;
+        }
+        return need <= limit ? reverts(RevertReason(failed.ReturnData))
                              : TooMuchGas(from, tx, ample.GasUsed, need, most);
       }
       need = most;
     }
     return PadL1GasLimit(need, most);
   }
+  if (StandsIn(tx, form)) {
+    return ErrStandInFailed;
+  }
   Bytes data = ample.ReturnData;
   if (data.empty() && ThroughDeployer(tx)) {
-    blocks[index].Overrides.push_back(
-        {.Account = script::DeterministicDeployerAddress, .Code = CodeOf(kTellingDeployerCode)});
-    const Result<eth::SimulatedCall> told = LastOf(context, node, blocks);
+    const Result<eth::SimulatedCall> told = run_with(kAmpleGas, true);
     if (told && told->Status == 1) {
       // The constructor goes through: the deployer on L1 is what reverts.
       return Reverts(from, tx,
@@ -210,7 +142,7 @@ Result<uint64_t> Diagnose(const Context& context, eth::Client& node, const Addre
       data = told->ReturnData;
     }
   }
-  return Reverts(from, tx, RevertReason(data));
+  return reverts(RevertReason(data));
 }
 
 /// Whether a simulation in `form` refused the request itself, as a node refuses a transaction
@@ -222,6 +154,90 @@ bool RefusesRequest(const Error& error) {
 
 bool HoldsCreation(std::span<const PlannedTx> txs) {
   return std::ranges::any_of(txs, [](const PlannedTx& tx) { return !tx.To; });
+}
+
+/// The first run of a plan, in the form of its creations that the node builds.
+struct FirstRun {
+  Form In = Form::kCreation;
+  Result<std::vector<eth::SimulatedCall>> Ran;
+  bool Simulates = true;  ///< Whether the node simulates either form.
+};
+
+FirstRun RunFirst(const Context& context, eth::Client& node, const Address& from,
+                  std::span<const PlannedTx> txs, std::span<const uint64_t> gas,
+                  const L1Terms& terms) {
+  // The plan runs as it is to be sent, its creations as creations. Only a node whose simulation
+  // refuses to build a transaction without a recipient, as some answer "missing keys: [to]" where
+  // they simulate calls, is asked again with each creation made by a call to code at the sender's
+  // address (`StandIn`): that form is a stand-in, whose gas is a little above the creation's and
+  // whose state differs at the sender's code, so it is not the first choice. A refusal that
+  // names the same as the first isn't the creations' doing, and fails the plan; one that names
+  // another, of a node that builds neither form, counts as a node without a simulation.
+  FirstRun first = {.Ran = Run(context, node, LayOut(from, txs, gas, terms, Form::kCreation))};
+  bool refuses_every_form = false;
+  if (!first.Ran && RefusesRequest(first.Ran.error()) && HoldsCreation(txs)) {
+    Result<std::vector<eth::SimulatedCall>> as_calls =
+        Run(context, node, LayOut(from, txs, gas, terms, Form::kCall));
+    const auto* refusal = first.Ran.error().As<rpc::JSONError>();
+    const auto* second = as_calls ? nullptr : as_calls.error().As<rpc::JSONError>();
+    if (as_calls || second == nullptr || second->Message != refusal->Message) {
+      refuses_every_form = !as_calls && RefusesRequest(as_calls.error());
+      first.In = Form::kCall;
+      first.Ran = std::move(as_calls);
+    }
+  }
+  first.Simulates =
+      first.Ran || !(refuses_every_form || rpc::IsMethodUnsupported(first.Ran.error()));
+  return first;
+}
+
+/// Leaves the plan run on L1 up to `index`, a creation that failed in the stand-in form, which is
+/// no word of L1's: it and what follows are tried before each is signed, and where it is the
+/// first, which L1 holds what it builds on for, by an estimate now.
+Status Cut(const Context& context, eth::Client& node, const Address& from,
+           std::span<const PlannedTx> txs, size_t index, const L1Terms& terms, PlanOnL1& plan) {
+  std::fill(plan.Txs.begin() + static_cast<std::ptrdiff_t>(index), plan.Txs.end(), OnL1{});
+  plan.Check = L1Check::kPart;
+  plan.Ran = index;
+  if (index == 0) {
+    plan.Txs.front() = CV_TRY(TryOnL1(context, node, from, txs.front(), terms.Ceiling.Most()));
+    plan.Ran = 1;
+  }
+  return {};
+}
+
+/// Takes what `ran`, a run of the whole plan with `gas`, says of each transaction into `plan`.
+/// Gives the first that needs more gas, which `gas` then gives it, or none where the plan is
+/// done: whole, or cut where a stand-in failed.
+Result<std::optional<size_t>> TakeIn(const Context& context, eth::Client& node, const Address& from,
+                                     std::span<const PlannedTx> txs, std::vector<uint64_t>& gas,
+                                     const L1Terms& terms, Form form,
+                                     std::span<const eth::SimulatedCall> ran, PlanOnL1& plan) {
+  const uint64_t most = terms.Ceiling.Most();
+  for (size_t i = 0; i < txs.size(); ++i) {
+    const eth::SimulatedCall& call = ran[i];
+    if (call.Status == 1) {
+      plan.Txs[i].GasUsed = call.GasUsed;
+      // A creation ran with the creator's gas, and used a little more than it will.
+      if (StandsIn(txs[i], form) && call.GasUsed > gas[i]) {
+        if (call.GasUsed > most) {
+          return TooMuchGas(from, txs[i], call.GasUsed, call.GasUsed, most);
+        }
+        gas[i] = PadL1GasLimit(call.GasUsed, most);
+        plan.Txs[i].GasLimit = gas[i];
+      }
+      continue;
+    }
+    Result<uint64_t> need = Diagnose(context, node, from, txs, gas, i, terms, form, call);
+    if (!need && need.error().Is(ErrStandInFailed)) {
+      CV_TRY(Cut(context, node, from, txs, i, terms, plan));
+      return std::nullopt;
+    }
+    gas[i] = CV_TRY(std::move(need));
+    plan.Txs[i].GasLimit = gas[i];
+    return i;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -285,14 +301,10 @@ std::string TxTarget(const Address& from, const PlannedTx& tx) {
 
 Result<OnL1> TryOnL1(const Context& context, eth::Client& node, const Address& from,
                      const PlannedTx& tx, uint64_t most, const std::optional<Hash>& after) {
-  // No fees are offered, which would have the node ask for funds that the funds check counts.
-  const eth::CallMsg call = {
-      .From = from,
-      .To = tx.To,
-      .Gas = most,
-      .Value = tx.Value > 0 ? std::optional<BigInt>(tx.Value) : std::nullopt,
-      .Data = tx.Data,
-  };
+  // With the fees that it offers, as it sees them on L1 (its gas price, and funds that hold
+  // them): the node takes the gas that the balance pays for as its most, which the funds check
+  // had the account hold for the plan's gas.
+  const eth::CallMsg call = CallOf(from, tx, most);
   const Result<uint64_t> estimate = after
                                         ? node.EstimateGasAtHash(ForRequest(context), call, *after)
                                         : node.EstimateGas(ForRequest(context), call);
@@ -314,21 +326,27 @@ Result<OnL1> TryOnL1(const Context& context, eth::Client& node, const Address& f
   Bytes data = RevertDataOf(estimate.error());
   if (data.empty() && ThroughDeployer(tx)) {
     // The deterministic deployer drops the constructor's reason; the init code run as a creation
-    // of its own, by the deployer, tells it.
+    // of its own, by the deployer, tells it: with the fees that the transaction offers, which the
+    // deployer is given the funds for.
     const ByteView init = ByteView(tx.Data).subspan(kSaltSize);
-    const eth::CallMsg creation = {.From = script::DeterministicDeployerAddress,
-                                   .Data = Bytes(init.begin(), init.end())};
+    eth::CallMsg creation = CallOf(script::DeterministicDeployerAddress, tx, most);
+    creation.To.reset();
+    creation.Data = Bytes(init.begin(), init.end());
+    const eth::StateOverrides funded = {
+        {{.Account = script::DeterministicDeployerAddress,
+          .Balance = BigInt(most) * creation.GasFeeCap.value_or(BigInt(0)) + tx.Value}}};
     const Result<Bytes> tried =
-        after ? node.CallContractAtHash(ForRequest(context), creation, *after)
-              : node.CallContract(ForRequest(context), creation, eth::kLatest);
+        after ? node.CallContractAtHash(ForRequest(context), creation, *after, funded)
+              : node.CallContract(ForRequest(context), creation, eth::kLatest, funded);
     if (!tried) {
       data = RevertDataOf(tried.error());
     } else {
       // The constructor goes through alone: what it needs, with the 64th that the deployer keeps
       // back, may be more than the node takes.
+      const eth::CallMsg unpriced = {.From = creation.From, .Data = creation.Data};
       const Result<uint64_t> alone =
-          after ? node.EstimateGasAtHash(ForRequest(context), creation, *after)
-                : node.EstimateGas(ForRequest(context), creation);
+          after ? node.EstimateGasAtHash(ForRequest(context), unpriced, *after)
+                : node.EstimateGas(ForRequest(context), unpriced);
       if (alone && GasLimitForUse(*alone) > most) {
         return TooMuchGas(from, tx, *alone, GasLimitForUse(*alone), most);
       }
@@ -355,77 +373,30 @@ Result<PlanOnL1> RunPlanOnL1(const Context& context, eth::Client& node, const Ad
   for (const PlannedTx& tx : txs) {
     gas.push_back(tx.GasLimit);
   }
-  // The plan runs as it is to be sent, its creations as creations. Only a node whose simulation
-  // refuses to build a transaction without a recipient, as some answer "missing keys: [to]" where
-  // they simulate calls, is asked again with each creation made by a call to code at the sender's
-  // address (`kCreator`): that form is a stand-in, whose gas is a little above the creation's and
-  // whose state differs at the sender's code, so it is not the first choice. A refusal that
-  // names the same as the first isn't the creations' doing, and fails the plan; one that names
-  // another, of a node that builds neither form, counts as a node without a simulation.
-  Form form = Form::kCreation;
-  std::vector<eth::SimulatedBlockCalls> blocks = BlocksOf(from, txs, gas, terms, form);
-  Result<std::vector<eth::SimulatedBlock>> ran = node.SimulateV1(ForRequest(context), blocks);
-  bool refuses_every_form = false;
-  if (!ran && RefusesRequest(ran.error()) && HoldsCreation(txs)) {
-    std::vector<eth::SimulatedBlockCalls> as_calls = BlocksOf(from, txs, gas, terms, Form::kCall);
-    Result<std::vector<eth::SimulatedBlock>> ran_as_calls =
-        node.SimulateV1(ForRequest(context), as_calls);
-    const auto* first = ran.error().As<rpc::JSONError>();
-    const auto* second = ran_as_calls ? nullptr : ran_as_calls.error().As<rpc::JSONError>();
-    if (ran_as_calls || second == nullptr || second->Message != first->Message) {
-      refuses_every_form = !ran_as_calls && RefusesRequest(ran_as_calls.error());
-      form = Form::kCall;
-      blocks = std::move(as_calls);
-      ran = std::move(ran_as_calls);
-    }
-  }
-  if (!ran && (refuses_every_form || rpc::IsMethodUnsupported(ran.error()))) {
+  FirstRun first = RunFirst(context, node, from, txs, gas, terms);
+  if (!first.Simulates) {
     // A node without a simulation still estimates the first, whose state is on L1; the
     // broadcaster tries each of the others so before it signs it. Any other failure of the
     // simulation fails the plan, below.
-    plan.Check = L1Check::kFirst;
+    plan.Check = L1Check::kPart;
+    plan.Ran = 1;
     plan.Txs.front() = CV_TRY(TryOnL1(context, node, from, txs.front(), terms.Ceiling.Most()));
     return plan;
   }
 
   // A transaction that runs out of gas but fits the node with more is run again with that, and
   // so are those after it, which ran without its effects.
-  for (size_t rounds = 0; rounds <= blocks.size(); ++rounds) {
+  Result<std::vector<eth::SimulatedCall>> ran = std::move(first.Ran);
+  for (size_t rounds = 0; rounds <= txs.size(); ++rounds) {
     if (!ran) {
       return Errorf("failed to run the plan on L1: {}", ran.error());
     }
-    if (ran->size() != blocks.size()) {
-      return Errorf("the node's simulation of the plan gave {} blocks for {} transactions",
-                    ran->size(), blocks.size());
-    }
-    std::optional<size_t> raised;
-    for (size_t i = 0; i < blocks.size() && !raised; ++i) {
-      if (ran->at(i).Calls.size() != 1) {
-        return Errorf("the node's simulation of the plan gave {} results for one transaction",
-                      ran->at(i).Calls.size());
-      }
-      const eth::SimulatedCall& call = ran->at(i).Calls.front();
-      if (call.Status == 1) {
-        plan.Txs[i].GasUsed = call.GasUsed;
-        // A creation ran with the creator's gas, and used a little more than it will.
-        if (!txs[i].To && form == Form::kCall && call.GasUsed > gas[i]) {
-          if (call.GasUsed > terms.Ceiling.Most()) {
-            return TooMuchGas(from, txs[i], call.GasUsed, call.GasUsed, terms.Ceiling.Most());
-          }
-          gas[i] = PadL1GasLimit(call.GasUsed, terms.Ceiling.Most());
-          plan.Txs[i].GasLimit = gas[i];
-        }
-        continue;
-      }
-      gas[i] = CV_TRY(Diagnose(context, node, from, txs, blocks, i, gas[i], terms, form, call));
-      plan.Txs[i].GasLimit = gas[i];
-      raised = i;
-    }
+    const std::optional<size_t> raised =
+        CV_TRY(TakeIn(context, node, from, txs, gas, terms, first.In, *ran, plan));
     if (!raised) {
       return plan;
     }
-    blocks = BlocksOf(from, txs, gas, terms, form);
-    ran = node.SimulateV1(ForRequest(context), blocks);
+    ran = Run(context, node, LayOut(from, txs, gas, terms, first.In));
   }
   return Errorf("the node's simulation of the plan kept failing with more gas");
 }

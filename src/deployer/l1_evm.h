@@ -1,7 +1,6 @@
 #pragma once
 
-#include "deployer/broadcaster/broadcaster.h"
-#include "net/eth/client.h"
+#include "deployer/l1_blocks.h"
 
 // What L1's own EVM says of the transactions that a run is to send, before any is signed: the
 // scripts run in a context of their own (chain, block, time), and the deterministic deployer
@@ -23,37 +22,34 @@ struct OnL1 {
 /// How far L1 ran a plan.
 enum class L1Check {
   kSimulated,  ///< The whole plan ran on the node's EVM.
-  /// The node simulates nothing, or none of the forms in which the plan can run: only the first
-  /// transaction ran, by an estimate, and each of the others is to be tried before it is signed.
-  kFirst,
+  /// Only its first `PlanOnL1::Ran` did, and each of the others is to be tried before it is
+  /// signed: the node simulates nothing, or none of the forms in which the plan can run, and only
+  /// the first ran, by an estimate; or a creation failed where it ran only in a stand-in form,
+  /// whose failure isn't L1's word.
+  kPart,
 };
 
 struct PlanOnL1 {
   std::vector<OnL1> Txs;  ///< One for each transaction of the plan.
   L1Check Check = L1Check::kSimulated;
+  size_t Ran = 0;  ///< For `kPart`.
 };
 
-/// What the transactions of a plan run with on L1.
-struct L1Terms {
-  BigInt Tip;          ///< The most that a transaction offers to the block's producer.
-  GasCeiling Ceiling;  ///< What the node takes for one.
-  /// What the sender holds in the simulation, at least: the plan's cost at most, so that a run
-  /// that the account can't pay yet still runs there, and the funds check says what it lacks.
-  BigInt Funds;
-};
-
-/// Runs `txs` of `from`, in order, on the node's latest block, each in a block of its own with the
-/// gas and fees that it will be sent with, in one simulation where the node offers one
-/// (`eth_simulateV1`). A node that has none, or whose simulation builds none of the forms in
-/// which the plan's creations can run, estimates the first, whose state is on L1 already. A
+/// Runs `txs` of `from`, in order, on the node's latest block as L1 would mine them, in one
+/// simulation where the node offers one (`eth_simulateV1`): each stage's transactions, which go
+/// out together, in as few blocks as their gas fills, from the block that L1 mines next on, with
+/// its number, time and base fee, each transaction with the gas and fees (`PlannedTx::Offer`)
+/// that it will be sent with. A node that has none, or whose simulation builds none of the forms
+/// in which the plan's creations can run, estimates the first, whose state is on L1 already. A
 /// transaction that needs more gas than the plan gives it gets what it needs, where the node
 /// takes that; one that needs more fails with the figures, and one that reverts with its reason.
 /// Both name the stage and the transaction.
 Result<PlanOnL1> RunPlanOnL1(const Context& context, eth::Client& node, const Address& from,
                              std::span<const PlannedTx> txs, const L1Terms& terms);
 
-/// Runs `tx` of `from` alone on L1 as an estimate with at most `most` gas, on the state that the
-/// block `after` left, or the latest, where L1 holds what it builds on: the first of a plan on a
+/// Runs `tx` of `from` alone on L1 as an estimate with at most `most` gas and the fees that it
+/// offers, on the state that the block `after` left, or the latest, where L1 holds what it builds
+/// on: the first of a plan on a
 /// node without a simulation, and each of the others before it is signed. A transaction that
 /// needs more gas than it has gets what it needs (`GasLimit`) where that is no more than `most`;
 /// one that needs more fails with the figures, and one that reverts with its reason. Both name the

@@ -1,5 +1,6 @@
 #include <numeric>
 
+#include "chain/base_fee.h"
 #include "chain/blob_gas.h"
 #include "chain/config.h"
 #include "chain/l1_fee.h"
@@ -105,6 +106,30 @@ TEST(GweiToWei, TruncatesAndRefusesTheUnbounded) {
   EXPECT_THAT(GweiToWei(1e308), FailsWith("gwei value larger than max uint256"));
   EXPECT_THAT(GweiToWei(-std::numeric_limits<double>::infinity()),
               FailsWith("invalid gwei value: -Inf"));
+}
+
+// The base fee of the next block, as L1 will charge it: each row a parent block's gas limit, gas
+// used and base fee, and the next block's.
+TEST(NextBaseFee, MovesByAnEighthAtMostTowardsHalfTheLimit) {
+  struct Case {
+    uint64_t Limit;
+    uint64_t Used;
+    uint64_t Fee;
+    uint64_t Next;
+  };
+  const Case cases[] = {
+      {30'000'000, 15'000'000, 1'000'000'000, 1'000'000'000},  // at the target
+      {30'000'000, 30'000'000, 1'000'000'000, 1'125'000'000},  // full
+      {30'000'000, 0, 1'000'000'000, 875'000'000},             // empty
+      {30'000'000, 15'000'001, 7, 8},                          // rises by a wei at least
+      {30'000'000, 0, 7, 7},                                   // an eighth of 7 is nothing
+      {30'000'000, 7'500'000, 1'000'000'000, 937'500'000},
+  };
+  for (const Case& row : cases) {
+    const Header parent = {.GasLimit = row.Limit, .GasUsed = row.Used, .BaseFee = BigInt(row.Fee)};
+    EXPECT_EQ(NextBaseFee(parent), std::optional(BigInt(row.Next))) << row.Used << " " << row.Fee;
+  }
+  EXPECT_EQ(NextBaseFee(Header{.GasLimit = 30'000'000}), std::nullopt);
 }
 
 }  // namespace

@@ -38,8 +38,9 @@ TEST(LiveL1Plan, RefusesBeforeSendingWhatL1WouldRevert) {
        {"--hardfork", "osaka", "--enable-tx-gas-limit"},
        " needs 16[0-9]{6} gas on L1 \\(it uses 16[0-9]{6} there, and the deterministic deployer "
        "passes on 63/64 of what is left\\), but the node takes at most 16777216 for one"},
-      // The script host runs on a chain of its own.
+      // The script host runs on a chain of its own, and in blocks without a base fee.
       {"chain", {}, " would revert on L1: revert: Delayed: not on chain 31337"},
+      {"basefee", {}, " would revert on L1: revert: Delayed: the block charges a base fee"},
   };
   for (const Refused& refused : cases) {
     SCOPED_TRACE(refused.Variant);
@@ -205,38 +206,47 @@ TEST(LiveL1Plan, GoesOnWithoutASimulationOnlyWhereTheNodeOffersNone) {
 }
 
 // On a node that simulates no plan, only the first transaction is tried before anything is sent;
-// each later one is tried before it is signed, once what it builds on is mined. The constructor
-// that refuses L1's chain is found there: what came before it is paid for, but nothing reverts.
+// each later one is tried before it is signed, once what it builds on is mined, with the fees that
+// it is sent with. A constructor that refuses L1's chain, or gas that is paid for, is found there:
+// what came before it is paid for, but nothing reverts.
 TEST(LiveL1Plan, TriesEachTransactionBeforeSigningItOnANodeWithoutASimulation) {
-  const LiveChain l1;
-  const Workdir workdir;
-  l1.Init(workdir, "901", Variant("chain"));
-  FaultyProxy proxy(l1.HTTP(), kNoSimulation);
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"chain", "Delayed: not on chain 31337"},
+      {"gasprice", "Delayed: its gas is paid for"},
+  };
+  for (const auto& [variant, reason] : cases) {
+    SCOPED_TRACE(variant);
+    const LiveChain l1;
+    const Workdir workdir;
+    l1.Init(workdir, "901", Variant(variant));
+    FaultyProxy proxy(l1.HTTP(), kNoSimulation);
 
-  // The run waits for each transaction to be mined before it tries the next: on a clock that
-  // skips its pauses.
-  const LogCapture log;
-  const Status run = ApplyThrough(proxy, l1, workdir, log);
-  // The first of the stage that deploys the implementations refuses L1's chain.
-  EXPECT_THAT(run, FailsWith(ContainsRegex(
-                       "failed to broadcast stage deploy-implementations: [0-9]+ errors "
-                       "occurred:\n\t\\* not signed, nor what follows it, as L1 refused "
-                       "it when it was tried alone \\(the node simulates no plan\\): the "
-                       "transaction of stage deploy-implementations at nonce 8 \\(creates "
-                       "0x[0-9a-fA-F]{40} through the deterministic deployer\\) would "
-                       "revert on L1: revert: Delayed: not on chain 31337\n")));
-  EXPECT_TRUE(proxy.HasStruck());
-  EXPECT_EQ(l1.Mined(), kTessaranTxs);
-  EXPECT_EQ(l1.Reverted(), 0);
-  EXPECT_EQ(l1.Pending(), 0);
-  EXPECT_TRUE(workdir.State().Chains.empty());
+    // The run waits for each transaction to be mined before it tries the next: on a clock that
+    // skips its pauses.
+    const LogCapture log;
+    const Status run = ApplyThrough(proxy, l1, workdir, log);
+    // The first of the stage that deploys the implementations is refused.
+    EXPECT_THAT(run, FailsWith(ContainsRegex(fmt::format(
+                         "failed to broadcast stage deploy-implementations: [0-9]+ errors "
+                         "occurred:\n\t\\* not signed, nor what follows it, as L1 refused "
+                         "it when it was tried alone \\(the node simulates no plan\\): the "
+                         "transaction of stage deploy-implementations at nonce 8 \\(creates "
+                         "0x[0-9a-fA-F]{{40}} through the deterministic deployer\\) would "
+                         "revert on L1: revert: {}\n",
+                         reason))));
+    EXPECT_TRUE(proxy.HasStruck());
+    EXPECT_EQ(l1.Mined(), kTessaranTxs);
+    EXPECT_EQ(l1.Reverted(), 0);
+    EXPECT_EQ(l1.Pending(), 0);
+    EXPECT_TRUE(workdir.State().Chains.empty());
 
-  // Once the bundle is mended, a plain rerun on the same node finishes.
-  workdir.Edit("intent.toml", Variant("chain"), Workdir::ExampleLocator());
-  EXPECT_OK(ApplyThrough(proxy, l1, workdir, log));
-  EXPECT_EQ(l1.Reverted(), 0);
-  l1.ExpectTrue(workdir.State());
-  EXPECT_EQ(workdir.State().Chains.size(), 1);
+    // Once the bundle is mended, a plain rerun on the same node finishes.
+    workdir.Edit("intent.toml", Variant(variant), Workdir::ExampleLocator());
+    EXPECT_OK(ApplyThrough(proxy, l1, workdir, log));
+    EXPECT_EQ(l1.Reverted(), 0);
+    l1.ExpectTrue(workdir.State());
+    EXPECT_EQ(workdir.State().Chains.size(), 1);
+  }
 }
 
 // Without a simulation, L1 refuses a constructor of the stage before it is signed, after the

@@ -74,6 +74,11 @@ TEST(EthArguments, HaveTheNodesForms) {
                         {.Account = account, .Nonce = 4, .Balance = BigInt(5)}}}),
       Gives(
           R"({"stateOverrides":{"0x00000000000000000000000000000000000000AA":{"code":"0x01","nonce":"0x4","balance":"0x5"},"0x00000000000000000000000000000000000000bb":{"balance":"0x3"}},"calls":[]})"));
+  // A block is the one that it stands for only with its number, time and base fee.
+  EXPECT_THAT(
+      json::Marshal(SimulatedBlockCalls{.Number = 10, .Time = 12, .BaseFee = BigInt(7)}),
+      Gives(
+          R"({"blockOverrides":{"number":"0xa","time":"0xc","baseFeePerGas":"0x7"},"calls":[]})"));
 }
 
 TEST_F(EthClient, RefusesABlockThatContradictsItsHeader) {

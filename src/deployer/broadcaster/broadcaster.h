@@ -5,6 +5,7 @@
 #include "base/context.h"
 #include "chain/receipt.h"
 #include "deployer/broadcaster/gas.h"
+#include "deployer/planned_tx.h"
 #include "deployer/stage_checks.h"
 #include "script/broadcast.h"
 
@@ -26,35 +27,14 @@ struct BroadcastReport {
   Status Err;                            ///< All failures in one.
 };
 
-/// One transaction that a run is to send, as a rehearsal of its stages found it.
-struct PlannedTx {
-  std::string Stage;
-  uint64_t Nonce = 0;
-  std::optional<Address> To;  ///< Absent for a contract creation.
-  BigInt Value;
-  Bytes Data;
-  uint64_t GasLimit = 0;
-  uint64_t GasNeed = 0;  ///< What it is expected to use.
-  /// The most that it offers for a unit of gas: the node takes it only from an account that holds
-  /// `GasLimit` times this, and `Value`.
-  BigInt FeeCap;
-  bool Signed = false;  ///< An earlier run signed it, and it is still to be mined.
-  /// It replaces one that an earlier run signed with less gas than it uses: a new signing, with
-  /// `GasLimit`, at fees that the node takes in the earlier one's place.
-  bool Replaces = false;
-
-  /// The most that it can cost.
-  BigInt MostCost() const { return BigInt(GasLimit) * FeeCap + Value; }
-};
-
 /// What a rehearsal found that the run will send, and what the account has to send it with.
 struct Rehearsed {
   std::vector<PlannedTx> Txs;     ///< In the order in which the node is to take them.
   std::optional<BigInt> Balance;  ///< Absent where nothing is sent.
   BigInt GasPrice;                ///< What a unit of gas is expected to cost now.
-  /// Whether every transaction ran on L1's EVM before; otherwise only those before the first that
-  /// the node couldn't simulate did.
+  /// Whether every transaction ran on L1's EVM before; otherwise only the first `RanOnL1` did.
   bool AllOnL1 = true;
+  size_t RanOnL1 = 0;
 };
 
 /// Collects the transactions that scripts want sent, and sends them when asked to.

@@ -1,3 +1,4 @@
+#include "chain/base_fee.h"
 #include "deployer/broadcaster/account.h"
 #include "deployer/broadcaster/candidate.h"
 #include "deployer/broadcaster/funds.h"
@@ -26,8 +27,100 @@ PlannedTx SignedTx(std::string stage, const chain::Transaction& tx) {
       .GasLimit = tx.Gas(),
       .GasNeed = tx.Gas(),
       .FeeCap = tx.GasFeeCap(),
+      .Offer = {.Tip = tx.GasTipCap(), .Fee = tx.GasFeeCap()},
       .Signed = true,
   };
+}
+
+/// What goes out before the stages: the versions that the record holds of the nonces to settle,
+/// and the transfers of nothing that replace those to cancel, whose fees `replaced` takes.
+std::vector<PlannedTx> Settling(std::span<const NonceStanding> settle, const Address& sender,
+                                std::map<uint64_t, txmgr::FeeCaps>& replaced) {
+  std::vector<PlannedTx> txs;
+  for (const NonceStanding& standing : settle) {
+    const chain::Transaction& last = standing.Versions.back();
+    if (standing.Ends()) {
+      txs.push_back({.Stage = standing.Stage,
+                     .Nonce = standing.Nonce,
+                     .To = sender,
+                     .GasLimit = txmgr::kCancellationGas,
+                     .GasNeed = txmgr::kCancellationGas,
+                     .FeeCap = last.GasFeeCap(),
+                     .Replaces = true});
+      replaced[standing.Nonce] = {.Tip = last.GasTipCap(), .Fee = last.GasFeeCap()};
+      continue;
+    }
+    txs.push_back(SignedTx(standing.Stage, last));
+  }
+  return txs;
+}
+
+/// Gives each of `txs` what it offers at `prices`, as the manager signs it (`Offer`), and the most
+/// that it may come to offer in the run (`FeeCap`), once its own tips raise what the node
+/// suggests (`highest`). A version that waits costs no more than it offers while the base fee is
+/// within its fee cap, as a new transaction costs no more than its own; one that the base fee
+/// outgrew is replaced at once at the market's fees. One with too little gas is replaced at once
+/// too, at no less than the bump over its fees that the node asks of a replacement.
+void Price(std::span<PlannedTx> txs, const txmgr::GasPrices& prices,
+           const txmgr::GasPrices& highest, const BigInt& base_fee,
+           const std::map<uint64_t, txmgr::FeeCaps>& replaced) {
+  const BigInt fee_cap = txmgr::FirstFees(highest).Fee;
+  for (PlannedTx& tx : txs) {
+    const auto old = replaced.find(tx.Nonce);
+    if (tx.Replaces && old != replaced.end()) {
+      tx.FeeCap = txmgr::UpdateFees(old->second, highest, /*is_blob_tx=*/false, log::Logger()).Fee;
+      tx.Offer = txmgr::UpdateFees(old->second, prices, /*is_blob_tx=*/false, log::Logger());
+    } else if (tx.Signed && tx.FeeCap >= base_fee) {
+      continue;
+    } else if (tx.Signed) {
+      tx.Offer = txmgr::UpdateFees(tx.Offer, prices, /*is_blob_tx=*/false, log::Logger());
+    } else {
+      tx.Offer = txmgr::FirstFees(prices);
+    }
+    tx.FeeCap = std::max(tx.FeeCap, fee_cap);
+  }
+}
+
+/// Runs `txs` of the account on L1 (`RunPlanOnL1`), but for recorded CREATE2s whose contract
+/// another transaction put on L1: they revert there, and count as deployed once they have, so L1
+/// doesn't run them for the plan, which counts all of their gas.
+Result<PlanOnL1> RunOnL1(const Context& context, Account& account, eth::Client& node,
+                         const log::Logger& logger, std::span<const PlannedTx> txs,
+                         const L1Terms& terms) {
+  std::vector<PlannedTx> simulated;
+  std::vector<std::optional<size_t>> simulated_as;
+  std::vector<size_t> position;  // Of each simulated one among `txs`.
+  for (size_t i = 0; i < txs.size(); ++i) {
+    const PlannedTx& tx = txs[i];
+    const std::optional<Creator> creator =
+        tx.Signed ? CV_TRY(account.HeldByAnother(context, tx.To, tx.Data)) : std::nullopt;
+    if (creator) {
+      logger.Warn(
+          "a recorded CREATE2 transaction will revert, since its contract is on L1 already: it "
+          "counts as deployed",
+          "stage", tx.Stage, "nonce", tx.Nonce, "address", Create2Target(tx.To, tx.Data)->Hex(),
+          "by", creator->String());
+      simulated_as.emplace_back();
+      continue;
+    }
+    simulated_as.emplace_back(simulated.size());
+    position.push_back(i);
+    simulated.push_back(tx);
+  }
+  const PlanOnL1 simulation = CV_TRY(RunPlanOnL1(context, node, account.From(), simulated, terms));
+  PlanOnL1 on_l1 = {
+      .Check = simulation.Check,
+      .Ran = simulation.Ran < position.size() ? position[simulation.Ran] : txs.size()};
+  for (const std::optional<size_t>& index : simulated_as) {
+    on_l1.Txs.push_back(index ? simulation.Txs[*index] : OnL1{});
+  }
+  if (on_l1.Check == L1Check::kPart && on_l1.Ran < txs.size()) {
+    logger.Info(
+        "L1 ran the plan up to a transaction that is tried on L1 alone before it is "
+        "signed, once what it builds on is mined, and so is each after it",
+        "stage", txs[on_l1.Ran].Stage, "nonce", txs[on_l1.Ran].Nonce);
+  }
+  return on_l1;
 }
 
 }  // namespace
@@ -55,100 +148,43 @@ bool KeyedBroadcaster::SendsFirst() const {
 }
 
 Result<Rehearsed> KeyedBroadcaster::Conclude(const Context& context) {
-  std::vector<PlannedTx> txs;
-  txs.reserve(settle_.size() + planned_.size());
-  const Address& sender = shared_->Account->From();
-  for (const NonceStanding& standing : settle_) {
-    const chain::Transaction& last = standing.Versions.back();
-    if (standing.Ends()) {
-      txs.push_back({.Stage = standing.Stage,
-                     .Nonce = standing.Nonce,
-                     .To = sender,
-                     .GasLimit = txmgr::kCancellationGas,
-                     .GasNeed = txmgr::kCancellationGas,
-                     .FeeCap = last.GasFeeCap(),
-                     .Replaces = true});
-      replaced_[standing.Nonce] = {.Tip = last.GasTipCap(), .Fee = last.GasFeeCap()};
-      continue;
-    }
-    txs.push_back(SignedTx(standing.Stage, last));
-  }
+  const Address& from = shared_->Account->From();
+  std::vector<PlannedTx> txs = Settling(settle_, from, replaced_);
   txs.insert(txs.end(), planned_.begin(), planned_.end());
   std::ranges::stable_sort(txs, {}, &PlannedTx::Nonce);
   if (txs.empty()) {
     return Rehearsed{};
   }
 
-  // What the manager would price a transaction at now, and the fee cap that the run may come to
-  // sign with once its own tips raise what the node suggests.
+  // What the manager would price a transaction at now, and what the run may come to sign with
+  // once its own tips raise what the node suggests.
   const txmgr::GasPrices prices =
       CV_TRY(shared_->Manager->SuggestGasPriceCaps(context), "failed to price the plan");
-  const BigInt fee_cap = txmgr::CalcGasFeeCap(prices.BaseFee, HighestTip(prices.TipCap));
-  const chain::Header latest =
-      CV_TRY(shared_->Client->HeaderByNumber(ForRequest(context), eth::kLatest),
-             "failed to get latest block");
-  const Address& from = shared_->Account->From();
-  const BigInt balance = CV_TRY(shared_->Account->Balance(context));
-  Rehearsed rehearsed = {
-      .Balance = balance,
-      .GasPrice = std::min(fee_cap, latest.BaseFee.value_or(BigInt(0)) + HighestTip(prices.TipCap)),
-  };
-  // A version that waits costs no more than it offers while the base fee is within its fee cap,
-  // as a new transaction costs no more than its own; one that the base fee outgrew is replaced at
-  // once at the market's fees. One with too little gas is replaced at once too, at no less than
-  // the bump over its fees that the node asks of a replacement.
-  const BigInt base_fee = latest.BaseFee.value_or(BigInt(0));
   const txmgr::GasPrices highest = {.TipCap = HighestTip(prices.TipCap),
                                     .BaseFee = prices.BaseFee,
                                     .BlobBaseFee = prices.BlobBaseFee};
-  for (PlannedTx& tx : txs) {
-    if (const auto replaced = replaced_.find(tx.Nonce);
-        tx.Replaces && replaced != replaced_.end()) {
-      tx.FeeCap =
-          txmgr::UpdateFees(replaced->second, highest, /*is_blob_tx=*/false, log::Logger()).Fee;
-    } else if (tx.Signed && tx.FeeCap >= base_fee) {
-      continue;
-    }
-    tx.FeeCap = std::max(tx.FeeCap, fee_cap);
-  }
+  const chain::Header latest =
+      CV_TRY(shared_->Client->HeaderByNumber(ForRequest(context), eth::kLatest),
+             "failed to get latest block");
+  const BigInt base_fee = latest.BaseFee.value_or(BigInt(0));
+  const BigInt balance = CV_TRY(shared_->Account->Balance(context));
+  Rehearsed rehearsed = {
+      .Balance = balance,
+      .GasPrice = std::min(txmgr::FirstFees(highest).Fee, base_fee + highest.TipCap),
+  };
+  Price(txs, prices, highest, base_fee, replaced_);
 
-  // L1's EVM has the last word: on its chain, block and time, with the gas and fees that each
+  // L1's EVM has the last word: in the blocks that L1 mines next, with the gas and fees that each
   // transaction is to be sent with. Its figures are what the plan holds.
-  const GasCeiling ceiling = CV_TRY(Ceiling(context));
-  // Enough that each may run there with more gas than any block holds.
-  constexpr uint64_t kSimulatedGas = uint64_t{1} << 28;
-  BigInt most_cost;
-  for (const PlannedTx& tx : txs) {
-    most_cost += BigInt(kSimulatedGas) * tx.FeeCap + tx.Value;
-  }
-  // A recorded CREATE2 whose contract another transaction put on L1 reverts there, and counts as
-  // deployed once it has: L1 doesn't run it for the plan, which counts all of its gas.
-  std::vector<PlannedTx> simulated;
-  std::vector<std::optional<size_t>> simulated_as;
-  simulated.reserve(txs.size());
-  for (const PlannedTx& tx : txs) {
-    const std::optional<Creator> creator =
-        tx.Signed ? CV_TRY(shared_->Account->HeldByAnother(context, tx.To, tx.Data)) : std::nullopt;
-    if (creator) {
-      shared_->Logger.Warn(
-          "a recorded CREATE2 transaction will revert, since its contract is on L1 already: it "
-          "counts as deployed",
-          "stage", tx.Stage, "nonce", tx.Nonce, "address", Create2Target(tx.To, tx.Data)->Hex(),
-          "by", creator->String());
-      simulated_as.emplace_back();
-      continue;
-    }
-    simulated_as.emplace_back(simulated.size());
-    simulated.push_back(tx);
-  }
-  const PlanOnL1 simulation = CV_TRY(RunPlanOnL1(context, *shared_->Client, from, simulated,
-                                                 {.Tip = HighestTip(prices.TipCap),
-                                                  .Ceiling = ceiling,
-                                                  .Funds = std::max(balance, most_cost)}));
-  PlanOnL1 on_l1 = {.Check = simulation.Check};
-  for (const std::optional<size_t>& index : simulated_as) {
-    on_l1.Txs.push_back(index ? simulation.Txs[*index] : OnL1{});
-  }
+  const L1Terms terms = {
+      .Ceiling = CV_TRY(Ceiling(context)),
+      .Number = latest.Number.IsUint64() ? latest.Number.Uint64() + 1 : 0,
+      .Time = latest.Time + kSlotSeconds,
+      .BaseFee = chain::NextBaseFee(latest),
+      .Balance = balance,
+  };
+  const PlanOnL1 on_l1 =
+      CV_TRY(RunOnL1(context, *shared_->Account, *shared_->Client, shared_->Logger, txs, terms));
   for (size_t i = 0; i < txs.size(); ++i) {
     PlannedTx& tx = txs[i];
     const OnL1& ran = on_l1.Txs[i];
@@ -161,6 +197,7 @@ Result<Rehearsed> KeyedBroadcaster::Conclude(const Context& context) {
         replaced_[tx.Nonce] = fees;
         tx.FeeCap = std::max(
             tx.FeeCap, txmgr::UpdateFees(fees, highest, /*is_blob_tx=*/false, log::Logger()).Fee);
+        tx.Offer = txmgr::UpdateFees(fees, prices, /*is_blob_tx=*/false, log::Logger());
         tx.Signed = false;
         tx.Replaces = true;
       }
@@ -178,6 +215,7 @@ Result<Rehearsed> KeyedBroadcaster::Conclude(const Context& context) {
     tx.GasNeed = tx.GasLimit;
   }
   rehearsed.AllOnL1 = on_l1.Check == L1Check::kSimulated;
+  rehearsed.RanOnL1 = on_l1.Ran;
   rehearsed.Txs = std::move(txs);
   return rehearsed;
 }
@@ -192,8 +230,8 @@ void KeyedBroadcaster::Follow(const Rehearsed& plan) {
   if (!plan.AllOnL1) {
     // The plan ran its first on L1, by an estimate, where L1 held what it builds on.
     ran_on_l1_.emplace();
-    if (!plan.Txs.empty()) {
-      ran_on_l1_->push_back(plan.Txs.front().Nonce);
+    for (size_t i = 0; i < plan.RanOnL1 && i < plan.Txs.size(); ++i) {
+      ran_on_l1_->push_back(plan.Txs[i].Nonce);
     }
   }
 }
@@ -329,6 +367,8 @@ std::optional<KeyedBroadcaster::Reply> KeyedBroadcaster::TryBeforeSigning(
       .Value = candidate.Value.value_or(BigInt(0)),
       .Data = candidate.TxData,
       .GasLimit = candidate.GasLimit,
+      .Offer =
+          plan_->contains(*candidate.Nonce) ? plan_->at(*candidate.Nonce).Offer : txmgr::FeeCaps(),
   };
   const Result<PinnedBlock> after =
       PinLatest(context, *shared_->Client, mined.IsUint64() ? mined.Uint64() : 0);

@@ -159,6 +159,17 @@ Result<Bytes> Client::CallContractAtHash(const Context& context, const CallMsg& 
   return CallHex<Bytes>(*rpc_, backoff_, context, "eth_call", call, AtHash(block));
 }
 
+Result<Bytes> Client::CallContract(const Context& context, const CallMsg& call,
+                                   const BlockArg& number, const StateOverrides& overrides) {
+  return CallHex<Bytes>(*rpc_, backoff_, context, "eth_call", call, ToBlockNumArg(number),
+                        overrides);
+}
+
+Result<Bytes> Client::CallContractAtHash(const Context& context, const CallMsg& call,
+                                         const Hash& block, const StateOverrides& overrides) {
+  return CallHex<Bytes>(*rpc_, backoff_, context, "eth_call", call, AtHash(block), overrides);
+}
+
 Result<Bytes> Client::PendingCallContract(const Context& context, const CallMsg& call) {
   return CallHex<Bytes>(*rpc_, backoff_, context, "eth_call", call, kPending);
 }
@@ -179,7 +190,7 @@ Result<std::vector<SimulatedBlock>> Client::SimulateV1(
     void MarshalJSON(json::Writer& writer) const {
       writer.BeginObject();
       json::Encode(writer.Key("blockStateCalls"), Blocks);
-      writer.Key("validation").WriteBool(false);
+      writer.Key("validation").WriteBool(true);
       writer.EndObject();
     }
   };

@@ -104,12 +104,19 @@ class Client final : public Backend, public ChainStateReader {
   // Calls and their price.
   Result<Bytes> CallContract(const Context&, const CallMsg&, const BlockArg&) override;
   Result<Bytes> CallContractAtHash(const Context&, const CallMsg&, const Hash& block);
+  /// As `CallContract` and `CallContractAtHash`, with the accounts of `overrides` in place of
+  /// what they hold.
+  Result<Bytes> CallContract(const Context&, const CallMsg&, const BlockArg&,
+                             const StateOverrides& overrides);
+  Result<Bytes> CallContractAtHash(const Context&, const CallMsg&, const Hash& block,
+                                   const StateOverrides& overrides);
   Result<Bytes> PendingCallContract(const Context&, const CallMsg&);
   Result<uint64_t> EstimateGas(const Context&, const CallMsg&) override;
   /// As `EstimateGas`, but run on the state that `block` left.
   Result<uint64_t> EstimateGasAtHash(const Context&, const CallMsg&, const Hash& block);
   /// Runs `blocks` in order on the state of the latest block, each as a block of its own after
-  /// the one before, without checking nonces, fees or balances (`eth_simulateV1`). Changes nothing.
+  /// the one before, as L1 would: each call pays its fees, with the sender's next nonce and within
+  /// its balance, and sees the block's base fee (`eth_simulateV1`). Changes nothing.
   Result<std::vector<SimulatedBlock>> SimulateV1(const Context&,
                                                  const std::vector<SimulatedBlockCalls>& blocks);
   Result<BigInt> SuggestGasPrice(const Context&);

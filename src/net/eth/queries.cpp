@@ -42,48 +42,59 @@ void FilterQuery::MarshalJSON(json::Writer& writer) const {
   writer.EndObject();
 }
 
+void StateOverrides::MarshalJSON(json::Writer& writer) const {
+  std::vector<AccountOverride> merged;
+  for (const AccountOverride& account : Accounts) {
+    const auto same = std::ranges::find(merged, account.Account, &AccountOverride::Account);
+    if (same == merged.end()) {
+      merged.push_back(account);
+      continue;
+    }
+    if (account.Code) {
+      same->Code = account.Code;
+    }
+    if (account.Nonce) {
+      same->Nonce = account.Nonce;
+    }
+    if (account.Balance) {
+      same->Balance = account.Balance;
+    }
+  }
+  writer.BeginObject();
+  for (const AccountOverride& account : merged) {
+    writer.Key(account.Account.Hex()).BeginObject();
+    if (account.Code) {
+      writer.Key("code").WriteHex(*account.Code);
+    }
+    if (account.Nonce) {
+      writer.Key("nonce").WriteString(hex::EncodeUint64(*account.Nonce));
+    }
+    if (account.Balance) {
+      writer.Key("balance").WriteString(hex::EncodeBig(*account.Balance));
+    }
+    writer.EndObject();
+  }
+  writer.EndObject();
+}
+
 void SimulatedBlockCalls::MarshalJSON(json::Writer& writer) const {
   writer.BeginObject();
-  if (GasLimit) {
+  if (Number || Time || GasLimit || BaseFee) {
     writer.Key("blockOverrides").BeginObject();
-    writer.Key("gasLimit").WriteString(hex::EncodeUint64(*GasLimit));
+    const std::pair<std::string_view, std::optional<uint64_t>> fields[] = {
+        {"number", Number}, {"time", Time}, {"gasLimit", GasLimit}};
+    for (const auto& [key, value] : fields) {
+      if (value) {
+        writer.Key(key).WriteString(hex::EncodeUint64(*value));
+      }
+    }
+    if (BaseFee) {
+      writer.Key("baseFeePerGas").WriteString(hex::EncodeBig(*BaseFee));
+    }
     writer.EndObject();
   }
   if (!Overrides.empty()) {
-    // A node keeps only the last entry of an account that the object names twice, so that the
-    // overrides of one account are merged into one entry, later fields over earlier.
-    std::vector<AccountOverride> merged;
-    for (const AccountOverride& account : Overrides) {
-      const auto same = std::ranges::find(merged, account.Account, &AccountOverride::Account);
-      if (same == merged.end()) {
-        merged.push_back(account);
-        continue;
-      }
-      if (account.Code) {
-        same->Code = account.Code;
-      }
-      if (account.Nonce) {
-        same->Nonce = account.Nonce;
-      }
-      if (account.Balance) {
-        same->Balance = account.Balance;
-      }
-    }
-    writer.Key("stateOverrides").BeginObject();
-    for (const AccountOverride& account : merged) {
-      writer.Key(account.Account.Hex()).BeginObject();
-      if (account.Code) {
-        writer.Key("code").WriteHex(*account.Code);
-      }
-      if (account.Nonce) {
-        writer.Key("nonce").WriteString(hex::EncodeUint64(*account.Nonce));
-      }
-      if (account.Balance) {
-        writer.Key("balance").WriteString(hex::EncodeBig(*account.Balance));
-      }
-      writer.EndObject();
-    }
-    writer.EndObject();
+    json::Encode(writer.Key("stateOverrides"), StateOverrides{Overrides});
   }
   json::Encode(writer.Key("calls"), Calls);
   writer.EndObject();

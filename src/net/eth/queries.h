@@ -51,11 +51,24 @@ struct AccountOverride {
   std::optional<BigInt> Balance;
 };
 
+/// Accounts as a call or a simulation takes them, in place of what they hold.
+struct StateOverrides {
+  std::vector<AccountOverride> Accounts;
+
+  /// One entry for each account, since a node keeps only the last of two: later fields over
+  /// earlier.
+  void MarshalJSON(json::Writer& writer) const;
+};
+
 /// One block of a simulation: its calls, run in order on what the blocks before left, with the
-/// block's gas limit set where `GasLimit` is, and the accounts of `Overrides` replaced before them.
+/// block's number, time, gas limit and base fee set where they are given, and the accounts of
+/// `Overrides` replaced before them.
 struct SimulatedBlockCalls {
   std::vector<CallMsg> Calls;
+  std::optional<uint64_t> Number;
+  std::optional<uint64_t> Time;
   std::optional<uint64_t> GasLimit;
+  std::optional<BigInt> BaseFee;
   std::vector<AccountOverride> Overrides;
 
   void MarshalJSON(json::Writer& writer) const;

@@ -122,9 +122,10 @@ Result<chain::Transaction> CraftTx(const Context& context, Sender& sender,
     return market.error().Wrap("failed to get gas price info");
   }
 
+  const FeeCaps fees = FirstFees(*market);
   chain::DynamicFeeTx plain{.ChainID = *sender.Config.ChainID,
-                            .GasTipCap = market->TipCap,
-                            .GasFeeCap = CalcGasFeeCap(market->BaseFee, market->TipCap),
+                            .GasTipCap = fees.Tip,
+                            .GasFeeCap = fees.Fee,
                             .To = candidate.To,
                             .Value = candidate.Value.value_or(0),
                             .Data = candidate.TxData};

@@ -18,6 +18,13 @@ inline BigInt CalcGasFeeCap(const BigInt& base_fee, const BigInt& tip) {
   return tip + 2 * base_fee;
 }
 
+/// What a new transaction is signed with at `market`: its tip, and room above the base fee for
+/// several blocks of rising base fee. The one place that prices a first version, which the
+/// deployer's plan asks too, so that it runs each transaction at the fees that it will offer.
+inline FeeCaps FirstFees(const GasPrices& market) {
+  return {.Tip = market.TipCap, .Fee = CalcGasFeeCap(market.BaseFee, market.TipCap)};
+}
+
 /// The blob base fee of a block; absent before blobs. Fails for an excess above 2^32, which no real
 /// chain reaches and by which a node could keep us busy.
 Result<std::optional<BigInt>> BlobBaseFeeOf(const chain::Header& header);

@@ -4,5 +4,7 @@ pragma solidity ^0.8.28;
 // What the constructor of each `Delayed` does beyond the example's: burns gas that, through the deterministic deployer, needs a little more than a capped transaction holds.
 uint256 constant BURNT_GAS = 16_500_000;
 bool constant CHAIN_BOUND = false;
+bool constant FREE_BLOCK = false;
+bool constant FREE_GAS = false;
 uint256 constant CODE_SIZE = 0;
 uint256 constant GAS_PER_BLOCK = 0;

@@ -4,5 +4,7 @@ pragma solidity ^0.8.28;
 // What the constructor of each `Delayed` does beyond the example's: returns more code than one contract may hold on L1.
 uint256 constant BURNT_GAS = 0;
 bool constant CHAIN_BOUND = false;
+bool constant FREE_BLOCK = false;
+bool constant FREE_GAS = false;
 uint256 constant CODE_SIZE = 24_600;
 uint256 constant GAS_PER_BLOCK = 0;

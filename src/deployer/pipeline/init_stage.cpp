@@ -229,13 +229,18 @@ Status CheckNoChainAdded(const Intent& intent, const State& state) {
   return {};
 }
 
+/// The number that the node gives as its head, in one request; none where it gives none.
+std::optional<uint64_t> HeadNumber(const Env& env) {
+  const Result<uint64_t> head = env.L1Client->OneTryEach().BlockNumber(ForRequest(env.Context));
+  return head ? std::optional(*head) : std::nullopt;
+}
+
 /// Has the node and the record agree, and the plan checked. A plan is of L1 as the record was
-/// reconciled with it: one that is refused once the node's chain has moved on since may be of a
+/// reconciled with it: one that is refused once the node's head has moved on since may be of a
 /// chain that no longer is, as where a transaction that waited in the pool was mined meanwhile.
 /// The record is then reconciled with L1 as it is now, and planned again, once.
 Status ReconcileAndPlan(const Env& env, const StageRecorded& recorded, const State& state) {
-  const PinnedBlock reconciled = CV_TRY(PinLatest(env.Context, *env.L1Client),
-                                        "failed to get the block that the record is reconciled at");
+  const std::optional<uint64_t> reconciled = HeadNumber(env);
   CV_TRY(env.Live->Reconcile(env.Context, recorded));
   if (!env.CheckPlan) {
     return {};
@@ -244,13 +249,12 @@ Status ReconcileAndPlan(const Env& env, const StageRecorded& recorded, const Sta
   if (planned) {
     return planned;
   }
-  const Result<PinnedBlock> now = PinLatest(env.Context, *env.L1Client);
-  if (!now || now->Hash == reconciled.Hash) {
+  const std::optional<uint64_t> now = HeadNumber(env);
+  if (!reconciled || !now || *now <= *reconciled) {
     return planned;
   }
   env.Logger.Info("the node's chain moved on while the run planned; reconciling and planning again",
-                  "reconciledAt", reconciled.String(), "now", now->String(), "refusal",
-                  planned.error().String());
+                  "reconciledAt", *reconciled, "now", *now, "refusal", planned.error().String());
   CV_TRY(env.Live->Reconcile(env.Context, recorded));
   return env.CheckPlan(state);
 }

@@ -371,8 +371,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.Stage; });
 
 // The rerun starts while the manager's deploy that the killed run published waits in the pool, and
-// the node mines it once the record is reconciled, as the run plans: the plan runs on the chain that
-// the deploy made, and the rerun sends nothing more.
+// the node mines it once the record is reconciled, as the run plans: the plan runs on the chain
+// that the deploy made, and the rerun sends nothing more.
 TEST(Live, TakesUpTheRecordedDeployThatIsMinedWhileTheRunPlans) {
   const LiveChain l1;
   const Workdir workdir;

@@ -245,7 +245,7 @@ Status ReconcileAndPlan(const Env& env, const StageRecorded& recorded, const Sta
   if (!env.CheckPlan) {
     return {};
   }
-  const Status planned = env.CheckPlan(state);
+  Status planned = env.CheckPlan(state);
   if (planned) {
     return planned;
   }

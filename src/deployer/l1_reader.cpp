@@ -372,25 +372,44 @@ Result<BlockAnswer> ReadBlockOf(const Context& context, eth::Client& once,
   return hash == receipt.BlockHash ? BlockAnswer{.Held = true} : BlockAnswer{.Other = hash};
 }
 
-/// Whether the block of the receipt that `judged` gives stands, on the tries of `asking`: a block
+/// Whether the block of `receipt` stands, asked as `question` on a schedule of its own: a block
 /// that the node names at its number, or none while the head has reached it, takes it out only
-/// where the next try names the same for the same receipt's block.
-Result<bool> BlockStands(Asking& asking, const Context& context, eth::Client& once,
-                         const std::function<Result<chain::Receipt>()>& judged) {
+/// where the next try names the same for the same receipt's block. Where `read_again`, each try
+/// first reads the receipt again, and judges the block that the node gives it in, if it gives it.
+Result<bool> BlockStands(const Context& context, eth::Client& node, const chain::Receipt& receipt,
+                         std::string question, bool read_again) {
+  if (!receipt.BlockNumber) {
+    return false;
+  }
+  eth::Client once = node.OneTryEach();
+  Asking asking(context, std::move(question));
+  const auto judged = [&]() -> Result<chain::Receipt> {
+    if (!read_again) {
+      return receipt;
+    }
+    Result<chain::Receipt> again = once.TransactionReceipt(ForRequest(context), receipt.TxHash);
+    if (again.Is(eth::NotFound) || (again && !again->BlockNumber)) {
+      // No receipt tells nothing of the chain: a node that keeps no index of old transactions
+      // gives none. The block that held the transaction still does, if it is there.
+      return receipt;
+    }
+    return CV_TRY(std::move(again), "failed to read the receipt of transaction {} again",
+                  receipt.TxHash);
+  };
   std::optional<std::pair<Hash, BlockAnswer>> last;
   return asking.Read<bool>([&]() -> Result<bool> {
-    const chain::Receipt receipt = CV_TRY(judged());
-    const BlockAnswer answer = CV_TRY(ReadBlockOf(context, once, receipt));
+    const chain::Receipt judging = CV_TRY(judged());
+    const BlockAnswer answer = CV_TRY(ReadBlockOf(context, once, judging));
     if (answer.Held) {
       return true;
     }
-    if (last == std::pair(receipt.BlockHash, answer)) {
+    if (last == std::pair(judging.BlockHash, answer)) {
       return false;
     }
-    last = {receipt.BlockHash, answer};
+    last = {judging.BlockHash, answer};
     return Errorf("the node names {} at number {}, where the receipt of transaction {} names {}",
                   answer.Other ? fmt::format("block {}", *answer.Other) : "no block",
-                  receipt.BlockNumber->Uint64(), receipt.TxHash, receipt.BlockHash);
+                  judging.BlockNumber->Uint64(), judging.TxHash, judging.BlockHash);
   });
 }
 
@@ -398,33 +417,18 @@ Result<bool> BlockStands(Asking& asking, const Context& context, eth::Client& on
 
 Result<bool> InNodesChain(const Context& context, eth::Client& node,
                           const chain::Receipt& receipt) {
-  if (!receipt.BlockNumber) {
-    return false;
-  }
-  eth::Client once = node.OneTryEach();
-  Asking asking(context, fmt::format("whether the node's chain holds block {} of transaction {}",
-                                     receipt.BlockHash, receipt.TxHash));
-  return BlockStands(asking, context, once, [&] { return Result<chain::Receipt>(receipt); });
+  return BlockStands(context, node, receipt,
+                     fmt::format("whether the node's chain holds block {} of transaction {}",
+                                 receipt.BlockHash, receipt.TxHash),
+                     /*read_again=*/false);
 }
 
 Result<bool> ReceiptStands(const Context& context, eth::Client& node,
                            const chain::Receipt& receipt) {
-  if (!receipt.BlockNumber) {
-    return false;
-  }
-  eth::Client once = node.OneTryEach();
-  Asking asking(context, fmt::format("whether transaction {} still stands in the node's chain",
-                                     receipt.TxHash));
-  return BlockStands(asking, context, once, [&]() -> Result<chain::Receipt> {
-    Result<chain::Receipt> again = once.TransactionReceipt(ForRequest(context), receipt.TxHash);
-    if (again.Is(eth::NotFound) || (again && !again->BlockNumber)) {
-      // No receipt tells nothing of the chain: a node that keeps no index of old transactions
-      // gives none. The block that held it still does, if it is there.
-      return receipt;
-    }
-    return CV_TRY(std::move(again), "failed to read the receipt of transaction {} again",
-                  receipt.TxHash);
-  });
+  return BlockStands(
+      context, node, receipt,
+      fmt::format("whether transaction {} still stands in the node's chain", receipt.TxHash),
+      /*read_again=*/true);
 }
 
 Result<std::optional<chain::Receipt>> ReceiptInChain(const Context& context, eth::Client& node,

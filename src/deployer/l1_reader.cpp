@@ -8,8 +8,8 @@
 namespace cv::deployer {
 namespace {
 
-/// Enough reads of one address for two answers in a row to agree on a node whose answers are one
-/// request behind: the first may be another's, the next two are its own.
+/// Enough reads of an address that can hold no code for two answers in a row to agree on a node
+/// whose answers are one request behind: the first may be another's, the next two are its own.
 constexpr int kSettleReads = 3;
 
 /// An address that no key and no creation can reach, as the image of a hash, so that a node which
@@ -21,53 +21,106 @@ Address NowhereBeside(const Address& address) {
 /// Reads the code at an address in the block that a question is about.
 using CodeRead = std::function<Result<Bytes>(const Address&)>;
 
-/// Whether `address` holds code, once two answers in a row agree; absent if none do. A read that
-/// fails is made again on the schedule of `asking`.
-Result<std::optional<bool>> SettledRead(Asking& asking, const CodeRead& read,
-                                        const Address& address) {
+/// The answers that one question about code got, address by address, so that a question without a
+/// verdict names them.
+class CodeAnswers {
+ public:
+  CodeAnswers(Asking& asking, CodeRead read) : asking_(asking), read_(std::move(read)) {}
+
+  /// Whether one answer shows code at `address`. A read that fails is made again on the schedule.
+  Result<bool> Shows(const Address& address) {
+    auto at = std::ranges::find(tallies_, address, &std::pair<Address, Tally>::first);
+    Tally& tally =
+        at != tallies_.end() ? at->second : tallies_.emplace_back(address, Tally()).second;
+    const Bytes code = CV_TRY(asking_.Read<Bytes>([&]() -> Result<Bytes> {
+      Result<Bytes> answer = read_(address);
+      if (!answer) {
+        ++tally.Failed;
+        return answer.error().Wrap(fmt::format("failed to read the code at {}", address));
+      }
+      return answer;
+    }));
+    ++(code.empty() ? tally.None : tally.Code);
+    return !code.empty();
+  }
+
+  /// As a failure names them: "3 with code and 2 without at 0x..., 1 read failed; ...".
+  std::string String() const {
+    std::vector<std::string> told;
+    for (const auto& [address, tally] : tallies_) {
+      told.push_back(
+          fmt::format("{} with code and {} without at {}", tally.Code, tally.None, address));
+      if (tally.Failed > 0) {
+        told.back() += fmt::format(", {} read{} failed", tally.Failed, tally.Failed > 1 ? "s" : "");
+      }
+    }
+    return fmt::format("{}", fmt::join(told, "; "));
+  }
+
+ private:
+  struct Tally {
+    int Code = 0;
+    int None = 0;
+    int Failed = 0;
+  };
+
+  Asking& asking_;
+  const CodeRead read_;
+  std::vector<std::pair<Address, Tally>> tallies_;  ///< In the order that they were first read.
+};
+
+/// Whether `address`, which can hold no code, shows none, once two answers in a row agree; absent
+/// if none do.
+Result<std::optional<bool>> SettledRead(CodeAnswers& answers, const Address& address) {
   std::optional<bool> last;
   for (int answer = 0; answer < kSettleReads; ++answer) {
-    const Bytes code = CV_TRY(asking.Read<Bytes>([&]() -> Result<Bytes> {
-      return read(address).map_error([&](const Error& error) {
-        return error.Wrap(fmt::format("failed to read the code at {}", address));
-      });
-    }));
-    if (last == !code.empty()) {
+    const bool code = CV_TRY(answers.Shows(address));
+    if (last == code) {
       return last;
     }
-    last = !code.empty();
+    last = code;
   }
   return std::nullopt;
 }
 
-/// One round of `HoldsCode`. Fails with what kept the answers from agreeing.
-Result<bool> AgreedRead(Asking& asking, const CodeRead& read, const Address& address) {
-  const std::optional<bool> first = CV_TRY(SettledRead(asking, read, address));
-  if (!first) {
-    return Errorf("its answers on {} disagree", address);
+/// Whether `address` holds code, as one try tells: one answer with code outweighs those without.
+Result<bool> WeighedRead(CodeAnswers& answers, const Address& address) {
+  for (int answer = 0; answer < kEmptyReadsEachTry; ++answer) {
+    if (CV_TRY(answers.Shows(address))) {
+      return true;
+    }
   }
+  return false;
+}
+
+/// One try of `HoldsCode`. Fails with what kept the answers from agreeing.
+Result<bool> AgreedRead(CodeAnswers& answers, const Address& address) {
+  const bool first = CV_TRY(WeighedRead(answers, address));
   const Address nowhere = NowhereBeside(address);
-  const std::optional<bool> control = CV_TRY(SettledRead(asking, read, nowhere));
+  const std::optional<bool> control = CV_TRY(SettledRead(answers, nowhere));
   if (!control) {
     return Errorf("its answers on {} disagree", nowhere);
   }
   if (*control) {
     return Errorf("it shows code at {}, where none can be", nowhere);
   }
-  if (CV_TRY(SettledRead(asking, read, address)) != first) {
+  if (CV_TRY(WeighedRead(answers, address)) != first) {
     return Errorf("its answers on {} changed from one read to the next", address);
   }
-  return *first;
+  return first;
 }
 
 /// `HoldsCode` at the block that `block` names, with `read`.
 Result<bool> AgreedCode(const Context& context, const Address& address, const std::string& block,
                         const CodeRead& read) {
   Asking asking(context, fmt::format("the code at {} in {}", address, block));
-  return asking.Read<bool>([&] { return AgreedRead(asking, read, address); })
+  CodeAnswers answers(asking, read);
+  return asking.Read<bool>([&] { return AgreedRead(answers, address); })
       .map_error([&](const Error& error) {
-        return Errorf("the L1 node gives no verdict on the code at {} in {} after {} tries: {}",
-                      address, block, asking.Tries(), error);
+        return Errorf(
+            "the L1 node gives no verdict on the code at {} in {} after {} tries: {} (its answers: "
+            "{})",
+            address, block, asking.Tries(), error, answers.String());
       });
 }
 
@@ -161,10 +214,10 @@ ExpectedCode ReadExpectedCode(const Context& context, eth::Client& l1,
                               std::optional<uint64_t> mined_in) {
   struct Unsettled {
     Address At;
-    int Empty = 0;  ///< Answers without code, since the last that failed.
+    int Empty = 0;  ///< Tries without code, since the last that failed.
     Error Last;
   };
-  const int lacking_reads = mined_in ? kLackingReadsAfterPaying : kLackingReads;
+  const int lacking_tries = mined_in ? kLackingTriesAfterPaying : kLackingTries;
   std::vector<Unsettled> unsettled;
   for (const Address& address : addresses) {
     unsettled.push_back({.At = address, .Last = Errorf("not read")});
@@ -172,7 +225,7 @@ ExpectedCode ReadExpectedCode(const Context& context, eth::Client& l1,
   ExpectedCode found;
   eth::Client once = l1.OneTryEach();
 
-  // A round fails while an address has no verdict, and is asked again.
+  // A try fails while an address has no verdict, and is asked again.
   const auto round = [&]() -> Status {
     std::optional<PinnedBlock> pinned;
     if (mined_in) {
@@ -185,29 +238,34 @@ ExpectedCode ReadExpectedCode(const Context& context, eth::Client& l1,
       }
       pinned = *block;
     }
-    std::erase_if(unsettled, [&](Unsettled& address) {
-      const Result<Bytes> code =
-          pinned ? once.CodeAtHash(ForRequest(context), address.At, pinned->Hash)
-                 : once.CodeAt(ForRequest(context), address.At, eth::kLatest);
-      if (!code) {
-        address.Last = code.error();
-        // After paying, the answers without code must agree in a row: a failed read between them
-        // may hide one with code.
-        if (mined_in) {
-          address.Empty = 0;
+    // Whether the address is settled: it shows code, or has lacked it in enough tries.
+    const auto settles = [&](Unsettled& address) {
+      for (int read = 0; read < kEmptyReadsEachTry; ++read) {
+        const Result<Bytes> code =
+            pinned ? once.CodeAtHash(ForRequest(context), address.At, pinned->Hash)
+                   : once.CodeAt(ForRequest(context), address.At, eth::kLatest);
+        if (!code) {
+          address.Last = code.error();
+          // After paying, the tries without code must agree in a row: a failed read between them
+          // may hide one with code.
+          if (mined_in) {
+            address.Empty = 0;
+          }
+          return false;
         }
-        return false;
+        if (!code->empty()) {
+          return true;
+        }
       }
-      if (!code->empty()) {
-        return true;
-      }
-      address.Last = Errorf("no code in {}", pinned ? pinned->String() : "the node's latest block");
-      if (++address.Empty < lacking_reads) {
+      address.Last = Errorf("no code in {} answers in a row in {}", kEmptyReadsEachTry,
+                            pinned ? pinned->String() : "the node's latest block");
+      if (++address.Empty < lacking_tries) {
         return false;
       }
       found.Lacking.push_back(address.At);
       return true;
-    });
+    };
+    std::erase_if(unsettled, settles);
     return unsettled.empty() ? Status() : Errorf("no verdict yet");
   };
 
@@ -248,7 +306,13 @@ Result<chain::Header> HeadAtOrAfter(const Context& context, eth::Client& l1,
 Result<bool> ShowsCodeIn(const Context& context, eth::Client& l1, const Address& address,
                          const chain::Header& block) {
   const Hash hash = CV_TRY(block.Hash());
-  return !CV_TRY(l1.OneTryEach().CodeAtHash(ForRequest(context), address, hash)).empty();
+  eth::Client once = l1.OneTryEach();
+  for (int read = 0; read < kEmptyReadsEachTry; ++read) {
+    if (!CV_TRY(once.CodeAtHash(ForRequest(context), address, hash)).empty()) {
+      return true;
+    }
+  }
+  return false;
 }
 
 Status ReadBack(const Context& context, eth::Client& l1, const chain::Header& block) {
@@ -318,24 +382,44 @@ Result<BlockAnswer> ReadBlockOf(const Context& context, eth::Client& once,
   return hash == receipt.BlockHash ? BlockAnswer{.Held = true} : BlockAnswer{.Other = hash};
 }
 
-/// Whether the block of `receipt` stands, on the tries of `asking`: a block that the node names
-/// at its number, or none while the head has reached it, takes it out only where the next try
-/// names the same.
-Result<bool> BlockStands(Asking& asking, const Context& context, eth::Client& once,
-                         const chain::Receipt& receipt) {
-  std::optional<BlockAnswer> last;
+/// Whether the block of `receipt` stands, asked as `question` on a schedule of its own: a block
+/// that the node names at its number, or none while the head has reached it, takes it out only
+/// where the next try names the same for the same receipt's block. Where `read_again`, each try
+/// first reads the receipt again, and judges the block that the node gives it in, if it gives it.
+Result<bool> BlockStands(const Context& context, eth::Client& node, const chain::Receipt& receipt,
+                         std::string question, bool read_again) {
+  if (!receipt.BlockNumber) {
+    return false;
+  }
+  eth::Client once = node.OneTryEach();
+  Asking asking(context, std::move(question));
+  const auto judged = [&]() -> Result<chain::Receipt> {
+    if (!read_again) {
+      return receipt;
+    }
+    Result<chain::Receipt> again = once.TransactionReceipt(ForRequest(context), receipt.TxHash);
+    if (again.Is(eth::NotFound) || (again && !again->BlockNumber)) {
+      // No receipt tells nothing of the chain: a node that keeps no index of old transactions
+      // gives none. The block that held the transaction still does, if it is there.
+      return receipt;
+    }
+    return CV_TRY(std::move(again), "failed to read the receipt of transaction {} again",
+                  receipt.TxHash);
+  };
+  std::optional<std::pair<Hash, BlockAnswer>> last;
   return asking.Read<bool>([&]() -> Result<bool> {
-    const BlockAnswer answer = CV_TRY(ReadBlockOf(context, once, receipt));
+    const chain::Receipt judging = CV_TRY(judged());
+    const BlockAnswer answer = CV_TRY(ReadBlockOf(context, once, judging));
     if (answer.Held) {
       return true;
     }
-    if (last == answer) {
+    if (last == std::pair(judging.BlockHash, answer)) {
       return false;
     }
-    last = answer;
+    last = {judging.BlockHash, answer};
     return Errorf("the node names {} at number {}, where the receipt of transaction {} names {}",
                   answer.Other ? fmt::format("block {}", *answer.Other) : "no block",
-                  receipt.BlockNumber->Uint64(), receipt.TxHash, receipt.BlockHash);
+                  judging.BlockNumber->Uint64(), judging.TxHash, judging.BlockHash);
   });
 }
 
@@ -343,13 +427,18 @@ Result<bool> BlockStands(Asking& asking, const Context& context, eth::Client& on
 
 Result<bool> InNodesChain(const Context& context, eth::Client& node,
                           const chain::Receipt& receipt) {
-  if (!receipt.BlockNumber) {
-    return false;
-  }
-  eth::Client once = node.OneTryEach();
-  Asking asking(context, fmt::format("whether the node's chain holds block {} of transaction {}",
-                                     receipt.BlockHash, receipt.TxHash));
-  return BlockStands(asking, context, once, receipt);
+  return BlockStands(context, node, receipt,
+                     fmt::format("whether the node's chain holds block {} of transaction {}",
+                                 receipt.BlockHash, receipt.TxHash),
+                     /*read_again=*/false);
+}
+
+Result<bool> ReceiptStands(const Context& context, eth::Client& node,
+                           const chain::Receipt& receipt) {
+  return BlockStands(
+      context, node, receipt,
+      fmt::format("whether transaction {} still stands in the node's chain", receipt.TxHash),
+      /*read_again=*/true);
 }
 
 Result<std::optional<chain::Receipt>> ReceiptInChain(const Context& context, eth::Client& node,

@@ -107,12 +107,21 @@ Result<chain::Header> VerifiedLatestHeader(const Context& context, eth::Client& 
 /// asked for again.
 Result<PinnedBlock> PinLatest(const Context& context, eth::Client& l1, uint64_t at_least = 0);
 
-/// Whether L1 holds code at `address` in `block`, where nothing of ours vouches either way, as for
-/// a creation that an earlier run may have made, or for the contract that a call goes to. The
-/// address is read until two answers in a row agree, an address that can hold no code must then
-/// show none, and the address read again must agree. A node that answers from an earlier request,
-/// or with the last code that it gave, fails that, and after `kReadAttempts` rounds this fails
-/// too, with no verdict.
+/// So many reads of an address in a row, within one try, must all find no code for the try to take
+/// it to lack code; one answer with code outweighs them. A replica behind a balancer that hasn't
+/// seen the block, or lags, answers without code now and then, but none shows code that isn't
+/// there: a node that answers from an earlier request, or with the last code that it gave, is told
+/// by an address that can hold no code.
+inline constexpr int kEmptyReadsEachTry = 3;
+
+/// Whether L1 holds code at `address` in `block`, as for a creation that an earlier run may have
+/// made, or for the contract that a call goes to. The question is only asked where any code there
+/// is what we expect: a CREATE2 target, which only its own salt and init code can fill, or a
+/// contract that the record names. In each try the address is read until an answer shows code, or
+/// `kEmptyReadsEachTry` in a row show none; an address that can hold no code must then show none,
+/// two answers in a row agreeing, and the address read again must give the same verdict. A node
+/// that answers from an earlier request, or with the last code that it gave, fails that, and after
+/// `kReadAttempts` tries this fails too, with no verdict, naming how many answers said what.
 Result<bool> HoldsCode(const Context& context, eth::Client& l1, const Address& address,
                        const PinnedBlock& block);
 
@@ -127,22 +136,23 @@ struct ExpectedCode {
   std::vector<std::pair<Address, Error>> Unread;  ///< No verdict, and why.
 };
 
-/// So many answers without code, and none with it, take an address that the record names to lack
-/// it, before anything is spent.
-inline constexpr int kLackingReads = 2;
+/// So many tries, each of `kEmptyReadsEachTry` answers without code, and none with it, take an
+/// address that the record names to lack it, before anything is spent.
+inline constexpr int kLackingTries = 3;
 
-/// So many take one that a transaction of ours mined created to lack it: one in every try of the
+/// So many take one that a transaction of ours mined created to lack it: every try of the
 /// schedule. The stage has paid for it, and only L1 contradicting its own receipt, again and
 /// again, may fail the stage; a few empty answers of a flaky node or a replica must not.
-inline constexpr int kLackingReadsAfterPaying = kReadAttempts;
+inline constexpr int kLackingTriesAfterPaying = kReadAttempts;
 
-/// Reads the code at each of `addresses`, which a receipt or the record says hold code. A read
-/// without code contradicts that, and is made again in the next round, as is a failed one, until
-/// `kLackingReads` answers agree; one that shows code settles its address. With `mined_in`, as for
-/// contracts that transactions mined up to that block created, each round reads at the node's
-/// latest block, if it is at or after that one and the node's head, as `PinLatest` takes them, and
-/// it takes `kLackingReadsAfterPaying` answers in a row to agree; without it, at the block that the
-/// node calls its latest. The rounds end with `context` too.
+/// Reads the code at each of `addresses`, which a receipt or the record says hold code. One answer
+/// that shows code settles its address. In each try an address is read until one does, or
+/// `kEmptyReadsEachTry` in a row show none; that try counts against it, and after `kLackingTries`
+/// such tries it lacks code. A failed read ends the address's try, which then counts for nothing.
+/// With `mined_in`, as for contracts that transactions mined up to that block created, each try
+/// reads at the node's latest block, if it is at or after that one and the node's head, as
+/// `PinLatest` takes them, and it takes `kLackingTriesAfterPaying` such tries in a row; without
+/// it, at the block that the node calls its latest. The tries end with `context` too.
 ExpectedCode ReadExpectedCode(const Context& context, eth::Client& l1,
                               std::span<const Address> addresses, std::optional<uint64_t> mined_in);
 
@@ -156,7 +166,8 @@ ExpectedCode ReadExpectedCode(const Context& context, eth::Client& l1,
 Result<chain::Header> HeadAtOrAfter(const Context& context, eth::Client& l1,
                                     const BigInt& at_least);
 
-/// Whether one answer shows code at `address` in `block`. Fails where the read does.
+/// Whether the answers of one try show code at `address` in `block`: one that does outweighs
+/// `kEmptyReadsEachTry` in a row that don't. Fails where a read does.
 Result<bool> ShowsCodeIn(const Context& context, eth::Client& l1, const Address& address,
                          const chain::Header& block);
 
@@ -186,6 +197,14 @@ Result<bool> InNodesChain(const Context& context, eth::Client& node, const chain
 Result<std::optional<chain::Receipt>> ReceiptInChain(const Context& context, eth::Client& node,
                                                      std::span<const Hash> versions, bool awaited);
 
+/// Whether the transaction of `receipt`, which the node gave, still stands in its chain: the node
+/// gives its receipt again in a block that its chain holds, as `InNodesChain` judges it, on the
+/// same tries. A node that gives no receipt, as one that keeps no index of old transactions, says
+/// nothing of the chain: the block of `receipt` is judged, which holds the transaction while it is
+/// there. Fails where no try gives a verdict.
+Result<bool> ReceiptStands(const Context& context, eth::Client& node,
+                           const chain::Receipt& receipt);
+
 using txmgr::NonceHolder;
 
 /// The one rule for which transaction holds `nonce` of `account`, a nonce that the account's count
@@ -212,7 +231,7 @@ struct Creator {
 };
 
 /// Who created the contract at `address` through the deterministic deployer: the first block whose
-/// state holds code there, by one search as `MinedAtNonce` makes it, and the transaction of that
+/// state holds code there, by one search as `HolderOfNonce` makes it, and the transaction of that
 /// block that calls the deployer with a salt and init code that give the address. A node that
 /// keeps no old state tells nothing of it.
 Result<Creator> CreatorOf(const Context& context, eth::Client& node, const Address& address);

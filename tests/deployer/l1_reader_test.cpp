@@ -1,6 +1,8 @@
 #include "deployer/l1_reader.h"
 
 #include <deque>
+#include <random>
+#include <set>
 
 #include "base/channel.h"
 #include "chain/hashes.h"
@@ -91,8 +93,8 @@ TEST(L1Reader, AsksEachQuestionOnItsOwnScheduleAlone) {
   } cases[] = {
       {"code, on a node that is down", holds_code, [](int, std::string_view) { return "busy"; },
        false, kReadAttempts, fmt::format("the code at {} in block 7", kContract)},
-      {"code, on a node that fails every other request", holds_code,
-       [](int request, std::string_view) { return request % 2 == 1 ? "busy" : R"("0x")"; }, true,
+      {"code, on a node that fails every third request", holds_code,
+       [](int request, std::string_view) { return request % 3 == 2 ? "busy" : R"("0x")"; }, true,
        11, fmt::format("the code at {} in block 7", kContract)},
       {"the latest block, on a node that is down", pin_latest,
        [](int, std::string_view) { return "busy"; }, false, kReadAttempts,
@@ -125,9 +127,9 @@ TEST(L1Reader, AsksEachQuestionOnItsOwnScheduleAlone) {
 }
 
 // Contracts that the record or a receipt says hold code: an answer with code settles one, and only
-// answers without code that agree take it to lack it. After a stage has paid for them, that takes
-// every try of the schedule, as a few empty answers of a flaky node must not fail the stage. A
-// failed read is no verdict.
+// tries whose every answer lacks code take it to lack it. After a stage has paid for them, that
+// takes every try of the schedule, as a few empty answers of a flaky node must not fail the stage.
+// A failed read is no verdict.
 TEST(L1Reader, ReadsExpectedCodeUntilTheAnswersAgree) {
   struct Case {
     std::string Name;
@@ -138,25 +140,41 @@ TEST(L1Reader, ReadsExpectedCodeUntilTheAnswersAgree) {
     Duration Paused;
     std::optional<uint64_t> MinedIn;  ///< For contracts that a mined transaction created.
   };
+  const std::string none = R"("0x")";
+  const auto tries_without_code = [&](int tries) {
+    return std::deque<std::string>(tries * kEmptyReadsEachTry, none);
+  };
+  const auto then = [](std::deque<std::string> answers, const std::string& next) {
+    answers.push_back(next);
+    return answers;
+  };
   const Case cases[] = {
       {"code at once", {R"("0x60")"}, false, false, 1, 0s},
-      {"one stale answer", {R"("0x")", R"("0x60")"}, false, false, 2, 500ms},
-      {"two without code", {R"("0x")"}, true, false, kLackingReads, 500ms},
-      {"a failed read between", {R"("0x")", "error", R"("0x")"}, true, false, 3, 1500ms},
+      {"two stale answers", {none, none, R"("0x60")"}, false, false, 3, 0s},
+      {"a try without code", then(tries_without_code(1), R"("0x60")"), false, false, 4, 500ms},
+      {"no code in any try", {none}, true, false, kLackingTries * kEmptyReadsEachTry, 1500ms},
+      {"a failed read between",
+       {none, "error", none},
+       true,
+       false,
+       2 + kLackingTries * kEmptyReadsEachTry,
+       3500ms},
       {"no answer at all", {"error"}, false, true, kReadAttempts, 15500ms},
-      {"paid for, a few answers without code",
-       {R"("0x")", R"("0x")", R"("0x")", R"("0x60")"},
+      {"paid for, no code in every try but the last",
+       then(tries_without_code(kLackingTriesAfterPaying - 1), R"("0x60")"), false, false,
+       (kLackingTriesAfterPaying - 1) * kEmptyReadsEachTry + 1, 15500ms, 7},
+      {"paid for, none in any try",
+       {none},
+       true,
        false,
-       false,
-       4,
-       3500ms,
+       kReadAttempts * kEmptyReadsEachTry,
+       15500ms,
        7},
-      {"paid for, none in any try", {R"("0x")"}, true, false, kReadAttempts, 15500ms, 7},
       {"paid for, a failed read between",
-       {R"("0x")", "error", R"("0x")"},
+       {none, "error", none},
        false,
        true,
-       kReadAttempts,
+       2 + (kReadAttempts - 1) * kEmptyReadsEachTry,
        15500ms,
        7},
   };
@@ -173,6 +191,76 @@ TEST(L1Reader, ReadsExpectedCodeUntilTheAnswersAgree) {
     EXPECT_EQ(found.Unread.size(), test.Unread ? 1 : 0) << test.Name;
     EXPECT_EQ(on.Node->Asked["eth_getCode"], test.Reads) << test.Name;
     EXPECT_EQ(on.Clock.Elapsed(), test.Paused) << test.Name;
+  }
+}
+
+/// A node behind a balancer, one of whose replicas hasn't seen the code at the addresses in
+/// `Holding`: the reads of each that `Denied` picks, by their count at the address from zero,
+/// find none there. No address else holds code.
+class ReplicaNode final : public AnsweringNode {
+ public:
+  std::set<Address> Holding;
+  std::function<bool(int read)> Denied;
+
+ private:
+  Result<json::Value> Answer(const rpc::Message& message) override {
+    if (message.Method == "eth_blockNumber") {
+      return test::JSON(R"("0x7")");
+    }
+    if (message.Method == "eth_getBlockByNumber") {
+      return test::JSON(Must(json::Marshal(chain::Header{.UncleHash = chain::EmptyUncleHash,
+                                                         .TxHash = chain::EmptyTxsHash,
+                                                         .Number = BigInt(7)})));
+    }
+    const Address address = HexToAddress(message.Params->At(0).Text());
+    const bool shown = Holding.contains(address) && !Denied(reads_[address]++);
+    return test::JSON(shown ? R"("0x60")" : R"("0x")");
+  }
+
+  std::map<Address, int> reads_;
+};
+
+// One answer with code outweighs those without it of a replica that lacks it, whether nothing
+// vouches for the code (a CREATE2 target), the record does, or a receipt of ours: however the
+// replica's answers fall among the others, each question finds the code.
+TEST(L1Reader, TakesCodeThatOneAnswerShowsOverAReplicasAnswersWithout) {
+  const auto at_random = [](uint32_t seed) {
+    return [random = std::make_shared<std::mt19937>(seed)](int) {
+      return std::uniform_real_distribution<>(0, 1)(*random) < 0.3;
+    };
+  };
+  const std::pair<std::string, std::function<bool(int read)>> cases[] = {
+      {"the second of every three reads", [](int read) { return read % 3 == 1; }},
+      {"the first two reads", [](int read) { return read < 2; }},
+      {"three in ten at random, seed 1", at_random(1)},
+      {"three in ten at random, seed 2", at_random(2)},
+  };
+  std::vector<Address> contracts;
+  for (uint64_t contract = 1; contract <= 20; ++contract) {
+    contracts.push_back(BigToAddress(0xc000 + contract));
+  }
+  const chain::Header block = {
+      .UncleHash = chain::EmptyUncleHash, .TxHash = chain::EmptyTxsHash, .Number = BigInt(7)};
+  for (const auto& [name, denied] : cases) {
+    auto node = std::make_shared<ReplicaNode>();
+    node->Holding = {contracts.begin(), contracts.end()};
+    node->Denied = denied;
+    eth::Client l1(Must(rpc::Client::Dial(
+        Context(), [node](const Context&) { return Result<std::shared_ptr<rpc::Codec>>(node); })));
+    PausesPassAtOnce clock;
+    for (const Address& contract : contracts) {
+      EXPECT_THAT(HoldsCode(Context(clock), l1, contract, {.Number = 7, .Hash = BigToHash(7)}),
+                  testing::Optional(true))
+          << name;
+      EXPECT_THAT(ShowsCodeIn(Context(clock), l1, contract, block), testing::Optional(true))
+          << name;
+    }
+    for (const std::optional<uint64_t> mined_in :
+         {std::optional<uint64_t>(), std::optional<uint64_t>(7)}) {
+      const ExpectedCode found = ReadExpectedCode(Context(clock), l1, contracts, mined_in);
+      EXPECT_THAT(found.Lacking, testing::IsEmpty()) << name;
+      EXPECT_THAT(found.Unread, testing::IsEmpty()) << name;
+    }
   }
 }
 
@@ -209,6 +297,15 @@ TEST(L1Reader, GivesNoVerdictOnCodeFromAnswersThatDisagree) {
         FailsWith(AllOf(HasSubstr("no verdict"), HasSubstr("after 6 tries"), HasSubstr(reason))))
         << reason;
   }
+
+  // The failure names what the node answered: in each try one answer with code at the contract,
+  // and two at the address beside it, where none can be.
+  OnAScriptedNode shows_code;
+  shows_code.Node->Script["eth_getCode"] = {R"("0x60")"};
+  EXPECT_THAT(HoldsCode(Context(shows_code.Clock), shows_code.L1, kContract,
+                        {.Number = 7, .Hash = BigToHash(7)}),
+              FailsWith(AllOf(HasSubstr(fmt::format("6 with code and 0 without at {}", kContract)),
+                              HasSubstr("12 with code and 0 without at 0x"))));
 
   OnAScriptedNode on;
   on.Node->Script["eth_getCode"] = {R"("0x60")", R"("0x60")", R"("0x")"};
@@ -318,6 +415,54 @@ TEST(L1Reader, AsksForAReceiptAgainOnItsScheduleAlone) {
     EXPECT_EQ(found ? std::optional(found->has_value()) : std::nullopt, test.Found) << test.Name;
     EXPECT_EQ(on.Node->Asked["eth_getTransactionReceipt"], test.Reads) << test.Name;
     EXPECT_EQ(on.Clock.Elapsed(), test.Paused) << test.Name;
+  }
+}
+
+// A receipt that the node gave is read again before the stage is recorded. A node that gives none
+// then, as one that keeps no index of old transactions, says nothing of its chain: the block that
+// held the transaction is judged, and only another block at its number, named twice, or none up to
+// the node's head, takes the transaction out.
+TEST(L1Reader, TakesNoMissingReceiptForATransactionThatLeftTheChain) {
+  const auto header_json = [](uint64_t time) {
+    return Must(json::Marshal(chain::Header{.UncleHash = chain::EmptyUncleHash,
+                                            .TxHash = chain::EmptyTxsHash,
+                                            .Number = BigInt(6),
+                                            .Time = time}));
+  };
+  const Hash tx = BigToHash(0x7e);
+  const auto receipt_in = [&](uint64_t time) {
+    const chain::Header block = {.UncleHash = chain::EmptyUncleHash,
+                                 .TxHash = chain::EmptyTxsHash,
+                                 .Number = BigInt(6),
+                                 .Time = time};
+    return chain::Receipt{.Status = chain::ReceiptStatusSuccessful,
+                          .TxHash = tx,
+                          .BlockHash = Must(block.Hash()),
+                          .BlockNumber = BigInt(6)};
+  };
+  const chain::Receipt held = receipt_in(1);
+  const struct {
+    std::string Name;
+    std::deque<std::string> Receipts;
+    std::deque<std::string> Blocks;
+    std::optional<bool> Stands;  ///< Empty for no verdict.
+  } cases[] = {
+      {"its receipt again", {Must(json::Marshal(held))}, {header_json(1)}, true},
+      {"no receipt, its block in the chain", {"null"}, {header_json(1)}, true},
+      {"no receipt, another block at its number", {"null"}, {header_json(2)}, false},
+      {"no receipt, another block once", {"null"}, {header_json(2), header_json(1)}, true},
+      {"its receipt in another block of the chain",
+       {Must(json::Marshal(receipt_in(2)))},
+       {header_json(2)},
+       true},
+      {"no answer at all", {"error"}, {header_json(1)}, std::nullopt},
+  };
+  for (const auto& test : cases) {
+    OnAScriptedNode on;
+    on.Node->Script["eth_getTransactionReceipt"] = test.Receipts;
+    on.Node->Script["eth_getBlockByNumber"] = test.Blocks;
+    const Result<bool> stands = ReceiptStands(Context(on.Clock), on.L1, held);
+    EXPECT_EQ(stands ? std::optional(*stands) : std::nullopt, test.Stands) << test.Name;
   }
 }
 

@@ -38,6 +38,7 @@ const Case kCases[] = {
     {"TheManagerCallIsEvicted", {Mishap::kEviction, kSend, kProbeSends + kOneChainTxs - 1}},
     {"ReceiptsAreGarbageForAWhile", {Mishap::kGarbage, kReceipt, 0, 30}},
     {"PricesAreMissingForAWhile", {Mishap::kHTTPError, kTip, 5, 3}},
+    {"EachReceiptIsGivenOnce", {Mishap::kReceiptOnce, std::string(kEveryMethod), 0, kForGood}},
 
     {"TheNodeIsDown",
      {Mishap::kHTTPError, "eth_chainId", 0, kForGood},

@@ -170,6 +170,23 @@ std::string FaultyProxy::Spoil(const std::string& request) {
       return HTTPReply(
           "200 OK", fmt::format(R"({{"jsonrpc":"2.0","id":{},"result":null}})", body["id"].Text()));
     }
+    case Mishap::kReceiptOnce: {
+      const json::Value body = JSON(request);
+      const std::string_view method = body["method"].Text();
+      if (method != "eth_getTransactionReceipt" && method != "eth_getTransactionByHash") {
+        return HTTPReply("200 OK", Forward(request));
+      }
+      const std::string hash(body["params"].At(0).Text());
+      if (given_.contains(hash)) {
+        return HTTPReply("200 OK", fmt::format(R"({{"jsonrpc":"2.0","id":{},"result":null}})",
+                                               body["id"].Text()));
+      }
+      const std::string reply = Forward(request);
+      if (method == "eth_getTransactionReceipt" && !JSON(reply)["result"].IsNull()) {
+        given_.insert(hash);
+      }
+      return HTTPReply("200 OK", reply);
+    }
     case Mishap::kAnswers:
       return HTTPReply("200 OK", fmt::format(R"({{"jsonrpc":"2.0","id":{},{}}})",
                                              JSON(request)["id"].Text(), fault_.Answer));

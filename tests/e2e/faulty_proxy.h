@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <functional>
+#include <set>
 #include <thread>
 
 #include "net/http.h"
@@ -39,6 +40,9 @@ enum class Mishap {
   kNoTransactionIndex,
   /// The request never reaches the node, and the answer is `Fault::Answer`.
   kAnswers,
+  /// As `kNoTransactionIndex`, for a transaction whose receipt the node gave once: an index that
+  /// keeps only the newest transactions of a busy chain has dropped it by the next look-up.
+  kReceiptOnce,
 };
 
 /// Names no method, but is in every request, so that a fault of it strikes each.
@@ -116,6 +120,7 @@ class FaultyProxy {
   std::atomic<bool> serving_ = false;
   std::atomic<bool> touched_ = false;
   std::vector<std::string> answers_;    ///< Only the serving thread touches these,
+  std::set<std::string> given_;         ///< the transactions whose receipts it gave,
   std::string head_;                    ///< the lines of the request that it serves,
   const Wire* serving_wire_ = nullptr;  ///< and the connection of that request.
   net::HTTPClient client_;

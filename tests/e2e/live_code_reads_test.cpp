@@ -1,3 +1,5 @@
+#include <random>
+
 #include "base/integers.h"
 #include "deployer/apply.h"
 #include "deployer/l1_reader.h"
@@ -12,6 +14,7 @@ namespace cv::test {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::Not;
 
 // Each answer for code is the one that the node gave to the request before: the CREATE2 targets
 // of the second stage seem to hold the code of the first stage's last contract, and its contracts
@@ -34,11 +37,74 @@ TEST(LiveCodeReads, DeploysThroughAReplicaOneAnswerBehind) {
   l1.ExpectTrue(state);
 }
 
+/// A replica behind the node's balancer that answers reads of code with none, as one that hasn't
+/// seen the block yet: those that `Fault::When` or `Fault::Every` pick.
+Fault DeniesCode(uint64_t every, std::function<bool(const std::string&)> when = {}) {
+  return {.Mishap = Mishap::kAnswers,
+          .Method = "eth_getCode",
+          .Times = Fault::kForGood,
+          .Every = every,
+          .When = std::move(when),
+          .Answer = R"("result":"0x")"};
+}
+
+// A replica that answers a read of code with none, one read in three or at random three times in
+// ten, while the other answers show it: the runs finish, a rerun of the finished directory sends
+// nothing, and nothing says that code is missing or that L1 reorganised.
+TEST(LiveCodeReads, FinishesThroughAReplicaThatDeniesCodeNowAndThen) {
+  struct Case {
+    std::string Name;
+    std::function<Fault()> Denying;
+  };
+  const auto at_random = [](uint32_t seed) {
+    return [seed] {
+      // Only the proxy's thread draws from it.
+      auto random = std::make_shared<std::mt19937>(seed);
+      return DeniesCode(1, [random](const std::string&) {
+        return std::uniform_real_distribution<>(0, 1)(*random) < 0.3;
+      });
+    };
+  };
+  const Case cases[] = {
+      {"one read in three", [] { return DeniesCode(3); }},
+      {"three in ten at random, seed 1", at_random(1)},
+      {"three in ten at random, seed 2", at_random(2)},
+      {"three in ten at random, seed 3", at_random(3)},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.Name);
+    const LiveChain l1;
+    const Workdir workdir;
+    l1.Init(workdir, "901");
+    for (const std::string_view run : {"first run", "rerun"}) {
+      SCOPED_TRACE(run);
+      FaultyProxy proxy(l1.HTTP(), test.Denying());
+      const LogCapture log;
+      const Status outcome = ApplyThrough(proxy, l1, workdir, log);
+      testing::Test::RecordProperty(
+          fmt::format("{}, {}", test.Name, run),
+          fmt::format("{} mined, {} reverted: {}", l1.Mined(), l1.Reverted(),
+                      outcome ? std::string("finished") : outcome.error().String()));
+      EXPECT_OK(outcome);
+      EXPECT_TRUE(proxy.HasStruck());
+      EXPECT_EQ(l1.Mined(), kOneChainTxs);
+      EXPECT_EQ(l1.Reverted(), 0);
+      for (const std::string_view false_word :
+           {"no code", "not deployed", "reorganis", "left the chain", "disagree"}) {
+        EXPECT_THAT(log.Text(), Not(HasSubstr(false_word)));
+      }
+      l1.ExpectTrue(workdir.State());
+    }
+  }
+}
+
 // Once the first stage's transactions are mined, the node denies that the first contract that it
 // reads holds code, once, or in every try of the schedule but the last. The stage has paid for
 // it, and only L1 contradicting its receipts again and again may fail the stage.
 TEST(LiveCodeReads, TakesNoFewEmptyAnswersAfterPayingForAVerdict) {
-  for (const uint64_t empty : {uint64_t{1}, uint64_t{deployer::kLackingReadsAfterPaying - 1}}) {
+  constexpr uint64_t kEveryTryButTheLast =
+      uint64_t{deployer::kLackingTriesAfterPaying - 1} * deployer::kEmptyReadsEachTry;
+  for (const uint64_t empty : {uint64_t{1}, kEveryTryButTheLast}) {
     SCOPED_TRACE(fmt::format("{} empty answers", empty));
     const LiveChain l1;
     const Workdir workdir;
@@ -79,15 +145,15 @@ TEST(LiveCodeReads, SkipsNoCreationOnANodeThatShowsCodeWhereNoneCanBe) {
       l1.HTTP(), {.Mishap = Mishap::kRepeating, .Method = "eth_getCode", .Times = Fault::kForGood});
 
   const LogCapture log;
-  EXPECT_THAT(
-      ApplyThrough(proxy, l1, workdir, log),
-      FailsWith(testing::ContainsRegex(
-          "^error in pipeline stage apply: the deployment would fail, so nothing was sent: "
-          "stage deploy-implementations can't send what it broadcasts: can't tell whether "
-          "the CREATE2 contract at 0x[0-9a-fA-F]{40} is on L1 already, so nothing was "
-          "sent: the L1 node gives no verdict on the code at 0x[0-9a-fA-F]{40} in block [0-9]+ "
-          "\\(0x[0-9a-f]{64}\\) after 6 tries: it shows code at 0x[0-9a-fA-F]{40}, where "
-          "none can be$")));
+  EXPECT_THAT(ApplyThrough(proxy, l1, workdir, log),
+              FailsWith(testing::ContainsRegex(
+                  "^error in pipeline stage apply: the deployment would fail, so nothing was sent: "
+                  "stage deploy-implementations can't send what it broadcasts: can't tell whether "
+                  "the CREATE2 contract at 0x[0-9a-fA-F]{40} is on L1 already, so nothing was "
+                  "sent: the L1 node gives no verdict on the code at 0x[0-9a-fA-F]{40} in block [0-9]+ "
+                  "\\(0x[0-9a-f]{64}\\) after 6 tries: it shows code at 0x[0-9a-fA-F]{40}, where "
+                  "none can be \\(its answers: 6 with code and 0 without at 0x[0-9a-fA-F]{40}; 12 "
+                  "with code and 0 without at 0x[0-9a-fA-F]{40}\\)$")));
   EXPECT_EQ(l1.Mined(), 0);
   EXPECT_EQ(l1.Pending(), 0);
   EXPECT_FALSE(workdir.State().TessaranDeployment);

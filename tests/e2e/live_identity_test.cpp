@@ -99,11 +99,12 @@ INSTANTIATE_TEST_SUITE_P(In, LiveIdentityRerun,
                          testing::Values(Kill{"Tessaran", 0, 0}, Kill{"Implementations", 1, 0}),
                          [](const auto& info) { return info.param.Stage; });
 
-/// The init stage reads the code of the deterministic deployer, and its plan, in six reads that
-/// must agree, that of each of the 11 contracts that the implementations make by CREATE2, which may
+/// The init stage reads the code of the deterministic deployer, and its plan, in reads that must
+/// agree (those without code at the address, two at an address beside it, and as many at it
+/// again), that of each of the 11 contracts that the implementations make by CREATE2, which may
 /// have landed already, and that of the contracts manager, which the chain's call may find there;
 /// the reads after these are those of the check after the first stage.
-constexpr uint64_t kInitCodeReads = 1 + (11 + 1) * 6;
+constexpr uint64_t kInitCodeReads = 1 + (11 + 1) * (2 * deployer::kEmptyReadsEachTry + 2);
 
 /// The transactions of the first stage that create a contract; the others are calls.
 constexpr uint64_t kTessaranCreations = 5;

@@ -370,6 +370,42 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"--hardfork", "osaka", "--enable-tx-gas-limit"}}),
     [](const auto& info) { return info.param.Stage; });
 
+// The rerun starts while the manager's deploy that the killed run published waits in the pool, and
+// the node mines it once the record is reconciled, as the run plans: the plan runs on the chain
+// that the deploy made, and the rerun sends nothing more.
+TEST(Live, TakesUpTheRecordedDeployThatIsMinedWhileTheRunPlans) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+  KillWhileInThePool(l1, workdir, 2);
+  ASSERT_EQ(l1.Mined(), kTessaranTxs + kImplementationsTxs);
+
+  const LogCapture log;
+  bool mined = false;  // Only the proxy's thread touches it while the run lasts.
+  const auto mine_as_it_plans = [&](const std::string&) {
+    if (!mined && Contains(log.Text(), "planning stage")) {
+      mined = true;
+      l1.Call("anvil_mine", "0x1");
+      l1.Call("evm_setAutomine", true);
+    }
+  };
+  FaultyProxy proxy(l1.HTTP(), {.Mishap = Mishap::kHeld,
+                                .Method = std::string(kEveryMethod),
+                                .Times = Fault::kForGood,
+                                .Hold = mine_as_it_plans});
+  const Status rerun = ApplyThrough(proxy, l1, workdir, log);
+  EXPECT_OK(rerun);
+  testing::Test::RecordProperty(
+      "rerun", fmt::format("{} mined, {} reverted: {}", l1.Mined(), l1.Reverted(),
+                           rerun ? std::string("finished") : rerun.error().String()));
+  EXPECT_TRUE(mined);
+  EXPECT_THAT(log.Text(), HasSubstr("the node's chain moved on while the run planned"));
+  EXPECT_EQ(l1.Mined(), kOneChainTxs);
+  EXPECT_EQ(l1.Reverted(), 0);
+  EXPECT_EQ(l1.ChainsDeployed(), 1);
+  l1.ExpectTrue(workdir.State());
+}
+
 TEST(Live, FindsAnEarlierChainThroughANodeThatBoundsLogQueries) {
   const LiveChain l1;
   const Workdir workdir;

@@ -133,13 +133,12 @@ void LogTxGasCap(const log::Logger& logger, const TxGasCap& found) {
   }
 }
 
-/// Whether `tx` still stands in the node's chain. An answer that it doesn't, or none, is asked
-/// for again on the reader's schedule, as it may come from a replica that lags.
-Result<Status> Standing(const Context& context, eth::Client& node, const Hash& tx) {
-  const std::optional<chain::Receipt> receipt =
-      CV_TRY(ReceiptInChain(context, node, std::array{tx}, /*awaited=*/true),
-             "failed to read the receipt of transaction {} again", tx);
-  if (!receipt) {
+/// Whether the transaction of `receipt` still stands in the node's chain, as the reader judges it
+/// (`ReceiptStands`).
+Result<Status> Standing(const Context& context, eth::Client& node, const chain::Receipt& receipt) {
+  const Hash& tx = receipt.TxHash;
+  if (!CV_TRY(ReceiptStands(context, node, receipt),
+              "failed to read the receipt of transaction {} again", tx)) {
     return Status(
         Errorf("transaction {} was mined, but is in no block of the node's chain now", tx));
   }
@@ -843,7 +842,7 @@ void KeyedBroadcaster::Reread(const StageChecks& checks, std::span<BroadcastResu
     if (!result.Err || !result.Receipt) {
       continue;
     }
-    const Result<Status> standing = Standing(checks.Context(), *shared_->Client, result.TxHash);
+    const Result<Status> standing = Standing(checks.Context(), *shared_->Client, *result.Receipt);
     if (!standing) {
       logger_.Warn("failed to read a receipt again", "hash", result.TxHash.Hex(), "err",
                    standing.error());

@@ -229,6 +229,36 @@ Status CheckNoChainAdded(const Intent& intent, const State& state) {
   return {};
 }
 
+/// The number that the node gives as its head, in one request; none where it gives none.
+std::optional<uint64_t> HeadNumber(const Env& env) {
+  const Result<uint64_t> head = env.L1Client->OneTryEach().BlockNumber(ForRequest(env.Context));
+  return head ? std::optional(*head) : std::nullopt;
+}
+
+/// Has the node and the record agree, and the plan checked. A plan is of L1 as the record was
+/// reconciled with it: one that is refused once the node's head has moved on since may be of a
+/// chain that no longer is, as where a transaction that waited in the pool was mined meanwhile.
+/// The record is then reconciled with L1 as it is now, and planned again, once.
+Status ReconcileAndPlan(const Env& env, const StageRecorded& recorded, const State& state) {
+  const std::optional<uint64_t> reconciled = HeadNumber(env);
+  CV_TRY(env.Live->Reconcile(env.Context, recorded));
+  if (!env.CheckPlan) {
+    return {};
+  }
+  Status planned = env.CheckPlan(state);
+  if (planned) {
+    return planned;
+  }
+  const std::optional<uint64_t> now = HeadNumber(env);
+  if (!reconciled || !now || *now <= *reconciled) {
+    return planned;
+  }
+  env.Logger.Info("the node's chain moved on while the run planned; reconciling and planning again",
+                  "reconciledAt", *reconciled, "now", *now, "refusal", planned.error().String());
+  CV_TRY(env.Live->Reconcile(env.Context, recorded));
+  return env.CheckPlan(state);
+}
+
 }  // namespace
 
 Status InitGenesisStrategy(const Env& env, const Intent& intent, State& state) {
@@ -274,17 +304,11 @@ Status InitLiveStrategy(const Env& env, const Intent& intent, State& state) {
   // What the recorded stages sent must be on L1 before anything builds on it. The plan comes
   // first, and counts what is still to be paid of it.
   const auto recorded = [&](std::string_view stage) { return IsRecorded(state, stage); };
-  CV_TRY(env.Live->Reconcile(env.Context, recorded));
-  if (env.CheckPlan) {
-    CV_TRY(env.CheckPlan(state));
-  }
+  CV_TRY(ReconcileAndPlan(env, recorded, state));
   if (CV_TRY(env.Live->Settle(env.Context))) {
     // The node mined a version that was to be replaced, in the place of its transfer of nothing:
     // the stages go on from what L1 holds now, by a plan of that.
-    CV_TRY(env.Live->Reconcile(env.Context, recorded));
-    if (env.CheckPlan) {
-      CV_TRY(env.CheckPlan(state));
-    }
+    CV_TRY(ReconcileAndPlan(env, recorded, state));
     CV_TRY(env.Live->Settle(env.Context));
   }
   return CheckRecordedContracts(env.Context, *env.L1Client, intent, state);

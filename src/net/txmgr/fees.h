@@ -2,20 +2,19 @@
 
 #include "base/log/logger.h"
 #include "net/txmgr/config.h"
+#include "net/txmgr/fee_caps.h"
 
 // The arithmetic of first and raised fees.
 namespace cv::txmgr {
 
-struct FeeCaps {
-  BigInt Tip;
-  BigInt Fee;
-
-  bool operator==(const FeeCaps&) const = default;
-};
-
 /// Leaves room for several blocks of rising base fee.
 inline BigInt CalcGasFeeCap(const BigInt& base_fee, const BigInt& tip) {
   return tip + 2 * base_fee;
+}
+
+/// The fees that a new transaction is signed with at `market`'s prices.
+inline FeeCaps NewFees(const GasPrices& market) {
+  return {market.TipCap, CalcGasFeeCap(market.BaseFee, market.TipCap)};
 }
 
 /// The blob base fee of a block; absent before blobs. Fails for an excess above 2^32, which no real

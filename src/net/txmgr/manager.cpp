@@ -2,6 +2,7 @@
 
 #include "net/retry.h"
 #include "net/txmgr/craft.h"
+#include "net/txmgr/fees.h"
 #include "net/txmgr/send.h"
 
 namespace cv::txmgr {
@@ -157,6 +158,12 @@ Result<chain::Receipt> SimpleTxManager::Complete(const Context& context,
 
 Result<GasPrices> SimpleTxManager::SuggestGasPriceCaps(const Context& context) {
   return sender_.SuggestGasPriceCaps(context);
+}
+
+Result<FeeCaps> SimpleTxManager::FeesForNew(const Context& context) {
+  const GasPrices market =
+      CV_TRY(sender_.SuggestGasPriceCaps(context), "failed to get gas price info");
+  return NewFees(market);
 }
 
 Result<uint64_t> SimpleTxManager::BlockNumber(const Context& context) {

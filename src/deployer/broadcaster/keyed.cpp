@@ -731,7 +731,8 @@ Result<std::vector<KeyedBroadcaster::Reply>> KeyedBroadcaster::Submit(
   if (std::ranges::any_of(priced, [](const Priced& price) { return price.Fresh.has_value(); })) {
     // The stage's new transactions go out together, at the fees that the funds are checked at.
     const txmgr::FeeCaps fees =
-        CV_TRY(shared_->Manager->FeesForNew(context), "failed to price stage {}", stage_);
+        CV_TRY(shared_->Manager->FeesForNew(context),
+               "failed to price stage {}, so nothing of it was sent", stage_);
     CV_TRY(BeforeSigning(context, queued.front().Nonce, fees));
     for (Priced& price : priced) {
       if (price.Fresh) {

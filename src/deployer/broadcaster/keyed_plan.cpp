@@ -362,11 +362,10 @@ std::optional<KeyedBroadcaster::Reply> KeyedBroadcaster::TryBeforeSigning(
     if (funds) {
       return std::nullopt;
     }
-    return refused(funds.error().Wrap(
-        fmt::format("the account can't pay for the transaction of stage {} at nonce {} at the fee "
-                    "cap of {} wei "
-                    "that it is signed with, so it wasn't signed, nor what follows it",
-                    tx.Stage, tx.Nonce, fees->Fee)));
+    return refused(funds.error().Wrap(fmt::format(
+        "the account can't pay for the transaction of stage {} at nonce {} at the fee "
+        "cap of {} wei that it is signed with, so it wasn't signed, nor what follows it",
+        tx.Stage, tx.Nonce, fees->Fee)));
   }
   // It goes with L1's figure where the account holds what that and the rest of the plan can cost
   // at most: the funds check counted the plan's gas.

@@ -116,8 +116,8 @@ Result<chain::Transaction> CraftTx(const Context& context, Sender& sender,
                                    const TxCandidate& candidate) {
   sender.Log.Debug("crafting Transaction", "blobs", candidate.Blobs.size(), "calldata_size",
                    candidate.TxData.size());
-  // Fees that the caller was given are those that it counted the funds with; a blob's are priced
-  // here alone.
+  // Fees that the caller was given are those that it counted the funds with. The blob fee is
+  // priced here all the same.
   std::optional<GasPrices> market;
   if (!candidate.Fees || !candidate.Blobs.empty()) {
     Result<GasPrices> priced = sender.SuggestGasPriceCaps(context);

@@ -161,9 +161,21 @@ Result<GasPrices> SimpleTxManager::SuggestGasPriceCaps(const Context& context) {
 }
 
 Result<FeeCaps> SimpleTxManager::FeesForNew(const Context& context) {
-  const GasPrices market =
-      CV_TRY(sender_.SuggestGasPriceCaps(context), "failed to get gas price info");
-  return NewFees(market);
+  // Asked as often as a transaction's own pricing is, which this takes the place of.
+  const auto price = [&]() -> Result<FeeCaps> {
+    const Result<GasPrices> market = sender_.SuggestGasPriceCaps(context);
+    if (!market) {
+      sender_.Metrics->RPCError();
+      sender_.Log.Warn("Failed to get gas price info, will retry", "err", market.error());
+      return market.error();
+    }
+    return NewFees(*market);
+  };
+  const Result<FeeCaps> fees = retry::Do(context, kCraftAttempts, retry::Fixed(kCraftPause), price);
+  if (!fees) {
+    return WhyEnded(context, fees.error()).Wrap("failed to get gas price info");
+  }
+  return fees;
 }
 
 Result<uint64_t> SimpleTxManager::BlockNumber(const Context& context) {

@@ -66,7 +66,8 @@ class TxManager {
   virtual Result<GasPrices> SuggestGasPriceCaps(const Context& context) = 0;
 
   /// The fees that a new transaction is signed with now, which a caller that must know what it
-  /// costs at most before it is signed hands back with it (`TxCandidate::Fees`).
+  /// costs at most before it is signed hands back with it (`TxCandidate::Fees`). The node is asked
+  /// again as for the pricing of a transaction that `SendAsync` signs.
   virtual Result<FeeCaps> FeesForNew(const Context& context) = 0;
   virtual Result<uint64_t> BlockNumber(const Context& context) = 0;
   virtual Address From() const = 0;

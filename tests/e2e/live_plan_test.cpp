@@ -104,12 +104,12 @@ void TopUp(const LiveChain& l1, const Account& account, const std::string& refus
 }
 
 /// A deployment of one chain to `l1` from an account of its own, which reaches the node through a
-/// proxy with `fault` and holds what the plan asks for the whole run.
+/// proxy with `fault`, before `node` if given, and holds what the plan asks for the whole run.
 struct FundedThrough {
   FundedThrough(const LiveChain& l1, Fault fault,
-                const std::string& locator = Workdir::ExampleLocator())
+                const std::string& locator = Workdir::ExampleLocator(), std::string node = {})
       : Sender(l1, "0xb1a2bc2ec50000"),  // 0.05 ETH
-        Proxy(l1.HTTP(), std::move(fault)),
+        Proxy(node.empty() ? l1.HTTP() : std::move(node), std::move(fault)),
         Access(Sender.Access(l1, Proxy)) {
     l1.Init(Dir, "901", locator);
     FundAsRefused(l1, Dir, Sender, Access);
@@ -292,37 +292,43 @@ Fault RisingBaseFee(const LiveChain& l1) {
 // cost at that cap. A stage that leaves the account unable to pay for what the plan has left is
 // refused before anything of it is signed, with the figures at that cap: funded with what the
 // refusal names, a rerun goes on. As the base fee goes on rising, a later stage may be refused so
-// in turn, until the run finishes.
-TEST(LivePlan, SignsNoStageThatARisingBaseFeeLeavesUnpaid) {
-  const LiveChain l1(Anvil::kChainID, {"--block-base-fee-per-gas", "10000000000"});
-  const FundedThrough run(l1, RisingBaseFee(l1));
-  const std::regex refused(fmt::format(
-      "the base fee rose since the plan was made, and stage (deploy-[a-z0-9-]+) is signed at a fee "
-      "cap of [0-9]+ wei, more than the plan counted, so nothing of it was sent: {} holds [0-9.]+ "
-      "ETH, but its transaction [0-9]+ of [0-9]+ \\(stage deploy-[a-z0-9-]+, nonce [0-9]+\\) "
-      "needs [0-9.]+ ETH when the node takes it: [0-9]+ gas at up to [0-9]+ wei.* The whole run "
-      "needs up to [0-9.]+ ETH: fund it with [0-9.]+ ETH more",
-      run.Sender.Address.Hex()));
+// in turn, until the run finishes. So too on a node that simulates no plan, where a stage's
+// transactions go out one at a time, each once the one before it is mined.
+TEST(LivePlan, SignsNothingThatARisingBaseFeeLeavesUnpaid) {
+  for (const bool simulates : {true, false}) {
+    SCOPED_TRACE(simulates);
+    const LiveChain l1(Anvil::kChainID, {"--block-base-fee-per-gas", "10000000000"});
+    const FaultyProxy rising(l1.HTTP(), RisingBaseFee(l1));
+    const FundedThrough run(l1, simulates ? Fault{.Times = 0} : kNoSimulation,
+                            Workdir::ExampleLocator(), "http://" + rising.Host());
+    const std::regex refused(fmt::format(
+        "the base fee rose since the plan was made, and stage (deploy-[a-z0-9-]+) is signed at a "
+        "fee cap of [0-9]+ wei, more than the plan counted, so nothing of it was sent: {} holds "
+        "[0-9.]+ ETH, but its transaction [0-9]+ of [0-9]+ \\(stage deploy-[a-z0-9-]+, "
+        "nonce [0-9]+\\) needs [0-9.]+ ETH when the node takes it: [0-9]+ gas at up to [0-9]+ "
+        "wei.* The whole run needs up to [0-9.]+ ETH: fund it with [0-9.]+ ETH more",
+        run.Sender.Address.Hex()));
 
-  std::vector<std::string> stages;
-  for (Outcome outcome = run.Dir.Run({"apply"}, run.Access); outcome.ExitStatus != 0;
-       outcome = run.Dir.Run({"apply"}, run.Access)) {
-    std::smatch refusal;
-    ASSERT_TRUE(std::regex_search(outcome.Err, refusal, refused)) << outcome.Err;
-    EXPECT_THAT(outcome.Err, Not(ContainsRegex("[Ii]nsufficient funds")));
-    // Each rerun goes on past the stage that the one before refused.
-    ASSERT_TRUE(std::ranges::find(stages, refusal[1].str()) == stages.end()) << outcome.Err;
-    stages.push_back(refusal[1].str());
-    // Nothing of the stage was signed, and all that was signed is mined.
-    EXPECT_EQ(run.Dir.State().Transactions.size(), run.Sender.Sent(l1));
-    EXPECT_EQ(l1.Pending(), 0);
+    std::vector<std::string> stages;
+    for (Outcome outcome = run.Dir.Run({"apply"}, run.Access); outcome.ExitStatus != 0;
+         outcome = run.Dir.Run({"apply"}, run.Access)) {
+      std::smatch refusal;
+      ASSERT_TRUE(std::regex_search(outcome.Err, refusal, refused)) << outcome.Err;
+      EXPECT_THAT(outcome.Err, Not(ContainsRegex("[Ii]nsufficient funds")));
+      // Each rerun goes on past the stage that the one before refused.
+      ASSERT_TRUE(std::ranges::find(stages, refusal[1].str()) == stages.end()) << outcome.Err;
+      stages.push_back(refusal[1].str());
+      // Nothing of the stage was signed, and all that was signed is mined.
+      EXPECT_EQ(run.Dir.State().Transactions.size(), run.Sender.Sent(l1));
+      EXPECT_EQ(l1.Pending(), 0);
+      EXPECT_EQ(l1.Reverted(), 0);
+      TopUp(l1, run.Sender, outcome.Err);
+    }
+    EXPECT_FALSE(stages.empty());
+    EXPECT_EQ(run.Sender.Sent(l1), kOneChainTxs);
     EXPECT_EQ(l1.Reverted(), 0);
-    TopUp(l1, run.Sender, outcome.Err);
+    l1.ExpectTrue(run.Dir.State());
   }
-  EXPECT_FALSE(stages.empty());
-  EXPECT_EQ(run.Sender.Sent(l1), kOneChainTxs);
-  EXPECT_EQ(l1.Reverted(), 0);
-  l1.ExpectTrue(run.Dir.State());
 }
 
 TEST(LivePlan, RefusesANodeWhoseBlocksCantHoldATransaction) {

@@ -179,7 +179,7 @@ class KeyedBroadcaster final : public Broadcaster {
                                         txmgr::TxCandidate& candidate) const;
   Rehearsed RestOfPlan(uint64_t nonce, BigInt balance, const std::optional<txmgr::FeeCaps>& fees,
                        std::optional<uint64_t> gas_limit = std::nullopt) const;
-  Status FundsFor(const Context& context, uint64_t nonce, const txmgr::FeeCaps& fees,
+  Status FundsFor(const Context& context, uint64_t nonce, const std::optional<txmgr::FeeCaps>& fees,
                   std::optional<uint64_t> gas_limit = std::nullopt) const;
   Error ForWantOfFunds(const Context& context, uint64_t nonce, const Error& refusal) const;
   BroadcastReport Send(const Context& context, const StageChecks& checks,

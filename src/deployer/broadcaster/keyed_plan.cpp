@@ -338,14 +338,6 @@ std::optional<KeyedBroadcaster::Reply> KeyedBroadcaster::TryBeforeSigning(
                     "so it wasn't sent",
                     tx.Stage, tx.Nonce)));
   }
-  // Each goes out alone, once the one before it is mined, at the fees of that moment.
-  const Result<txmgr::FeeCaps> fees = shared_->Manager->FeesForNew(context);
-  if (!fees) {
-    return refused(fees.error().Wrap(
-        fmt::format("failed to price the transaction of stage {} at nonce {}, so it wasn't signed",
-                    tx.Stage, tx.Nonce)));
-  }
-  candidate.Fees = *fees;
   const Result<OnL1> ran =
       TryOnL1(context, *shared_->Client, shared_->Account->From(), tx, ceiling.Most(), after->Hash);
   if (!ran) {
@@ -358,21 +350,14 @@ std::optional<KeyedBroadcaster::Reply> KeyedBroadcaster::TryBeforeSigning(
         "simulates no plan)"));
   }
   if (!ran->GasLimit || *ran->GasLimit <= candidate.GasLimit) {
-    const Status funds = FundsFor(context, tx.Nonce, *fees);
-    if (funds) {
-      return std::nullopt;
-    }
-    return refused(funds.error().Wrap(fmt::format(
-        "the account can't pay for the transaction of stage {} at nonce {} at the fee "
-        "cap of {} wei that it is signed with, so it wasn't signed, nor what follows it",
-        tx.Stage, tx.Nonce, fees->Fee)));
+    return std::nullopt;
   }
   // It goes with L1's figure where the account holds what that and the rest of the plan can cost
   // at most: the funds check counted the plan's gas.
   const uint64_t need = ran->GasUsed.value_or(*ran->GasLimit);
   // Padded, since what the node measured at its latest block may grow with the block that mines
   // it: the bare figure would risk a revert, which costs more than a refusal.
-  const Status funds = FundsFor(context, tx.Nonce, *fees, ran->GasLimit);
+  const Status funds = FundsFor(context, tx.Nonce, candidate.Fees, ran->GasLimit);
   if (funds) {
     logger_.Warn("the transaction needs more gas on L1 than the plan gave it, and goes with L1's",
                  "stage", tx.Stage, "nonce", tx.Nonce, "planned", candidate.GasLimit, "onL1", need,
@@ -412,11 +397,11 @@ Rehearsed KeyedBroadcaster::RestOfPlan(uint64_t nonce, BigInt balance,
 /// Fails, as the plan's funds check does, unless the account's balance now pays for what the plan
 /// has left from `nonce` on, that one with `gas_limit`, the stage's new ones at `fees`.
 Status KeyedBroadcaster::FundsFor(const Context& context, uint64_t nonce,
-                                  const txmgr::FeeCaps& fees,
+                                  const std::optional<txmgr::FeeCaps>& fees,
                                   std::optional<uint64_t> gas_limit) const {
   const BigInt balance = CV_TRY(shared_->Account->Balance(context));
   return CheckFunds(shared_->Account->From(), RestOfPlan(nonce, balance, fees, gas_limit),
-                    fees.Fee);
+                    fees ? fees->Fee : BigInt(0));
 }
 
 /// `refusal`, the node's for want of funds of the transaction at `nonce`, with the figures: what

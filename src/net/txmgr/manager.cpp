@@ -171,7 +171,7 @@ Result<FeeCaps> SimpleTxManager::FeesForNew(const Context& context) {
     }
     return NewFees(*market);
   };
-  const Result<FeeCaps> fees = retry::Do(context, kCraftAttempts, retry::Fixed(kCraftPause), price);
+  Result<FeeCaps> fees = retry::Do(context, kCraftAttempts, retry::Fixed(kCraftPause), price);
   if (!fees) {
     return WhyEnded(context, fees.error()).Wrap("failed to get gas price info");
   }

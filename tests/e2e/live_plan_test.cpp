@@ -216,13 +216,15 @@ TEST(LivePlan, AKeyFundedWithWhatTheRefusalNamesFinishesAtAnyTip) {
 // On a node that simulates no plan, a transaction is tried on L1 before it is signed, and may need
 // more gas there than the plan gave it and counted the funds with. Where the account can't pay for
 // that, it isn't signed, and the refusal says what the account lacks: funded with that, a rerun
-// goes on, and nothing reverts.
+// goes on, and nothing reverts. A tip above the padding's ceiling signs each at the fee cap that
+// the plan counted it at, which leaves the account no room.
 TEST(LivePlan, SignsNoTransactionWhoseGasOnL1TheFundsDontCover) {
   const LiveChain l1;
   const Workdir workdir;
   l1.Init(workdir, "901", Workdir::LocatorOf(ForgeDir("l1_context_blocks") / "forge-artifacts"));
   const Account account(l1, "0xb1a2bc2ec50000");  // 0.05 ETH
-  FaultyProxy proxy(l1.HTTP(), kNoSimulation);
+  const FaultyProxy tip(l1.HTTP(), TipOf("1000"));
+  FaultyProxy proxy("http://" + tip.Host(), kNoSimulation);
   FundAsRefused(l1, workdir, account, account.Access(l1, proxy));
 
   const LogCapture log;

@@ -53,7 +53,7 @@ std::string Figures(const Address& account, const Rehearsed& plan, const Needs& 
   const size_t in_flight = i - need.StageStart;
   return fmt::format(
       "{} holds {}, but its transaction {} of {} (stage {}, nonce {}) needs {} when the node takes "
-      "it: {} gas at up to {} wei{}{}{}. The whole run needs up to {}: {}",
+      "it: {} gas at up to {} wei{}{}{}. The whole run needs up to {}{}",
       account.Hex(), Ether(balance), i + 1, plan.Txs.size(), tx.Stage, tx.Nonce, Ether(need.Total),
       tx.GasLimit, tx.FeeCap,
       tx.Value > 0 ? fmt::format(" and {}", Ether(tx.Value)) : std::string(),
@@ -66,9 +66,9 @@ std::string Figures(const Address& account, const Rehearsed& plan, const Needs& 
                         Ether(needs.Before[need.StageStart]), need.StageStart)
           : std::string(),
       Ether(most),
-      most > balance ? fmt::format("fund it with {} more", Ether(most - balance))
-                     : std::string("which it holds, so the node counted others of its "
-                                   "transactions that it holds with it"));
+      most > balance ? fmt::format(": fund it with {} more", Ether(most - balance))
+                     : std::string(", which it holds: the node counted other transactions of the "
+                                   "account that it holds with this one"));
 }
 
 }  // namespace

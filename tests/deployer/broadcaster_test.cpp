@@ -24,6 +24,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using script::BroadcastType;
+using testing::ContainsRegex;
 
 constexpr Address kPayee = HexToAddress("0xabcd");
 
@@ -416,9 +417,17 @@ TEST_F(OnANode, AStageThatTheNodeRefusesNamesTheNodesReason) {
     }
   }
   const BroadcastReport report = run.get();
+  // A refusal for want of funds comes with the figures: what the account holds, what the
+  // transaction needs at the fee cap that it was signed with, and what to fund the account with.
   EXPECT_THAT(
       report.Results.at(0).Err,
-      FailsWith(HasSubstr("failed to get tx into the mempool: Insufficient funds for gas")));
+      FailsWith(ContainsRegex(fmt::format(
+          "the node refused it for want of funds: .*failed to get tx into the mempool: "
+          "Insufficient funds for gas.*: {} holds 0 ETH, but its transaction 1 of 1 \\(stage "
+          ", nonce 0\\) needs 0.000966 ETH when the node takes it: 42000 gas at up to "
+          "23000000000 wei. The whole run needs up to 0.000966 ETH: fund it with 0.000966 ETH "
+          "more",
+          from_.Hex()))));
   EXPECT_THAT(report.Results.at(1).Err, FailsWith(txmgr::ErrEarlierNonceMissing));
 }
 

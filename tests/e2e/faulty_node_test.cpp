@@ -37,7 +37,7 @@ const Case kCases[] = {
     {"ATransactionIsEvicted", {Mishap::kEviction, kSend, kProbeSends + 4}},
     {"TheManagerCallIsEvicted", {Mishap::kEviction, kSend, kProbeSends + kOneChainTxs - 1}},
     {"ReceiptsAreGarbageForAWhile", {Mishap::kGarbage, kReceipt, 0, 30}},
-    {"PricesAreMissingForAWhile", {Mishap::kHTTPError, kTip, 5, 3}},
+    {"PricesAreMissingForAWhile", {Mishap::kHTTPError, kTip, 2, 3}},
     {"EachReceiptIsGivenOnce", {Mishap::kReceiptOnce, std::string(kEveryMethod), 0, kForGood}},
 
     {"TheNodeIsDown",
@@ -67,11 +67,12 @@ const Case kCases[] = {
      "to get the nonce of .*: 503 Service Unavailable",
      0},
     // The plan prices its transactions once, before the first is sent.
-    {"PricesGoMissingWithinAStage",
-     {Mishap::kHTTPError, kTip, 1 + 3, kForGood},
-     "deploy-tessaran: 2 errors occurred.*failed to create the tx.*4 more not sent, because an "
-     "earlier transaction failed",
-     3},
+    // A stage's new transactions are priced together, after the plan's and the first stage's.
+    {"PricesGoMissingBeforeAStage",
+     {Mishap::kHTTPError, kTip, 2, kForGood},
+     "failed to price stage deploy-implementations, so nothing of it was sent: .*503 Service "
+     "Unavailable",
+     kTessaranTxs},
     {"NoSendOfAStageGetsThrough",
      {Mishap::kHangUp, kSend, kProbeSends + kTessaranTxs, kForGood},
      "deploy-implementations: 14 errors occurred.*failed to get tx into the mempool",

@@ -33,6 +33,13 @@ struct Account {
             {"DEPLOYER_PRIVATE_KEY", "0x" + Bytes2Hex(crypto::FromECDSA(Key))}};
   }
 
+  /// The same, through `proxy`.
+  Variables Access(const LiveChain& l1, const FaultyProxy& proxy) const {
+    Variables access = Access(l1);
+    access["L1_RPC_URL"] = "http://" + proxy.Host();
+    return access;
+  }
+
   uint64_t Sent(const LiveChain& l1) const {
     return Must(l1.Client().NonceAt(Context(), Address, eth::kLatest));
   }
@@ -88,6 +95,31 @@ void FundAsRefused(const LiveChain& l1, const Workdir& workdir, const Account& a
   const Outcome poor = ExpectRefusal(workdir, {"apply"}, "", access);
   account.Fund(l1, "0x" + Named(poor.Err, "The whole run needs up to ([0-9.]+) ETH").String(16));
 }
+
+/// Funds `account` with what `refusal` says that it lacks, beside what it holds.
+void TopUp(const LiveChain& l1, const Account& account, const std::string& refusal) {
+  account.Fund(
+      l1,
+      "0x" + (account.Balance(l1) + Named(refusal, "fund it with ([0-9.]+) ETH more")).String(16));
+}
+
+/// A deployment of one chain to `l1` from an account of its own, which reaches the node through a
+/// proxy with `fault`, before `node` if given, and holds what the plan asks for the whole run.
+struct FundedThrough {
+  FundedThrough(const LiveChain& l1, Fault fault,
+                const std::string& locator = Workdir::ExampleLocator(), std::string node = {})
+      : Sender(l1, "0xb1a2bc2ec50000"),  // 0.05 ETH
+        Proxy(node.empty() ? l1.HTTP() : std::move(node), std::move(fault)),
+        Access(Sender.Access(l1, Proxy)) {
+    l1.Init(Dir, "901", locator);
+    FundAsRefused(l1, Dir, Sender, Access);
+  }
+
+  const Workdir Dir;
+  const Account Sender;
+  const FaultyProxy Proxy;
+  const Variables Access;
+};
 
 /// A copy of `bundle` without the artifacts of `source`.
 void CopyWithout(const Path& bundle, const Path& copy, std::string_view source) {
@@ -172,34 +204,28 @@ TEST(LivePlan, AKeyFundedWithWhatTheRefusalNamesFinishesAtAnyTip) {
   for (const std::string_view gwei : {"5", "1000", "5000"}) {
     SCOPED_TRACE(gwei);
     const LiveChain l1;
-    const Workdir workdir;
-    l1.Init(workdir, "901");
-    const Account account(l1, "0xb1a2bc2ec50000");  // 0.05 ETH
-    const FaultyProxy tip(l1.HTTP(), TipOf(gwei));
-    Variables access = account.Access(l1);
-    access["L1_RPC_URL"] = "http://" + tip.Host();
-    FundAsRefused(l1, workdir, account, access);
-    const Outcome funded = workdir.Run({"apply"}, access);
+    const FundedThrough run(l1, TipOf(gwei));
+    const Outcome funded = run.Dir.Run({"apply"}, run.Access);
     EXPECT_EQ(funded.ExitStatus, 0) << funded.Err;
-    EXPECT_EQ(account.Sent(l1), kOneChainTxs);
+    EXPECT_EQ(run.Sender.Sent(l1), kOneChainTxs);
     EXPECT_EQ(l1.Reverted(), 0);
-    l1.ExpectTrue(workdir.State());
+    l1.ExpectTrue(run.Dir.State());
   }
 }
 
 // On a node that simulates no plan, a transaction is tried on L1 before it is signed, and may need
 // more gas there than the plan gave it and counted the funds with. Where the account can't pay for
 // that, it isn't signed, and the refusal says what the account lacks: funded with that, a rerun
-// goes on, and nothing reverts.
+// goes on, and nothing reverts. A tip above the padding's ceiling signs each at the fee cap that
+// the plan counted it at, which leaves the account no room.
 TEST(LivePlan, SignsNoTransactionWhoseGasOnL1TheFundsDontCover) {
   const LiveChain l1;
   const Workdir workdir;
   l1.Init(workdir, "901", Workdir::LocatorOf(ForgeDir("l1_context_blocks") / "forge-artifacts"));
   const Account account(l1, "0xb1a2bc2ec50000");  // 0.05 ETH
-  FaultyProxy proxy(l1.HTTP(), kNoSimulation);
-  Variables access = account.Access(l1);
-  access["L1_RPC_URL"] = "http://" + proxy.Host();
-  FundAsRefused(l1, workdir, account, access);
+  const FaultyProxy tip(l1.HTTP(), TipOf("1000"));
+  FaultyProxy proxy("http://" + tip.Host(), kNoSimulation);
+  FundAsRefused(l1, workdir, account, account.Access(l1, proxy));
 
   const LogCapture log;
   const deployer::ApplyConfig config = {
@@ -216,9 +242,7 @@ TEST(LivePlan, SignsNoTransactionWhoseGasOnL1TheFundsDontCover) {
     unsigned_ += Contains(error, "so it wasn't signed, nor what follows it") ? 1 : 0;
     EXPECT_EQ(l1.Reverted(), 0);
     ASSERT_LT(++refusals, 8);
-    account.Fund(
-        l1,
-        "0x" + (account.Balance(l1) + Named(error, "fund it with ([0-9.]+) ETH more")).String(16));
+    TopUp(l1, account, error);
   }
   EXPECT_GT(unsigned_, 0);
   EXPECT_EQ(account.Sent(l1), kOneChainTxs);
@@ -232,29 +256,81 @@ TEST(LivePlan, SignsNoTransactionWhoseGasOnL1TheFundsDontCover) {
 // the run.
 TEST(LivePlan, SendsNoStageThatTheFundsLeftByTheStagesBeforeDontCover) {
   const LiveChain l1;
-  const Workdir workdir;
-  l1.Init(workdir, "901", Workdir::LocatorOf(ForgeDir("l1_context_blocks") / "forge-artifacts"));
-  const Account account(l1, "0xb1a2bc2ec50000");  // 0.05 ETH
-  const FaultyProxy tip(l1.HTTP(), TipOf("1000"));
-  Variables access = account.Access(l1);
-  access["L1_RPC_URL"] = "http://" + tip.Host();
-  FundAsRefused(l1, workdir, account, access);
+  const FundedThrough run(l1, TipOf("1000"),
+                          Workdir::LocatorOf(ForgeDir("l1_context_blocks") / "forge-artifacts"));
 
-  const Outcome short_run = workdir.Run({"apply"}, access);
+  const Outcome short_run = run.Dir.Run({"apply"}, run.Access);
   ASSERT_EQ(short_run.ExitStatus, 1) << short_run.Out;
   EXPECT_THAT(short_run.Err, HasSubstr("the stages before cost more on L1 than the plan counted, "
                                        "so nothing of stage deploy-cvchain-"));
-  EXPECT_EQ(account.Sent(l1), kTessaranTxs + kImplementationsTxs);
+  EXPECT_EQ(run.Sender.Sent(l1), kTessaranTxs + kImplementationsTxs);
   EXPECT_EQ(l1.Pending(), 0);
-  account.Fund(
-      l1, "0x" + (account.Balance(l1) + Named(short_run.Err, "fund it with ([0-9.]+) ETH more"))
-                     .String(16));
+  TopUp(l1, run.Sender, short_run.Err);
 
-  const Outcome funded = workdir.Run({"apply"}, access);
+  const Outcome funded = run.Dir.Run({"apply"}, run.Access);
   EXPECT_EQ(funded.ExitStatus, 0) << funded.Err;
-  EXPECT_EQ(account.Sent(l1), kOneChainTxs);
+  EXPECT_EQ(run.Sender.Sent(l1), kOneChainTxs);
   EXPECT_EQ(l1.Reverted(), 0);
-  l1.ExpectTrue(workdir.State());
+  l1.ExpectTrue(run.Dir.State());
+}
+
+/// A proxy before `l1` at which the base fee rises by an eighth with each block, as it does where
+/// blocks are full: before a transaction reaches the node, which mines each in a block of its own,
+/// the next block's base fee is set to nine eighths of the latest's.
+Fault RisingBaseFee(const LiveChain& l1) {
+  const std::shared_ptr<eth::Client> node = Must(eth::Client::Dial(Context(), l1.HTTP()));
+  return {.Mishap = Mishap::kHeld,
+          .Method = "eth_sendRawTransaction",
+          .Times = Fault::kForGood,
+          .Hold = [node](const std::string&) {
+            const BigInt base = *Must(node->HeaderByNumber(Context(), eth::kLatest)).BaseFee;
+            Must(node->RPC().Call(Context(), "anvil_setNextBlockBaseFeePerGas",
+                                  "0x" + (base * 9 / 8).String(16)));
+          }};
+}
+
+// Where the base fee rises while the run sends, a stage is signed at a higher fee cap than the plan
+// counted with, and the node takes its transactions only from an account that holds what they can
+// cost at that cap. A stage that leaves the account unable to pay for what the plan has left is
+// refused before anything of it is signed, with the figures at that cap: funded with what the
+// refusal names, a rerun goes on. As the base fee goes on rising, a later stage may be refused so
+// in turn, until the run finishes. So too on a node that simulates no plan, where a stage's
+// transactions go out one at a time, each once the one before it is mined.
+TEST(LivePlan, SignsNothingThatARisingBaseFeeLeavesUnpaid) {
+  for (const bool simulates : {true, false}) {
+    SCOPED_TRACE(simulates);
+    const LiveChain l1(Anvil::kChainID, {"--block-base-fee-per-gas", "10000000000"});
+    const FaultyProxy rising(l1.HTTP(), RisingBaseFee(l1));
+    const FundedThrough run(l1, simulates ? Fault{.Times = 0} : kNoSimulation,
+                            Workdir::ExampleLocator(), "http://" + rising.Host());
+    const std::regex refused(fmt::format(
+        "the base fee rose since the plan was made, and stage (deploy-[a-z0-9-]+) is signed at a "
+        "fee cap of [0-9]+ wei, more than the plan counted, so nothing of it was sent: {} holds "
+        "[0-9.]+ ETH, but its transaction [0-9]+ of [0-9]+ \\(stage deploy-[a-z0-9-]+, "
+        "nonce [0-9]+\\) needs [0-9.]+ ETH when the node takes it: [0-9]+ gas at up to [0-9]+ "
+        "wei.* The whole run needs up to [0-9.]+ ETH: fund it with [0-9.]+ ETH more",
+        run.Sender.Address.Hex()));
+
+    std::vector<std::string> stages;
+    for (Outcome outcome = run.Dir.Run({"apply"}, run.Access); outcome.ExitStatus != 0;
+         outcome = run.Dir.Run({"apply"}, run.Access)) {
+      std::smatch refusal;
+      ASSERT_TRUE(std::regex_search(outcome.Err, refusal, refused)) << outcome.Err;
+      EXPECT_THAT(outcome.Err, Not(ContainsRegex("[Ii]nsufficient funds")));
+      // Each rerun goes on past the stage that the one before refused.
+      ASSERT_TRUE(std::ranges::find(stages, refusal[1].str()) == stages.end()) << outcome.Err;
+      stages.push_back(refusal[1].str());
+      // Nothing of the stage was signed, and all that was signed is mined.
+      EXPECT_EQ(run.Dir.State().Transactions.size(), run.Sender.Sent(l1));
+      EXPECT_EQ(l1.Pending(), 0);
+      EXPECT_EQ(l1.Reverted(), 0);
+      TopUp(l1, run.Sender, outcome.Err);
+    }
+    EXPECT_FALSE(stages.empty());
+    EXPECT_EQ(run.Sender.Sent(l1), kOneChainTxs);
+    EXPECT_EQ(l1.Reverted(), 0);
+    l1.ExpectTrue(run.Dir.State());
+  }
 }
 
 TEST(LivePlan, RefusesANodeWhoseBlocksCantHoldATransaction) {

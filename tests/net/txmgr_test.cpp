@@ -897,6 +897,21 @@ TEST_F(TxManagerTest, SignsAtTheNonceThatTheCallerChose) {
   EXPECT_EQ(chain_->NonceReads, 0) << "the count is the caller's to check";
 }
 
+// A caller that checked what a transaction can cost at the fees that the manager gave it has it
+// signed with those, though the market moved since.
+TEST_F(TxManagerTest, SignsWithTheFeesThatTheCallerWasGiven) {
+  const auto manager = Must(Make());
+  TxCandidate priced = kTransfer;
+  priced.Fees = Must(manager->FeesForNew(context_));
+  EXPECT_EQ(priced.Fees, (FeeCaps{.Tip = kGwei, .Fee = 21 * kGwei}));
+  chain_->Tip.BaseFee = 40 * kGwei;
+  MineAt(0s, 0);
+
+  EXPECT_THAT(manager->SendAsync(context_, priced).Response.get().Receipt, IsReceiptOf(0));
+  EXPECT_EQ(sent_.at(0).GasTipCap(), kGwei);
+  EXPECT_EQ(sent_.at(0).GasFeeCap(), 21 * kGwei);
+}
+
 // A transaction that an earlier process signed and may have handed the node: any of its versions
 // may be mined, and the last one is published again.
 TEST_F(TxManagerTest, TakesUpATransactionThatWasSignedBefore) {

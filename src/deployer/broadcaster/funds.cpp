@@ -5,6 +5,72 @@ namespace {
 
 constexpr uint64_t kWeiPerEther = 1'000'000'000'000'000'000;
 
+/// What the account must hold for one transaction of a plan.
+struct Need {
+  BigInt Total;     ///< What the account must hold when the node takes the transaction.
+  BigInt InFlight;  ///< What those of its stage before it can cost at most.
+  size_t StageStart = 0;
+};
+
+/// What the account must hold for each transaction of `plan`, and the most of those.
+struct Needs {
+  std::vector<BigInt> Before;  ///< As `ExpectedBefore` gives them at the fee cap.
+  std::vector<Need> Each;
+  BigInt Most;
+};
+
+Needs Count(const Rehearsed& plan) {
+  Needs needs = {.Before = ExpectedBefore(plan, /*at_fee_cap=*/true)};
+  for (size_t i = 0; i < plan.Txs.size(); ++i) {
+    Need need;
+    if (i > 0 && plan.Txs[i].Stage == plan.Txs[i - 1].Stage) {
+      need.StageStart = needs.Each.back().StageStart;
+      need.InFlight = needs.Each.back().InFlight + plan.Txs[i - 1].MostCost();
+    } else {
+      need.StageStart = i;
+    }
+    need.Total = needs.Before[need.StageStart] + need.InFlight + plan.Txs[i].MostCost();
+    needs.Most = std::max(needs.Most, need.Total);
+    needs.Each.push_back(std::move(need));
+  }
+  return needs;
+}
+
+/// What the whole of `plan` needs at most, each transaction counted at no less than `fee_cap`.
+BigInt MostAt(Rehearsed plan, const BigInt& fee_cap) {
+  for (PlannedTx& tx : plan.Txs) {
+    tx.FeeCap = std::max(tx.FeeCap, fee_cap);
+  }
+  return Count(plan).Most;
+}
+
+/// The figures of transaction `i` of `plan`, which `account` is to be funded for.
+std::string Figures(const Address& account, const Rehearsed& plan, const Needs& needs, size_t i,
+                    const BigInt& most) {
+  const PlannedTx& tx = plan.Txs[i];
+  const Need& need = needs.Each[i];
+  const BigInt& balance = *plan.Balance;
+  const size_t in_flight = i - need.StageStart;
+  return fmt::format(
+      "{} holds {}, but its transaction {} of {} (stage {}, nonce {}) needs {} when the node takes "
+      "it: {} gas at up to {} wei{}{}{}. The whole run needs up to {}{}",
+      account.Hex(), Ether(balance), i + 1, plan.Txs.size(), tx.Stage, tx.Nonce, Ether(need.Total),
+      tx.GasLimit, tx.FeeCap,
+      tx.Value > 0 ? fmt::format(" and {}", Ether(tx.Value)) : std::string(),
+      in_flight > 0 ? fmt::format(", with up to {} for the {} of its stage in flight with it",
+                                  Ether(need.InFlight), in_flight)
+                    : std::string(),
+      need.StageStart > 0
+          ? fmt::format(", after the {} that the {} transactions of the stages before can "
+                        "cost at most for the gas that they use on L1",
+                        Ether(needs.Before[need.StageStart]), need.StageStart)
+          : std::string(),
+      Ether(most),
+      most > balance ? fmt::format(": fund it with {} more", Ether(most - balance))
+                     : std::string(", which it holds: the node counted other transactions of the "
+                                   "account that it holds with this one"));
+}
+
 }  // namespace
 
 std::vector<BigInt> ExpectedBefore(const Rehearsed& plan, bool at_fee_cap) {
@@ -19,59 +85,30 @@ std::vector<BigInt> ExpectedBefore(const Rehearsed& plan, bool at_fee_cap) {
   return before;
 }
 
-Status CheckFunds(const Address& account, const Rehearsed& plan) {
+Status CheckFunds(const Address& account, const Rehearsed& plan, const BigInt& fee_cap) {
   if (!plan.Balance || plan.Txs.empty()) {
     return {};
   }
   // The fees that a block takes are up to the node: a key that holds what the run can cost at
   // most for the gas that L1 uses finishes at any tip.
-  const std::vector<BigInt> before = ExpectedBefore(plan, /*at_fee_cap=*/true);
-  struct Need {
-    BigInt Total;     ///< What the account must hold when the node takes the transaction.
-    BigInt InFlight;  ///< What those of its stage before it can cost at most.
-    size_t StageStart = 0;
-  };
-  std::vector<Need> needs;
-  BigInt most;
-  std::optional<size_t> first_short;
-  for (size_t i = 0; i < plan.Txs.size(); ++i) {
-    Need need;
-    if (i > 0 && plan.Txs[i].Stage == plan.Txs[i - 1].Stage) {
-      need.StageStart = needs.back().StageStart;
-      need.InFlight = needs.back().InFlight + plan.Txs[i - 1].MostCost();
-    } else {
-      need.StageStart = i;
-    }
-    need.Total = before[need.StageStart] + need.InFlight + plan.Txs[i].MostCost();
-    most = std::max(most, need.Total);
-    if (!first_short && need.Total > *plan.Balance) {
-      first_short = i;
-    }
-    needs.push_back(std::move(need));
-  }
-  if (!first_short) {
+  const Needs needs = Count(plan);
+  const auto short_at = std::ranges::find_if(
+      needs.Each, [&](const Need& need) { return need.Total > *plan.Balance; });
+  if (short_at == needs.Each.end()) {
     return {};
   }
+  const auto i = static_cast<size_t>(short_at - needs.Each.begin());
+  return Error(Figures(account, plan, needs, i, std::max(needs.Most, MostAt(plan, fee_cap))));
+}
 
-  const size_t i = *first_short;
-  const PlannedTx& tx = plan.Txs[i];
-  const Need& need = needs[i];
-  const size_t in_flight = i - need.StageStart;
-  return Errorf(
-      "{} holds {}, but its transaction {} of {} (stage {}, nonce {}) needs {} when the node takes "
-      "it: {} gas at up to {} wei{}{}{}. The whole run needs up to {}: fund it with {} more",
-      account.Hex(), Ether(*plan.Balance), i + 1, plan.Txs.size(), tx.Stage, tx.Nonce,
-      Ether(need.Total), tx.GasLimit, tx.FeeCap,
-      tx.Value > 0 ? fmt::format(" and {}", Ether(tx.Value)) : std::string(),
-      in_flight > 0 ? fmt::format(", with up to {} for the {} of its stage in flight with it",
-                                  Ether(need.InFlight), in_flight)
-                    : std::string(),
-      need.StageStart > 0
-          ? fmt::format(", after the {} that the {} transactions of the stages before can "
-                        "cost at most for the gas that they use on L1",
-                        Ether(before[need.StageStart]), need.StageStart)
-          : std::string(),
-      Ether(most), Ether(most - *plan.Balance));
+Error RefusedForFunds(const Address& account, const Rehearsed& plan, const Error& refusal,
+                      const BigInt& fee_cap) {
+  if (!plan.Balance || plan.Txs.empty()) {
+    return refusal;
+  }
+  const Needs needs = Count(plan);
+  return Errorf("{}: {}", refusal,
+                Figures(account, plan, needs, 0, std::max(needs.Most, MostAt(plan, fee_cap))));
 }
 
 std::string Ether(const BigInt& wei) {

@@ -2,8 +2,9 @@
 
 #include "deployer/broadcaster/broadcaster.h"
 
-// Whether the account can pay for what a run sends: one decision, for the plan and for each
-// transaction that L1 has the run sign with more gas than the plan gave it.
+// Whether the account can pay for what a run sends: one decision, for the plan, for each stage as
+// it is signed, and for each transaction that L1 has the run sign with more gas than the plan gave
+// it.
 namespace cv::deployer {
 
 /// What the transactions before each of `plan` are expected to cost, at the current fees, or at
@@ -16,8 +17,15 @@ std::vector<BigInt> ExpectedBefore(const Rehearsed& plan, bool at_fee_cap = fals
 /// it can cost at most, with what the account's transactions that it holds already can cost at
 /// most, as a pool that counts them together requires: those of its stage, which are in flight
 /// with it. Those of the stages before are mined by then, and the account has paid for them in the
-/// meantime, at most for the gas that they use on L1.
-Status CheckFunds(const Address& account, const Rehearsed& plan);
+/// meantime, at most for the gas that they use on L1. What to fund the account with counts each
+/// transaction at no less than `fee_cap` a unit of gas, the fee cap that one is signed with now:
+/// those still to be signed will be, unless the base fee falls.
+Status CheckFunds(const Address& account, const Rehearsed& plan, const BigInt& fee_cap = 0);
+
+/// `refusal`, the node's for want of funds of the first transaction of `plan`, with the figures of
+/// `CheckFunds` for it, whether or not they show the account short.
+Error RefusedForFunds(const Address& account, const Rehearsed& plan, const Error& refusal,
+                      const BigInt& fee_cap = 0);
 
 /// `wei` in ether, with all its digits.
 std::string Ether(const BigInt& wei);

@@ -676,15 +676,26 @@ Result<std::vector<KeyedBroadcaster::Priced>> KeyedBroadcaster::PriceAll(
   return priced;
 }
 
-/// What holds before a stage signs anything new, from `first`, its first nonce.
-Status KeyedBroadcaster::BeforeSigning(const Context& context, uint64_t first) {
+/// What holds before a stage signs anything new, from `first`, its first nonce, with `fees`.
+Status KeyedBroadcaster::BeforeSigning(const Context& context, uint64_t first,
+                                       const txmgr::FeeCaps& fees) {
   // What the stages before cost on L1 may be more than the plan counted, as for gas that grows
-  // with the block: the stage sends nothing that the account can't pay for to its end.
+  // with the block, and the base fee may have risen since, which raises the fee cap that the
+  // stage is signed with: the stage sends nothing that the account can't pay for to its end.
   if (plan_) {
-    CV_TRY(FundsFor(context, first),
-           "the stages before cost more on L1 than the plan counted, so nothing of stage {} was "
-           "sent",
-           stage_);
+    const BigInt balance = CV_TRY(shared_->Account->Balance(context));
+    const Address& from = shared_->Account->From();
+    if (const Status funds = CheckFunds(from, RestOfPlan(first, balance, fees), fees.Fee); !funds) {
+      const bool plan_pays = CheckFunds(from, RestOfPlan(first, balance, std::nullopt)).has_value();
+      return funds.error().Wrap(
+          plan_pays ? fmt::format("the base fee rose since the plan was made, and stage {} is "
+                                  "signed at a fee cap of {} wei, more than the plan counted, so "
+                                  "nothing of it was sent",
+                                  stage_, fees.Fee)
+                    : fmt::format("the stages before cost more on L1 than the plan counted, so "
+                                  "nothing of stage {} was sent",
+                                  stage_));
+    }
   }
   // Once the stage goes on after the account's count, what its earlier runs made that it didn't
   // take up is passed over for good.
@@ -715,7 +726,16 @@ Result<std::vector<KeyedBroadcaster::Reply>> KeyedBroadcaster::Submit(
   const GasCeiling ceiling = CV_TRY(Ceiling(context));
   std::vector<Priced> priced = CV_TRY(PriceAll(queued, ceiling));
   if (std::ranges::any_of(priced, [](const Priced& price) { return price.Fresh.has_value(); })) {
-    CV_TRY(BeforeSigning(context, queued.front().Nonce));
+    // The stage's new transactions go out together, at the fees that the funds are checked at.
+    const txmgr::FeeCaps fees =
+        CV_TRY(shared_->Manager->FeesForNew(context),
+               "failed to price stage {}, so nothing of it was sent", stage_);
+    CV_TRY(BeforeSigning(context, queued.front().Nonce, fees));
+    for (Priced& price : priced) {
+      if (price.Fresh) {
+        price.Fresh->Fees = fees;
+      }
+    }
   }
 
   // No record may get the nonce of a failed one: it would run without what it builds on. A
@@ -791,8 +811,10 @@ BroadcastReport KeyedBroadcaster::Send(const Context& context, const StageChecks
     const Reply* reply = i < replies->size() ? &(*replies)[i] : nullptr;
     const log::Logger logger = logger_.With("id", record.ID(), "completed", i + 1, "total",
                                             queued.size(), "nonce", queued[i].Nonce);
-    const Result<chain::Receipt> receipt =
-        reply != nullptr ? reply->Response.get().Receipt : ErrNotSent;
+    Result<chain::Receipt> receipt = reply != nullptr ? reply->Response.get().Receipt : ErrNotSent;
+    if (!receipt && txmgr::IsRefusedForFunds(receipt.error())) {
+      receipt = ForWantOfFunds(context, queued[i].Nonce, receipt.error());
+    }
     if (reply != nullptr && !receipt && !context.Cause()) {
       ++cut_short;
       report.Results.push_back({.Broadcast = record, .Err = receipt.error()});

@@ -172,13 +172,16 @@ class KeyedBroadcaster final : public Broadcaster {
   Result<std::vector<Reply>> Submit(const Context& context, std::span<const Queued> queued);
   Result<std::vector<Priced>> PriceAll(std::span<const Queued> queued,
                                        const GasCeiling& ceiling) const;
-  Status BeforeSigning(const Context& context, uint64_t first);
+  Status BeforeSigning(const Context& context, uint64_t first, const txmgr::FeeCaps& fees);
   Status SettleWhatTheStageLeaves(const Context& context);
   std::optional<Reply> TryBeforeSigning(const Context& context, std::span<const Reply> before,
                                         const GasCeiling& ceiling,
                                         txmgr::TxCandidate& candidate) const;
-  Status FundsFor(const Context& context, uint64_t nonce,
+  Rehearsed RestOfPlan(uint64_t nonce, BigInt balance, const std::optional<txmgr::FeeCaps>& fees,
+                       std::optional<uint64_t> gas_limit = std::nullopt) const;
+  Status FundsFor(const Context& context, uint64_t nonce, const std::optional<txmgr::FeeCaps>& fees,
                   std::optional<uint64_t> gas_limit = std::nullopt) const;
+  Error ForWantOfFunds(const Context& context, uint64_t nonce, const Error& refusal) const;
   BroadcastReport Send(const Context& context, const StageChecks& checks,
                        std::span<const Queued> queued);
   Status Plan(const Context& context, std::span<const Queued> queued);

@@ -397,7 +397,7 @@ std::optional<KeyedBroadcaster::Reply> KeyedBroadcaster::TryBeforeSigning(
   const uint64_t need = ran->GasUsed.value_or(*ran->GasLimit);
   // Padded, since what the node measured at its latest block may grow with the block that mines
   // it: the bare figure would risk a revert, which costs more than a refusal.
-  const Status funds = FundsFor(context, tx.Nonce, ran->GasLimit);
+  const Status funds = FundsFor(context, tx.Nonce, candidate.Fees, ran->GasLimit);
   if (funds) {
     logger_.Warn("the transaction needs more gas on L1 than the plan gave it, and goes with L1's",
                  "stage", tx.Stage, "nonce", tx.Nonce, "planned", candidate.GasLimit, "onL1", need,
@@ -412,19 +412,57 @@ std::optional<KeyedBroadcaster::Reply> KeyedBroadcaster::TryBeforeSigning(
                   tx.Stage, tx.Nonce, need, candidate.GasLimit, *ran->GasLimit)));
 }
 
-/// Fails, as the plan's funds check does, unless the account's balance now pays for what the plan
-/// has left from `nonce` on, that one with `gas_limit`.
-Status KeyedBroadcaster::FundsFor(const Context& context, uint64_t nonce,
-                                  std::optional<uint64_t> gas_limit) const {
-  const BigInt balance = CV_TRY(shared_->Account->Balance(context));
-  Rehearsed rest = {.Balance = balance};
+/// What the plan has left from `nonce` on, for an account that holds `balance`: that one with
+/// `gas_limit`, and the new transactions of the stage that runs at `fees`, with which they are
+/// signed, if given.
+Rehearsed KeyedBroadcaster::RestOfPlan(uint64_t nonce, BigInt balance,
+                                       const std::optional<txmgr::FeeCaps>& fees,
+                                       std::optional<uint64_t> gas_limit) const {
+  Rehearsed rest = {.Balance = std::move(balance)};
+  if (!plan_) {
+    return rest;
+  }
   for (auto planned = plan_->lower_bound(nonce); planned != plan_->end(); ++planned) {
-    rest.Txs.push_back(planned->second);
+    PlannedTx& tx = rest.Txs.emplace_back(planned->second);
+    if (fees && tx.Stage == stage_ && !tx.Signed && !tx.Replaces) {
+      tx.FeeCap = fees->Fee;
+    }
   }
   if (gas_limit && !rest.Txs.empty() && rest.Txs.front().Nonce == nonce) {
     rest.Txs.front().GasLimit = *gas_limit;
   }
-  return CheckFunds(shared_->Account->From(), rest);
+  return rest;
+}
+
+/// Fails, as the plan's funds check does, unless the account's balance now pays for what the plan
+/// has left from `nonce` on, that one with `gas_limit`, the stage's new ones at `fees`.
+Status KeyedBroadcaster::FundsFor(const Context& context, uint64_t nonce,
+                                  const std::optional<txmgr::FeeCaps>& fees,
+                                  std::optional<uint64_t> gas_limit) const {
+  const BigInt balance = CV_TRY(shared_->Account->Balance(context));
+  return CheckFunds(shared_->Account->From(), RestOfPlan(nonce, balance, fees, gas_limit),
+                    fees ? fees->Fee : BigInt(0));
+}
+
+/// `refusal`, the node's for want of funds of the transaction at `nonce`, with the figures: what
+/// the account holds now, what the version that was signed last and the rest of the plan need at
+/// its fee cap, and what to fund the account with.
+Error KeyedBroadcaster::ForWantOfFunds(const Context& context, uint64_t nonce,
+                                       const Error& refusal) const {
+  const std::vector<chain::Transaction> versions = shared_->Account->RecordedAt(nonce);
+  const Result<BigInt> balance = shared_->Account->Balance(context);
+  if (versions.empty() || !balance) {
+    return refusal;
+  }
+  const chain::Transaction& last = versions.back();
+  const txmgr::FeeCaps fees = {.Tip = last.GasTipCap(), .Fee = last.GasFeeCap()};
+  Rehearsed rest = RestOfPlan(nonce, *balance, fees, last.Gas());
+  if (rest.Txs.empty() || rest.Txs.front().Nonce != nonce) {
+    rest.Txs.insert(rest.Txs.begin(), SignedTx(stage_, last));
+  }
+  rest.Txs.front().FeeCap = fees.Fee;
+  return RefusedForFunds(shared_->Account->From(), rest,
+                         refusal.Wrap("the node refused it for want of funds"), fees.Fee);
 }
 
 }  // namespace cv::deployer

@@ -2,6 +2,7 @@
 
 #include "base/address.h"
 #include "crypto/kzg.h"
+#include "net/txmgr/fee_caps.h"
 
 namespace cv::txmgr {
 
@@ -16,6 +17,10 @@ struct TxCandidate {
   /// The nonce to sign with, where the caller decides it. The manager then neither reads the
   /// account's count for it nor checks it: that is the caller's to do.
   std::optional<uint64_t> Nonce;
+
+  /// The fees to sign with, as `TxManager::FeesForNew` gave them, where the caller has checked
+  /// what they make the transaction cost at most; otherwise it is priced when it is signed.
+  std::optional<FeeCaps> Fees;
 
   /// Takes the nonce after that of the transaction signed last, even if that one has failed, and so
   /// can't be mined in its place.

@@ -116,13 +116,18 @@ Result<chain::Transaction> CraftTx(const Context& context, Sender& sender,
                                    const TxCandidate& candidate) {
   sender.Log.Debug("crafting Transaction", "blobs", candidate.Blobs.size(), "calldata_size",
                    candidate.TxData.size());
-  const Result<GasPrices> market = sender.SuggestGasPriceCaps(context);
-  if (!market) {
-    sender.Metrics->RPCError();
-    return market.error().Wrap("failed to get gas price info");
+  // Fees that the caller was given are those that it counted the funds with. The blob fee is
+  // priced here all the same.
+  std::optional<GasPrices> market;
+  if (!candidate.Fees || !candidate.Blobs.empty()) {
+    Result<GasPrices> priced = sender.SuggestGasPriceCaps(context);
+    if (!priced) {
+      sender.Metrics->RPCError();
+      return priced.error().Wrap("failed to get gas price info");
+    }
+    market = *std::move(priced);
   }
-
-  const FeeCaps fees = FirstFees(*market);
+  const FeeCaps fees = candidate.Fees ? *candidate.Fees : FirstFees(*market);
   chain::DynamicFeeTx plain{.ChainID = *sender.Config.ChainID,
                             .GasTipCap = fees.Tip,
                             .GasFeeCap = fees.Fee,

@@ -9,6 +9,10 @@ bool ErrStringMatch(const Error& error, const FixedError& target) {
   return Contains(error.String(), target.String());
 }
 
+bool IsRefusedForFunds(const Error& error) {
+  return Contains(ToLower(error.String()), "insufficient funds");
+}
+
 bool IsAlreadyKnown(const Error& error) {
   return ErrStringMatch(error, ErrAlreadyKnown) || ErrStringMatch(error, ErrAlreadyImported);
 }

@@ -24,6 +24,10 @@ inline constexpr FixedError ErrAlreadyReserved{"address already reserved"};
 /// Whether an error's text holds that of `target`, which is all that survives the way from a node.
 bool ErrStringMatch(const Error& error, const FixedError& target);
 
+/// Whether the node refused a transaction as the account holds too little for what it can cost at
+/// most, with those of the account's that it holds already. Nodes word it in either case.
+bool IsRefusedForFunds(const Error& error);
+
 /// Whether the node says that it holds this very transaction already.
 bool IsAlreadyKnown(const Error& error);
 

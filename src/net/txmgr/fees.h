@@ -2,16 +2,10 @@
 
 #include "base/log/logger.h"
 #include "net/txmgr/config.h"
+#include "net/txmgr/fee_caps.h"
 
 // The arithmetic of first and raised fees.
 namespace cv::txmgr {
-
-struct FeeCaps {
-  BigInt Tip;
-  BigInt Fee;
-
-  bool operator==(const FeeCaps&) const = default;
-};
 
 /// Leaves room for several blocks of rising base fee.
 inline BigInt CalcGasFeeCap(const BigInt& base_fee, const BigInt& tip) {

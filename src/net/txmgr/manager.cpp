@@ -2,6 +2,7 @@
 
 #include "net/retry.h"
 #include "net/txmgr/craft.h"
+#include "net/txmgr/fees.h"
 #include "net/txmgr/send.h"
 
 namespace cv::txmgr {
@@ -157,6 +158,24 @@ Result<chain::Receipt> SimpleTxManager::Complete(const Context& context,
 
 Result<GasPrices> SimpleTxManager::SuggestGasPriceCaps(const Context& context) {
   return sender_.SuggestGasPriceCaps(context);
+}
+
+Result<FeeCaps> SimpleTxManager::FeesForNew(const Context& context) {
+  // Asked as often as a transaction's own pricing is, which this takes the place of.
+  const auto price = [&]() -> Result<FeeCaps> {
+    const Result<GasPrices> market = sender_.SuggestGasPriceCaps(context);
+    if (!market) {
+      sender_.Metrics->RPCError();
+      sender_.Log.Warn("Failed to get gas price info, will retry", "err", market.error());
+      return market.error();
+    }
+    return FirstFees(*market);
+  };
+  Result<FeeCaps> fees = retry::Do(context, kCraftAttempts, retry::Fixed(kCraftPause), price);
+  if (!fees) {
+    return WhyEnded(context, fees.error()).Wrap("failed to get gas price info");
+  }
+  return fees;
 }
 
 Result<uint64_t> SimpleTxManager::BlockNumber(const Context& context) {

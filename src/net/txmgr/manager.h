@@ -64,6 +64,11 @@ class TxManager {
                                   std::vector<chain::Transaction> versions) = 0;
 
   virtual Result<GasPrices> SuggestGasPriceCaps(const Context& context) = 0;
+
+  /// The fees that a new transaction is signed with now, which a caller that must know what it
+  /// costs at most before it is signed hands back with it (`TxCandidate::Fees`). The node is asked
+  /// again as for the pricing of a transaction that `SendAsync` signs.
+  virtual Result<FeeCaps> FeesForNew(const Context& context) = 0;
   virtual Result<uint64_t> BlockNumber(const Context& context) = 0;
   virtual Address From() const = 0;
 
@@ -96,6 +101,7 @@ class SimpleTxManager final : public TxManager {
   PendingSend CancelAsync(const Context& context,
                           std::vector<chain::Transaction> versions) override;
   Result<GasPrices> SuggestGasPriceCaps(const Context& context) override;
+  Result<FeeCaps> FeesForNew(const Context& context) override;
   Result<uint64_t> BlockNumber(const Context& context) override;
   Address From() const override { return sender_.Config.From; }
   rpc::API API() override;

@@ -308,18 +308,35 @@ Result<OnL1> TryOnL1(const Context& context, eth::Client& node, const Address& f
   const Result<uint64_t> estimate = after
                                         ? node.EstimateGasAtHash(ForRequest(context), call, *after)
                                         : node.EstimateGas(ForRequest(context), call);
+  const auto used = [&](uint64_t gas) {
+    return OnL1{
+        .GasUsed = gas,
+        .GasLimit = gas > tx.GasLimit ? std::optional(PadL1GasLimit(gas, most)) : std::nullopt};
+  };
   if (estimate) {
     if (*estimate > most) {
       return TooMuchGas(from, tx, *estimate, *estimate, most);
     }
-    return OnL1{.GasUsed = *estimate,
-                .GasLimit = *estimate > tx.GasLimit ? std::optional(PadL1GasLimit(*estimate, most))
-                                                    : std::nullopt};
+    return used(*estimate);
   }
   if (!IsRefusal(estimate.error())) {
     return Errorf("failed to try {} on L1: {}", Named(from, tx), estimate.error());
   }
   if (!cvcm::IsExecutionRevert(estimate.error())) {
+    // A node takes as the most gas what the balance pays for at the transaction's fees, so one
+    // that the account can't pay for yet runs out of it: its gas without the fees is the funds
+    // check's to hold against the balance, which refuses it with the figures before anything is
+    // signed, and tries it with its fees once funded.
+    eth::CallMsg unpriced = call;
+    unpriced.GasFeeCap.reset();
+    unpriced.GasTipCap.reset();
+    const Result<uint64_t> bare =
+        after ? node.EstimateGasAtHash(ForRequest(context), unpriced, *after)
+              : node.EstimateGas(ForRequest(context), unpriced);
+    const Result<BigInt> balance = node.BalanceAt(ForRequest(context), from, eth::kLatest);
+    if (bare && *bare <= most && balance && *balance < BigInt(*bare) * tx.Offer.Fee + tx.Value) {
+      return used(*bare);
+    }
     return Errorf("L1 can't run {} with the {} gas that the node takes for one: {}",
                   Named(from, tx), most, estimate.error());
   }

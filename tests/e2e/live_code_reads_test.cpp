@@ -145,15 +145,16 @@ TEST(LiveCodeReads, SkipsNoCreationOnANodeThatShowsCodeWhereNoneCanBe) {
       l1.HTTP(), {.Mishap = Mishap::kRepeating, .Method = "eth_getCode", .Times = Fault::kForGood});
 
   const LogCapture log;
-  EXPECT_THAT(ApplyThrough(proxy, l1, workdir, log),
-              FailsWith(testing::ContainsRegex(
-                  "^error in pipeline stage apply: the deployment would fail, so nothing was sent: "
-                  "stage deploy-implementations can't send what it broadcasts: can't tell whether "
-                  "the CREATE2 contract at 0x[0-9a-fA-F]{40} is on L1 already, so nothing was "
-                  "sent: the L1 node gives no verdict on the code at 0x[0-9a-fA-F]{40} in block [0-9]+ "
-                  "\\(0x[0-9a-f]{64}\\) after 6 tries: it shows code at 0x[0-9a-fA-F]{40}, where "
-                  "none can be \\(its answers: 6 with code and 0 without at 0x[0-9a-fA-F]{40}; 12 "
-                  "with code and 0 without at 0x[0-9a-fA-F]{40}\\)$")));
+  EXPECT_THAT(
+      ApplyThrough(proxy, l1, workdir, log),
+      FailsWith(testing::ContainsRegex(
+          "^error in pipeline stage apply: the deployment would fail, so nothing was sent: "
+          "stage deploy-implementations can't send what it broadcasts: can't tell whether "
+          "the CREATE2 contract at 0x[0-9a-fA-F]{40} is on L1 already, so nothing was "
+          "sent: the L1 node gives no verdict on the code at 0x[0-9a-fA-F]{40} in block [0-9]+ "
+          "\\(0x[0-9a-f]{64}\\) after 6 tries: it shows code at 0x[0-9a-fA-F]{40}, where "
+          "none can be \\(its answers: 6 with code and 0 without at 0x[0-9a-fA-F]{40}; 12 "
+          "with code and 0 without at 0x[0-9a-fA-F]{40}\\)$")));
   EXPECT_EQ(l1.Mined(), 0);
   EXPECT_EQ(l1.Pending(), 0);
   EXPECT_FALSE(workdir.State().TessaranDeployment);

@@ -1,6 +1,7 @@
 #include "e2e/faulty_proxy.h"
 #include "e2e/live_chain.h"
 #include "e2e/live_runs.h"
+#include "support/temp_dir.h"
 
 // Reruns of a work directory whose deployment is finished, on a node that has changed since.
 namespace cv::test {
@@ -209,6 +210,87 @@ TEST(LiveFinished, TakesUpWhatL1ShowsAfterAnOlderCopyOfTheState) {
   ASSERT_EQ(taken.Chains.size(), 1);
   EXPECT_EQ(static_cast<const deployer::ChainDeployment&>(taken.Chains[0]),
             static_cast<const deployer::ChainDeployment&>(finished.Chains[0]));
+}
+
+
+/// Runs a deployment to its end while keeping the copy of state.json that was on disk as the
+/// tessaran stage sent its last transaction, before the stage was recorded: that older copy, the
+/// finished state, how many transactions were mined, and a dump of the node.
+struct OlderCopy {
+  deployer::State Older;
+  deployer::State Finished;
+  uint64_t Mined = 0;
+};
+
+OlderCopy FinishKeepingAnOlderCopy(const LiveChain& l1, const Workdir& workdir) {
+  OlderCopy copy;
+  std::optional<deployer::State> older;
+  l1.Init(workdir, "901");
+  std::atomic<uint64_t> sends = 0;
+  FaultyProxy proxy(l1.HTTP(), {.Mishap = Mishap::kHeld,
+                                .Method = "eth_sendRawTransaction",
+                                .Times = Fault::kForGood,
+                                .Hold = [&](const std::string&) {
+                                  if (sends++ == kProbeSends + kTessaranTxs - 1) {
+                                    older = workdir.State();
+                                  }
+                                }});
+  const LogCapture log;
+  EXPECT_OK(ApplyThrough(proxy, l1, workdir, log));
+  EXPECT_TRUE(older.has_value());
+  copy.Older = older.value_or(deployer::State());
+  EXPECT_FALSE(copy.Older.TessaranDeployment.has_value());
+  copy.Finished = workdir.State();
+  copy.Mined = l1.Mined();
+  return copy;
+}
+
+/// Expects that a rerun after `copy` was put back paid nothing again, and ended, if it ended well,
+/// with the documents of the chain that L1 holds.
+void ExpectNothingPaidAgain(const LiveChain& l1, const Workdir& workdir, const OlderCopy& copy,
+                            const Outcome& rerun) {
+  EXPECT_EQ(l1.Mined(), copy.Mined) << rerun.Out;
+  EXPECT_EQ(l1.ChainsDeployed(), 1);
+  if (rerun.ExitStatus != 0) {
+    return;
+  }
+  const deployer::State taken = workdir.State();
+  EXPECT_EQ(taken.ImplementationsDeployment, copy.Finished.ImplementationsDeployment);
+  ASSERT_EQ(taken.Chains.size(), 1);
+  EXPECT_EQ(static_cast<const deployer::ChainDeployment&>(taken.Chains[0]),
+            static_cast<const deployer::ChainDeployment&>(copy.Finished.Chains[0]));
+}
+
+// The older copy that lacks the tessaran stage's record, put back once the run finished: the
+// rerun takes up what L1 shows that the account did after it, and pays nothing again.
+TEST(LiveFinished, PaysNothingAgainAfterAnOlderCopyOfTheStateThatLacksAStage) {
+  const LiveChain l1;
+  const Workdir workdir;
+  const OlderCopy copy = FinishKeepingAnOlderCopy(l1, workdir);
+  Must(deployer::WriteState(workdir.Name(), copy.Older));
+  const Outcome rerun = workdir.Run({"apply"}, l1.Access());
+  EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+  ExpectNothingPaidAgain(l1, workdir, copy, rerun);
+}
+
+// The same on a node restored from a dump: it has the blocks and receipts but no state of old
+// blocks, so it can't tell which transaction holds each of the account's later nonces. The rerun
+// must still not make again what L1 holds, nor end with the documents of another chain: it takes
+// up what L1 shows, or refuses and sends nothing.
+TEST(LiveFinished, PaysNothingAgainAfterAnOlderCopyOfTheStateOnANodeWithoutOldState) {
+  const Workdir workdir;
+  const TempDir dumped;
+  OlderCopy copy;
+  {
+    const LiveChain l1;
+    copy = FinishKeepingAnOlderCopy(l1, workdir);
+    l1.DumpStateTo(dumped / "state.json");
+  }
+  const LiveChain restored(Anvil::kChainID, {"--load-state", dumped / "state.json"});
+  ASSERT_EQ(restored.Mined(), copy.Mined);
+  Must(deployer::WriteState(workdir.Name(), copy.Older));
+  const Outcome rerun = workdir.Run({"apply"}, restored.Access());
+  ExpectNothingPaidAgain(restored, workdir, copy, rerun);
 }
 
 }  // namespace

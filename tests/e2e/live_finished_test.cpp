@@ -212,7 +212,6 @@ TEST(LiveFinished, TakesUpWhatL1ShowsAfterAnOlderCopyOfTheState) {
             static_cast<const deployer::ChainDeployment&>(finished.Chains[0]));
 }
 
-
 /// Runs a deployment to its end while keeping the copy of state.json that was on disk as the
 /// tessaran stage sent its last transaction, before the stage was recorded: that older copy, the
 /// finished state, how many transactions were mined, and a dump of the node.

@@ -212,16 +212,18 @@ TEST(LiveFinished, TakesUpWhatL1ShowsAfterAnOlderCopyOfTheState) {
             static_cast<const deployer::ChainDeployment&>(finished.Chains[0]));
 }
 
-/// Runs a deployment to its end while keeping the copy of state.json that was on disk as the
-/// tessaran stage sent its last transaction, before the stage was recorded: that older copy, the
-/// finished state, how many transactions were mined, and a dump of the node.
+/// Runs a deployment to its end while keeping the copy of state.json that was on disk as the run
+/// sent its `send`th transaction (from 0, the node's probes first), by default the tessaran stage's
+/// last, before the stage was recorded: that older copy, the finished state, and how many
+/// transactions were mined.
 struct OlderCopy {
   deployer::State Older;
   deployer::State Finished;
   uint64_t Mined = 0;
 };
 
-OlderCopy FinishKeepingAnOlderCopy(const LiveChain& l1, const Workdir& workdir) {
+OlderCopy FinishKeepingAnOlderCopy(const LiveChain& l1, const Workdir& workdir,
+                                   uint64_t send = kProbeSends + kTessaranTxs - 1) {
   OlderCopy copy;
   std::optional<deployer::State> older;
   l1.Init(workdir, "901");
@@ -230,7 +232,7 @@ OlderCopy FinishKeepingAnOlderCopy(const LiveChain& l1, const Workdir& workdir) 
                                 .Method = "eth_sendRawTransaction",
                                 .Times = Fault::kForGood,
                                 .Hold = [&](const std::string&) {
-                                  if (sends++ == kProbeSends + kTessaranTxs - 1) {
+                                  if (sends++ == send) {
                                     older = workdir.State();
                                   }
                                 }});
@@ -290,6 +292,22 @@ TEST(LiveFinished, PaysNothingAgainAfterAnOlderCopyOfTheStateOnANodeWithoutOldSt
   Must(deployer::WriteState(workdir.Name(), copy.Older));
   const Outcome rerun = workdir.Run({"apply"}, restored.Access());
   ExpectNothingPaidAgain(restored, workdir, copy, rerun);
+}
+
+// An older copy written once the init stage had drawn the directory's salt, before the first
+// transaction was signed: the copy on disk as the first was sent, but for that one. The CREATE2
+// contracts of its salt are on L1; the rerun takes up what the account did after it, or refuses,
+// and ends with no documents of another chain.
+TEST(LiveFinished, PaysNothingAgainAfterAnOlderCopyOfTheStateThatRecordsNoTransaction) {
+  const LiveChain l1;
+  const Workdir workdir;
+  OlderCopy copy = FinishKeepingAnOlderCopy(l1, workdir, kProbeSends);
+  ASSERT_EQ(copy.Older.Create2Salt, copy.Finished.Create2Salt);
+  ASSERT_EQ(copy.Older.Transactions.size(), 1);
+  copy.Older.Transactions.clear();
+  Must(deployer::WriteState(workdir.Name(), copy.Older));
+  const Outcome rerun = workdir.Run({"apply"}, l1.Access());
+  ExpectNothingPaidAgain(l1, workdir, copy, rerun);
 }
 
 }  // namespace

@@ -240,7 +240,6 @@ OlderCopy FinishKeepingAnOlderCopy(const LiveChain& l1, const Workdir& workdir,
   EXPECT_OK(ApplyThrough(proxy, l1, workdir, log));
   EXPECT_TRUE(older.has_value());
   copy.Older = older.value_or(deployer::State());
-  EXPECT_FALSE(copy.Older.TessaranDeployment.has_value());
   copy.Finished = workdir.State();
   copy.Mined = l1.Mined();
   return copy;
@@ -268,6 +267,7 @@ TEST(LiveFinished, PaysNothingAgainAfterAnOlderCopyOfTheStateThatLacksAStage) {
   const LiveChain l1;
   const Workdir workdir;
   const OlderCopy copy = FinishKeepingAnOlderCopy(l1, workdir);
+  ASSERT_FALSE(copy.Older.TessaranDeployment.has_value());
   Must(deployer::WriteState(workdir.Name(), copy.Older));
   const Outcome rerun = workdir.Run({"apply"}, l1.Access());
   EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
@@ -287,6 +287,7 @@ TEST(LiveFinished, PaysNothingAgainAfterAnOlderCopyOfTheStateOnANodeWithoutOldSt
     copy = FinishKeepingAnOlderCopy(l1, workdir);
     l1.DumpStateTo(dumped / "state.json");
   }
+  ASSERT_FALSE(copy.Older.TessaranDeployment.has_value());
   const LiveChain restored(Anvil::kChainID, {"--load-state", dumped / "state.json"});
   ASSERT_EQ(restored.Mined(), copy.Mined);
   Must(deployer::WriteState(workdir.Name(), copy.Older));
@@ -308,6 +309,36 @@ TEST(LiveFinished, PaysNothingAgainAfterAnOlderCopyOfTheStateThatRecordsNoTransa
   Must(deployer::WriteState(workdir.Name(), copy.Older));
   const Outcome rerun = workdir.Run({"apply"}, l1.Access());
   ExpectNothingPaidAgain(l1, workdir, copy, rerun);
+}
+
+// An older copy written while the implementations stage sent its second transaction, put back once
+// the run finished, and rerun on a node restored from a dump, which can't tell which transaction
+// holds each of the account's later nonces. The stage's next nonce is held by the directory's own
+// transaction, which the finished record holds: a refusal must not blame another sender for it,
+// nor give up the directory, which a node with the state of old blocks finishes.
+TEST(LiveFinished, BlamesNoOtherSenderForTheDirectorysOwnTransactionsAfterAnOlderCopy) {
+  const Workdir workdir;
+  const TempDir dumped;
+  const LiveChain l1;
+  const OlderCopy copy = FinishKeepingAnOlderCopy(l1, workdir, kProbeSends + kTessaranTxs + 1);
+  ASSERT_TRUE(copy.Older.TessaranDeployment.has_value());
+  ASSERT_FALSE(copy.Older.ImplementationsDeployment.has_value());
+  l1.DumpStateTo(dumped / "state.json");
+  const LiveChain restored(Anvil::kChainID, {"--load-state", dumped / "state.json"});
+  Must(deployer::WriteState(workdir.Name(), copy.Older));
+
+  const Outcome rerun = workdir.Run({"apply"}, restored.Access());
+  ExpectNothingPaidAgain(restored, workdir, copy, rerun);
+  if (rerun.ExitStatus != 0) {
+    EXPECT_THAT(rerun.Err, AllOf(Not(HasSubstr("another sender of the same key used it")),
+                                 Not(HasSubstr("deploy it from a new work directory"))));
+  }
+
+  // The node that keeps the state of old blocks finishes the same directory, paying nothing again.
+  Must(deployer::WriteState(workdir.Name(), copy.Older));
+  const Outcome archived = workdir.Run({"apply"}, l1.Access());
+  EXPECT_EQ(archived.ExitStatus, 0) << archived.Err;
+  ExpectNothingPaidAgain(l1, workdir, copy, archived);
 }
 
 }  // namespace

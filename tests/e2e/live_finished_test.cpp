@@ -261,6 +261,19 @@ void ExpectNothingPaidAgain(const LiveChain& l1, const Workdir& workdir, const O
             static_cast<const deployer::ChainDeployment&>(copy.Finished.Chains[0]));
 }
 
+/// Puts `copy` back and reruns the directory on a node restored from a dump of `l1`, which has the
+/// blocks and receipts but no state of old blocks; expects that it paid nothing again.
+Outcome RerunOnARestoredNode(const LiveChain& l1, const Workdir& workdir, const OlderCopy& copy) {
+  const TempDir dumped;
+  l1.DumpStateTo(dumped / "state.json");
+  const LiveChain restored(Anvil::kChainID, {"--load-state", dumped / "state.json"});
+  EXPECT_EQ(restored.Mined(), copy.Mined);
+  Must(deployer::WriteState(workdir.Name(), copy.Older));
+  Outcome rerun = workdir.Run({"apply"}, restored.Access());
+  ExpectNothingPaidAgain(restored, workdir, copy, rerun);
+  return rerun;
+}
+
 // The older copy that lacks the tessaran stage's record, put back once the run finished: the
 // rerun takes up what L1 shows that the account did after it, and pays nothing again.
 TEST(LiveFinished, PaysNothingAgainAfterAnOlderCopyOfTheStateThatLacksAStage) {
@@ -280,19 +293,10 @@ TEST(LiveFinished, PaysNothingAgainAfterAnOlderCopyOfTheStateThatLacksAStage) {
 // up what L1 shows, or refuses and sends nothing.
 TEST(LiveFinished, PaysNothingAgainAfterAnOlderCopyOfTheStateOnANodeWithoutOldState) {
   const Workdir workdir;
-  const TempDir dumped;
-  OlderCopy copy;
-  {
-    const LiveChain l1;
-    copy = FinishKeepingAnOlderCopy(l1, workdir);
-    l1.DumpStateTo(dumped / "state.json");
-  }
+  const LiveChain l1;
+  const OlderCopy copy = FinishKeepingAnOlderCopy(l1, workdir);
   ASSERT_FALSE(copy.Older.TessaranDeployment.has_value());
-  const LiveChain restored(Anvil::kChainID, {"--load-state", dumped / "state.json"});
-  ASSERT_EQ(restored.Mined(), copy.Mined);
-  Must(deployer::WriteState(workdir.Name(), copy.Older));
-  const Outcome rerun = workdir.Run({"apply"}, restored.Access());
-  ExpectNothingPaidAgain(restored, workdir, copy, rerun);
+  RerunOnARestoredNode(l1, workdir, copy);
 }
 
 // An older copy written once the init stage had drawn the directory's salt, before the first
@@ -318,17 +322,11 @@ TEST(LiveFinished, PaysNothingAgainAfterAnOlderCopyOfTheStateThatRecordsNoTransa
 // nor give up the directory, which a node with the state of old blocks finishes.
 TEST(LiveFinished, BlamesNoOtherSenderForTheDirectorysOwnTransactionsAfterAnOlderCopy) {
   const Workdir workdir;
-  const TempDir dumped;
   const LiveChain l1;
   const OlderCopy copy = FinishKeepingAnOlderCopy(l1, workdir, kProbeSends + kTessaranTxs + 1);
   ASSERT_TRUE(copy.Older.TessaranDeployment.has_value());
   ASSERT_FALSE(copy.Older.ImplementationsDeployment.has_value());
-  l1.DumpStateTo(dumped / "state.json");
-  const LiveChain restored(Anvil::kChainID, {"--load-state", dumped / "state.json"});
-  Must(deployer::WriteState(workdir.Name(), copy.Older));
-
-  const Outcome rerun = workdir.Run({"apply"}, restored.Access());
-  ExpectNothingPaidAgain(restored, workdir, copy, rerun);
+  const Outcome rerun = RerunOnARestoredNode(l1, workdir, copy);
   if (rerun.ExitStatus != 0) {
     EXPECT_THAT(rerun.Err, AllOf(Not(HasSubstr("another sender of the same key used it")),
                                  Not(HasSubstr("deploy it from a new work directory"))));

@@ -586,11 +586,46 @@ Result<std::optional<Hash>> MinedAtNonce(const Context& context, eth::Client& no
 
 }  // namespace
 
+/// The hash of the transaction of `account` at `nonce` in the blocks after `after`, up to the
+/// node's head and at most `kScannedBlocks` of them, as a node that keeps old blocks but not their
+/// state shows it; nothing where none of them holds it, or the node doesn't tell.
+Result<std::optional<Hash>> ScannedAtNonce(const Context& context, eth::Client& node,
+                                           const Address& account, uint64_t nonce, uint64_t after) {
+  constexpr uint64_t kScannedBlocks = 4096;
+  Search search(context, node,
+                fmt::format("which transaction of {} holds nonce {}, in the blocks after {}",
+                            account, nonce, after));
+  const uint64_t head = CV_TRY(search.Read(std::function<Result<uint64_t>()>(
+      [&] { return search.Node().BlockNumber(ForRequest(context)); })));
+  if (search.Untold() || head <= after || head - after > kScannedBlocks) {
+    return std::nullopt;
+  }
+  for (uint64_t number = after + 1; number <= head; ++number) {
+    const chain::Block block = CV_TRY(search.Read(std::function<Result<chain::Block>()>(
+        [&] { return search.Node().BlockByNumber(ForRequest(context), BigInt(number)); })));
+    if (search.Untold()) {
+      return std::nullopt;
+    }
+    const chain::Transactions& txs = block.Transactions();
+    for (size_t index = 0; index < txs.size(); ++index) {
+      if (txs[index].Nonce() == nonce && CV_TRY(search.SenderOf(block, index)) == account) {
+        return txs[index].Hash().value_or(Hash());
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 Result<NonceHolder> HolderOfNonce(const Context& context, eth::Client& node, const Address& account,
-                                  uint64_t nonce, std::span<const Hash> ours) {
-  const std::optional<Hash> mined =
+                                  uint64_t nonce, std::span<const Hash> ours,
+                                  std::optional<uint64_t> after) {
+  std::optional<Hash> mined =
       CV_TRY(MinedAtNonce(context, node, account, nonce),
              "failed to tell which transaction took nonce {} of {}", nonce, account);
+  if (!mined && after) {
+    mined = CV_TRY(ScannedAtNonce(context, node, account, nonce, *after),
+                   "failed to tell which transaction took nonce {} of {}", nonce, account);
+  }
   if (!mined) {
     return NonceHolder{};
   }

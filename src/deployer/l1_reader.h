@@ -210,11 +210,14 @@ using txmgr::NonceHolder;
 /// The one rule for which transaction holds `nonce` of `account`, a nonce that the account's count
 /// has passed, where `ours` are the hashes of the versions that we signed there: the one that the
 /// node mined at the nonce, if one search finds it (the first block after which the account's count
-/// is past the nonce holds it). Only a holder that the blocks name, and that is none of `ours`, is
+/// is past the nonce holds it). On a node that keeps old blocks but not their state, the blocks
+/// after `after`, one that the caller knows the transaction came after, are read for it instead,
+/// as far as a few thousand. Only a holder that the blocks name, and that is none of `ours`, is
 /// another's; a node that gives no receipt of ours, or can't search, tells nothing. A read that may
 /// pass is asked again, on one schedule for the whole search, which fails where it runs out.
 Result<NonceHolder> HolderOfNonce(const Context& context, eth::Client& node, const Address& account,
-                                  uint64_t nonce, std::span<const Hash> ours);
+                                  uint64_t nonce, std::span<const Hash> ours,
+                                  std::optional<uint64_t> after = std::nullopt);
 
 /// The number of the block that `hash` names. A read that may pass is asked again; one that the
 /// node answers, as with a block that it doesn't know, fails at once.

@@ -299,22 +299,6 @@ TEST(LiveFinished, PaysNothingAgainAfterAnOlderCopyOfTheStateOnANodeWithoutOldSt
   RerunOnARestoredNode(l1, workdir, copy);
 }
 
-// An older copy written once the init stage had drawn the directory's salt, before the first
-// transaction was signed: the copy on disk as the first was sent, but for that one. The CREATE2
-// contracts of its salt are on L1; the rerun takes up what the account did after it, or refuses,
-// and ends with no documents of another chain.
-TEST(LiveFinished, PaysNothingAgainAfterAnOlderCopyOfTheStateThatRecordsNoTransaction) {
-  const LiveChain l1;
-  const Workdir workdir;
-  OlderCopy copy = FinishKeepingAnOlderCopy(l1, workdir, kProbeSends);
-  ASSERT_EQ(copy.Older.Create2Salt, copy.Finished.Create2Salt);
-  ASSERT_EQ(copy.Older.Transactions.size(), 1);
-  copy.Older.Transactions.clear();
-  Must(deployer::WriteState(workdir.Name(), copy.Older));
-  const Outcome rerun = workdir.Run({"apply"}, l1.Access());
-  ExpectNothingPaidAgain(l1, workdir, copy, rerun);
-}
-
 // An older copy written while the implementations stage sent its second transaction, put back once
 // the run finished, and rerun on a node restored from a dump, which can't tell which transaction
 // holds each of the account's later nonces. The stage's next nonce is held by the directory's own

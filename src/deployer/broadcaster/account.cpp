@@ -172,6 +172,7 @@ Status Account::ToPublishAgain(const Context& context, std::map<uint64_t, NonceS
 
 Result<std::vector<NonceStanding>> Account::ReadUnrecorded(const Context& context, uint64_t end,
                                                            uint64_t count,
+                                                           std::optional<uint64_t> after,
                                                            const log::Logger& logger) const {
   std::vector<NonceStanding> unrecorded;
   // A key that has sent much else since is no older record's: nothing of that is taken up.
@@ -181,7 +182,7 @@ Result<std::vector<NonceStanding>> Account::ReadUnrecorded(const Context& contex
   }
   for (uint64_t nonce = end; nonce < count; ++nonce) {
     const std::optional<Hash> hash =
-        CV_TRY(HolderOfNonce(context, *node_, from_, nonce, /*ours=*/{})).Tx;
+        CV_TRY(HolderOfNonce(context, *node_, from_, nonce, /*ours=*/{}, after)).Tx;
     const Result<eth::FoundTransaction> found =
         hash ? node_->TransactionByHash(ForRequest(context), *hash)
              : Result<eth::FoundTransaction>(eth::NotFound);
@@ -196,6 +197,11 @@ Result<std::vector<NonceStanding>> Account::ReadUnrecorded(const Context& contex
           "from the node, so none of them is taken up",
           "account", from_.Hex(), "nonce", nonce);
       return std::vector<NonceStanding>();
+    }
+    // The next nonce is mined in the same block or a later one.
+    if (receipt->BlockNumber && receipt->BlockNumber->IsUint64() &&
+        receipt->BlockNumber->Uint64() > 0) {
+      after = receipt->BlockNumber->Uint64() - 1;
     }
     unrecorded.push_back({.Nonce = nonce,
                           .Standing = receipt->Status == chain::ReceiptStatusSuccessful
@@ -234,11 +240,19 @@ Result<uint64_t> Account::Reconcile(const Context& context, const StageRecorded&
   // What begins next begins after them. A nonce that a version of ours which the record dropped
   // took is no other's.
   uint64_t end = End();
+  // What the account sent after all that the record holds was mined in the block of the last that
+  // the record shows mined, or after it.
+  std::optional<uint64_t> after;
   for (const auto& [nonce, standing] : standings) {
     end = standing.Does == NonceStanding::kPassOver ? end : std::max(end, nonce + 1);
+    if (standing.Receipt && standing.Receipt->BlockNumber &&
+        standing.Receipt->BlockNumber->IsUint64() && standing.Receipt->BlockNumber->Uint64() > 0) {
+      after = std::max(after.value_or(0), standing.Receipt->BlockNumber->Uint64() - 1);
+    }
   }
   std::vector<NonceStanding> unrecorded =
-      end > 0 ? CV_TRY(ReadUnrecorded(context, end, count, logger)) : std::vector<NonceStanding>();
+      end > 0 ? CV_TRY(ReadUnrecorded(context, end, count, after, logger))
+              : std::vector<NonceStanding>();
   if (end > 0 && count > end && unrecorded.empty()) {
     logger.Warn(
         "the account sent transactions that this directory's record doesn't hold, after all "

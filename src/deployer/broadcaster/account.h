@@ -228,10 +228,11 @@ class Account final : public txmgr::Account {
   /// transfer of nothing.
   bool IsDone(const NonceStanding& standing) const;
   /// What L1 shows that the account did at the nonces from `end` to `count`, past all that the
-  /// record holds, as where an older copy of the state replaced the one that recorded it: nothing
-  /// where the node can't tell it all, or where it is more than a deployment sends.
+  /// record holds, in the blocks after `after` where the node keeps no state of old blocks, as
+  /// where an older copy of the state replaced the one that recorded it: nothing where the node
+  /// can't tell it all, or where it is more than a deployment sends.
   Result<std::vector<NonceStanding>> ReadUnrecorded(const Context& context, uint64_t end,
-                                                    uint64_t count,
+                                                    uint64_t count, std::optional<uint64_t> after,
                                                     const log::Logger& logger) const;
   /// `Meet` past what the record holds of a stage: what L1 shows after the record, in order.
   Place MeetUnrecorded(const Progress& progress, const txmgr::TxCandidate& made) const

@@ -537,19 +537,32 @@ Status KeyedBroadcaster::CheckNonces(const Context& context, std::span<const Que
 
   const uint64_t count = CV_TRY(count_now());
   if (count > first_new->Nonce) {
-    // The record holds nothing at the nonce, so whatever holds it is no transaction of its own.
-    const std::optional<Hash> other =
-        HolderOfNonce(context, *shared_->Client, shared_->Account->From(), first_new->Nonce, {})
-            .value_or(NonceHolder())
-            .Tx;
+    // The record holds nothing at the nonce: what holds it is another sender's, or this
+    // directory's own where an older copy of its state replaced the one that recorded it. Only the
+    // node's blocks tell which.
+    const Result<NonceHolder> holder = HolderOfNonce(
+        context, *shared_->Client, shared_->Account->From(), first_new->Nonce, {},
+        shared_->Account->MinedUpTo().IsUint64() && shared_->Account->MinedUpTo().Uint64() > 0
+            ? std::optional(shared_->Account->MinedUpTo().Uint64() - 1)
+            : std::nullopt);
     // A stage that an earlier run began can't move to other nonces: its scripts made their
     // recorded transactions from the nonce it began at, and would make them so again.
     const bool begun = first_new != queued.data();
+    if (!holder || !holder->Tx) {
+      return Errorf(
+          "nonce {} of {} is used on L1 by a transaction that this directory's record doesn't "
+          "hold, and the node can't tell which, as one that keeps no state of old blocks: it is "
+          "another sender's of the same key, or this directory's own where an older copy of "
+          "state.json replaced the latest, so nothing was sent; put the latest copy back, or run "
+          "apply against a node that keeps the state of every block (an archive node), which "
+          "tells{}",
+          first_new->Nonce, shared_->Account->From(),
+          holder ? std::string() : fmt::format(" ({})", holder.error()));
+    }
     return Errorf(
-        "nonce {} of {} was taken by {} that is not this one, so nothing was sent: another "
-        "sender of the same key used it; {}",
-        first_new->Nonce, shared_->Account->From(),
-        other ? fmt::format("transaction {}", *other) : std::string("a transaction"),
+        "nonce {} of {} was taken by transaction {} that is not this one, so nothing was sent: "
+        "another sender of the same key used it; {}",
+        first_new->Nonce, shared_->Account->From(), *holder->Tx,
         begun ? "the stage, which an earlier run began at an earlier nonce, can't go on at "
                 "others, so deploy it from a new work directory"
               : "run apply again");

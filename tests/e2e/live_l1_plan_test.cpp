@@ -1,3 +1,5 @@
+#include <atomic>
+
 #include "e2e/faulty_proxy.h"
 #include "e2e/live_chain.h"
 #include "e2e/live_runs.h"
@@ -237,6 +239,46 @@ TEST(LiveL1Plan, TriesEachTransactionBeforeSigningItOnANodeWithoutASimulation) {
   EXPECT_EQ(l1.Reverted(), 0);
   l1.ExpectTrue(workdir.State());
   EXPECT_EQ(workdir.State().Chains.size(), 1);
+}
+
+// Without a simulation, a transaction that L1 took when it was tried alone reverts once mined, as
+// the code at the deterministic deployer changed in between: nothing after it is tried or signed,
+// though L1 would take the next again.
+TEST(LiveL1Plan, TriesNothingAfterATransactionThatRevertedOnANodeWithoutASimulation) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+  const json::Value code = l1.Call("eth_getCode", script::DeterministicDeployerAddress, "latest");
+  std::atomic<bool> reverting = false;
+  FaultyProxy tries(l1.HTTP(), {.Mishap = Mishap::kHeld,
+                                .Method = "eth_estimateGas",
+                                .Times = Fault::kForGood,
+                                .Hold = [&](const std::string&) {
+                                  if (reverting.exchange(false)) {
+                                    l1.Call("anvil_setCode", script::DeterministicDeployerAddress,
+                                            code);
+                                  }
+                                }});
+  // The first of the stage that deploys the implementations is a CREATE2.
+  FaultyProxy sends("http://" + tries.Host(),
+                    {.Mishap = Mishap::kHeld,
+                     .Method = "eth_sendRawTransaction",
+                     .Spared = kProbeSends + kTessaranTxs,
+                     .Hold = [&](const std::string&) {
+                       l1.Call("anvil_setCode", script::DeterministicDeployerAddress,
+                               Reverter("no deploys today"));
+                       reverting = true;
+                     }});
+  FaultyProxy simulation("http://" + sends.Host(), kNoSimulation);
+  const LogCapture log;
+  const Status run = ApplyThrough(simulation, l1, workdir, log);
+  EXPECT_THAT(run, FailsWith(HasSubstr(
+                       "at nonce 8 reverted on L1: revert: no deploys today\n\t* 13 more not "
+                       "sent, because an earlier transaction failed")));
+  EXPECT_EQ(l1.Mined(), kTessaranTxs + 1);
+  EXPECT_EQ(l1.Reverted(), 1);
+  EXPECT_EQ(l1.Pending(), 0);
+  EXPECT_EQ(sends.Seen(), kProbeSends + kTessaranTxs + 1);
 }
 
 // Without a simulation, L1 refuses a constructor of the stage before it is signed, after the

@@ -159,6 +159,8 @@ TEST(L1Reader, ReadsExpectedCodeUntilTheAnswersAgree) {
        kReadAttempts,
        15500ms,
        7},
+      // A replica that lags: its latest block can't show what a later one made, and isn't read.
+      {"paid for in a block after the node's head", {R"("0x")"}, false, true, 0, 15500ms, 8},
   };
   const std::string header = Must(json::Marshal(chain::Header{
       .UncleHash = chain::EmptyUncleHash, .TxHash = chain::EmptyTxsHash, .Number = BigInt(7)}));

@@ -26,8 +26,9 @@ class CallsOnlyNode final : public test::AnsweringNode {
       if (const std::optional<json::Value> to = call.Find("to"); !to || to->IsNull()) {
         return rpc::CodedError(rpc::kInvalidParams, "missing keys: [to]");
       }
-      blocks += fmt::format(R"({}{{"calls":[{{"status":"0x1","gasUsed":"{:#x}","returnData":"0x"}}]}})",
-                            blocks.empty() ? "" : ",", used_);
+      blocks +=
+          fmt::format(R"({}{{"calls":[{{"status":"0x1","gasUsed":"{:#x}","returnData":"0x"}}]}})",
+                      blocks.empty() ? "" : ",", used_);
     }
     return test::JSON("[" + blocks + "]");
   }
@@ -50,15 +51,15 @@ TEST(PlanOnL1, RaisesACreationThatRanAsACallWithMoreThanItsGas) {
       {99'000, 30'000'000, std::nullopt, ""},
       {101'000, 30'000'000, 202'000, ""},
       {101'000, 150'000, 150'000, ""},
-      {101'000, 100'500, std::nullopt, "needs 101000 gas on L1 (it uses 101000 there), but the node "
-                                       "takes at most 100500 for one"},
+      {101'000, 100'500, std::nullopt,
+       "needs 101000 gas on L1 (it uses 101000 there), but the node "
+       "takes at most 100500 for one"},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.Used);
     const auto node = std::make_shared<CallsOnlyNode>(test.Used);
-    eth::Client l1(Must(rpc::Client::Dial(Context(), [node](const Context&) {
-      return Result<std::shared_ptr<rpc::Codec>>(node);
-    })));
+    eth::Client l1(Must(rpc::Client::Dial(
+        Context(), [node](const Context&) { return Result<std::shared_ptr<rpc::Codec>>(node); })));
     const PlannedTx creation = {.Stage = "deploy-tessaran", .Data = {0x00}, .GasLimit = kPlanned};
     const Result<PlanOnL1> plan =
         RunPlanOnL1(Context(), l1, Address(), std::span(&creation, 1),

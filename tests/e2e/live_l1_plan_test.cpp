@@ -307,15 +307,15 @@ TEST(LiveL1Plan, TriesNothingAfterATransactionThatRevertedOnANodeWithoutASimulat
                                   }
                                 }});
   // The first of the stage that deploys the implementations is a CREATE2.
-  FaultyProxy sends("http://" + tries.Host(),
-                    {.Mishap = Mishap::kHeld,
-                     .Method = "eth_sendRawTransaction",
-                     .Spared = kProbeSends + kTessaranTxs,
-                     .Hold = [&](const std::string&) {
-                       l1.Call("anvil_setCode", script::DeterministicDeployerAddress,
-                               Reverter("no deploys today"));
-                       reverting = true;
-                     }});
+  FaultyProxy sends("http://" + tries.Host(), {.Mishap = Mishap::kHeld,
+                                               .Method = "eth_sendRawTransaction",
+                                               .Spared = kProbeSends + kTessaranTxs,
+                                               .Hold = [&](const std::string&) {
+                                                 l1.Call("anvil_setCode",
+                                                         script::DeterministicDeployerAddress,
+                                                         Reverter("no deploys today"));
+                                                 reverting = true;
+                                               }});
   FaultyProxy simulation("http://" + sends.Host(), kNoSimulation);
   const LogCapture log;
   const Status run = ApplyThrough(simulation, l1, workdir, log);

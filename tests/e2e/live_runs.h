@@ -41,8 +41,9 @@ class WatchedApply {
     constexpr std::string_view kNonce = " nonce=";
     while (const std::optional<std::string> line = process_.ReadLine()) {
       const size_t nonce = line->find(kNonce);
-      if (nonce != std::string::npos && (Contains(*line, "Transaction successfully published") ||
-                                         Contains(*line, "resubmitted already known transaction"))) {
+      if (nonce != std::string::npos &&
+          (Contains(*line, "Transaction successfully published") ||
+           Contains(*line, "resubmitted already known transaction"))) {
         const size_t start = nonce + kNonce.size();
         if (held_.insert(line->substr(start, line->find(' ', start) - start)).second) {
           return true;

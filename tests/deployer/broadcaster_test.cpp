@@ -81,6 +81,30 @@ TEST(Gas, IsDoubledWithinWhatTheNodeTakesAndNoLessThanTheNeed) {
   }
 }
 
+TEST(Gas, L1sFigureIsPaddedWithinWhatTheNodeTakesForOne) {
+  // {need, most, limit}: twice the need, but no more than the node takes, nor less than the need.
+  const std::tuple<uint64_t, uint64_t, uint64_t> cases[] = {
+      {1'000'000, kCappedTxGas, 2'000'000},
+      {9'000'000, kCappedTxGas, kCappedTxGas},
+      {kCappedTxGas, kCappedTxGas, kCappedTxGas},
+      {9'000'000, 30'000'000, 18'000'000},
+  };
+  for (const auto& [need, most, limit] : cases) {
+    EXPECT_EQ(PadL1GasLimit(need, most), limit) << need << " within " << most;
+  }
+}
+
+TEST(Gas, ACallThroughTheDeployerPassesOnWhatTheInitCodeUses) {
+  // A call keeps back a 64th of the gas left: the limit leaves the use, and one gas less would
+  // leave less, bar the rounding of the 63rd.
+  for (const uint64_t used : {1, 63, 64, 4'095, 6'300'000, 16'514'000}) {
+    const uint64_t limit = GasLimitForUse(used);
+    EXPECT_GE(limit - limit / 64, used) << used;
+    EXPECT_LT((limit - 2) - (limit - 2) / 64, used) << used;
+  }
+  EXPECT_EQ(GasLimitForUse(6'300'000), 6'400'000);
+}
+
 class OnANode : public testing::Test {
  protected:
   explicit OnANode(std::vector<std::string> args = {}) : anvil_(std::move(args)) {}

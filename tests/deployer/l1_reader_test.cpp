@@ -10,6 +10,7 @@
 #include "deployer/scripted_node.h"
 #include "net/eth/calls.h"
 #include "net/rpc/client.h"
+#include "support/anvil.h"
 #include "support/log_capture.h"
 #include "support/matchers.h"
 #include "support/peer.h"
@@ -177,6 +178,8 @@ TEST(L1Reader, ReadsExpectedCodeUntilTheAnswersAgree) {
        2 + (kReadAttempts - 1) * kEmptyReadsEachTry,
        15500ms,
        7},
+      // A replica that lags: its latest block can't show what a later one made, and isn't read.
+      {"paid for in a block after the node's head", {R"("0x")"}, false, true, 0, 15500ms, 8},
   };
   const std::string header = Must(json::Marshal(chain::Header{
       .UncleHash = chain::EmptyUncleHash, .TxHash = chain::EmptyTxsHash, .Number = BigInt(7)}));
@@ -312,6 +315,36 @@ TEST(L1Reader, GivesNoVerdictOnCodeFromAnswersThatDisagree) {
   EXPECT_THAT(HoldsCode(Context(on.Clock), on.L1, kContract, {.Number = 7, .Hash = BigToHash(7)}),
               testing::Optional(false))
       << "the node's answers on the address agree after the first";
+}
+
+// Another sender's transaction at the same nonce, earlier in the same block, doesn't hold the
+// account's nonce: its own does.
+TEST(L1Reader, FindsTheAccountsOwnTransactionAtItsNonce) {
+  const test::Anvil anvil;
+  eth::Client l1(Must(rpc::Client::Dial(Context(), anvil.HTTP())));
+  const auto call = [&](std::string_view method, const auto&... args) {
+    return Must(l1.RPC().Call(Context(), method, args...));
+  };
+  const json::Value accounts = call("eth_accounts");
+  call("evm_setAutomine", false);
+  // The other pays the higher tip, which puts it first.
+  std::vector<std::string> sent;
+  for (const auto& [from, tip] : {std::pair{1, "0x2540be400"}, std::pair{0, "0x3b9aca00"}}) {
+    const json::Value tx = test::JSON(fmt::format(
+        R"({{"from":"{}","to":"0x00000000000000000000000000000000000000c0","nonce":"0x0",)"
+        R"("maxFeePerGas":"0x174876e800","maxPriorityFeePerGas":"{}"}})",
+        accounts.At(from).Text(), tip));
+    sent.emplace_back(call("eth_sendTransaction", tx).Text());
+  }
+  call("evm_mine");
+  const json::Value block = call("eth_getBlockByNumber", "latest", false);
+  ASSERT_EQ(block["transactions"].At(0).Text(), sent.front());
+
+  const Address account = HexToAddress(accounts.At(0).Text());
+  const Result<NonceHolder> holder = HolderOfNonce(Context(), l1, account, 0, {});
+  ASSERT_OK(holder);
+  EXPECT_EQ(holder->Holder, NonceHolder::kAnother);
+  EXPECT_EQ(holder->Tx, HexToHash(sent.back()));
 }
 
 // One rule for each who asks whether a receipt's block is in the node's chain: only another block

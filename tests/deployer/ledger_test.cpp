@@ -120,6 +120,34 @@ TEST(Account, TakesWhatTheManagerReportsMinedIntoTheTable) {
   }
 }
 
+// A version that the record dropped, as one that a transfer of nothing replaced, is never published
+// or taken up again: the account gives only what was signed at its nonce besides, also once the
+// record is read again.
+TEST(Account, NeverGivesADroppedVersionAgain) {
+  std::vector<RecordedTransaction> written;
+  Account account(nullptr, Address());
+  account.Ledger().Open({}, [&](const std::vector<RecordedTransaction>& record) {
+    written = record;
+    return Status();
+  });
+  const chain::Transaction dropped = Signed(4, 1);
+  const chain::Transaction kept = Signed(4, 2);
+  ASSERT_OK(account.Ledger().Add("deploy-implementations", dropped));
+  ASSERT_OK(account.Ledger().Add("deploy-implementations", kept));
+  ASSERT_OK(account.Ledger().Drop({Must(dropped.Hash())}));
+
+  Account reopened(nullptr, Address());
+  reopened.Ledger().Open(written, {});
+  for (const Account* read : {&account, &reopened}) {
+    const std::vector<chain::Transaction> versions = read->RecordedAt(4);
+    ASSERT_EQ(versions.size(), 1);
+    EXPECT_EQ(Must(versions.front().Hash()), Must(kept.Hash()));
+    const std::optional<chain::Transaction> last = read->VersionAt(4);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(Must(last->Hash()), Must(kept.Hash()));
+  }
+}
+
 // What a stage went on without is no version to publish or begin at; what L1 refused after a
 // stage's last version is marked on that version alone.
 TEST(Ledger, PassesOverWhatAStageWentOnWithout) {

@@ -37,6 +37,9 @@ const Case kCases[] = {
     {"ATransactionIsEvicted", {Mishap::kEviction, kSend, kProbeSends + 4}},
     {"TheManagerCallIsEvicted", {Mishap::kEviction, kSend, kProbeSends + kOneChainTxs - 1}},
     {"ReceiptsAreGarbageForAWhile", {Mishap::kGarbage, kReceipt, 0, 30}},
+    // A connection reset, as a node under load may give: the request failed, and is made again.
+    {"ReadsOfReceiptsAreReset", {Mishap::kReset, kReceipt, 0, 3}},
+    {"ASendIsReset", {Mishap::kReset, kSend, kProbeSends + 3}},
     {"PricesAreMissingForAWhile", {Mishap::kHTTPError, kTip, 2, 3}},
     {"EachReceiptIsGivenOnce", {Mishap::kReceiptOnce, std::string(kEveryMethod), 0, kForGood}},
 

@@ -16,7 +16,13 @@ void FaultyProxy::Serve() {
     const std::string request = wire.ReadRequest();
     if (const size_t body = request.find('{'); body != std::string::npos) {
       head_ = request.substr(0, body);
-      wire.Write(Answer(request.substr(body)));
+      reset_ = false;
+      const std::string answer = Answer(request.substr(body));
+      if (reset_) {
+        wire.Reset();
+      } else {
+        wire.Write(answer);
+      }
     }
     serving_wire_ = nullptr;
     wire.Close();
@@ -26,6 +32,12 @@ void FaultyProxy::Serve() {
 }
 
 std::string FaultyProxy::Answer(const std::string& request) {
+  unanswered_ = false;
+  std::string reply = Reply(request);
+  return unanswered_ ? "" : reply;
+}
+
+std::string FaultyProxy::Reply(const std::string& request) {
   if (!Contains(request, '"' + fault_.Method + '"')) {
     return Pass(request);
   }
@@ -43,13 +55,15 @@ std::string FaultyProxy::Answer(const std::string& request) {
 }
 
 std::string FaultyProxy::Pass(const std::string& request) {
-  const Result<net::HTTPResponse> answer = Exchange(request);
-  return answer ? HTTPReply("200 OK", answer->Body) : "";
+  return HTTPReply("200 OK", Forward(request));
 }
 
 std::string FaultyProxy::Spoil(const std::string& request) {
   switch (fault_.Mishap) {
     case Mishap::kHangUp:
+      return "";
+    case Mishap::kReset:
+      reset_ = true;
       return "";
     case Mishap::kHTTPError:
       return HTTPReply("503 Service Unavailable", "try later");
@@ -136,6 +150,9 @@ std::string FaultyProxy::Spoil(const std::string& request) {
     }
     case Mishap::kLagging: {
       Remember(Forward(request));
+      if (answers_.empty()) {
+        return "";
+      }
       const size_t back = std::min<uint64_t>(fault_.Lag, answers_.size() - 1);
       const json::Value stale = JSON(answers_[answers_.size() - 1 - back]);
       return HTTPReply(
@@ -197,18 +214,22 @@ std::string FaultyProxy::Spoil(const std::string& request) {
   Panic("unknown mishap");
 }
 
-Result<net::HTTPResponse> FaultyProxy::Exchange(const std::string& request) {
-  const net::Headers header = {{"Content-Type", {"application/json"}}};
-  return client_.Do(Context(), {.URL = node_, .Header = header, .Body = request});
-}
-
 std::string FaultyProxy::Forward(const std::string& request) {
-  return Must(Exchange(request)).Body;
+  const net::Headers header = {{"Content-Type", {"application/json"}}};
+  Result<net::HTTPResponse> answer =
+      client_.Do(Context(), {.URL = node_, .Header = header, .Body = request});
+  if (answer) {
+    return std::move(answer->Body);
+  }
+  unanswered_ = true;
+  return R"({"jsonrpc":"2.0","id":null,"error":{"code":-32603,"message":"no answer"}})";
 }
 
-const std::string& FaultyProxy::Remember(std::string answer) {
-  answers_.push_back(std::move(answer));
-  return answers_.back();
+std::string FaultyProxy::Remember(std::string answer) {
+  if (!unanswered_) {
+    answers_.push_back(answer);
+  }
+  return answer;
 }
 
 void FaultyProxy::Tell(std::string_view method, std::string_view params) {

@@ -12,6 +12,7 @@ namespace cv::test {
 
 enum class Mishap {
   kHangUp,      ///< The request never reaches the node.
+  kReset,       ///< Nor here, and the connection is reset.
   kHTTPError,   ///< Nor here, and the answer is status 503.
   kThrottled,   ///< Nor here, and the answer is status 429.
   kRetryLater,  ///< Nor here, and the answer is status 429 with `Fault::RetryAfter`.
@@ -98,21 +99,24 @@ class FaultyProxy {
  private:
   void Serve();
 
-  /// A whole HTTP reply, or nothing.
+  /// A whole HTTP reply, or nothing, which hangs up on the client: also where an exchange with
+  /// the node failed while the request was served. A node under load may reset a connection, and
+  /// the client asks again, as it would ask the node itself.
   std::string Answer(const std::string& request);
+  std::string Reply(const std::string& request);
   std::string Spoil(const std::string& request);
 
-  /// The node's answer, to pass on as it is: or nothing, which hangs up on the client, where the
-  /// exchange with the node failed. A node under load may reset a connection, and the client
-  /// asks again, as it would ask the node itself; a mishap that works on the answer needs it.
+  /// The node's answer, to pass on as it is.
   std::string Pass(const std::string& request);
 
-  Result<net::HTTPResponse> Exchange(const std::string& request);
+  /// The node's answer; where the exchange failed, marks the request unanswered and gives an
+  /// error, which no mishap passes on.
   std::string Forward(const std::string& request);
   void Tell(std::string_view method, std::string_view params);
 
-  /// Keeps an answer to the fault's method for `kLagging` and `kRepeating`, and gives it back.
-  const std::string& Remember(std::string answer);
+  /// Keeps an answer to the fault's method for `kLagging` and `kRepeating`, unless the node gave
+  /// none, and gives it back.
+  std::string Remember(std::string answer);
 
   const std::string node_;
   const Fault fault_;
@@ -122,7 +126,9 @@ class FaultyProxy {
   std::vector<std::string> answers_;    ///< Only the serving thread touches these,
   std::set<std::string> given_;         ///< the transactions whose receipts it gave,
   std::string head_;                    ///< the lines of the request that it serves,
-  const Wire* serving_wire_ = nullptr;  ///< and the connection of that request.
+  const Wire* serving_wire_ = nullptr;  ///< the connection of that request,
+  bool unanswered_ = false;             ///< whether an exchange for it failed,
+  bool reset_ = false;                  ///< and whether its connection is to be reset.
   net::HTTPClient client_;
   Listener listener_;
   std::jthread thread_;

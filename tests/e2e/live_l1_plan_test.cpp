@@ -1,3 +1,9 @@
+#include <algorithm>
+#include <array>
+#include <atomic>
+
+#include "base/integers.h"
+#include "codec/abi/revert.h"
 #include "e2e/faulty_proxy.h"
 #include "e2e/live_chain.h"
 #include "e2e/live_runs.h"
@@ -69,6 +75,49 @@ TEST(LiveL1Plan, NamesTheDeployerWhereItRevertsWithoutAReason) {
                                      "deterministic deployer is expected: the constructor goes "
                                      "through without it"));
   EXPECT_THAT(outcome.Err, Not(HasSubstr("revert with data")));
+  EXPECT_EQ(l1.Mined(), 0);
+  EXPECT_EQ(l1.Pending(), 0);
+}
+
+/// The deterministic deployer's `code`, behind a check that reverts with `Error("starved")` every
+/// call that has no more than `gas` left, as code that looks at its gas may.
+std::string Starving(ByteView code, uint32_t gas) {
+  const Bytes reason = abi::PackRevert("starved");
+  const auto size = static_cast<uint8_t>(reason.size());
+  // The deployer's code moves past the check, and so does the one place that it jumps to.
+  constexpr uint8_t kDeployer = 23;
+  constexpr std::array<uint8_t, 3> kJump = {0x60, 0x39, 0x57};
+  Bytes moved(code.begin(), code.end());
+  const auto jump = std::ranges::search(moved, kJump).begin();
+  EXPECT_NE(jump, moved.end());
+  if (jump != moved.end()) {
+    jump[1] += kDeployer;
+  }
+  const auto reason_at = static_cast<uint8_t>(kDeployer + moved.size());
+  Bytes check = {0x5a, 0x63};  // GAS, PUSH4 gas
+  AppendBigEndian<uint32_t>(check, gas);
+  // LT, JUMPI past the revert, which copies the reason from the end of the code.
+  Append(check, Bytes{0x10, 0x60, kDeployer - 1, 0x57, 0x60, size, 0x60, reason_at, 0x60, 0x00,
+                      0x39, 0x60, size, 0x60, 0x00, 0xfd, 0x5b});
+  return "0x" + Bytes2Hex(Concat(check, moved, reason));
+}
+
+// A CREATE2 that fails with the plan's gas, and with all that the node takes for one, but goes
+// through with more: the plan's run on L1 reports it as the revert that it is, not as a need of
+// more gas than the node takes.
+TEST(LiveL1Plan, RefusesAsARevertWhatOnlyMoreGasThanTheNodeTakesGetsThrough) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+  const json::Value code = l1.Call("eth_getCode", script::DeterministicDeployerAddress, "latest");
+  l1.Call("anvil_setCode", script::DeterministicDeployerAddress,
+          Starving(FromHex(code.Text()), 40'000'000));
+  const Outcome outcome = ExpectRefusal(workdir, {"apply"}, "", l1.Access());
+  EXPECT_THAT(outcome.Err,
+              ContainsRegex("the deployment would fail, so nothing was sent: the transaction of "
+                            "stage deploy-implementations at nonce 8 \\(creates 0x[0-9a-fA-F]{40} "
+                            "through the deterministic deployer\\) would revert on L1: revert: "
+                            "starved\n"));
   EXPECT_EQ(l1.Mined(), 0);
   EXPECT_EQ(l1.Pending(), 0);
 }
@@ -247,6 +296,46 @@ TEST(LiveL1Plan, TriesEachTransactionBeforeSigningItOnANodeWithoutASimulation) {
     l1.ExpectTrue(workdir.State());
     EXPECT_EQ(workdir.State().Chains.size(), 1);
   }
+}
+
+// Without a simulation, a transaction that L1 took when it was tried alone reverts once mined, as
+// the code at the deterministic deployer changed in between: nothing after it is tried or signed,
+// though L1 would take the next again.
+TEST(LiveL1Plan, TriesNothingAfterATransactionThatRevertedOnANodeWithoutASimulation) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+  const json::Value code = l1.Call("eth_getCode", script::DeterministicDeployerAddress, "latest");
+  std::atomic<bool> reverting = false;
+  FaultyProxy tries(l1.HTTP(), {.Mishap = Mishap::kHeld,
+                                .Method = "eth_estimateGas",
+                                .Times = Fault::kForGood,
+                                .Hold = [&](const std::string&) {
+                                  if (reverting.exchange(false)) {
+                                    l1.Call("anvil_setCode", script::DeterministicDeployerAddress,
+                                            code);
+                                  }
+                                }});
+  // The first of the stage that deploys the implementations is a CREATE2.
+  FaultyProxy sends("http://" + tries.Host(), {.Mishap = Mishap::kHeld,
+                                               .Method = "eth_sendRawTransaction",
+                                               .Spared = kProbeSends + kTessaranTxs,
+                                               .Hold = [&](const std::string&) {
+                                                 l1.Call("anvil_setCode",
+                                                         script::DeterministicDeployerAddress,
+                                                         Reverter("no deploys today"));
+                                                 reverting = true;
+                                               }});
+  FaultyProxy simulation("http://" + sends.Host(), kNoSimulation);
+  const LogCapture log;
+  const Status run = ApplyThrough(simulation, l1, workdir, log);
+  EXPECT_THAT(run, FailsWith(HasSubstr(
+                       "at nonce 8 reverted on L1: revert: no deploys today\n\t* 13 more not "
+                       "sent, because an earlier transaction failed")));
+  EXPECT_EQ(l1.Mined(), kTessaranTxs + 1);
+  EXPECT_EQ(l1.Reverted(), 1);
+  EXPECT_EQ(l1.Pending(), 0);
+  EXPECT_EQ(sends.Seen(), kProbeSends + kTessaranTxs + 1);
 }
 
 // Without a simulation, L1 refuses a constructor of the stage before it is signed, after the

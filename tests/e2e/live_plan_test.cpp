@@ -360,6 +360,34 @@ TEST(LivePlan, RefusesANodeWhoseBlocksCantHoldATransaction) {
   EXPECT_EQ(l1.Reverted(), 0);
 }
 
+// The plan's gas ran on L1 with the blocks of its moment. Where the node's blocks shrink below it
+// once the run has begun, a stage sends nothing, rather than a transaction that no block can
+// hold or one with less gas than L1 ran it with; the next run plans within the new blocks.
+TEST(LivePlan, SendsNoStageWhosePlannedGasTheNodeNoLongerTakes) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+  const FaultyProxy proxy(l1.HTTP(), {.Mishap = Mishap::kHeld,
+                                      .Method = "eth_sendRawTransaction",
+                                      .Spared = kProbeSends,
+                                      .Hold = [&](const std::string&) {
+                                        l1.Call("evm_setBlockGasLimit", "0x4c4b40");  // 5,000,000
+                                      }});
+  const Outcome outcome = workdir.Run({"apply"}, l1.Access("http://" + proxy.Host()));
+  EXPECT_EQ(outcome.ExitStatus, 1);
+  EXPECT_THAT(outcome.Err,
+              ContainsRegex("failed to broadcast CV chain deployment: the plan gives the "
+                            "transaction of stage deploy-cvchain-0x[0-9a-f]{64} at nonce 22 "
+                            "[0-9]{7} gas, but the node now takes at most 5000000 for one, so "
+                            "nothing of the stage was sent\n$"));
+  EXPECT_EQ(l1.Mined(), kTessaranTxs + kImplementationsTxs);
+  EXPECT_EQ(l1.Pending(), 0);
+
+  workdir.Output({"apply"}, l1.Access());
+  EXPECT_EQ(l1.Mined(), kOneChainTxs);
+  EXPECT_EQ(l1.Reverted(), 0);
+}
+
 TEST(LivePlan, RefusesABundleThatLacksAnArtifactThatAScriptLoadsByName) {
   const std::string complete = Workdir::LocatorOf(NamedArtifacts());
   for (const std::string_view side : {"l1ContractsLocator", "l2ContractsLocator"}) {

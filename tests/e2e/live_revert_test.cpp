@@ -112,9 +112,9 @@ TEST(LiveRevert, FinishesWhereARerunWasKilledBeforeItsTransfersOfNothingWereMine
     SendFromAnother(l1, *ours);
     l1.Call("anvil_mine", "0x1");
     {
-      Process apply(workdir.CommandFor({"apply"}, l1.Access()));
+      WatchedApply apply(workdir, l1.Access());
       ASSERT_TRUE(apply.ReadLine("replaced by a transfer of nothing"));
-      ASSERT_TRUE(apply.ReadLine("Transaction successfully published"));
+      ASSERT_TRUE(apply.AwaitHeld());
       apply.Signal(SIGKILL);
       EXPECT_EQ(apply.Wait().ExitStatus, 128 + SIGKILL);
     }
@@ -324,9 +324,9 @@ TEST(LiveRevert, FinishesAStageThatRanAgainAndWasKilledPartWay) {
   const uint64_t mined = l1.Mined();
 
   for (const int published : {11, 2}) {
-    Process apply(workdir.CommandFor({"apply"}, l1.Access()));
+    WatchedApply apply(workdir, l1.Access());
     for (int line = 0; line < published; ++line) {
-      ASSERT_TRUE(apply.ReadLine("Transaction successfully published"));
+      ASSERT_TRUE(apply.AwaitHeld());
     }
     apply.Signal(SIGKILL);
     EXPECT_EQ(apply.Wait().ExitStatus, 128 + SIGKILL);
@@ -404,9 +404,9 @@ TEST(LiveRevert, PaysOnceWhereTheTransactionsThatARerunReplacedAreMinedAfterAll)
   const Workdir workdir;
   KillThePayingStage(l1, workdir, /*landed=*/true);
   {
-    Process apply(workdir.CommandFor({"apply"}, l1.Access()));
+    WatchedApply apply(workdir, l1.Access());
     ASSERT_TRUE(apply.ReadLine("replaced by a transfer of nothing"));
-    ASSERT_TRUE(apply.ReadLine("Transaction successfully published"));
+    ASSERT_TRUE(apply.AwaitHeld());
     apply.Signal(SIGKILL);
     EXPECT_EQ(apply.Wait().ExitStatus, 128 + SIGKILL);
   }
@@ -615,9 +615,9 @@ TEST(LiveRevert, MakesOnlyTheCallThatRevertedAgain) {
 
 /// Runs `apply` with `access`, and kills it once the node holds `held` transactions of its own.
 void KillOnceHeld(const Workdir& workdir, const Variables& access, int held) {
-  Process apply(workdir.CommandFor({"apply"}, access));
+  WatchedApply apply(workdir, access);
   for (int line = 0; line < held; ++line) {
-    ASSERT_TRUE(AwaitHeld(apply));
+    ASSERT_TRUE(apply.AwaitHeld());
   }
   apply.Signal(SIGKILL);
   EXPECT_EQ(apply.Wait().ExitStatus, 128 + SIGKILL);
@@ -777,9 +777,9 @@ TEST(LiveRevert, FinishesWhereARerunWasKilledWhileItEndedANonceAfterARevert) {
     ASSERT_EQ(l1.Reverted(), 1);
     ASSERT_EQ(l1.Mined(), kOperatorPaid + 1);
     {
-      Process apply(workdir.CommandFor({"apply"}, l1.Access()));
+      WatchedApply apply(workdir, l1.Access());
       ASSERT_TRUE(apply.ReadLine("replaced by a transfer of nothing"));
-      ASSERT_TRUE(AwaitHeld(apply));
+      ASSERT_TRUE(apply.AwaitHeld());
       apply.Signal(SIGKILL);
       EXPECT_EQ(apply.Wait().ExitStatus, 128 + SIGKILL);
     }
@@ -830,8 +830,8 @@ TEST(LiveRevert, PaysNobodyTwiceWhereTheBundleChangedAfterARerunThatWentOnAfterT
       // The node mines what it holds only once the rerun handed it something.
       // Where a payment that was to be ended is mined first, that run stops before it signs
       // anything new, and the next takes the payment up.
-      Process apply(workdir.CommandFor({"apply"}, l1.Access()));
-      ASSERT_TRUE(AwaitHeld(apply));
+      WatchedApply apply(workdir, l1.Access());
+      ASSERT_TRUE(apply.AwaitHeld());
       l1.Call("anvil_mine", "0x1");
       l1.Call("evm_setAutomine", true);
       EXPECT_THAT(apply.Wait().ExitStatus, testing::AnyOf(0, 1));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <csignal>
+#include <set>
 
 #include "base/text.h"
 #include "codec/abi/revert.h"
@@ -25,18 +26,41 @@ inline const Fault kNoSimulation = {
     .Times = Fault::kForGood,
     .Answer = R"("error":{"code":-32601,"message":"the method eth_simulateV1 does not exist"})"};
 
-/// Reads the output of `apply` up to its next line that says that the node holds a transaction of
-/// its own: that it was published, or that the node knew it already, where the reply to a send
-/// was lost and the send went out again. False once the output has ended.
-inline bool AwaitHeld(Process& apply) {
-  while (const std::optional<std::string> line = apply.ReadLine()) {
-    if (Contains(*line, "Transaction successfully published") ||
-        Contains(*line, "resubmitted already known transaction")) {
-      return true;
+/// `apply`, for a test that acts on what the node was handed. Its log tells the answer to each
+/// send, at debug level that of a transaction that the node knew already, as where the reply to
+/// an earlier try of the send was lost.
+class WatchedApply {
+ public:
+  WatchedApply(const Workdir& workdir, const Variables& access)
+      : process_(workdir.CommandFor({"--log.level", "debug", "apply"}, access)) {}
+
+  /// Reads the output up to where the node holds a transaction at a nonce that it held none of
+  /// before: one that it took, or that it knew already. A replacement at a held nonce, as a raised
+  /// fee makes, adds none. False once the output has ended.
+  bool AwaitHeld() {
+    constexpr std::string_view kNonce = " nonce=";
+    while (const std::optional<std::string> line = process_.ReadLine()) {
+      const size_t nonce = line->find(kNonce);
+      if (nonce != std::string::npos &&
+          (Contains(*line, "Transaction successfully published") ||
+           Contains(*line, "resubmitted already known transaction"))) {
+        const size_t start = nonce + kNonce.size();
+        if (held_.insert(line->substr(start, line->find(' ', start) - start)).second) {
+          return true;
+        }
+      }
     }
+    return false;
   }
-  return false;
-}
+
+  std::optional<std::string> ReadLine(std::string_view part) { return process_.ReadLine(part); }
+  void Signal(int signal) const { process_.Signal(signal); }
+  Outcome Wait() { return process_.Wait(); }
+
+ private:
+  Process process_;
+  std::set<std::string> held_;
+};
 
 /// Runs `apply` against a node that mines only when told, and kills it while the transactions of
 /// the stage that comes after `mined` stages wait in the pool. `stages` counts the transactions of
@@ -45,10 +69,10 @@ inline void KillWhileInThePool(const LiveChain& l1, const Workdir& workdir, size
                                const std::vector<uint64_t>& stages = {kTessaranTxs,
                                                                       kImplementationsTxs, 1}) {
   l1.Call("evm_setAutomine", false);
-  Process apply(workdir.CommandFor({"apply"}, l1.Access()));
+  WatchedApply apply(workdir, l1.Access());
   for (size_t stage = 0; stage <= mined; ++stage) {
     for (uint64_t sent = 0; sent < stages.at(stage); ++sent) {
-      ASSERT_TRUE(AwaitHeld(apply));
+      ASSERT_TRUE(apply.AwaitHeld());
     }
     if (stage < mined) {
       l1.Call("anvil_mine", "0x1");

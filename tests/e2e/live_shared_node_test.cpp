@@ -66,9 +66,9 @@ TEST(LiveSharedNode, StopsAStageWhoseNonceAnotherSenderTook) {
   // The first stage waits in the pool; the other sender's transaction is mined with it, at the
   // nonce that the next stage starts at.
   l1.Call("evm_setAutomine", false);
-  Process apply(workdir.CommandFor({"apply"}, l1.Access()));
+  WatchedApply apply(workdir, l1.Access());
   for (uint64_t sent = 0; sent < kTessaranTxs; ++sent) {
-    ASSERT_TRUE(apply.ReadLine("Transaction successfully published"));
+    ASSERT_TRUE(apply.AwaitHeld());
   }
   SendElsewhere(l1, kTessaranTxs);
   l1.Call("anvil_mine", "0x1");
@@ -343,7 +343,7 @@ TEST(LiveSharedNode, PublishesAgainWhatAReorganisationTookFromBelowAKilledRun) {
   const Workdir workdir;
   l1.Init(workdir, "901");
   l1.Call("evm_setAutomine", false);
-  Process apply(workdir.CommandFor({"apply"}, l1.Access()));
+  WatchedApply apply(workdir, l1.Access());
   std::vector<std::string> recorded;  // The last recorded stage's transactions, as signed.
   const uint64_t stages[] = {kTessaranTxs, kImplementationsTxs, 1};
   for (const uint64_t& stage : stages) {
@@ -352,7 +352,7 @@ TEST(LiveSharedNode, PublishesAgainWhatAReorganisationTookFromBelowAKilledRun) {
       recorded = RawTransactionsOfLatestBlock(l1);
     }
     for (uint64_t sent = 0; sent < stage; ++sent) {
-      ASSERT_TRUE(apply.ReadLine("Transaction successfully published"));
+      ASSERT_TRUE(apply.AwaitHeld());
     }
   }
   ASSERT_EQ(recorded.size(), kImplementationsTxs);

@@ -283,10 +283,10 @@ TEST(Live, RefusesASecondRunOnABusyWorkdir) {
   l1.Init(workdir, "901");
 
   l1.Call("evm_setAutomine", false);
-  Process first(workdir.CommandFor({"apply"}, l1.Access()));
+  WatchedApply first(workdir, l1.Access());
   // Each is recorded before it is published, and the next stage waits until all are mined.
   for (uint64_t sent = 0; sent < kTessaranTxs; ++sent) {
-    ASSERT_TRUE(first.ReadLine("Transaction successfully published"));
+    ASSERT_TRUE(first.AwaitHeld());
   }
   const std::string busy =
       fmt::format("work directory {} is in use by another run", canonical(workdir.Name()).native());
@@ -307,9 +307,9 @@ TEST(Live, EndsOnInterruptWithItsCause) {
 
   // The node mines the first stage, and then nothing until the run has ended.
   l1.Call("evm_setAutomine", false);
-  Process apply(workdir.CommandFor({"apply"}, l1.Access()));
+  WatchedApply apply(workdir, l1.Access());
   for (uint64_t sent = 1; sent <= kTessaranTxs + kImplementationsTxs; ++sent) {
-    ASSERT_TRUE(apply.ReadLine("Transaction successfully published"));
+    ASSERT_TRUE(apply.AwaitHeld());
     if (sent == kTessaranTxs) {
       l1.Call("evm_mine");
     }

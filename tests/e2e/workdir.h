@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include "base/text.h"
 #include "deployer/state/workdir.h"
 #include "support/paths.h"
@@ -35,15 +37,17 @@ class Workdir : public TempDir {
     return RunProgram(CommandFor(std::move(args), std::move(variables)));
   }
 
-  /// The standard output of a run that has to succeed. A failure shows the end of the log too.
+  /// The standard output of a run that has to succeed. A failure fails the test that it runs in,
+  /// by name, rather than ending the program of the tests, and shows the end of the log too.
   std::string Output(Args args, Variables variables = {}) const {
     constexpr size_t kLogTail = 16 * 1024;
 
-    Outcome outcome = Run(std::move(args), std::move(variables));
+    Outcome outcome = Run(args, std::move(variables));
     if (outcome.ExitStatus != 0 || !outcome.Err.empty()) {
       const std::string_view log = outcome.Out;
-      Panic(fmt::format("exit status {}: {}\nend of its standard output:\n{}", outcome.ExitStatus,
-                        outcome.Err, log.substr(log.size() - std::min(log.size(), kLogTail))));
+      ADD_FAILURE() << fmt::format("{} exited with status {}: {}\nend of its standard output:\n{}",
+                                   fmt::join(args, " "), outcome.ExitStatus, outcome.Err,
+                                   log.substr(log.size() - std::min(log.size(), kLogTail)));
     }
     return std::move(outcome.Out);
   }

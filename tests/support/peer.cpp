@@ -140,6 +140,12 @@ void Wire::Close() {
   shutdown(socket_.Descriptor(), SHUT_RDWR);
 }
 
+void Wire::Reset() {
+  const linger abort = {.l_onoff = 1, .l_linger = 0};
+  setsockopt(socket_.Descriptor(), SOL_SOCKET, SO_LINGER, &abort, sizeof(abort));
+  socket_ = File();
+}
+
 std::string Wire::ReadLine() { return std::string(TrimSpace(ReadUntil("\n"))); }
 
 std::string Wire::ReadRequest() {

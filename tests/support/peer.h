@@ -45,6 +45,9 @@ class Wire {
   void Write(std::string_view data);
   void Close();
 
+  /// Ends the connection with a reset, as a peer that fails or is overloaded may.
+  void Reset();
+
   /// A line without its break.
   std::string ReadLine();
 

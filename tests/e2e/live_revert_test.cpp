@@ -226,6 +226,68 @@ TEST(LiveRevert, RunsAStageAgainOnceWhatMadeItRevertIsGone) {
   }
 }
 
+/// A way in which a killed run's stage that deploys the implementations, handed to the node in
+/// full, fails on L1 while the node mines it, the cause gone after that block.
+struct StageFailure {
+  std::string_view Name;
+  std::function<void(const LiveChain&)> Fail;
+};
+
+// A stage failed on L1 for one block and a rerun finished it; then the state that the stopped run
+// left is put back. What L1 shows that the account did after that record is the rerun's, and the
+// scripts make it the same: the next rerun pays for none of it again, deploys no second chain, and
+// ends, if it ends well, with the documents of the chain that L1 holds for the directory.
+TEST(LiveRevert, PaysNothingAgainWhereTheStateOfAStageThatFailedIsPutBack) {
+  const StageFailure failures[] = {
+      {"every CREATE2 of the stage reverts",
+       [](const LiveChain& l1) {
+         const std::string code(
+             l1.Call("eth_getCode", script::DeterministicDeployerAddress, "latest").Text());
+         l1.Call("anvil_setCode", script::DeterministicDeployerAddress, Reverter("not now"));
+         l1.Call("anvil_mine", "0x1");
+         l1.Call("anvil_setCode", script::DeterministicDeployerAddress, code);
+       }},
+      {"the stage's last creation finds code where it creates",
+       [](const LiveChain& l1) {
+         l1.Call("anvil_setCode", crypto::CreateAddress(l1.Deployer(), kTessaranTxs + 11),
+                 Reverter("taken"));
+         l1.Call("anvil_mine", "0x1");
+       }},
+      {"another sender of the key takes the stage's first nonce",
+       [](const LiveChain& l1) {
+         l1.Call("anvil_dropAllTransactions");
+         l1.Call("anvil_impersonateAccount", l1.Deployer());
+         l1.Call("eth_sendTransaction",
+                 eth::CallMsg{.From = l1.Deployer(), .To = BigToAddress(0xabcd)});
+         l1.Call("anvil_stopImpersonatingAccount", l1.Deployer());
+         l1.Call("anvil_mine", "0x1");
+       }},
+  };
+  for (const StageFailure& failure : failures) {
+    SCOPED_TRACE(failure.Name);
+    const LiveChain l1;
+    const Workdir workdir;
+    ASSERT_TRUE(KillAtTheFirstCreate2(l1, workdir));
+    failure.Fail(l1);
+    l1.Call("evm_setAutomine", true);
+    const deployer::State stopped = workdir.State();
+    // On a clock that skips the pauses in which a taken nonce is asked about again.
+    FaultyProxy sound(l1.HTTP(), {.Times = 0});
+    const LogCapture log;
+    ASSERT_OK(ApplyThrough(sound, l1, workdir, log));
+    const std::string inspected = workdir.Output({"inspect", "l1", "901"});
+    const uint64_t mined = l1.Mined();
+
+    Must(deployer::WriteState(workdir.Name(), stopped));
+    const Status rerun = ApplyThrough(sound, l1, workdir, log);
+    EXPECT_EQ(l1.Mined(), mined);
+    EXPECT_EQ(l1.ChainsDeployed(), 1);
+    if (rerun) {
+      EXPECT_EQ(workdir.Output({"inspect", "l1", "901"}), inspected);
+    }
+  }
+}
+
 // While the run waits, the node drops our CREATE2 from its pool, and another account lands the
 // same: ours is not published again, which would only revert and burn its gas, and a plain rerun
 // finishes.

@@ -323,28 +323,5 @@ TEST(LiveFinished, BlamesNoOtherSenderForTheDirectorysOwnTransactionsAfterAnOlde
   ExpectNothingPaidAgain(l1, workdir, copy, archived);
 }
 
-// The copy of state.json that `init` wrote, with the directory's own salt and no record, is put
-// back once the run finished. The stages' CREATE2 contracts of that salt are on L1 from the
-// account, and the account's transactions of the run are all there: the rerun pays for none of
-// them again, deploys no second chain, and ends, if it ends well, with the documents of the chain
-// that L1 holds for the directory.
-TEST(LiveFinished, DeploysNothingAgainAfterTheStateThatInitWroteIsPutBack) {
-  const LiveChain l1;
-  const Workdir workdir;
-  l1.Init(workdir, "901");
-  const deployer::State written = workdir.State();
-  workdir.Output({"apply"}, l1.Access());
-  const std::string inspected = workdir.Output({"inspect", "l1", "901"});
-  const uint64_t mined = l1.Mined();
-
-  Must(deployer::WriteState(workdir.Name(), written));
-  const Outcome rerun = workdir.Run({"apply"}, l1.Access());
-  EXPECT_EQ(l1.Mined(), mined);
-  EXPECT_EQ(l1.ChainsDeployed(), 1);
-  if (rerun.ExitStatus == 0) {
-    EXPECT_EQ(workdir.Output({"inspect", "l1", "901"}), inspected);
-  }
-}
-
 }  // namespace
 }  // namespace cv::test

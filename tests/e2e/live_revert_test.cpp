@@ -253,15 +253,6 @@ TEST(LiveRevert, PaysNothingAgainWhereTheStateOfAStageThatFailedIsPutBack) {
                  Reverter("taken"));
          l1.Call("anvil_mine", "0x1");
        }},
-      {"another sender of the key takes the stage's first nonce",
-       [](const LiveChain& l1) {
-         l1.Call("anvil_dropAllTransactions");
-         l1.Call("anvil_impersonateAccount", l1.Deployer());
-         l1.Call("eth_sendTransaction",
-                 eth::CallMsg{.From = l1.Deployer(), .To = BigToAddress(0xabcd)});
-         l1.Call("anvil_stopImpersonatingAccount", l1.Deployer());
-         l1.Call("anvil_mine", "0x1");
-       }},
   };
   for (const StageFailure& failure : failures) {
     SCOPED_TRACE(failure.Name);

@@ -354,7 +354,15 @@ Account::Place Account::Meet(std::string_view stage, const Progress& progress,
       return {.How = Place::kAt, .Nonce = entry.Nonce, .InOrder = index};
     }
   }
-  return {.How = Place::kAfter, .InOrder = index};
+  // What L1 shows that the account did after all that the record holds is what a later run of the
+  // stage made after the account's count, where an older copy of the state replaced the one that
+  // recorded it: it is taken up in its order as what the stage makes there.
+  Place past = MeetUnrecorded(progress, made);
+  past.InOrder = index;
+  if (past.How != Place::kAt) {
+    past.How = Place::kAfter;
+  }
+  return past;
 }
 
 Account::Place Account::MeetUnrecorded(const Progress& progress,

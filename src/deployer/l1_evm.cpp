@@ -1,5 +1,7 @@
 #include "deployer/l1_evm.h"
 
+#include <ranges>
+
 #include "base/keccak.h"
 #include "codec/abi/revert.h"
 #include "crypto/contract_address.h"
@@ -46,14 +48,6 @@ Bytes CodeOf(std::string_view digits) { return Hex2Bytes(digits); }
 
 bool ThroughDeployer(const PlannedTx& tx) {
   return tx.To == script::DeterministicDeployerAddress && tx.Data.size() >= kSaltSize;
-}
-
-/// Where the contract that `tx` creates goes, if it creates one.
-std::optional<Address> CreatedBy(const Address& from, const PlannedTx& tx) {
-  if (!tx.To) {
-    return crypto::CreateAddress(from, tx.Nonce);
-  }
-  return Create2Target(tx.To, tx.Data);
 }
 
 /// The gas of the creator's call that leaves the init code of a creation with at least the gas
@@ -111,24 +105,25 @@ std::vector<eth::SimulatedBlockCalls> BlocksOf(const Address& from, std::span<co
   return blocks;
 }
 
-std::string Named(const Address& from, const PlannedTx& tx) {
+std::string Named(const Address& from, const PlannedTx& tx, const script::Catalog& bundle) {
   return fmt::format("the transaction of stage {} at nonce {} ({})", tx.Stage, tx.Nonce,
-                     TxTarget(from, tx));
+                     TxTarget(from, tx, bundle));
 }
 
 /// The refusal of a transaction that needs more gas than the node takes.
 Error TooMuchGas(const Address& from, const PlannedTx& tx, uint64_t used, uint64_t need,
-                 uint64_t most) {
+                 uint64_t most, const script::Catalog& bundle) {
   return Errorf(
       "{} needs {} gas on L1 (it uses {} there{}), but the node takes at most {} for one, so "
       "the deployment doesn't fit L1",
-      Named(from, tx), need, used,
+      Named(from, tx, bundle), need, used,
       ThroughDeployer(tx) ? ", and the deterministic deployer passes on 63/64 of what is left" : "",
       most);
 }
 
-Error Reverts(const Address& from, const PlannedTx& tx, std::string_view reason) {
-  return Errorf("{} would revert on L1: {}", Named(from, tx), reason);
+Error Reverts(const Address& from, const PlannedTx& tx, const script::Catalog& bundle,
+              std::string_view reason) {
+  return Errorf("{} would revert on L1: {}", Named(from, tx, bundle), reason);
 }
 
 /// Whether the node answered that it has no simulation, as opposed to a failure to get an answer.
@@ -163,7 +158,7 @@ Result<uint64_t> Diagnose(const Context& context, eth::Client& node, const Addre
                           std::span<const PlannedTx> txs,
                           std::vector<eth::SimulatedBlockCalls> blocks, size_t index,
                           uint64_t limit, const L1Terms& terms, Form form,
-                          const eth::SimulatedCall& failed) {
+                          const eth::SimulatedCall& failed, const script::Catalog& bundle) {
   const PlannedTx& tx = txs[index];
   const uint64_t most = terms.Ceiling.Most();
   const bool after_creation = index > 0 && !txs[index - 1].To;
@@ -186,8 +181,8 @@ Result<uint64_t> Diagnose(const Context& context, eth::Client& node, const Addre
       // What the node takes at most may still do, where the figure errs on the high side.
       const eth::SimulatedCall at_most = CV_TRY(run_with(most));
       if (at_most.Status != 1) {
-        return need <= limit ? Reverts(from, tx, RevertReason(failed.ReturnData))
-                             : TooMuchGas(from, tx, ample.GasUsed, need, most);
+        return need <= limit ? Reverts(from, tx, bundle, bundle.Reason(failed.ReturnData))
+                             : TooMuchGas(from, tx, ample.GasUsed, need, most, bundle);
       }
       need = most;
     }
@@ -200,7 +195,7 @@ Result<uint64_t> Diagnose(const Context& context, eth::Client& node, const Addre
     const Result<eth::SimulatedCall> told = LastOf(context, node, blocks);
     if (told && told->Status == 1) {
       // The constructor goes through: the deployer on L1 is what reverts.
-      return Reverts(from, tx,
+      return Reverts(from, tx, bundle,
                      fmt::format("revert without a reason, in the code at {}, where the "
                                  "deterministic deployer is expected: the constructor goes "
                                  "through without it",
@@ -210,7 +205,7 @@ Result<uint64_t> Diagnose(const Context& context, eth::Client& node, const Addre
       data = told->ReturnData;
     }
   }
-  return Reverts(from, tx, RevertReason(data));
+  return Reverts(from, tx, bundle, bundle.Reason(data));
 }
 
 /// Whether a simulation in `form` refused the request itself, as a node refuses a transaction
@@ -220,24 +215,42 @@ bool RefusesRequest(const Error& error) {
   return refusal != nullptr && refusal->Code == rpc::kInvalidParams;
 }
 
+/// Why a frame of a replay failed: its revert data, or, where it has none, that of the last frame
+/// inside it that failed, as the deterministic deployer drops a constructor's; a failure other
+/// than a revert as the node words it.
+std::string ReasonOfReplay(const eth::ReplayedCall& frame, const script::Catalog& bundle) {
+  const eth::ReplayedCall* failed = &frame;
+  while (failed->Output.empty()) {
+    const auto inner = std::ranges::find_if(failed->Calls | std::views::reverse,
+                                            [](const auto& call) { return !call.Error.empty(); });
+    if (inner == (failed->Calls | std::views::reverse).end()) {
+      break;
+    }
+    failed = &*inner;
+  }
+  if (!failed->Output.empty() || failed->Error.starts_with("execution reverted")) {
+    return bundle.Reason(failed->Output);
+  }
+  return failed->Error;
+}
+
 bool HoldsCreation(std::span<const PlannedTx> txs) {
   return std::ranges::any_of(txs, [](const PlannedTx& tx) { return !tx.To; });
 }
 
 }  // namespace
 
-std::string RevertReason(ByteView data) {
-  if (data.empty()) {
-    return "revert without a reason";
-  }
-  if (const Result<std::string> reason = abi::UnpackRevert(data)) {
-    return fmt::format("revert: {}", *reason);
-  }
-  return fmt::format("revert with data 0x{}", Bytes2Hex(data));
-}
-
 std::string RevertReasonOf(const Context& context, eth::Client& node, const Address& from,
-                           const chain::Transaction& tx, const chain::Receipt& receipt) {
+                           const chain::Transaction& tx, const chain::Receipt& receipt,
+                           const script::Catalog& bundle) {
+  // The node's replay runs it where it ran: in its block, after what came before it there. Only
+  // a node without one, or whose replay contradicts the receipt, is asked to run it on the state
+  // of the block before.
+  if (const Result<eth::ReplayedCall> replayed =
+          node.ReplayTransaction(ForRequest(context), receipt.TxHash);
+      replayed && !replayed->Error.empty()) {
+    return ReasonOfReplay(*replayed, bundle);
+  }
   if (!receipt.BlockNumber || receipt.BlockNumber->IsZero()) {
     return "unknown: the receipt names no block";
   }
@@ -270,21 +283,32 @@ std::string RevertReasonOf(const Context& context, eth::Client& node, const Addr
       data = RevertDataOf(told.error());
     }
   }
-  return RevertReason(data);
+  return bundle.Reason(data);
 }
 
-std::string TxTarget(const Address& from, const PlannedTx& tx) {
-  if (!tx.To) {
-    return fmt::format("creates {}", CreatedBy(from, tx)->Hex());
+std::string TxTarget(const Address& from, const std::optional<Address>& to, ByteView data,
+                     uint64_t nonce, const script::Catalog& bundle) {
+  const auto created = [&](ByteView init, const Address& at) {
+    const std::optional<std::string> contract = bundle.ContractCreatedBy(init);
+    return contract ? fmt::format("{} at {}", *contract, at.Hex()) : at.Hex();
+  };
+  if (!to) {
+    return fmt::format("creates {}", created(data, crypto::CreateAddress(from, nonce)));
   }
-  if (ThroughDeployer(tx)) {
-    return fmt::format("creates {} through the deterministic deployer", CreatedBy(from, tx)->Hex());
+  if (const std::optional<Address> target = Create2Target(to, data)) {
+    return fmt::format("creates {} through the deterministic deployer",
+                       created(data.subspan(kSaltSize), *target));
   }
-  return fmt::format("calls {}", tx.To->Hex());
+  return fmt::format("calls {}", to->Hex());
+}
+
+std::string TxTarget(const Address& from, const PlannedTx& tx, const script::Catalog& bundle) {
+  return TxTarget(from, tx.To, tx.Data, tx.Nonce, bundle);
 }
 
 Result<OnL1> TryOnL1(const Context& context, eth::Client& node, const Address& from,
-                     const PlannedTx& tx, uint64_t most, const std::optional<Hash>& after) {
+                     const PlannedTx& tx, uint64_t most, const script::Catalog& bundle,
+                     const std::optional<Hash>& after) {
   // No fees are offered, which would have the node ask for funds that the funds check counts.
   const eth::CallMsg call = {
       .From = from,
@@ -298,18 +322,18 @@ Result<OnL1> TryOnL1(const Context& context, eth::Client& node, const Address& f
                                         : node.EstimateGas(ForRequest(context), call);
   if (estimate) {
     if (*estimate > most) {
-      return TooMuchGas(from, tx, *estimate, *estimate, most);
+      return TooMuchGas(from, tx, *estimate, *estimate, most, bundle);
     }
     return OnL1{.GasUsed = *estimate,
                 .GasLimit = *estimate > tx.GasLimit ? std::optional(PadL1GasLimit(*estimate, most))
                                                     : std::nullopt};
   }
   if (!IsRefusal(estimate.error())) {
-    return Errorf("failed to try {} on L1: {}", Named(from, tx), estimate.error());
+    return Errorf("failed to try {} on L1: {}", Named(from, tx, bundle), estimate.error());
   }
   if (!cvcm::IsExecutionRevert(estimate.error())) {
     return Errorf("L1 can't run {} with the {} gas that the node takes for one: {}",
-                  Named(from, tx), most, estimate.error());
+                  Named(from, tx, bundle), most, estimate.error());
   }
   Bytes data = RevertDataOf(estimate.error());
   if (data.empty() && ThroughDeployer(tx)) {
@@ -330,22 +354,23 @@ Result<OnL1> TryOnL1(const Context& context, eth::Client& node, const Address& f
           after ? node.EstimateGasAtHash(ForRequest(context), creation, *after)
                 : node.EstimateGas(ForRequest(context), creation);
       if (alone && GasLimitForUse(*alone) > most) {
-        return TooMuchGas(from, tx, *alone, GasLimitForUse(*alone), most);
+        return TooMuchGas(from, tx, *alone, GasLimitForUse(*alone), most, bundle);
       }
     }
   }
   if (data.empty()) {
-    return Reverts(from, tx,
+    return Reverts(from, tx, bundle,
                    fmt::format("revert without a reason, or it needs more than the {} gas that the "
                                "node takes for one: a node without simulation doesn't tell the two "
                                "apart",
                                most));
   }
-  return Reverts(from, tx, RevertReason(data));
+  return Reverts(from, tx, bundle, bundle.Reason(data));
 }
 
 Result<PlanOnL1> RunPlanOnL1(const Context& context, eth::Client& node, const Address& from,
-                             std::span<const PlannedTx> txs, const L1Terms& terms) {
+                             std::span<const PlannedTx> txs, const L1Terms& terms,
+                             const script::Catalog& bundle) {
   PlanOnL1 plan = {.Txs = std::vector<OnL1>(txs.size())};
   if (txs.empty()) {
     return plan;
@@ -384,7 +409,8 @@ Result<PlanOnL1> RunPlanOnL1(const Context& context, eth::Client& node, const Ad
     // broadcaster tries each of the others so before it signs it. Any other failure of the
     // simulation fails the plan, below.
     plan.Check = L1Check::kFirst;
-    plan.Txs.front() = CV_TRY(TryOnL1(context, node, from, txs.front(), terms.Ceiling.Most()));
+    plan.Txs.front() =
+        CV_TRY(TryOnL1(context, node, from, txs.front(), terms.Ceiling.Most(), bundle));
     return plan;
   }
 
@@ -410,14 +436,16 @@ Result<PlanOnL1> RunPlanOnL1(const Context& context, eth::Client& node, const Ad
         // A creation ran with the creator's gas, and used a little more than it will.
         if (!txs[i].To && form == Form::kCall && call.GasUsed > gas[i]) {
           if (call.GasUsed > terms.Ceiling.Most()) {
-            return TooMuchGas(from, txs[i], call.GasUsed, call.GasUsed, terms.Ceiling.Most());
+            return TooMuchGas(from, txs[i], call.GasUsed, call.GasUsed, terms.Ceiling.Most(),
+                              bundle);
           }
           gas[i] = PadL1GasLimit(call.GasUsed, terms.Ceiling.Most());
           plan.Txs[i].GasLimit = gas[i];
         }
         continue;
       }
-      gas[i] = CV_TRY(Diagnose(context, node, from, txs, blocks, i, gas[i], terms, form, call));
+      gas[i] = CV_TRY(
+          Diagnose(context, node, from, txs, blocks, i, gas[i], terms, form, call, bundle));
       plan.Txs[i].GasLimit = gas[i];
       raised = i;
     }

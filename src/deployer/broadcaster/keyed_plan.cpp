@@ -144,7 +144,8 @@ Result<Rehearsed> KeyedBroadcaster::Conclude(const Context& context) {
   const PlanOnL1 simulation = CV_TRY(RunPlanOnL1(context, *shared_->Client, from, simulated,
                                                  {.Tip = HighestTip(prices.TipCap),
                                                   .Ceiling = ceiling,
-                                                  .Funds = std::max(balance, most_cost)}));
+                                                  .Funds = std::max(balance, most_cost)},
+                                                 shared_->Account->Bundle()));
   PlanOnL1 on_l1 = {.Check = simulation.Check};
   for (const std::optional<size_t>& index : simulated_as) {
     on_l1.Txs.push_back(index ? simulation.Txs[*index] : OnL1{});
@@ -338,8 +339,8 @@ std::optional<KeyedBroadcaster::Reply> KeyedBroadcaster::TryBeforeSigning(
                     "so it wasn't sent",
                     tx.Stage, tx.Nonce)));
   }
-  const Result<OnL1> ran =
-      TryOnL1(context, *shared_->Client, shared_->Account->From(), tx, ceiling.Most(), after->Hash);
+  const Result<OnL1> ran = TryOnL1(context, *shared_->Client, shared_->Account->From(), tx,
+                                   ceiling.Most(), shared_->Account->Bundle(), after->Hash);
   if (!ran) {
     // When the stage runs again, its scripts may then make something else in its place.
     if (const Status marked = Record().MarkNextRefused(tx.Stage); !marked) {

@@ -110,6 +110,9 @@ class Client final : public Backend, public ChainStateReader {
   Result<uint64_t> EstimateGasAtHash(const Context&, const CallMsg&, const Hash& block);
   /// Runs `blocks` in order on the state of the latest block, each as a block of its own after
   /// the one before, without checking nonces, fees or balances (`eth_simulateV1`). Changes nothing.
+  /// Runs a mined transaction again where it ran, after what came before it in its block, and
+  /// gives its frames ("debug_traceTransaction", which not every node offers).
+  Result<ReplayedCall> ReplayTransaction(const Context&, const Hash& tx);
   Result<std::vector<SimulatedBlock>> SimulateV1(const Context&,
                                                  const std::vector<SimulatedBlockCalls>& blocks);
   Result<BigInt> SuggestGasPrice(const Context&);

@@ -9,6 +9,7 @@
 #include "deployer/create2.h"
 #include "deployer/cvcm/manager_trial.h"
 #include "deployer/l1_reader.h"
+#include "evm/limits.h"
 #include "net/rpc/errors.h"
 #include "script/addresses.h"
 
@@ -126,6 +127,37 @@ Error Reverts(const Address& from, const PlannedTx& tx, const script::Catalog& b
   return Errorf("{} would revert on L1: {}", Named(from, tx, bundle), reason);
 }
 
+/// The size of the init code of `tx`, where it creates a contract.
+std::optional<size_t> InitCodeSize(const PlannedTx& tx) {
+  if (!tx.To) {
+    return tx.Data.size();
+  }
+  return ThroughDeployer(tx) ? std::optional(tx.Data.size() - kSaltSize) : std::nullopt;
+}
+
+/// The refusal of the first of `txs` whose init code L1 refuses for its size, if any.
+std::optional<Error> OversizedInit(const Address& from, std::span<const PlannedTx> txs,
+                                   const script::Catalog& bundle) {
+  for (const PlannedTx& tx : txs) {
+    if (const std::optional<size_t> size = InitCodeSize(tx); size > evm::kMaxInitCodeSize) {
+      return Errorf(
+          "{} can't run on L1: its init code has {} bytes, over the {} bytes that EIP-3860 allows "
+          "for one creation",
+          Named(from, tx, bundle), *size, evm::kMaxInitCodeSize);
+    }
+  }
+  return std::nullopt;
+}
+
+/// Whether the node refused to run a transaction for the gas that it was given.
+bool IsWantOfGas(const Error& refusal) {
+  const auto* error = refusal.As<rpc::JSONError>();
+  return error != nullptr &&
+         (error->Message.starts_with("gas required exceeds") ||
+          error->Message.find("out of gas") != std::string::npos ||
+          error->Message.find("intrinsic gas too low") != std::string::npos);
+}
+
 /// Whether the node answered that it has no simulation, as opposed to a failure to get an answer.
 bool IsRefusal(const Error& error) { return error.As<rpc::JSONError>() != nullptr; }
 
@@ -138,6 +170,16 @@ Bytes RevertDataOf(const Error& error) {
   return hex::Decode(refusal->Data->Text()).value_or(Bytes());
 }
 
+/// Fails for a call of a simulation's answer that tells neither that it went through nor why it
+/// failed: such an answer says nothing of the plan, and is not taken for a revert.
+Status WellFormed(const eth::SimulatedCall& call) {
+  if (call.Status == 1 || (call.Status == 0 && call.Error)) {
+    return {};
+  }
+  return Errorf("the node's simulation of the plan gave a malformed answer: status {}{}",
+                call.Status, call.Error ? "" : ", and no error");
+}
+
 /// Runs `blocks` and gives the result of the last one's call.
 Result<eth::SimulatedCall> LastOf(const Context& context, eth::Client& node,
                                   const std::vector<eth::SimulatedBlockCalls>& blocks) {
@@ -147,6 +189,7 @@ Result<eth::SimulatedCall> LastOf(const Context& context, eth::Client& node,
     return Errorf("the node's simulation of the plan gave {} blocks for {}", ran.size(),
                   blocks.size());
   }
+  CV_TRY(WellFormed(ran.back().Calls.front()));
   return std::move(ran.back().Calls.front());
 }
 
@@ -332,8 +375,15 @@ Result<OnL1> TryOnL1(const Context& context, eth::Client& node, const Address& f
     return Errorf("failed to try {} on L1: {}", Named(from, tx, bundle), estimate.error());
   }
   if (!cvcm::IsExecutionRevert(estimate.error())) {
-    return Errorf("L1 can't run {} with the {} gas that the node takes for one: {}",
-                  Named(from, tx, bundle), most, estimate.error());
+    if (std::optional<Error> oversized = OversizedInit(from, std::span(&tx, 1), bundle)) {
+      return *oversized;
+    }
+    if (IsWantOfGas(estimate.error())) {
+      return Errorf("L1 can't run {} with the {} gas that the node takes for one: {}",
+                    Named(from, tx, bundle), most, estimate.error());
+    }
+    return Errorf("the node refuses to estimate {}: {}", Named(from, tx, bundle),
+                  estimate.error());
   }
   Bytes data = RevertDataOf(estimate.error());
   if (data.empty() && ThroughDeployer(tx)) {
@@ -418,6 +468,9 @@ Result<PlanOnL1> RunPlanOnL1(const Context& context, eth::Client& node, const Ad
   // so are those after it, which ran without its effects.
   for (size_t rounds = 0; rounds <= blocks.size(); ++rounds) {
     if (!ran) {
+      if (std::optional<Error> oversized = OversizedInit(from, txs, bundle)) {
+        return *oversized;
+      }
       return Errorf("failed to run the plan on L1: {}", ran.error());
     }
     if (ran->size() != blocks.size()) {
@@ -431,6 +484,7 @@ Result<PlanOnL1> RunPlanOnL1(const Context& context, eth::Client& node, const Ad
                       ran->at(i).Calls.size());
       }
       const eth::SimulatedCall& call = ran->at(i).Calls.front();
+      CV_TRY(WellFormed(call), "failed to run {} on L1", Named(from, txs[i], bundle));
       if (call.Status == 1) {
         plan.Txs[i].GasUsed = call.GasUsed;
         // A creation ran with the creator's gas, and used a little more than it will.

@@ -3,7 +3,6 @@
 #include <ranges>
 
 #include "base/keccak.h"
-#include "codec/abi/revert.h"
 #include "crypto/contract_address.h"
 #include "deployer/broadcaster/gas.h"
 #include "deployer/create2.h"
@@ -161,15 +160,6 @@ bool IsWantOfGas(const Error& refusal) {
 /// Whether the node answered that it has no simulation, as opposed to a failure to get an answer.
 bool IsRefusal(const Error& error) { return error.As<rpc::JSONError>() != nullptr; }
 
-/// The data of a revert that the node reports in an error.
-Bytes RevertDataOf(const Error& error) {
-  const auto* refusal = error.As<rpc::JSONError>();
-  if (refusal == nullptr || !refusal->Data || !refusal->Data->IsString()) {
-    return {};
-  }
-  return hex::Decode(refusal->Data->Text()).value_or(Bytes());
-}
-
 /// Fails for a call of a simulation's answer that tells neither that it went through nor why it
 /// failed: such an answer says nothing of the plan, and is not taken for a revert.
 Status WellFormed(const eth::SimulatedCall& call) {
@@ -314,7 +304,7 @@ std::string RevertReasonOf(const Context& context, eth::Client& node, const Addr
     return fmt::format("unknown: the node can't run it again on the block before its own: {}",
                        ran.error());
   }
-  Bytes data = RevertDataOf(ran.error());
+  Bytes data = cvcm::RevertDataOf(ran.error());
   if (data.empty() && Create2Target(tx.To(), tx.Data())) {
     // The deterministic deployer drops the constructor's reason; the init code run as a creation
     // of its own, by the deployer, tells it.
@@ -323,7 +313,7 @@ std::string RevertReasonOf(const Context& context, eth::Client& node, const Addr
             .Gas = tx.Gas(),
             .Data = Bytes(init.begin(), init.end())};
     if (const Result<Bytes> told = node.CallContract(ForRequest(context), call, before); !told) {
-      data = RevertDataOf(told.error());
+      data = cvcm::RevertDataOf(told.error());
     }
   }
   return bundle.Reason(data);
@@ -385,7 +375,7 @@ Result<OnL1> TryOnL1(const Context& context, eth::Client& node, const Address& f
     return Errorf("the node refuses to estimate {}: {}", Named(from, tx, bundle),
                   estimate.error());
   }
-  Bytes data = RevertDataOf(estimate.error());
+  Bytes data = cvcm::RevertDataOf(estimate.error());
   if (data.empty() && ThroughDeployer(tx)) {
     // The deterministic deployer drops the constructor's reason; the init code run as a creation
     // of its own, by the deployer, tells it.
@@ -396,7 +386,7 @@ Result<OnL1> TryOnL1(const Context& context, eth::Client& node, const Address& f
         after ? node.CallContractAtHash(ForRequest(context), creation, *after)
               : node.CallContract(ForRequest(context), creation, eth::kLatest);
     if (!tried) {
-      data = RevertDataOf(tried.error());
+      data = cvcm::RevertDataOf(tried.error());
     } else {
       // The constructor goes through alone: what it needs, with the 64th that the deployer keeps
       // back, may be more than the node takes.

@@ -1,5 +1,6 @@
 #include "deployer/l1_evm.h"
 
+#include "deployer/cvcm/manager_trial.h"
 #include "codec/abi/revert.h"
 #include "crypto/contract_address.h"
 #include "net/rpc/client.h"
@@ -123,6 +124,17 @@ TEST_F(OnARefusingNode, TellsAMalformedOrRefusedSimulationFromARevert) {
   EXPECT_THAT(RunPlanOnL1(Context(), L1, kFrom, std::vector{Creation(49153)}, terms, *Bundle),
               FailsWith(HasSubstr("its init code has 49153 bytes, over the 49152 bytes that "
                                   "EIP-3860 allows")));
+}
+
+// The refusal of the manager's `deploy` tells its reason in the bundle's words, and the node's own
+// where it gives no data.
+TEST_F(OnARefusingNode, TellsWhyTheManagersDeployWouldFail) {
+  EXPECT_THAT(Status(cvcm::WouldFail(Refusal(3, "execution reverted", kExpired), *Bundle)),
+              FailsWith("the contracts manager's deploy would fail, so nothing was sent: revert: "
+                        "Expired(deadline: 100, now: 130)"));
+  EXPECT_THAT(Status(cvcm::WouldFail(Refusal(3, "execution reverted"), *Bundle)),
+              FailsWith("the contracts manager's deploy would fail, so nothing was sent: "
+                        "execution reverted"));
 }
 
 }  // namespace

@@ -26,8 +26,8 @@ struct Refused {
 TEST(LiveL1Plan, RefusesBeforeSendingWhatL1WouldRevert) {
   const std::string create2 =
       "the deployment would fail, so nothing was sent: the transaction of stage "
-      "deploy-implementations at nonce [0-9]+ \\(creates 0x[0-9a-fA-F]{40} through the "
-      "deterministic deployer\\)";
+      "deploy-implementations at nonce [0-9]+ \\(creates Delayed at 0x[0-9a-fA-F]{40} through "
+      "the deterministic deployer\\)";
   const Refused cases[] = {
       // What the script host used fits, but not with the 64th that the deployer keeps back.
       {"8m",
@@ -223,7 +223,7 @@ TEST(LiveL1Plan, TriesEachTransactionBeforeSigningItOnANodeWithoutASimulation) {
                        "occurred:\n\t\\* not signed, nor what follows it, as L1 refused "
                        "it when it was tried alone \\(the node simulates no plan\\): the "
                        "transaction of stage deploy-implementations at nonce 8 \\(creates "
-                       "0x[0-9a-fA-F]{40} through the deterministic deployer\\) would "
+                       "Delayed at 0x[0-9a-fA-F]{40} through the deterministic deployer\\) would "
                        "revert on L1: revert: Delayed: not on chain 31337\n")));
   EXPECT_TRUE(proxy.HasStruck());
   EXPECT_EQ(l1.Mined(), kTessaranTxs);

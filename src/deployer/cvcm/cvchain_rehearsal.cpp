@@ -15,7 +15,7 @@ namespace {
 
 /// Why a call reverted, in words where its data has them.
 std::string RevertReason(const script::Host& host, const evm::CallResult& result) {
-  if (const Result<std::string> reason = host.Bundle()->Errors().Unpack(result.Output)) {
+  if (const Result<std::string> reason = host.Bundle()->Unpack(result.Output)) {
     return fmt::format("{}: {}", result.Status.error(), *reason);
   }
   return std::string(result.Status.error().String());

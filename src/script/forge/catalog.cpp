@@ -27,6 +27,18 @@ const Catalog::Known& Catalog::Read() const {
   return known_;
 }
 
+std::string Catalog::Reason(ByteView data) const {
+  const abi::RevertDecoder standard;
+  return data.empty() || standard.Unpack(data) ? standard.Reason(data) : Read().Errors.Reason(data);
+}
+
+Result<std::string> Catalog::Unpack(ByteView data) const {
+  if (Result<std::string> standard = abi::RevertDecoder().Unpack(data)) {
+    return standard;
+  }
+  return Read().Errors.Unpack(data);
+}
+
 std::optional<std::string> Catalog::ContractCreatedBy(ByteView init_code) const {
   for (const auto& [code, name] : Read().Creations) {
     if (HasPrefix(init_code, code)) {

@@ -151,10 +151,9 @@ std::optional<Error> OversizedInit(const Address& from, std::span<const PlannedT
 /// Whether the node refused to run a transaction for the gas that it was given.
 bool IsWantOfGas(const Error& refusal) {
   const auto* error = refusal.As<rpc::JSONError>();
-  return error != nullptr &&
-         (error->Message.starts_with("gas required exceeds") ||
-          error->Message.find("out of gas") != std::string::npos ||
-          error->Message.find("intrinsic gas too low") != std::string::npos);
+  return error != nullptr && (error->Message.starts_with("gas required exceeds") ||
+                              error->Message.find("out of gas") != std::string::npos ||
+                              error->Message.find("intrinsic gas too low") != std::string::npos);
 }
 
 /// Whether the node answered that it has no simulation, as opposed to a failure to get an answer.
@@ -372,8 +371,7 @@ Result<OnL1> TryOnL1(const Context& context, eth::Client& node, const Address& f
       return Errorf("L1 can't run {} with the {} gas that the node takes for one: {}",
                     Named(from, tx, bundle), most, estimate.error());
     }
-    return Errorf("the node refuses to estimate {}: {}", Named(from, tx, bundle),
-                  estimate.error());
+    return Errorf("the node refuses to estimate {}: {}", Named(from, tx, bundle), estimate.error());
   }
   Bytes data = cvcm::RevertDataOf(estimate.error());
   if (data.empty() && ThroughDeployer(tx)) {
@@ -488,8 +486,8 @@ Result<PlanOnL1> RunPlanOnL1(const Context& context, eth::Client& node, const Ad
         }
         continue;
       }
-      gas[i] = CV_TRY(
-          Diagnose(context, node, from, txs, blocks, i, gas[i], terms, form, call, bundle));
+      gas[i] =
+          CV_TRY(Diagnose(context, node, from, txs, blocks, i, gas[i], terms, form, call, bundle));
       plan.Txs[i].GasLimit = gas[i];
       raised = i;
     }

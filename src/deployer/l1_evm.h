@@ -58,8 +58,8 @@ Result<PlanOnL1> RunPlanOnL1(const Context& context, eth::Client& node, const Ad
 /// block `after` left, or the latest, where L1 holds what it builds on: the first of a plan on a
 /// node without a simulation, and each of the others before it is signed. A transaction that
 /// needs more gas than it has gets what it needs (`GasLimit`) where that is no more than `most`;
-/// one that needs more fails with the figures, and one that reverts with its reason, in the words of
-/// `bundle`. Both name the stage and the transaction.
+/// one that needs more fails with the figures, and one that reverts with its reason, in the words
+/// of `bundle`. Both name the stage and the transaction.
 Result<OnL1> TryOnL1(const Context& context, eth::Client& node, const Address& from,
                      const PlannedTx& tx, uint64_t most, const script::Catalog& bundle,
                      const std::optional<Hash>& after = std::nullopt);

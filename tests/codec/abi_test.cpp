@@ -371,8 +371,8 @@ TEST(ABIRevert, NamesTheCustomErrorsOfTheInterfacesThatItKnows) {
   const Selector closed = SelectorOf("Closed()");
   const std::pair<Bytes, std::string_view> cases[] = {
       {Concat(expired, Words({100, 130})), "revert: Expired(deadline: 100, now: 130)"},
-      {Concat(taken, Words({0xabc, 128, U256(0xdeadbeef) << 224, ~U256(0), 2,
-                            U256(0x6869) << 240})),
+      {Concat(taken,
+              Words({0xabc, 128, U256(0xdeadbeef) << 224, ~U256(0), 2, U256(0x6869) << 240})),
        R"(revert: Taken(by: 0x0000000000000000000000000000000000000aBc, note: "hi", )"
        R"(tag: 0xdeadbeef, arg3: -1))"},
       {Bytes(closed.begin(), closed.end()), "revert: Closed()"},

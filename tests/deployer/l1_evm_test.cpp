@@ -1,8 +1,8 @@
 #include "deployer/l1_evm.h"
 
-#include "deployer/cvcm/manager_trial.h"
 #include "codec/abi/revert.h"
 #include "crypto/contract_address.h"
+#include "deployer/cvcm/manager_trial.h"
 #include "net/rpc/client.h"
 #include "net/rpc/errors.h"
 #include "support/answering_node.h"
@@ -45,9 +45,10 @@ Error Refusal(int64_t code, std::string_view message, std::optional<Bytes> data 
 
 struct OnARefusingNode : testing::Test {
   std::shared_ptr<RefusingNode> Node = std::make_shared<RefusingNode>();
-  eth::Client L1{Must(rpc::Client::Dial(Context(), [node = Node](const Context&) {
-                   return Result<std::shared_ptr<rpc::Codec>>(node);
-                 })),
+  eth::Client L1{Must(rpc::Client::Dial(Context(),
+                                        [node = Node](const Context&) {
+                                          return Result<std::shared_ptr<rpc::Codec>>(node);
+                                        })),
                  eth::kOneTry};
   /// A bundle of one contract, whose creation code is 0x6080 and which declares one error.
   test::TempDir Dir;
@@ -60,8 +61,8 @@ struct OnARefusingNode : testing::Test {
   }();
 };
 
-const Bytes kExpired = Concat(abi::SelectorOf("Expired(uint256,uint256)"), U256(100).Bytes32(),
-                              U256(130).Bytes32());
+const Bytes kExpired =
+    Concat(abi::SelectorOf("Expired(uint256,uint256)"), U256(100).Bytes32(), U256(130).Bytes32());
 
 PlannedTx Creation(size_t size) {
   Bytes code(size);
@@ -74,9 +75,11 @@ PlannedTx Creation(size_t size) {
 // gas reads as one, init code over its limit is told with the figures, and a revert with its
 // reason in the bundle's words.
 TEST_F(OnARefusingNode, TellsWhyATrialOfATransactionFailed) {
-  const std::string created = fmt::format(
-      "the transaction of stage s at nonce 3 (creates Expiring at {})", crypto::CreateAddress(kFrom, 3));
-  const std::string called = fmt::format("the transaction of stage s at nonce 3 (calls {})", kTarget);
+  const std::string created =
+      fmt::format("the transaction of stage s at nonce 3 (creates Expiring at {})",
+                  crypto::CreateAddress(kFrom, 3));
+  const std::string called =
+      fmt::format("the transaction of stage s at nonce 3 (calls {})", kTarget);
   const PlannedTx call = {.Stage = "s", .Nonce = 3, .To = kTarget, .GasLimit = 100'000};
   const struct {
     std::string_view Name;

@@ -9,14 +9,14 @@ namespace {
 
 using testing::HasSubstr;
 
-/// The address whose code has the constructors of the variant's bridges refuse.
+/// The address whose code has the constructors of the variant's initializable contracts refuse.
 constexpr Address kRival = HexToAddress("0x5157a1");
 /// Anything: the constructors count its bytes.
 constexpr std::string_view kRivalCode = "0x60006000";
 
 std::string Bundle() { return Workdir::LocatorOf(ForgeDir("custom_errors") / "forge-artifacts"); }
 
-/// The reason, as the run tells it, why a bridge of the variant wasn't made on the test node.
+/// The reason, as the run tells it, why a contract of the variant wasn't made on the test node.
 std::string Rivalled() {
   return fmt::format("revert: Rivalled(rival: {}, chainId: {}, codeSize: 4)", kRival.Hex(),
                      Anvil::kChainID);
@@ -28,9 +28,9 @@ struct Trial {
   std::optional<Fault> Node;
 };
 
-// With code at the rival before the run, L1 refuses the bridges' constructors before they are
-// signed, naming the custom error with its arguments and the contract that reverts; once the rival
-// is gone, a plain rerun finishes.
+// With code at the rival before the run, L1 refuses the constructors of the initializable
+// contracts before they are signed, naming the custom error with its arguments and the contract
+// that reverts; once the rival is gone, a plain rerun finishes.
 TEST(LiveReasons, NamesACustomErrorWithItsArgumentsBeforeAnythingRevertsOnL1) {
   const Trial trials[] = {{"simulated", std::nullopt}, {"estimated", kNoSimulation}};
   for (const Trial& trial : trials) {
@@ -47,9 +47,8 @@ TEST(LiveReasons, NamesACustomErrorWithItsArgumentsBeforeAnythingRevertsOnL1) {
 
     const Outcome refused = workdir.Run({"apply"}, access);
     EXPECT_EQ(refused.ExitStatus, 1);
-    EXPECT_THAT(refused.Err, HasSubstr("(creates Delayed at "));
-    EXPECT_THAT(refused.Err, HasSubstr(" through the deterministic deployer) would revert on L1: " +
-                                       Rivalled()));
+    EXPECT_THAT(refused.Err, HasSubstr("at nonce 1 (creates TessaranConfig at "));
+    EXPECT_THAT(refused.Err, HasSubstr(") would revert on L1: " + Rivalled()));
     EXPECT_EQ(l1.Reverted(), 0);
 
     l1.Call("anvil_setCode", kRival, "0x");
@@ -61,9 +60,9 @@ TEST(LiveReasons, NamesACustomErrorWithItsArgumentsBeforeAnythingRevertsOnL1) {
 }
 
 // The rival gets its code once the plan has passed, as the stage's first CREATE2 is sent: L1
-// reverts the bridges' constructors, and the run names the contract that each was to create and
-// the custom error with its arguments, as the node's replay of the transaction in its block gives
-// it. The rerun tells the same of the earlier run, and finishes once the rival is gone.
+// reverts the constructors of the initializable contracts, and the run names the contract that
+// each was to create and the custom error with its arguments, as the node's replay of the
+// transaction in its block gives it. The rerun tells the same of the earlier run, and finishes once the rival is gone.
 TEST(LiveReasons, NamesACustomErrorWithItsArgumentsAfterL1RevertedIt) {
   const LiveChain l1;
   const Workdir workdir;

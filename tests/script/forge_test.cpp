@@ -14,9 +14,9 @@ using testing::StartsWith;
 
 TEST(Artifacts, ReadsWhatForgeBuilt) {
   const ArtifactsFS artifacts = ProjectArtifacts();
-  EXPECT_THAT(artifacts.ListArtifacts(),
-              Gives(ElementsAre("Frames.s.sol", "Parity.s.sol", "Reverts.sol", "Targets.sol",
-                                "Vm.sol")));
+  EXPECT_THAT(
+      artifacts.ListArtifacts(),
+      Gives(ElementsAre("Frames.s.sol", "Parity.s.sol", "Reverts.sol", "Targets.sol", "Vm.sol")));
   EXPECT_THAT(artifacts.ListContracts("Targets.sol"),
               Gives(ElementsAre("Creator", "Linked", "Sized", "Unlinked", "Witness")));
   EXPECT_THAT(artifacts.ListContracts("Vm.sol/Vm.json"), FailsWith(StartsWith("no dir for")));
@@ -53,8 +53,8 @@ TEST(Catalog, NamesCreationsAndErrorsOfTheBundle) {
   EXPECT_EQ(catalog.ContractCreatedBy(Bytes{0x60, 0x80}), std::nullopt);
   EXPECT_EQ(none.ContractCreatedBy(init), std::nullopt);
 
-  const Bytes expired = Concat(abi::SelectorOf("Expired(uint256,uint256)"), U256(100).Bytes32(),
-                               U256(130).Bytes32());
+  const Bytes expired =
+      Concat(abi::SelectorOf("Expired(uint256,uint256)"), U256(100).Bytes32(), U256(130).Bytes32());
   EXPECT_EQ(catalog.Reason(expired), "revert: Expired(deadline: 100, now: 130)");
   EXPECT_EQ(none.Reason(expired), "revert with data 0x" + Bytes2Hex(expired));
   EXPECT_EQ(catalog.Reason(abi::PackRevert("boom")), "revert: boom");

@@ -81,9 +81,8 @@ void RevertDecoder::Add(const ABI& abi) {
     std::copy_n(error.ID.begin(), kSelectorSize, selector.begin());
     std::vector<ContractError>& known = errors_[selector];
     if (std::ranges::none_of(known, [&](const ContractError& other) {
-          return other.Sig == error.Sig &&
-                 std::ranges::equal(other.Inputs, error.Inputs, {}, &Argument::Name,
-                                    &Argument::Name);
+          return other.Sig == error.Sig && std::ranges::equal(other.Inputs, error.Inputs, {},
+                                                              &Argument::Name, &Argument::Name);
         })) {
       known.push_back(error);
     }

@@ -141,11 +141,10 @@ Result<Rehearsed> KeyedBroadcaster::Conclude(const Context& context) {
     simulated_as.emplace_back(simulated.size());
     simulated.push_back(tx);
   }
-  const PlanOnL1 simulation = CV_TRY(RunPlanOnL1(context, *shared_->Client, from, simulated,
-                                                 {.Tip = HighestTip(prices.TipCap),
-                                                  .Ceiling = ceiling,
-                                                  .Funds = std::max(balance, most_cost)},
-                                                 shared_->Account->Bundle()));
+  const PlanOnL1 simulation = CV_TRY(RunPlanOnL1(
+      context, *shared_->Client, from, simulated,
+      {.Tip = HighestTip(prices.TipCap), .Ceiling = ceiling, .Funds = std::max(balance, most_cost)},
+      shared_->Account->Bundle()));
   PlanOnL1 on_l1 = {.Check = simulation.Check};
   for (const std::optional<size_t>& index : simulated_as) {
     on_l1.Txs.push_back(index ? simulation.Txs[*index] : OnL1{});

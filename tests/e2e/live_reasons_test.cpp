@@ -62,7 +62,8 @@ TEST(LiveReasons, NamesACustomErrorWithItsArgumentsBeforeAnythingRevertsOnL1) {
 // The rival gets its code once the plan has passed, as the stage's first CREATE2 is sent: L1
 // reverts the constructors of the initializable contracts, and the run names the contract that
 // each was to create and the custom error with its arguments, as the node's replay of the
-// transaction in its block gives it. The rerun tells the same of the earlier run, and finishes once the rival is gone.
+// transaction in its block gives it. The rerun tells the same of the earlier run, and finishes
+// once the rival is gone.
 TEST(LiveReasons, NamesACustomErrorWithItsArgumentsAfterL1RevertedIt) {
   const LiveChain l1;
   const Workdir workdir;

@@ -81,6 +81,9 @@ Status Apply(const Context& context, const ApplyConfig& config) {
       CV_TRY(DefaultScriptHost(context, broadcaster, logger, l1_artifacts.FS(), l1.StartingNonce,
                                l1.Deployer),
              "failed to create L1 script host");
+  if (l1.Live) {
+    l1.Live->KnowBundle(l1_host->Bundle());
+  }
 
   const pipeline::Env env = {
       .Context = context,

@@ -83,6 +83,7 @@ Status CVCM(const Context& context, const CVCMConfig& config) {
       CV_TRY(DefaultScriptHost(context, l1.Broadcaster(), logger, artifacts.FS(), l1.StartingNonce,
                                l1.Deployer),
              "failed to create script host");
+  l1.Live->KnowBundle(host->Bundle());
 
   logger.Info("deploying CVCM", "release", input.Release);
   const scripts::DeployImplementationsOutput output = CV_TRY(RunScript(*host, input));

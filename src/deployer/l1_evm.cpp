@@ -1,12 +1,14 @@
 #include "deployer/l1_evm.h"
 
+#include <ranges>
+
 #include "base/keccak.h"
-#include "codec/abi/revert.h"
 #include "crypto/contract_address.h"
 #include "deployer/broadcaster/gas.h"
 #include "deployer/create2.h"
 #include "deployer/cvcm/manager_trial.h"
 #include "deployer/l1_reader.h"
+#include "evm/limits.h"
 #include "net/rpc/errors.h"
 #include "script/addresses.h"
 
@@ -31,44 +33,68 @@ bool ThroughDeployer(const PlannedTx& tx) {
   return tx.To == script::DeterministicDeployerAddress && tx.Data.size() >= kSaltSize;
 }
 
-/// Where the contract that `tx` creates goes, if it creates one.
-std::optional<Address> CreatedBy(const Address& from, const PlannedTx& tx) {
-  if (!tx.To) {
-    return crypto::CreateAddress(from, tx.Nonce);
-  }
-  return Create2Target(tx.To, tx.Data);
-}
-
-std::string Named(const Address& from, const PlannedTx& tx) {
+std::string Named(const Address& from, const PlannedTx& tx, const script::Catalog& bundle) {
   return fmt::format("the transaction of stage {} at nonce {} ({})", tx.Stage, tx.Nonce,
-                     TxTarget(from, tx));
+                     TxTarget(from, tx, bundle));
 }
 
 /// The refusal of a transaction that needs more gas than the node takes.
 Error TooMuchGas(const Address& from, const PlannedTx& tx, uint64_t used, uint64_t need,
-                 uint64_t most) {
+                 uint64_t most, const script::Catalog& bundle) {
   return Errorf(
       "{} needs {} gas on L1 (it uses {} there{}), but the node takes at most {} for one, so "
       "the deployment doesn't fit L1",
-      Named(from, tx), need, used,
+      Named(from, tx, bundle), need, used,
       ThroughDeployer(tx) ? ", and the deterministic deployer passes on 63/64 of what is left" : "",
       most);
 }
 
-Error Reverts(const Address& from, const PlannedTx& tx, std::string_view reason) {
-  return Errorf("{} would revert on L1: {}", Named(from, tx), reason);
+Error Reverts(const Address& from, const PlannedTx& tx, const script::Catalog& bundle,
+              std::string_view reason) {
+  return Errorf("{} would revert on L1: {}", Named(from, tx, bundle), reason);
+}
+
+/// The size of the init code of `tx`, where it creates a contract.
+std::optional<size_t> InitCodeSize(const PlannedTx& tx) {
+  if (!tx.To) {
+    return tx.Data.size();
+  }
+  return ThroughDeployer(tx) ? std::optional(tx.Data.size() - kSaltSize) : std::nullopt;
+}
+
+/// The refusal of the first of `txs` whose init code L1 refuses for its size, if any.
+std::optional<Error> OversizedInit(const Address& from, std::span<const PlannedTx> txs,
+                                   const script::Catalog& bundle) {
+  for (const PlannedTx& tx : txs) {
+    if (const std::optional<size_t> size = InitCodeSize(tx); size > evm::kMaxInitCodeSize) {
+      return Errorf(
+          "{} can't run on L1: its init code has {} bytes, over the {} bytes that EIP-3860 allows "
+          "for one creation",
+          Named(from, tx, bundle), *size, evm::kMaxInitCodeSize);
+    }
+  }
+  return std::nullopt;
+}
+
+/// Whether the node refused to run a transaction for the gas that it was given.
+bool IsWantOfGas(const Error& refusal) {
+  const auto* error = refusal.As<rpc::JSONError>();
+  return error != nullptr && (error->Message.starts_with("gas required exceeds") ||
+                              error->Message.find("out of gas") != std::string::npos ||
+                              error->Message.find("intrinsic gas too low") != std::string::npos);
 }
 
 /// Whether the node answered that it has no simulation, as opposed to a failure to get an answer.
 bool IsRefusal(const Error& error) { return error.As<rpc::JSONError>() != nullptr; }
 
-/// The data of a revert that the node reports in an error.
-Bytes RevertDataOf(const Error& error) {
-  const auto* refusal = error.As<rpc::JSONError>();
-  if (refusal == nullptr || !refusal->Data || !refusal->Data->IsString()) {
+/// Fails for a call of a simulation's answer that tells neither that it went through nor why it
+/// failed: such an answer says nothing of the plan, and is not taken for a revert.
+Status WellFormed(const eth::SimulatedCall& call) {
+  if (call.Status == 1 || (call.Status == 0 && call.Error)) {
     return {};
   }
-  return hex::Decode(refusal->Data->Text()).value_or(Bytes());
+  return Errorf("the node's simulation of the plan gave a malformed answer: status {}{}",
+                call.Status, call.Error ? "" : ", and no error");
 }
 
 /// What a creation that ran in the stand-in form, and failed there with ample gas, fails with:
@@ -82,14 +108,14 @@ constexpr FixedError ErrStandInFailed{"the stand-in of a creation failed"};
 Result<uint64_t> Diagnose(const Context& context, eth::Client& node, const Address& from,
                           std::span<const PlannedTx> txs, std::span<const uint64_t> gas,
                           size_t index, const L1Terms& terms, Form form,
-                          const eth::SimulatedCall& failed) {
+                          const eth::SimulatedCall& failed, const script::Catalog& bundle) {
   const PlannedTx& tx = txs[index];
   const uint64_t most = terms.Ceiling.Most();
   const uint64_t limit = gas[index];
   // The stand-in of a creation at the first nonce has another origin, which what follows may see.
   const bool other_origin = index > 0 && StandsIn(txs.front(), form) && txs.front().Nonce == 0;
   const auto reverts = [&](std::string_view reason) {
-    return Reverts(from, tx,
+    return Reverts(from, tx, bundle,
                    fmt::format("{}{}", reason,
                                other_origin ? " (though it may come of the node's stand-in for "
                                               "the creation at nonce 0, whose origin is another "
@@ -103,7 +129,10 @@ Result<uint64_t> Diagnose(const Context& context, eth::Client& node, const Addre
       simulation.Blocks[simulation.Of[index].Block].Overrides.push_back(
           {.Account = script::DeterministicDeployerAddress, .Code = CodeOf(kTellingDeployerCode)});
     }
-    return CV_TRY(Run(context, node, simulation), "failed to run the plan on L1").back();
+    eth::SimulatedCall last =
+        CV_TRY(Run(context, node, simulation), "failed to run the plan on L1").back();
+    CV_TRY(WellFormed(last));
+    return last;
   };
 
   const eth::SimulatedCall ample = CV_TRY(run_with(kAmpleGas, false));
@@ -117,8 +146,8 @@ Result<uint64_t> Diagnose(const Context& context, eth::Client& node, const Addre
         if (need <= limit && StandsIn(tx, form)) {
           return ErrStandInFailed;
         }
-        return need <= limit ? reverts(RevertReason(failed.ReturnData))
-                             : TooMuchGas(from, tx, ample.GasUsed, need, most);
+        return need <= limit ? reverts(bundle.Reason(failed.ReturnData))
+                             : TooMuchGas(from, tx, ample.GasUsed, need, most, bundle);
       }
       need = most;
     }
@@ -132,7 +161,7 @@ Result<uint64_t> Diagnose(const Context& context, eth::Client& node, const Addre
     const Result<eth::SimulatedCall> told = run_with(kAmpleGas, true);
     if (told && told->Status == 1) {
       // The constructor goes through: the deployer on L1 is what reverts.
-      return Reverts(from, tx,
+      return Reverts(from, tx, bundle,
                      fmt::format("revert without a reason, in the code at {}, where the "
                                  "deterministic deployer is expected: the constructor goes "
                                  "through without it",
@@ -142,7 +171,7 @@ Result<uint64_t> Diagnose(const Context& context, eth::Client& node, const Addre
       data = told->ReturnData;
     }
   }
-  return reverts(RevertReason(data));
+  return reverts(bundle.Reason(data));
 }
 
 /// Whether a simulation in `form` refused the request itself, as a node refuses a transaction
@@ -150,6 +179,25 @@ Result<uint64_t> Diagnose(const Context& context, eth::Client& node, const Addre
 bool RefusesRequest(const Error& error) {
   const auto* refusal = error.As<rpc::JSONError>();
   return refusal != nullptr && refusal->Code == rpc::kInvalidParams;
+}
+
+/// Why a frame of a replay failed: its revert data, or, where it has none, that of the last frame
+/// inside it that failed, as the deterministic deployer drops a constructor's; a failure other
+/// than a revert as the node words it.
+std::string ReasonOfReplay(const eth::ReplayedCall& frame, const script::Catalog& bundle) {
+  const eth::ReplayedCall* failed = &frame;
+  while (failed->Output.empty()) {
+    const auto inner = std::ranges::find_if(failed->Calls | std::views::reverse,
+                                            [](const auto& call) { return !call.Error.empty(); });
+    if (inner == (failed->Calls | std::views::reverse).end()) {
+      break;
+    }
+    failed = &*inner;
+  }
+  if (!failed->Output.empty() || failed->Error.starts_with("execution reverted")) {
+    return bundle.Reason(failed->Output);
+  }
+  return failed->Error;
 }
 
 bool HoldsCreation(std::span<const PlannedTx> txs) {
@@ -195,12 +243,14 @@ FirstRun RunFirst(const Context& context, eth::Client& node, const Address& from
 /// no word of L1's: it and what follows are tried before each is signed, and where it is the
 /// first, which L1 holds what it builds on for, by an estimate now.
 Status Cut(const Context& context, eth::Client& node, const Address& from,
-           std::span<const PlannedTx> txs, size_t index, const L1Terms& terms, PlanOnL1& plan) {
+           std::span<const PlannedTx> txs, size_t index, const L1Terms& terms,
+           const script::Catalog& bundle, PlanOnL1& plan) {
   std::fill(plan.Txs.begin() + static_cast<std::ptrdiff_t>(index), plan.Txs.end(), OnL1{});
   plan.Check = L1Check::kPart;
   plan.Ran = index;
   if (index == 0) {
-    plan.Txs.front() = CV_TRY(TryOnL1(context, node, from, txs.front(), terms.Ceiling.Most()));
+    plan.Txs.front() =
+        CV_TRY(TryOnL1(context, node, from, txs.front(), terms.Ceiling.Most(), bundle));
     plan.Ran = 1;
   }
   return {};
@@ -212,25 +262,27 @@ Status Cut(const Context& context, eth::Client& node, const Address& from,
 Result<std::optional<size_t>> TakeIn(const Context& context, eth::Client& node, const Address& from,
                                      std::span<const PlannedTx> txs, std::vector<uint64_t>& gas,
                                      const L1Terms& terms, Form form,
-                                     std::span<const eth::SimulatedCall> ran, PlanOnL1& plan) {
+                                     std::span<const eth::SimulatedCall> ran,
+                                     const script::Catalog& bundle, PlanOnL1& plan) {
   const uint64_t most = terms.Ceiling.Most();
   for (size_t i = 0; i < txs.size(); ++i) {
     const eth::SimulatedCall& call = ran[i];
+    CV_TRY(WellFormed(call), "failed to run {} on L1", Named(from, txs[i], bundle));
     if (call.Status == 1) {
       plan.Txs[i].GasUsed = call.GasUsed;
       // A creation ran with the creator's gas, and used a little more than it will.
       if (StandsIn(txs[i], form) && call.GasUsed > gas[i]) {
         if (call.GasUsed > most) {
-          return TooMuchGas(from, txs[i], call.GasUsed, call.GasUsed, most);
+          return TooMuchGas(from, txs[i], call.GasUsed, call.GasUsed, most, bundle);
         }
         gas[i] = PadL1GasLimit(call.GasUsed, most);
         plan.Txs[i].GasLimit = gas[i];
       }
       continue;
     }
-    Result<uint64_t> need = Diagnose(context, node, from, txs, gas, i, terms, form, call);
+    Result<uint64_t> need = Diagnose(context, node, from, txs, gas, i, terms, form, call, bundle);
     if (!need && need.error().Is(ErrStandInFailed)) {
-      CV_TRY(Cut(context, node, from, txs, i, terms, plan));
+      CV_TRY(Cut(context, node, from, txs, i, terms, bundle, plan));
       return std::nullopt;
     }
     gas[i] = CV_TRY(std::move(need));
@@ -242,18 +294,17 @@ Result<std::optional<size_t>> TakeIn(const Context& context, eth::Client& node, 
 
 }  // namespace
 
-std::string RevertReason(ByteView data) {
-  if (data.empty()) {
-    return "revert without a reason";
-  }
-  if (const Result<std::string> reason = abi::UnpackRevert(data)) {
-    return fmt::format("revert: {}", *reason);
-  }
-  return fmt::format("revert with data 0x{}", Bytes2Hex(data));
-}
-
 std::string RevertReasonOf(const Context& context, eth::Client& node, const Address& from,
-                           const chain::Transaction& tx, const chain::Receipt& receipt) {
+                           const chain::Transaction& tx, const chain::Receipt& receipt,
+                           const script::Catalog& bundle) {
+  // The node's replay runs it where it ran: in its block, after what came before it there. Only
+  // a node without one, or whose replay contradicts the receipt, is asked to run it on the state
+  // of the block before.
+  if (const Result<eth::ReplayedCall> replayed =
+          node.ReplayTransaction(ForRequest(context), receipt.TxHash);
+      replayed && !replayed->Error.empty()) {
+    return ReasonOfReplay(*replayed, bundle);
+  }
   if (!receipt.BlockNumber || receipt.BlockNumber->IsZero()) {
     return "unknown: the receipt names no block";
   }
@@ -274,7 +325,7 @@ std::string RevertReasonOf(const Context& context, eth::Client& node, const Addr
     return fmt::format("unknown: the node can't run it again on the block before its own: {}",
                        ran.error());
   }
-  Bytes data = RevertDataOf(ran.error());
+  Bytes data = cvcm::RevertDataOf(ran.error());
   if (data.empty() && Create2Target(tx.To(), tx.Data())) {
     // The deterministic deployer drops the constructor's reason; the init code run as a creation
     // of its own, by the deployer, tells it.
@@ -283,24 +334,35 @@ std::string RevertReasonOf(const Context& context, eth::Client& node, const Addr
             .Gas = tx.Gas(),
             .Data = Bytes(init.begin(), init.end())};
     if (const Result<Bytes> told = node.CallContract(ForRequest(context), call, before); !told) {
-      data = RevertDataOf(told.error());
+      data = cvcm::RevertDataOf(told.error());
     }
   }
-  return RevertReason(data);
+  return bundle.Reason(data);
 }
 
-std::string TxTarget(const Address& from, const PlannedTx& tx) {
-  if (!tx.To) {
-    return fmt::format("creates {}", CreatedBy(from, tx)->Hex());
+std::string TxTarget(const Address& from, const std::optional<Address>& to, ByteView data,
+                     uint64_t nonce, const script::Catalog& bundle) {
+  const auto created = [&](ByteView init, const Address& at) {
+    const std::optional<std::string> contract = bundle.ContractCreatedBy(init);
+    return contract ? fmt::format("{} at {}", *contract, at.Hex()) : at.Hex();
+  };
+  if (!to) {
+    return fmt::format("creates {}", created(data, crypto::CreateAddress(from, nonce)));
   }
-  if (ThroughDeployer(tx)) {
-    return fmt::format("creates {} through the deterministic deployer", CreatedBy(from, tx)->Hex());
+  if (const std::optional<Address> target = Create2Target(to, data)) {
+    return fmt::format("creates {} through the deterministic deployer",
+                       created(data.subspan(kSaltSize), *target));
   }
-  return fmt::format("calls {}", tx.To->Hex());
+  return fmt::format("calls {}", to->Hex());
+}
+
+std::string TxTarget(const Address& from, const PlannedTx& tx, const script::Catalog& bundle) {
+  return TxTarget(from, tx.To, tx.Data, tx.Nonce, bundle);
 }
 
 Result<OnL1> TryOnL1(const Context& context, eth::Client& node, const Address& from,
-                     const PlannedTx& tx, uint64_t most, const std::optional<Hash>& after) {
+                     const PlannedTx& tx, uint64_t most, const script::Catalog& bundle,
+                     const std::optional<Hash>& after) {
   // With the fees that it offers, as it sees them on L1 (its gas price, and funds that hold
   // them): the node takes the gas that the balance pays for as its most, which the funds check
   // had the account hold for the plan's gas.
@@ -315,12 +377,12 @@ Result<OnL1> TryOnL1(const Context& context, eth::Client& node, const Address& f
   };
   if (estimate) {
     if (*estimate > most) {
-      return TooMuchGas(from, tx, *estimate, *estimate, most);
+      return TooMuchGas(from, tx, *estimate, *estimate, most, bundle);
     }
     return used(*estimate);
   }
   if (!IsRefusal(estimate.error())) {
-    return Errorf("failed to try {} on L1: {}", Named(from, tx), estimate.error());
+    return Errorf("failed to try {} on L1: {}", Named(from, tx, bundle), estimate.error());
   }
   if (!cvcm::IsExecutionRevert(estimate.error())) {
     // A node takes as the most gas what the balance pays for at the transaction's fees, so one
@@ -337,10 +399,16 @@ Result<OnL1> TryOnL1(const Context& context, eth::Client& node, const Address& f
     if (bare && *bare <= most && balance && *balance < BigInt(*bare) * tx.Offer.Fee + tx.Value) {
       return used(*bare);
     }
-    return Errorf("L1 can't run {} with the {} gas that the node takes for one: {}",
-                  Named(from, tx), most, estimate.error());
+    if (std::optional<Error> oversized = OversizedInit(from, std::span(&tx, 1), bundle)) {
+      return *oversized;
+    }
+    if (IsWantOfGas(estimate.error())) {
+      return Errorf("L1 can't run {} with the {} gas that the node takes for one: {}",
+                    Named(from, tx, bundle), most, estimate.error());
+    }
+    return Errorf("the node refuses to estimate {}: {}", Named(from, tx, bundle), estimate.error());
   }
-  Bytes data = RevertDataOf(estimate.error());
+  Bytes data = cvcm::RevertDataOf(estimate.error());
   if (data.empty() && ThroughDeployer(tx)) {
     // The deterministic deployer drops the constructor's reason; the init code run as a creation
     // of its own, by the deployer, tells it: with the fees that the transaction offers, which the
@@ -356,7 +424,7 @@ Result<OnL1> TryOnL1(const Context& context, eth::Client& node, const Address& f
         after ? node.CallContractAtHash(ForRequest(context), creation, *after, funded)
               : node.CallContract(ForRequest(context), creation, eth::kLatest, funded);
     if (!tried) {
-      data = RevertDataOf(tried.error());
+      data = cvcm::RevertDataOf(tried.error());
     } else {
       // The constructor goes through alone: what it needs, with the 64th that the deployer keeps
       // back, may be more than the node takes.
@@ -365,22 +433,23 @@ Result<OnL1> TryOnL1(const Context& context, eth::Client& node, const Address& f
           after ? node.EstimateGasAtHash(ForRequest(context), unpriced, *after)
                 : node.EstimateGas(ForRequest(context), unpriced);
       if (alone && GasLimitForUse(*alone) > most) {
-        return TooMuchGas(from, tx, *alone, GasLimitForUse(*alone), most);
+        return TooMuchGas(from, tx, *alone, GasLimitForUse(*alone), most, bundle);
       }
     }
   }
   if (data.empty()) {
-    return Reverts(from, tx,
+    return Reverts(from, tx, bundle,
                    fmt::format("revert without a reason, or it needs more than the {} gas that the "
                                "node takes for one: a node without simulation doesn't tell the two "
                                "apart",
                                most));
   }
-  return Reverts(from, tx, RevertReason(data));
+  return Reverts(from, tx, bundle, bundle.Reason(data));
 }
 
 Result<PlanOnL1> RunPlanOnL1(const Context& context, eth::Client& node, const Address& from,
-                             std::span<const PlannedTx> txs, const L1Terms& terms) {
+                             std::span<const PlannedTx> txs, const L1Terms& terms,
+                             const script::Catalog& bundle) {
   PlanOnL1 plan = {.Txs = std::vector<OnL1>(txs.size())};
   if (txs.empty()) {
     return plan;
@@ -397,7 +466,8 @@ Result<PlanOnL1> RunPlanOnL1(const Context& context, eth::Client& node, const Ad
     // simulation fails the plan, below.
     plan.Check = L1Check::kPart;
     plan.Ran = 1;
-    plan.Txs.front() = CV_TRY(TryOnL1(context, node, from, txs.front(), terms.Ceiling.Most()));
+    plan.Txs.front() =
+        CV_TRY(TryOnL1(context, node, from, txs.front(), terms.Ceiling.Most(), bundle));
     return plan;
   }
 
@@ -406,10 +476,13 @@ Result<PlanOnL1> RunPlanOnL1(const Context& context, eth::Client& node, const Ad
   Result<std::vector<eth::SimulatedCall>> ran = std::move(first.Ran);
   for (size_t rounds = 0; rounds <= txs.size(); ++rounds) {
     if (!ran) {
+      if (std::optional<Error> oversized = OversizedInit(from, txs, bundle)) {
+        return *oversized;
+      }
       return Errorf("failed to run the plan on L1: {}", ran.error());
     }
     const std::optional<size_t> raised =
-        CV_TRY(TakeIn(context, node, from, txs, gas, terms, first.In, *ran, plan));
+        CV_TRY(TakeIn(context, node, from, txs, gas, terms, first.In, *ran, bundle, plan));
     if (!raised) {
       return plan;
     }

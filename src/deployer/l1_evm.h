@@ -1,6 +1,7 @@
 #pragma once
 
 #include "deployer/l1_blocks.h"
+#include "script/forge/catalog.h"
 
 // What L1's own EVM says of the transactions that a run is to send, before any is signed: the
 // scripts run in a context of their own (chain, block, time), and the deterministic deployer
@@ -43,31 +44,34 @@ struct PlanOnL1 {
 /// in which the plan's creations can run, estimates the first, whose state is on L1 already. A
 /// transaction that needs more gas than the plan gives it gets what it needs, where the node
 /// takes that; one that needs more fails with the figures, and one that reverts with its reason.
-/// Both name the stage and the transaction.
+/// Both name the stage and the transaction, and the reason is told in the words of `bundle`.
 Result<PlanOnL1> RunPlanOnL1(const Context& context, eth::Client& node, const Address& from,
-                             std::span<const PlannedTx> txs, const L1Terms& terms);
+                             std::span<const PlannedTx> txs, const L1Terms& terms,
+                             const script::Catalog& bundle);
 
 /// Runs `tx` of `from` alone on L1 as an estimate with at most `most` gas and the fees that it
 /// offers, on the state that the block `after` left, or the latest, where L1 holds what it builds
-/// on: the first of a plan on a
-/// node without a simulation, and each of the others before it is signed. A transaction that
-/// needs more gas than it has gets what it needs (`GasLimit`) where that is no more than `most`;
-/// one that needs more fails with the figures, and one that reverts with its reason. Both name the
-/// stage and the transaction.
+/// on: the first of a plan on a node without a simulation, and each of the others before it is
+/// signed. A transaction that needs more gas than it has gets what it needs (`GasLimit`) where
+/// that is no more than `most`; one that needs more fails with the figures, and one that reverts
+/// with its reason, in the words of `bundle`. Both name the stage and the transaction.
 Result<OnL1> TryOnL1(const Context& context, eth::Client& node, const Address& from,
-                     const PlannedTx& tx, uint64_t most,
+                     const PlannedTx& tx, uint64_t most, const script::Catalog& bundle,
                      const std::optional<Hash>& after = std::nullopt);
 
-/// Why a call reverted, from its data, as the scripts' own reverts are told.
-std::string RevertReason(ByteView data);
-
-/// Why `tx` of `from`, mined with `receipt`, reverted: the node runs it again on the state of the
-/// block before its own, with its gas. Says so where the node can't, or where it doesn't revert
-/// there, as one that failed on what a transaction before it in its block did.
+/// Why `tx` of `from`, mined with `receipt`, reverted, in the words of `bundle`: the node runs it
+/// again where it ran, in its block after the transactions before it there, or, where it has no
+/// such replay, on the state of the block before its own, with its gas. Says so where the node
+/// can't, or where it doesn't revert there, as one that failed on what a transaction before it in
+/// its block did.
 std::string RevertReasonOf(const Context& context, eth::Client& node, const Address& from,
-                           const chain::Transaction& tx, const chain::Receipt& receipt);
+                           const chain::Transaction& tx, const chain::Receipt& receipt,
+                           const script::Catalog& bundle);
 
-/// What `tx` is, as errors name it: the contract that it creates, or where it goes.
-std::string TxTarget(const Address& from, const PlannedTx& tx);
+/// What a transaction of `from` is, as errors name it: the contract that it creates, by its name
+/// where `bundle` knows its code, or where it goes.
+std::string TxTarget(const Address& from, const std::optional<Address>& to, ByteView data,
+                     uint64_t nonce, const script::Catalog& bundle);
+std::string TxTarget(const Address& from, const PlannedTx& tx, const script::Catalog& bundle);
 
 }  // namespace cv::deployer

@@ -22,9 +22,9 @@ Result<Bytes> CallContract(const CallBackendFn& backend, const abi::Selector& se
   }
 
   evm::Outcome outcome = backend(Concat(selector, *arguments));
-  if (outcome.Status.Is(evm::ErrExecutionReverted) && !outcome.Output.empty()) {
-    return Errorf("revert: {}",
-                  CV_TRY(abi::UnpackRevert(outcome.Output), "failed to unpack result args"));
+  // A backend that doesn't tell a revert in words has it told as the standard errors are.
+  if (outcome.FailedWith(evm::ErrExecutionReverted) && !outcome.Output.empty()) {
+    return Error(abi::RevertDecoder().Reason(outcome.Output));
   }
   CV_TRY(outcome.Status);
   return std::move(outcome.Output);

@@ -144,7 +144,7 @@ void CallStack::LogRevert(int depth, ByteView output, const Status& status) cons
   host_.LogCallStack();
 
   const log::Logger logger = host_.Logger().With("addr", SelfAddress(), "err", status);
-  if (const Result<std::string> reason = abi::UnpackRevert(output)) {
+  if (const Result<std::string> reason = host_.Bundle()->Unpack(output)) {
     logger.Warn("Revert", "revertMsg", *reason, "depth", depth);
   } else {
     logger.Warn("Revert", "revertData", output, "depth", depth);

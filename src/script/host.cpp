@@ -76,7 +76,10 @@ struct Host::Machine {
 };
 
 Host::Host(log::Logger logger, ArtifactsFS artifacts, const Context& context, HostOptions options)
-    : logger_(std::move(logger)), artifacts_(std::move(artifacts)), options_(std::move(options)) {
+    : logger_(std::move(logger)),
+      artifacts_(std::move(artifacts)),
+      bundle_(std::make_shared<const Catalog>(artifacts_)),
+      options_(std::move(options)) {
   evm::Config config = {
       .Tracer = &calls_.Hooks(),
       // Only source positions need to hear of jumps.
@@ -156,7 +159,13 @@ Result<Address> Host::LoadContract(const std::string& name, const std::string& c
 }
 
 CallBackendFn Host::ScriptBackendFn(const Address& to) {
-  return [this, to](ByteView input) { return Call(TxOrigin(), to, input, kHostGas, 0); };
+  return [this, to](ByteView input) -> evm::Outcome {
+    evm::CallResult result = Call(TxOrigin(), to, input, kHostGas, 0);
+    if (result.FailedWith(evm::ErrExecutionReverted) && !result.Output.empty()) {
+      result.Status = Error(bundle_->Reason(result.Output), {evm::ErrExecutionReverted});
+    }
+    return result;
+  };
 }
 
 Address Host::TxOrigin() const { return EVM().TxContext.Origin; }

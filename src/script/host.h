@@ -12,6 +12,7 @@
 #include "script/bindings.h"
 #include "script/call_stack.h"
 #include "script/forge/artifacts_fs.h"
+#include "script/forge/catalog.h"
 #include "script/srcmap/source_map_fs.h"
 
 namespace cv::evm {
@@ -82,6 +83,8 @@ class Host {
 
   const log::Logger& Logger() const { return logger_; }
   const ArtifactsFS& Artifacts() const { return artifacts_; }
+  /// What the artifacts tell of code that reverts or is created elsewhere, as on L1.
+  const std::shared_ptr<const Catalog>& Bundle() const { return bundle_; }
   const HostOptions& Options() const { return options_; }
   state::StateDB& State() const;
   evm::EVM& EVM() const;
@@ -97,7 +100,8 @@ class Host {
   /// Deploys an artifact from the transaction origin.
   Result<Address> LoadContract(const std::string& name, const std::string& contract);
 
-  /// Calls `to` from whatever is then the transaction origin. The host must outlive the result.
+  /// Calls `to` from whatever is then the transaction origin; a revert with data fails with its
+  /// reason in words (`Bundle`). The host must outlive the result.
   CallBackendFn ScriptBackendFn(const Address& to);
 
   /// Starts the access list and the transient storage afresh, as a new transaction does.
@@ -165,6 +169,7 @@ class Host {
 
   log::Logger logger_;
   ArtifactsFS artifacts_;
+  std::shared_ptr<const Catalog> bundle_;
   HostOptions options_;
   CallStack calls_{*this};
   std::unique_ptr<Machine> machine_;

@@ -353,6 +353,46 @@ TEST(ABIRevert, GivesReasons) {
   EXPECT_THAT(UnpackRevert(Bytes(3)), FailsWith("invalid data for unpacking"));
 }
 
+// Custom errors are named with their arguments; data that no known error matches stays data, and
+// where two interfaces declare errors of one selector, the one that the data fits is shown.
+TEST(ABIRevert, NamesTheCustomErrorsOfTheInterfacesThatItKnows) {
+  RevertDecoder decoder;
+  decoder.Add(Must(JSON(R"([
+      {"type": "error", "name": "Expired", "inputs": [
+          {"name": "deadline", "type": "uint256"}, {"name": "now", "type": "uint256"}]},
+      {"type": "error", "name": "Taken", "inputs": [
+          {"name": "by", "type": "address"}, {"name": "note", "type": "string"},
+          {"name": "tag", "type": "bytes4"}, {"name": "", "type": "int8"}]},
+      {"type": "error", "name": "Closed", "inputs": []}])")));
+  decoder.Add(Must(JSON(R"([{"type": "error", "name": "Expired", "inputs": [
+      {"name": "at", "type": "uint256"}, {"name": "then", "type": "uint256"}]}])")));
+  const Selector expired = SelectorOf("Expired(uint256,uint256)");
+  const Selector taken = SelectorOf("Taken(address,string,bytes4,int8)");
+  const Selector closed = SelectorOf("Closed()");
+  const std::pair<Bytes, std::string_view> cases[] = {
+      {Concat(expired, Words({100, 130})), "revert: Expired(deadline: 100, now: 130)"},
+      {Concat(taken,
+              Words({0xabc, 128, U256(0xdeadbeef) << 224, ~U256(0), 2, U256(0x6869) << 240})),
+       R"(revert: Taken(by: 0x0000000000000000000000000000000000000aBc, note: "hi", )"
+       R"(tag: 0xdeadbeef, arg3: -1))"},
+      {Bytes(closed.begin(), closed.end()), "revert: Closed()"},
+      {PackRevert("boom"), "revert: boom"},
+      {Concat(SelectorOf("Panic(uint256)"), Words({0x11})),
+       "revert: arithmetic underflow or overflow"},
+      {Concat(expired, Words({100})), "revert with data 0x"},
+      {Concat(SelectorOf("Other(uint256)"), Words({1})), "revert with data 0x"},
+      {Bytes{0x99, 0x12}, "revert with data 0x9912"},
+      {Bytes(), "revert without a reason"},
+  };
+  for (const auto& [data, reason] : cases) {
+    EXPECT_THAT(decoder.Reason(data), StartsWith(std::string(reason))) << Bytes2Hex(data);
+  }
+  EXPECT_THAT(RevertDecoder().Reason(Concat(expired, Words({100, 130}))),
+              StartsWith("revert with data 0x"));
+  EXPECT_THAT(decoder.Unpack(Concat(expired, Words({100}))),
+              FailsWith(StartsWith("invalid data for Expired(uint256,uint256)")));
+}
+
 TEST(ABIBind, DeclaresEachTupleOnce) {
   const bind::Language& language = bind::LanguageOf(bind::Lang::Default);
   const Type& shape = Contract().Methods.at("draw").Inputs.at(0).Type;

@@ -173,12 +173,13 @@ TEST_F(OnANode, EveryRecordIsSentAndJudgedInItsPlace) {
   EXPECT_THAT(log_.Text(), HasSubstr("completed=3 total=4 nonce=2"));
   EXPECT_EQ(Sent(results[2]).To(), script::DeterministicDeployerAddress);
   EXPECT_EQ(Sent(results[2]).Data(), Concat(salt, kCreation));
-  EXPECT_THAT(error,
-              FailsWith(fmt::format(
-                  "2 errors occurred:\n\t* transaction {} at nonce 1 reverted on L1: revert "
-                  "without a reason\n\t* transaction {} "
-                  "created a contract at {}, but the script expects it at {}\n\n",
-                  results[1].TxHash, results[3].TxHash, crypto::CreateAddress(from_, 3), kPayee)));
+  EXPECT_THAT(
+      error,
+      FailsWith(fmt::format(
+          "2 errors occurred:\n\t* transaction {} at nonce 1 (calls {}) reverted on L1: "
+          "revert without a reason\n\t* transaction {} "
+          "created a contract at {}, but the script expects it at {}\n\n",
+          results[1].TxHash, created, results[3].TxHash, crypto::CreateAddress(from_, 3), kPayee)));
 
   const Context ended;
   ended.Cancel();

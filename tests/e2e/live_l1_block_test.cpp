@@ -37,8 +37,8 @@ TEST(LiveL1Block, FinishesOnceMendedWhereL1MissesADeadlineAcrossStages) {
   // The manager's proxy tells only that its initialiser failed.
   EXPECT_THAT(outcome.Err,
               ContainsRegex("failed to broadcast stage deploy-implementations: 1 error occurred:\n"
-                            "\t\\* transaction 0x[0-9a-f]{64} at nonce 20 reverted on L1: "
-                            "revert: initializer failed\n"));
+                            "\t\\* transaction 0x[0-9a-f]{64} at nonce 20 \\(calls "
+                            "0x[0-9a-fA-F]{40}\\) reverted on L1: revert: initializer failed\n"));
   EXPECT_TRUE(ahead);
   EXPECT_EQ(l1.Mined(), kTessaranTxs + kImplementationsTxs);
   EXPECT_EQ(l1.Reverted(), 1);

@@ -32,8 +32,8 @@ struct Refused {
 TEST(LiveL1Plan, RefusesBeforeSendingWhatL1WouldRevert) {
   const std::string create2 =
       "the deployment would fail, so nothing was sent: the transaction of stage "
-      "deploy-implementations at nonce [0-9]+ \\(creates 0x[0-9a-fA-F]{40} through the "
-      "deterministic deployer\\)";
+      "deploy-implementations at nonce [0-9]+ \\(creates Delayed at 0x[0-9a-fA-F]{40} through "
+      "the deterministic deployer\\)";
   const Refused cases[] = {
       // What the script host used fits, but not with the 64th that the deployer keeps back.
       {"8m",
@@ -115,10 +115,10 @@ TEST(LiveL1Plan, RefusesAsARevertWhatOnlyMoreGasThanTheNodeTakesGetsThrough) {
   const Outcome outcome = ExpectRefusal(workdir, {"apply"}, "", l1.Access());
   EXPECT_THAT(outcome.Err,
               ContainsRegex("the deployment would fail, so nothing was sent: the transaction of "
-                            "stage deploy-implementations at nonce 8 \\(creates 0x[0-9a-fA-F]{40} "
-                            "through the deterministic deployer\\) would revert on L1: revert: "
-                            "starved( \\(though it may come of the node's stand-in for the "
-                            "creation at nonce 0, whose origin is another account\\))?\n"));
+                            "stage deploy-implementations at nonce 8 \\(creates Delayed at "
+                            "0x[0-9a-fA-F]{40} through the deterministic deployer\\) would revert "
+                            "on L1: revert: starved( \\(though it may come of the node's stand-in "
+                            "for the creation at nonce 0, whose origin is another account\\))?\n"));
   EXPECT_EQ(l1.Mined(), 0);
   EXPECT_EQ(l1.Pending(), 0);
 }
@@ -281,8 +281,8 @@ TEST(LiveL1Plan, TriesEachTransactionBeforeSigningItOnANodeWithoutASimulation) {
                          "occurred:\n\t\\* not signed, nor what follows it, as L1 refused "
                          "it when it was tried alone \\(the node simulates no plan\\): the "
                          "transaction of stage deploy-implementations at nonce 8 \\(creates "
-                         "0x[0-9a-fA-F]{{40}} through the deterministic deployer\\) would "
-                         "revert on L1: revert: {}\n",
+                         "Delayed at 0x[0-9a-fA-F]{{40}} through the deterministic deployer\\) "
+                         "would revert on L1: revert: {}\n",
                          reason))));
     EXPECT_TRUE(proxy.HasStruck());
     EXPECT_EQ(l1.Mined(), kTessaranTxs);
@@ -330,9 +330,10 @@ TEST(LiveL1Plan, TriesNothingAfterATransactionThatRevertedOnANodeWithoutASimulat
   FaultyProxy simulation("http://" + sends.Host(), kNoSimulation);
   const LogCapture log;
   const Status run = ApplyThrough(simulation, l1, workdir, log);
-  EXPECT_THAT(run, FailsWith(HasSubstr(
-                       "at nonce 8 reverted on L1: revert: no deploys today\n\t* 13 more not "
-                       "sent, because an earlier transaction failed")));
+  EXPECT_THAT(run, FailsWith(ContainsRegex(
+                       "at nonce 8 \\(creates Delayed at 0x[0-9a-fA-F]{40} through the "
+                       "deterministic deployer\\) reverted on L1: revert: no deploys today\n\t\\* "
+                       "13 more not sent, because an earlier transaction failed")));
   EXPECT_EQ(l1.Mined(), kTessaranTxs + 1);
   EXPECT_EQ(l1.Reverted(), 1);
   EXPECT_EQ(l1.Pending(), 0);

@@ -343,7 +343,8 @@ TEST(LivePlan, RefusesANodeWhoseBlocksCantHoldATransaction) {
     EXPECT_THAT(outcome.Err,
                 ContainsRegex(fmt::format("the deployment would fail, so nothing was sent: the "
                                           "transaction of stage deploy-[a-z0-9-]+ at nonce [0-9]+ "
-                                          "\\((calls|creates) 0x[0-9a-fA-F]{{40}}[^)]*\\) needs "
+                                          "\\((calls|creates) ([A-Za-z]+ at )?0x[0-9a-fA-F]{{40}}"
+                                          "[^)]*\\) needs "
                                           "[0-9]+ gas on L1 \\(it uses [0-9]+ there[^)]*\\), but "
                                           "the node takes at most {} for one",
                                           limit)));

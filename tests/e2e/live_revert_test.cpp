@@ -182,14 +182,15 @@ TEST(LiveRevert, RunsAStageAgainOnceWhatMadeItRevertIsGone) {
        },
        "no deploys today"},
       // The stage's last creation finds code where it creates, after its CREATE2s went through,
-      // which the node can't tell from the block before: the rerun creates it at a new nonce.
+      // which the block before doesn't show, but the node's replay of it in its block does: the
+      // rerun creates it at a new nonce.
       {"the address of the stage's last creation",
        [](const LiveChain& l1) -> std::function<void()> {
          l1.Call("anvil_setCode", crypto::CreateAddress(l1.Deployer(), kTessaranTxs + 11),
                  Reverter("taken"));
          return nullptr;
        },
-       "unknown: it goes through on the state of the block before its own"},
+       "reason=CreateCollision"},
   };
   for (const Breakage& breakage : breakages) {
     SCOPED_TRACE(breakage.Name);

@@ -3,6 +3,7 @@
 #include "base/json/decode.h"
 #include "base/json/encode.h"
 #include "fixture.h"
+#include "script/forge/catalog.h"
 #include "support/temp_dir.h"
 
 namespace cv::script {
@@ -13,8 +14,9 @@ using testing::StartsWith;
 
 TEST(Artifacts, ReadsWhatForgeBuilt) {
   const ArtifactsFS artifacts = ProjectArtifacts();
-  EXPECT_THAT(artifacts.ListArtifacts(),
-              Gives(ElementsAre("Frames.s.sol", "Parity.s.sol", "Targets.sol", "Vm.sol")));
+  EXPECT_THAT(
+      artifacts.ListArtifacts(),
+      Gives(ElementsAre("Frames.s.sol", "Parity.s.sol", "Reverts.sol", "Targets.sol", "Vm.sol")));
   EXPECT_THAT(artifacts.ListContracts("Targets.sol"),
               Gives(ElementsAre("Creator", "Linked", "Sized", "Unlinked", "Witness")));
   EXPECT_THAT(artifacts.ListContracts("Vm.sol/Vm.json"), FailsWith(StartsWith("no dir for")));
@@ -36,6 +38,26 @@ TEST(Artifacts, ReadsWhatForgeBuilt) {
   EXPECT_THAT(artifacts.ReadArtifact("Targets.sol", "Unlinked"),
               FailsWith(R"(failed to decode artifact "Targets.sol": )"
                         "field bytecode: cannot load bytecode with linking placeholders"));
+}
+
+// The catalogue of a bundle names the contract that init code creates, its constructor's arguments
+// after its code, and tells the custom errors of all its contracts; one without a bundle tells
+// only the standard errors, and names nothing.
+TEST(Catalog, NamesCreationsAndErrorsOfTheBundle) {
+  const ArtifactsFS artifacts = ProjectArtifacts();
+  const Catalog catalog(artifacts);
+  const Catalog none;
+  const Artifact expiring = Must(artifacts.ReadArtifact("Reverts.sol", "Expiring"));
+  const Bytes init = Concat(expiring.Bytecode.Object, U256(100).Bytes32());
+  EXPECT_EQ(catalog.ContractCreatedBy(init), "Expiring");
+  EXPECT_EQ(catalog.ContractCreatedBy(Bytes{0x60, 0x80}), std::nullopt);
+  EXPECT_EQ(none.ContractCreatedBy(init), std::nullopt);
+
+  const Bytes expired =
+      Concat(abi::SelectorOf("Expired(uint256,uint256)"), U256(100).Bytes32(), U256(130).Bytes32());
+  EXPECT_EQ(catalog.Reason(expired), "revert: Expired(deadline: 100, now: 130)");
+  EXPECT_EQ(none.Reason(expired), "revert with data 0x" + Bytes2Hex(expired));
+  EXPECT_EQ(catalog.Reason(abi::PackRevert("boom")), "revert: boom");
 }
 
 TEST(Artifacts, RefusesDamagedFiles) {

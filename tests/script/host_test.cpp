@@ -81,6 +81,14 @@ TEST_F(HostTest, BindsFunctionsToAScript) {
               FailsWith(StartsWith("could not load script artifact: failed to open artifact")));
 }
 
+// A script's call that reverts with a custom error of any contract of the bundle names it with
+// its arguments; data that none matches is shown as it is.
+TEST_F(HostTest, TellsARevertWithTheErrorsOfTheBundle) {
+  const Address reverter = Must(host_.LoadContract("Reverts.sol", "Reverter"));
+  EXPECT_THAT(Call(reverter, "Expire"), FailsWith("revert: Expired(deadline: 100, now: 130)"));
+  EXPECT_THAT(Call(reverter, "Garble"), FailsWith("revert with data 0xdeadbeef"));
+}
+
 TEST_F(HostTest, OnlyScriptsMayExceedTheCodeSizeLimit) {
   const test::TempDir dir;
   Must(WriteFile(dir / "Large.json", R"({"abi": [{"type": "function", "name": "visit"}],

@@ -9,6 +9,7 @@
 #include "deployer/l1_reader.h"
 #include "net/txmgr/account.h"
 #include "net/txmgr/candidate.h"
+#include "script/forge/catalog.h"
 
 namespace cv::deployer {
 
@@ -186,6 +187,11 @@ class Account final : public txmgr::Account {
   /// The highest block that holds a transaction of the account known mined; zero for none.
   BigInt MinedUpTo() const;
 
+  /// What tells the account's reverts in words and names what its transactions create: the
+  /// bundle's, which the run hands it before its stages run; until then, one without a bundle.
+  void KnowBundle(std::shared_ptr<const script::Catalog> bundle) { bundle_ = std::move(bundle); }
+  const script::Catalog& Bundle() const { return *bundle_; }
+
  private:
   void NoteMined(uint64_t nonce, const chain::Receipt& receipt)
       ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
@@ -246,6 +252,7 @@ class Account final : public txmgr::Account {
 
   const std::shared_ptr<eth::Client> node_;
   const Address from_;
+  std::shared_ptr<const script::Catalog> bundle_ = std::make_shared<const script::Catalog>();
   deployer::Ledger ledger_;
   txmgr::InFlight in_flight_;
 

@@ -377,9 +377,15 @@ Status KeyedBroadcaster::RevertVerdict(const Context& context, uint64_t nonce,
                  Create2Target(sent->To(), sent->Data())->Hex(), "by", (*creator)->String());
     return {};
   }
-  return Errorf(
-      "transaction {} at nonce {} reverted on L1: {}", receipt.TxHash, nonce,
-      RevertReasonOf(context, *shared_->Client, shared_->Account->From(), *sent, receipt));
+  const Address& from = shared_->Account->From();
+  const script::Catalog& bundle = shared_->Account->Bundle();
+  return Errorf("transaction {} at nonce {} ({}) reverted on L1: {}", receipt.TxHash, nonce,
+                TxTarget(from, sent->To(), sent->Data(), nonce, bundle),
+                RevertReasonOf(context, *shared_->Client, from, *sent, receipt, bundle));
+}
+
+void KeyedBroadcaster::KnowBundle(std::shared_ptr<const script::Catalog> bundle) {
+  shared_->Account->KnowBundle(std::move(bundle));
 }
 
 Status KeyedBroadcaster::Reconcile(const Context& context, const StageRecorded& recorded) {

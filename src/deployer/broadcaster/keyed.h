@@ -97,6 +97,10 @@ class KeyedBroadcaster final : public Broadcaster {
   /// mined, or 0: a block before it lacks some of what the directory deployed.
   BigInt MinedUpTo() const;
 
+  /// Tells reverts, and names what the account's transactions create, in the words of `bundle`:
+  /// the L1 bundle, before the stages run.
+  void KnowBundle(std::shared_ptr<const script::Catalog> bundle);
+
   // The plan.
 
   /// The rehearsal: this broadcaster as stages can run against it from now on, with the same

@@ -107,7 +107,8 @@ Result<PlanOnL1> RunOnL1(const Context& context, Account& account, eth::Client& 
     position.push_back(i);
     simulated.push_back(tx);
   }
-  const PlanOnL1 simulation = CV_TRY(RunPlanOnL1(context, node, account.From(), simulated, terms));
+  const PlanOnL1 simulation =
+      CV_TRY(RunPlanOnL1(context, node, account.From(), simulated, terms, account.Bundle()));
   PlanOnL1 on_l1 = {
       .Check = simulation.Check,
       .Ran = simulation.Ran < position.size() ? position[simulation.Ran] : txs.size()};
@@ -378,8 +379,8 @@ std::optional<KeyedBroadcaster::Reply> KeyedBroadcaster::TryBeforeSigning(
                     "so it wasn't sent",
                     tx.Stage, tx.Nonce)));
   }
-  const Result<OnL1> ran =
-      TryOnL1(context, *shared_->Client, shared_->Account->From(), tx, ceiling.Most(), after->Hash);
+  const Result<OnL1> ran = TryOnL1(context, *shared_->Client, shared_->Account->From(), tx,
+                                   ceiling.Most(), shared_->Account->Bundle(), after->Hash);
   if (!ran) {
     // When the stage runs again, its scripts may then make something else in its place.
     if (const Status marked = Record().MarkNextRefused(tx.Stage); !marked) {

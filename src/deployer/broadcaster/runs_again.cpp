@@ -71,7 +71,7 @@ Result<bool> Account::FailedAt(const Context& context, NonceStanding& standing,
       "a transaction of an earlier run of the stage was mined and reverted: the stage goes on "
       "after the account's count from there",
       "stage", standing.Stage, "nonce", standing.Nonce, "hash", standing.Receipt->TxHash.Hex(),
-      "reason", RevertReasonOf(context, *node_, from_, tx, *standing.Receipt));
+      "reason", RevertReasonOf(context, *node_, from_, tx, *standing.Receipt, *bundle_));
   return true;
 }
 

@@ -69,7 +69,7 @@ Result<DeployedChain> DeployCVChainRaw(const Context& context, const StageChecks
     const std::optional<DeployedChain> earlier =
         CV_TRY(AfterRevert(context, l1, manager.ABI, trial, tried.error(), input));
     if (!earlier) {
-      return WouldFail(tried.error());
+      return WouldFail(tried.error(), script::Catalog(script::ArtifactsFS{artifacts}));
     }
     return *earlier;
   }

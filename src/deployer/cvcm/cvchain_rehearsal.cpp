@@ -1,6 +1,5 @@
 #include "deployer/cvcm/cvchain_rehearsal.h"
 
-#include "codec/abi/revert.h"
 #include "deployer/cvcm/deployed_event.h"
 #include "deployer/cvcm/manager_call.h"
 #include "deployer/cvcm/manager_trial.h"
@@ -15,8 +14,8 @@ namespace cv::deployer::cvcm {
 namespace {
 
 /// Why a call reverted, in words where its data has them.
-std::string RevertReason(const evm::CallResult& result) {
-  if (const Result<std::string> reason = abi::UnpackRevert(result.Output)) {
+std::string RevertReason(const script::Host& host, const evm::CallResult& result) {
+  if (const Result<std::string> reason = host.Bundle()->Unpack(result.Output)) {
     return fmt::format("{}: {}", result.Status.error(), *reason);
   }
   return std::string(result.Status.error().String());
@@ -32,7 +31,7 @@ Result<scripts::DeployCVChainOutput> DeployInHost(script::Host& host, const abi:
       host.Call(caller.Deployer, input.CvcmProxy, call, script::kHostGas, U256());
   if (!result.Status) {
     return Errorf("the contracts manager's deploy of chain {} fails: {}", input.L2ChainId,
-                  RevertReason(result));
+                  RevertReason(host, result));
   }
   gas_used = script::kHostGas - result.GasLeft;
 
@@ -94,7 +93,7 @@ Result<scripts::DeployCVChainOutput> RehearseCVChainRaw(const Context& context, 
       // the manager, or what the record publishes again after a reorganisation: the run of the
       // stages before in the host tells, and the stage tries the call on L1 again before it sends.
       if (!broadcaster.SendsFirst() || host.State().GetCodeSize(input.CvcmProxy) == 0) {
-        return WouldFail(tried.error());
+        return WouldFail(tried.error(), *host.Bundle());
       }
     } else {
       returned = *tried;

@@ -46,6 +46,14 @@ bool IsExecutionRevert(const Error& error) {
                                 refusal->Message.starts_with("execution reverted"));
 }
 
+Bytes RevertDataOf(const Error& error) {
+  const auto* refusal = error.As<rpc::JSONError>();
+  if (refusal == nullptr || !refusal->Data || !refusal->Data->IsString()) {
+    return {};
+  }
+  return hex::Decode(refusal->Data->Text()).value_or(Bytes());
+}
+
 Result<Bytes> TryWithAmpleGas(const Context& context, eth::Client& l1, eth::CallMsg trial,
                               const PinnedBlock& block) {
   // What nodes let a call have by default at most, and more than any block holds.
@@ -114,8 +122,13 @@ Error DeployedOtherwise(const OtherDeployment& other, const eth::CallMsg& call,
       chain_id, other.Deployer.Hex(), other.Tx, call.From.Hex());
 }
 
-Error WouldFail(const Error& revert) {
-  return Errorf("the contracts manager's deploy would fail, so nothing was sent: {}", revert);
+Error WouldFail(const Error& revert, const script::Catalog& bundle) {
+  const Bytes data = RevertDataOf(revert);
+  if (data.empty()) {
+    return Errorf("the contracts manager's deploy would fail, so nothing was sent: {}", revert);
+  }
+  return Errorf("the contracts manager's deploy would fail, so nothing was sent: {}",
+                bundle.Reason(data));
 }
 
 }  // namespace cv::deployer::cvcm

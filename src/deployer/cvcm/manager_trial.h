@@ -5,6 +5,7 @@
 #include "deployer/cvcm/deployed_event.h"
 #include "deployer/l1_reader.h"
 #include "script/forge/artifacts_fs.h"
+#include "script/forge/catalog.h"
 
 // What a trial of the contracts manager's `deploy` on L1 tells before anything is sent.
 namespace cv::deployer::cvcm {
@@ -27,6 +28,9 @@ Result<ManagerCall> PrepareManagerCall(const Context& context, eth::Client& l1,
 
 /// Whether the node ran the call and it reverted, as opposed to a failure to get an answer.
 bool IsExecutionRevert(const Error& error);
+
+/// The data of a revert that the node reports in an error; empty where it reports none.
+Bytes RevertDataOf(const Error& error);
 
 /// Tries `trial` in `block`, with the gas of the block where it names none. One that reverts is
 /// tried again with more gas than any block holds: where it then goes through, it lacked only gas,
@@ -52,7 +56,8 @@ Result<std::optional<DeployedChain>> AfterRevert(const Context& context, eth::Cl
 Error DeployedOtherwise(const OtherDeployment& other, const eth::CallMsg& call,
                         const BigInt& chain_id);
 
-/// The refusal of a call that reverted, where nothing explains it.
-Error WouldFail(const Error& revert);
+/// The refusal of a call that reverted, where nothing explains it: with its reason in the words of
+/// `bundle` where the node gives its data.
+Error WouldFail(const Error& revert, const script::Catalog& bundle);
 
 }  // namespace cv::deployer::cvcm

@@ -198,6 +198,17 @@ Result<std::vector<SimulatedBlock>> Client::SimulateV1(
                                            Request{blocks}, ToBlockNumArg(kLatest));
 }
 
+Result<ReplayedCall> Client::ReplayTransaction(const Context& context, const Hash& tx) {
+  struct Tracer {
+    void MarshalJSON(json::Writer& writer) const {
+      writer.BeginObject();
+      writer.Key("tracer").WriteString("callTracer");
+      writer.EndObject();
+    }
+  };
+  return Read<ReplayedCall>(*rpc_, backoff_, context, "debug_traceTransaction", tx, Tracer{});
+}
+
 Result<BigInt> Client::SuggestGasPrice(const Context& context) {
   return CallHex<BigInt>(*rpc_, backoff_, context, "eth_gasPrice");
 }

@@ -119,6 +119,9 @@ class Client final : public Backend, public ChainStateReader {
   /// its balance, and sees the block's base fee (`eth_simulateV1`). Changes nothing.
   Result<std::vector<SimulatedBlock>> SimulateV1(const Context&,
                                                  const std::vector<SimulatedBlockCalls>& blocks);
+  /// Runs a mined transaction again where it ran, after what came before it in its block, and
+  /// gives its frames ("debug_traceTransaction", which not every node offers).
+  Result<ReplayedCall> ReplayTransaction(const Context&, const Hash& tx);
   Result<BigInt> SuggestGasPrice(const Context&);
   Result<BigInt> SuggestGasTipCap(const Context&) override;
   Result<eth::FeeHistory> FeeHistory(const Context&, uint64_t block_count, const BlockArg& last,

@@ -99,6 +99,16 @@ struct SimulatedBlock {
 
 CV_RECORD(SimulatedBlock, CV_CAMEL_FIELD(Calls));
 
+/// A frame of a mined transaction as the node ran it again: its outermost call, and the calls and
+/// creations that it made, each with what it gave back and why it failed, if it did.
+struct ReplayedCall {
+  Bytes Output;
+  std::string Error;  ///< As the node words it; empty where the frame succeeded.
+  std::vector<ReplayedCall> Calls;
+};
+
+CV_RECORD(ReplayedCall, CV_CAMEL_FIELD(Output), CV_CAMEL_FIELD(Error), CV_CAMEL_FIELD(Calls));
+
 /// Selects logs, of one block or of a range.
 struct FilterQuery {
   std::optional<Hash> BlockHash;

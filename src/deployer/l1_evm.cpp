@@ -382,7 +382,7 @@ Result<OnL1> TryOnL1(const Context& context, eth::Client& node, const Address& f
     return used(*estimate);
   }
   if (!IsRefusal(estimate.error())) {
-    return Errorf("failed to try {} on L1: {}", Named(from, tx, bundle), estimate.error());
+    return estimate.error().Wrap(fmt::format("failed to try {} on L1", Named(from, tx, bundle)));
   }
   if (!cvcm::IsExecutionRevert(estimate.error())) {
     // A node takes as the most gas what the balance pays for at the transaction's fees, so one

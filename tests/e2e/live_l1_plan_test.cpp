@@ -299,6 +299,34 @@ TEST(LiveL1Plan, TriesEachTransactionBeforeSigningItOnANodeWithoutASimulation) {
   }
 }
 
+// A read of L1 that keeps failing while a transaction is tried before it is signed is no refusal
+// of L1's: the record doesn't mark the stage as one whose scripts may make something else in its
+// place, and a rerun once the node answers again finishes it as it began.
+TEST(LiveL1Plan, MarksNoRefusalOfL1WhereATransactionCouldNotBeTried) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+  FaultyProxy plain(l1.HTTP(), kNoSimulation);
+  const std::string deployer = ToLower(script::DeterministicDeployerAddress.Hex().substr(2));
+  FaultyProxy failing("http://" + plain.Host(), {.Mishap = Mishap::kHTTPError,
+                                                 .Method = "eth_estimateGas",
+                                                 .Spared = 1,
+                                                 .Times = Fault::kForGood,
+                                                 .When = [deployer](const std::string& request) {
+                                                   return ToLower(request).find(deployer) !=
+                                                          std::string::npos;
+                                                 }});
+  const LogCapture log;
+  EXPECT_THAT(ApplyThrough(failing, l1, workdir, log), FailsWith(HasSubstr("failed to try")));
+  EXPECT_EQ(l1.Mined(), kTessaranTxs + 1);
+  for (const deployer::RecordedTransaction& tx : workdir.State().Transactions) {
+    EXPECT_FALSE(tx.NextRefused) << tx.Nonce;
+  }
+  EXPECT_OK(ApplyThrough(plain, l1, workdir, log));
+  EXPECT_EQ(l1.Reverted(), 0);
+  l1.ExpectTrue(workdir.State());
+}
+
 // Without a simulation, a transaction that L1 took when it was tried alone reverts once mined, as
 // the code at the deterministic deployer changed in between: nothing after it is tried or signed,
 // though L1 would take the next again.

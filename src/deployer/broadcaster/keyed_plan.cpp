@@ -7,6 +7,7 @@
 #include "deployer/broadcaster/keyed_shared.h"
 #include "deployer/create2.h"
 #include "deployer/l1_evm.h"
+#include "net/rpc/errors.h"
 #include "net/txmgr/craft.h"
 #include "net/txmgr/manager.h"
 
@@ -382,8 +383,11 @@ std::optional<KeyedBroadcaster::Reply> KeyedBroadcaster::TryBeforeSigning(
   const Result<OnL1> ran = TryOnL1(context, *shared_->Client, shared_->Account->From(), tx,
                                    ceiling.Most(), shared_->Account->Bundle(), after->Hash);
   if (!ran) {
-    // When the stage runs again, its scripts may then make something else in its place.
-    if (const Status marked = Record().MarkNextRefused(tx.Stage); !marked) {
+    // When the stage runs again, its scripts may then make something else in its place; a read
+    // that failed, which may pass, is no refusal of L1's.
+    if (const Status marked =
+            rpc::IsTransient(ran.error()) ? Status() : Record().MarkNextRefused(tx.Stage);
+        !marked) {
       logger_.Warn("failed to record that L1 refused a transaction", "err", marked.error());
     }
     return refused(ran.error().Wrap(

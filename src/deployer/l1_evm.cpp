@@ -360,6 +360,47 @@ std::string TxTarget(const Address& from, const PlannedTx& tx, const script::Cat
   return TxTarget(from, tx.To, tx.Data, tx.Nonce, bundle);
 }
 
+namespace {
+
+/// The node's estimate of `call` on the state that the block `after` left, or the latest.
+Result<uint64_t> EstimateAfter(const Context& context, eth::Client& node, const eth::CallMsg& call,
+                               const std::optional<Hash>& after) {
+  return after ? node.EstimateGasAtHash(ForRequest(context), call, *after)
+               : node.EstimateGas(ForRequest(context), call);
+}
+
+/// The reason of a creation through the deterministic deployer that reverted without one: the
+/// deployer drops the constructor's, which the init code run as a creation of its own, by the
+/// deployer, tells, with the fees that the transaction offers and the funds for them. Fails, with
+/// the figures, where the constructor goes through alone but needs more than `most` with the 64th
+/// that the deployer keeps back.
+Result<Bytes> ReasonThroughDeployer(const Context& context, eth::Client& node, const Address& from,
+                                    const PlannedTx& tx, uint64_t most,
+                                    const script::Catalog& bundle,
+                                    const std::optional<Hash>& after) {
+  const ByteView init = ByteView(tx.Data).subspan(kSaltSize);
+  eth::CallMsg creation = CallOf(script::DeterministicDeployerAddress, tx, most);
+  creation.To.reset();
+  creation.Data = Bytes(init.begin(), init.end());
+  const eth::StateOverrides funded = {
+      {{.Account = script::DeterministicDeployerAddress,
+        .Balance = BigInt(most) * creation.GasFeeCap.value_or(BigInt(0)) + tx.Value}}};
+  const Result<Bytes> tried =
+      after ? node.CallContractAtHash(ForRequest(context), creation, *after, funded)
+            : node.CallContract(ForRequest(context), creation, eth::kLatest, funded);
+  if (!tried) {
+    return cvcm::RevertDataOf(tried.error());
+  }
+  const Result<uint64_t> alone =
+      EstimateAfter(context, node, {.From = creation.From, .Data = creation.Data}, after);
+  if (alone && GasLimitForUse(*alone) > most) {
+    return TooMuchGas(from, tx, *alone, GasLimitForUse(*alone), most, bundle);
+  }
+  return Bytes();
+}
+
+}  // namespace
+
 Result<OnL1> TryOnL1(const Context& context, eth::Client& node, const Address& from,
                      const PlannedTx& tx, uint64_t most, const script::Catalog& bundle,
                      const std::optional<Hash>& after) {
@@ -367,9 +408,7 @@ Result<OnL1> TryOnL1(const Context& context, eth::Client& node, const Address& f
   // them): the node takes the gas that the balance pays for as its most, which the funds check
   // had the account hold for the plan's gas.
   const eth::CallMsg call = CallOf(from, tx, most);
-  const Result<uint64_t> estimate = after
-                                        ? node.EstimateGasAtHash(ForRequest(context), call, *after)
-                                        : node.EstimateGas(ForRequest(context), call);
+  const Result<uint64_t> estimate = EstimateAfter(context, node, call, after);
   const auto used = [&](uint64_t gas) {
     return OnL1{
         .GasUsed = gas,
@@ -392,9 +431,7 @@ Result<OnL1> TryOnL1(const Context& context, eth::Client& node, const Address& f
     eth::CallMsg unpriced = call;
     unpriced.GasFeeCap.reset();
     unpriced.GasTipCap.reset();
-    const Result<uint64_t> bare =
-        after ? node.EstimateGasAtHash(ForRequest(context), unpriced, *after)
-              : node.EstimateGas(ForRequest(context), unpriced);
+    const Result<uint64_t> bare = EstimateAfter(context, node, unpriced, after);
     const Result<BigInt> balance = node.BalanceAt(ForRequest(context), from, eth::kLatest);
     if (bare && *bare <= most && balance && *balance < BigInt(*bare) * tx.Offer.Fee + tx.Value) {
       return used(*bare);
@@ -410,32 +447,7 @@ Result<OnL1> TryOnL1(const Context& context, eth::Client& node, const Address& f
   }
   Bytes data = cvcm::RevertDataOf(estimate.error());
   if (data.empty() && ThroughDeployer(tx)) {
-    // The deterministic deployer drops the constructor's reason; the init code run as a creation
-    // of its own, by the deployer, tells it: with the fees that the transaction offers, which the
-    // deployer is given the funds for.
-    const ByteView init = ByteView(tx.Data).subspan(kSaltSize);
-    eth::CallMsg creation = CallOf(script::DeterministicDeployerAddress, tx, most);
-    creation.To.reset();
-    creation.Data = Bytes(init.begin(), init.end());
-    const eth::StateOverrides funded = {
-        {{.Account = script::DeterministicDeployerAddress,
-          .Balance = BigInt(most) * creation.GasFeeCap.value_or(BigInt(0)) + tx.Value}}};
-    const Result<Bytes> tried =
-        after ? node.CallContractAtHash(ForRequest(context), creation, *after, funded)
-              : node.CallContract(ForRequest(context), creation, eth::kLatest, funded);
-    if (!tried) {
-      data = cvcm::RevertDataOf(tried.error());
-    } else {
-      // The constructor goes through alone: what it needs, with the 64th that the deployer keeps
-      // back, may be more than the node takes.
-      const eth::CallMsg unpriced = {.From = creation.From, .Data = creation.Data};
-      const Result<uint64_t> alone =
-          after ? node.EstimateGasAtHash(ForRequest(context), unpriced, *after)
-                : node.EstimateGas(ForRequest(context), unpriced);
-      if (alone && GasLimitForUse(*alone) > most) {
-        return TooMuchGas(from, tx, *alone, GasLimitForUse(*alone), most, bundle);
-      }
-    }
+    data = CV_TRY(ReasonThroughDeployer(context, node, from, tx, most, bundle, after));
   }
   if (data.empty()) {
     return Reverts(from, tx, bundle,

@@ -730,6 +730,25 @@ Status KeyedBroadcaster::BeforeSigning(const Context& context, uint64_t first,
       Wrap(fmt::format("nothing of stage {} was sent", stage_)));
 }
 
+/// Gives the new transactions of `priced` the fees that the stage signs them with, together, once
+/// what holds before it signs anything new holds at those fees (`BeforeSigning`); `first` is its
+/// first nonce.
+Status KeyedBroadcaster::PriceFresh(const Context& context, uint64_t first,
+                                    std::span<Priced> priced) {
+  if (std::ranges::none_of(priced, [](const Priced& price) { return price.Fresh.has_value(); })) {
+    return {};
+  }
+  const txmgr::FeeCaps fees = CV_TRY(shared_->Manager->FeesForNew(context),
+                                     "failed to price stage {}, so nothing of it was sent", stage_);
+  CV_TRY(BeforeSigning(context, first, fees));
+  for (Priced& price : priced) {
+    if (price.Fresh) {
+      price.Fresh->Fees = fees;
+    }
+  }
+  return {};
+}
+
 /// Hands the records to the manager. Gives a reply for each, up to where it had to stop.
 Result<std::vector<KeyedBroadcaster::Reply>> KeyedBroadcaster::Submit(
     const Context& context, std::span<const Queued> queued) {
@@ -744,18 +763,7 @@ Result<std::vector<KeyedBroadcaster::Reply>> KeyedBroadcaster::Submit(
   // All are priced before the first is sent, so that a stage sends nothing that can't all go.
   const GasCeiling ceiling = CV_TRY(Ceiling(context));
   std::vector<Priced> priced = CV_TRY(PriceAll(queued, ceiling));
-  if (std::ranges::any_of(priced, [](const Priced& price) { return price.Fresh.has_value(); })) {
-    // The stage's new transactions go out together, at the fees that the funds are checked at.
-    const txmgr::FeeCaps fees =
-        CV_TRY(shared_->Manager->FeesForNew(context),
-               "failed to price stage {}, so nothing of it was sent", stage_);
-    CV_TRY(BeforeSigning(context, queued.front().Nonce, fees));
-    for (Priced& price : priced) {
-      if (price.Fresh) {
-        price.Fresh->Fees = fees;
-      }
-    }
-  }
+  CV_TRY(PriceFresh(context, queued.front().Nonce, priced));
 
   // No record may get the nonce of a failed one: it would run without what it builds on. A
   // failure may also come after this check, while the next record is being priced.

@@ -177,6 +177,7 @@ class KeyedBroadcaster final : public Broadcaster {
   Result<std::vector<Priced>> PriceAll(std::span<const Queued> queued,
                                        const GasCeiling& ceiling) const;
   Status BeforeSigning(const Context& context, uint64_t first, const txmgr::FeeCaps& fees);
+  Status PriceFresh(const Context& context, uint64_t first, std::span<Priced> priced);
   Status SettleWhatTheStageLeaves(const Context& context);
   std::optional<Reply> TryBeforeSigning(const Context& context, std::span<const Reply> before,
                                         const GasCeiling& ceiling,

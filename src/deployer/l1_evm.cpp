@@ -249,8 +249,9 @@ Status Cut(const Context& context, eth::Client& node, const Address& from,
   plan.Check = L1Check::kPart;
   plan.Ran = index;
   if (index == 0) {
-    plan.Txs.front() =
-        CV_TRY(TryOnL1(context, node, from, txs.front(), terms.Ceiling.Most(), bundle));
+    plan.Txs.front() = CV_TRY(TryOnL1(
+        context, node, from, txs.front(), terms.Ceiling.Most(),
+        [&] { return Result<BigInt>(terms.Balance); }, bundle));
     plan.Ran = 1;
   }
   return {};
@@ -402,8 +403,8 @@ Result<Bytes> ReasonThroughDeployer(const Context& context, eth::Client& node, c
 }  // namespace
 
 Result<OnL1> TryOnL1(const Context& context, eth::Client& node, const Address& from,
-                     const PlannedTx& tx, uint64_t most, const script::Catalog& bundle,
-                     const std::optional<Hash>& after) {
+                     const PlannedTx& tx, uint64_t most, const BalanceRead& balance,
+                     const script::Catalog& bundle, const std::optional<Hash>& after) {
   // With the fees that it offers, as it sees them on L1 (its gas price, and funds that hold
   // them): the node takes the gas that the balance pays for as its most, which the funds check
   // had the account hold for the plan's gas.
@@ -432,8 +433,8 @@ Result<OnL1> TryOnL1(const Context& context, eth::Client& node, const Address& f
     unpriced.GasFeeCap.reset();
     unpriced.GasTipCap.reset();
     const Result<uint64_t> bare = EstimateAfter(context, node, unpriced, after);
-    const Result<BigInt> balance = node.BalanceAt(ForRequest(context), from, eth::kLatest);
-    if (bare && *bare <= most && balance && *balance < BigInt(*bare) * tx.Offer.Fee + tx.Value) {
+    const Result<BigInt> held = bare && *bare <= most ? balance() : Result<BigInt>(BigInt(0));
+    if (bare && *bare <= most && held && *held < BigInt(*bare) * tx.Offer.Fee + tx.Value) {
       return used(*bare);
     }
     if (std::optional<Error> oversized = OversizedInit(from, std::span(&tx, 1), bundle)) {
@@ -478,8 +479,9 @@ Result<PlanOnL1> RunPlanOnL1(const Context& context, eth::Client& node, const Ad
     // simulation fails the plan, below.
     plan.Check = L1Check::kPart;
     plan.Ran = 1;
-    plan.Txs.front() =
-        CV_TRY(TryOnL1(context, node, from, txs.front(), terms.Ceiling.Most(), bundle));
+    plan.Txs.front() = CV_TRY(TryOnL1(
+        context, node, from, txs.front(), terms.Ceiling.Most(),
+        [&] { return Result<BigInt>(terms.Balance); }, bundle));
     return plan;
   }
 

@@ -9,6 +9,10 @@
 // a transaction goes through there, and with how much gas.
 namespace cv::deployer {
 
+/// What the sender holds, as its owner reads it: asked only where an estimate at the fees may have
+/// run out of what the balance pays for.
+using BalanceRead = std::function<Result<BigInt>()>;
+
 /// What L1 says of one planned transaction.
 struct OnL1 {
   /// The gas that it uses there, where it was run. For a contract creation on a node whose
@@ -56,7 +60,8 @@ Result<PlanOnL1> RunPlanOnL1(const Context& context, eth::Client& node, const Ad
 /// that is no more than `most`; one that needs more fails with the figures, and one that reverts
 /// with its reason, in the words of `bundle`. Both name the stage and the transaction.
 Result<OnL1> TryOnL1(const Context& context, eth::Client& node, const Address& from,
-                     const PlannedTx& tx, uint64_t most, const script::Catalog& bundle,
+                     const PlannedTx& tx, uint64_t most, const BalanceRead& balance,
+                     const script::Catalog& bundle,
                      const std::optional<Hash>& after = std::nullopt);
 
 /// Why `tx` of `from`, mined with `receipt`, reverted, in the words of `bundle`: the node runs it

@@ -100,7 +100,10 @@ TEST_F(OnARefusingNode, TellsWhyATrialOfATransactionFailed) {
   for (const auto& [name, tx, answer, message] : cases) {
     SCOPED_TRACE(name);
     Node->Answers["eth_estimateGas"] = answer;
-    EXPECT_THAT(TryOnL1(Context(), L1, kFrom, tx, kMost, *Bundle), FailsWith(HasSubstr(message)));
+    EXPECT_THAT(
+        TryOnL1(
+            Context(), L1, kFrom, tx, kMost, [] { return Result<BigInt>(BigInt(0)); }, *Bundle),
+        FailsWith(HasSubstr(message)));
   }
 }
 

@@ -380,8 +380,9 @@ std::optional<KeyedBroadcaster::Reply> KeyedBroadcaster::TryBeforeSigning(
                     "so it wasn't sent",
                     tx.Stage, tx.Nonce)));
   }
-  const Result<OnL1> ran = TryOnL1(context, *shared_->Client, shared_->Account->From(), tx,
-                                   ceiling.Most(), shared_->Account->Bundle(), after->Hash);
+  const Result<OnL1> ran = TryOnL1(
+      context, *shared_->Client, shared_->Account->From(), tx, ceiling.Most(),
+      [&] { return shared_->Account->Balance(context); }, shared_->Account->Bundle(), after->Hash);
   if (!ran) {
     // When the stage runs again, its scripts may then make something else in its place; a read
     // that failed, which may pass, is no refusal of L1's.

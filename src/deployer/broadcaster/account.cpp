@@ -170,6 +170,19 @@ Status Account::ToPublishAgain(const Context& context, std::map<uint64_t, NonceS
   return {};
 }
 
+namespace {
+
+/// The block before that of `receipt`, after which the transactions at later nonces were mined.
+std::optional<uint64_t> BlockBefore(const chain::Receipt& receipt) {
+  if (!receipt.BlockNumber || !receipt.BlockNumber->IsUint64() ||
+      receipt.BlockNumber->Uint64() == 0) {
+    return std::nullopt;
+  }
+  return receipt.BlockNumber->Uint64() - 1;
+}
+
+}  // namespace
+
 Result<std::vector<NonceStanding>> Account::ReadUnrecorded(const Context& context, uint64_t end,
                                                            uint64_t count,
                                                            std::optional<uint64_t> after,
@@ -199,9 +212,8 @@ Result<std::vector<NonceStanding>> Account::ReadUnrecorded(const Context& contex
       return std::vector<NonceStanding>();
     }
     // The next nonce is mined in the same block or a later one.
-    if (receipt->BlockNumber && receipt->BlockNumber->IsUint64() &&
-        receipt->BlockNumber->Uint64() > 0) {
-      after = receipt->BlockNumber->Uint64() - 1;
+    if (const std::optional<uint64_t> before = BlockBefore(*receipt)) {
+      after = before;
     }
     unrecorded.push_back({.Nonce = nonce,
                           .Standing = receipt->Status == chain::ReceiptStatusSuccessful
@@ -245,9 +257,9 @@ Result<uint64_t> Account::Reconcile(const Context& context, const StageRecorded&
   std::optional<uint64_t> after;
   for (const auto& [nonce, standing] : standings) {
     end = standing.Does == NonceStanding::kPassOver ? end : std::max(end, nonce + 1);
-    if (standing.Receipt && standing.Receipt->BlockNumber &&
-        standing.Receipt->BlockNumber->IsUint64() && standing.Receipt->BlockNumber->Uint64() > 0) {
-      after = std::max(after.value_or(0), standing.Receipt->BlockNumber->Uint64() - 1);
+    if (const std::optional<uint64_t> before =
+            standing.Receipt ? BlockBefore(*standing.Receipt) : std::nullopt) {
+      after = std::max(after.value_or(0), *before);
     }
   }
   std::vector<NonceStanding> unrecorded =

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "deployer/broadcaster/gas.h"
+#include "deployer/l1_gas.h"
 #include "deployer/planned_tx.h"
 #include "net/eth/client.h"
 

@@ -4,7 +4,6 @@
 
 #include "base/keccak.h"
 #include "crypto/contract_address.h"
-#include "deployer/broadcaster/gas.h"
 #include "deployer/create2.h"
 #include "deployer/cvcm/manager_trial.h"
 #include "deployer/l1_reader.h"

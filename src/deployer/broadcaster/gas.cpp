@@ -8,7 +8,6 @@ namespace {
 constexpr int kTipMulFactor = 20;
 constexpr int kBaseFeePadFactor = 2;
 constexpr int kDummyBlobFee = 1;
-constexpr double kGasPadFactor = 2;
 
 /// What L1 charges at the least for each token of data, beyond the base cost (EIP-7623). A zero
 /// byte is one token, any other byte four.
@@ -68,11 +67,6 @@ Result<uint64_t> GasNeed(ByteView data, uint64_t gas_used, bool is_creation,
                   : GasNeed(data, gas_used, is_creation);
 }
 
-uint64_t GasLimitForUse(uint64_t used) {
-  constexpr uint64_t kPassedOn = 63;
-  return used + (used + kPassedOn - 1) / kPassedOn;
-}
-
 Result<uint64_t> PadGasLimit(ByteView data, uint64_t gas_used, bool is_creation,
                              const GasCeiling& ceiling, std::optional<uint64_t> measured) {
   const uint64_t need = CV_TRY(GasNeed(data, gas_used, is_creation, measured));
@@ -84,12 +78,6 @@ Result<uint64_t> PadGasLimit(ByteView data, uint64_t gas_used, bool is_creation,
   const uint64_t intrinsic = CV_TRY(IntrinsicGasOf(data, is_creation));
   const double padded =
       (static_cast<double>(gas_used) + static_cast<double>(intrinsic)) * kGasPadFactor;
-  const uint64_t limit = padded < static_cast<double>(most) ? static_cast<uint64_t>(padded) : most;
-  return std::max(limit, need);
-}
-
-uint64_t PadL1GasLimit(uint64_t need, uint64_t most) {
-  const double padded = static_cast<double>(need) * kGasPadFactor;
   const uint64_t limit = padded < static_cast<double>(most) ? static_cast<uint64_t>(padded) : most;
   return std::max(limit, need);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chain/transaction.h"
+#include "deployer/l1_gas.h"
 #include "net/txmgr/config.h"
 
 // What a deployment offers to pay. It errs on the high side: a stage that is stuck halfway costs
@@ -22,14 +23,6 @@ BigInt HighestTip(const BigInt& tip);
 Result<txmgr::GasPrices> DeployerGasPriceEstimator(const Context& context,
                                                    txmgr::ETHBackend& backend);
 
-/// What the node takes for one transaction.
-struct GasCeiling {
-  uint64_t Block = 0;             ///< What the latest block holds.
-  std::optional<uint64_t> TxCap;  ///< The node's own cap of one transaction, if any.
-
-  uint64_t Most() const { return TxCap ? std::min(Block, *TxCap) : Block; }
-};
-
 /// What a transaction with this data costs before any code runs, as the script host counts it.
 Result<uint64_t> IntrinsicGasOf(ByteView data, bool is_creation);
 
@@ -42,23 +35,12 @@ Result<uint64_t> GasNeed(ByteView data, uint64_t gas_used, bool is_creation);
 Result<uint64_t> GasNeed(ByteView data, uint64_t gas_used, bool is_creation,
                          std::optional<uint64_t> measured);
 
-/// The gas limit with which a transaction that uses `used` gas on L1 goes through there: a call
-/// passes on at most 63/64 of the gas that is left to the code that it calls, as the deterministic
-/// deployer does to the init code of a CREATE2, so that the limit must exceed the use by a 63rd.
-uint64_t GasLimitForUse(uint64_t used);
-
 /// Twice what the transaction used in the script host, but no more than the node takes, nor less
 /// than the transaction needs: by default what it used, or what the node measured. Fails, with
 /// both figures, if the need is more than the node takes.
 Result<uint64_t> PadGasLimit(ByteView data, uint64_t gas_used, bool is_creation,
                              const GasCeiling& ceiling,
                              std::optional<uint64_t> measured = std::nullopt);
-
-/// The gas limit that a transaction which needs `need` gas on L1, as the node measured it, goes
-/// with: twice that, as `PadGasLimit` pads the script host's figure, so that what grows with the
-/// block that mines it still fits, but no more than the node takes for one (`most`), nor less than
-/// `need`.
-uint64_t PadL1GasLimit(uint64_t need, uint64_t most);
 
 /// Whether the recorded version `last` of a transaction that uses `need` gas must be replaced with
 /// one of other gas before it can go: it was signed with less gas than it uses, as one whose

@@ -5,7 +5,6 @@
 #include "base/keccak.h"
 #include "crypto/contract_address.h"
 #include "deployer/create2.h"
-#include "deployer/cvcm/manager_trial.h"
 #include "deployer/l1_reader.h"
 #include "evm/limits.h"
 #include "net/rpc/errors.h"
@@ -15,6 +14,9 @@ namespace cv::deployer {
 namespace {
 
 constexpr size_t kSaltSize = kCreate2SaltSize;
+
+/// The code of a JSON-RPC error with which nodes answer a call that reverted with data.
+constexpr int64_t kExecutionReverted = 3;
 
 /// The gas with which a transaction that failed is run again, to tell a revert from a want of gas:
 /// more than any block holds.
@@ -294,6 +296,20 @@ Result<std::optional<size_t>> TakeIn(const Context& context, eth::Client& node, 
 
 }  // namespace
 
+bool IsExecutionRevert(const Error& error) {
+  const auto* refusal = error.As<rpc::JSONError>();
+  return refusal != nullptr && (refusal->Code == kExecutionReverted ||
+                                refusal->Message.starts_with("execution reverted"));
+}
+
+Bytes RevertDataOf(const Error& error) {
+  const auto* refusal = error.As<rpc::JSONError>();
+  if (refusal == nullptr || !refusal->Data || !refusal->Data->IsString()) {
+    return {};
+  }
+  return hex::Decode(refusal->Data->Text()).value_or(Bytes());
+}
+
 std::string RevertReasonOf(const Context& context, eth::Client& node, const Address& from,
                            const chain::Transaction& tx, const chain::Receipt& receipt,
                            const script::Catalog& bundle) {
@@ -321,11 +337,11 @@ std::string RevertReasonOf(const Context& context, eth::Client& node, const Addr
     return "unknown: it goes through on the state of the block before its own, so it failed on "
            "what a transaction before it in its block did, or on its block's number or time";
   }
-  if (!cvcm::IsExecutionRevert(ran.error())) {
+  if (!IsExecutionRevert(ran.error())) {
     return fmt::format("unknown: the node can't run it again on the block before its own: {}",
                        ran.error());
   }
-  Bytes data = cvcm::RevertDataOf(ran.error());
+  Bytes data = RevertDataOf(ran.error());
   if (data.empty() && Create2Target(tx.To(), tx.Data())) {
     // The deterministic deployer drops the constructor's reason; the init code run as a creation
     // of its own, by the deployer, tells it.
@@ -334,7 +350,7 @@ std::string RevertReasonOf(const Context& context, eth::Client& node, const Addr
             .Gas = tx.Gas(),
             .Data = Bytes(init.begin(), init.end())};
     if (const Result<Bytes> told = node.CallContract(ForRequest(context), call, before); !told) {
-      data = cvcm::RevertDataOf(told.error());
+      data = RevertDataOf(told.error());
     }
   }
   return bundle.Reason(data);
@@ -389,7 +405,7 @@ Result<Bytes> ReasonThroughDeployer(const Context& context, eth::Client& node, c
       after ? node.CallContractAtHash(ForRequest(context), creation, *after, funded)
             : node.CallContract(ForRequest(context), creation, eth::kLatest, funded);
   if (!tried) {
-    return cvcm::RevertDataOf(tried.error());
+    return RevertDataOf(tried.error());
   }
   const Result<uint64_t> alone =
       EstimateAfter(context, node, {.From = creation.From, .Data = creation.Data}, after);
@@ -423,7 +439,7 @@ Result<OnL1> TryOnL1(const Context& context, eth::Client& node, const Address& f
   if (!IsRefusal(estimate.error())) {
     return estimate.error().Wrap(fmt::format("failed to try {} on L1", Named(from, tx, bundle)));
   }
-  if (!cvcm::IsExecutionRevert(estimate.error())) {
+  if (!IsExecutionRevert(estimate.error())) {
     // A node takes as the most gas what the balance pays for at the transaction's fees, so one
     // that the account can't pay for yet runs out of it: its gas without the fees is the funds
     // check's to hold against the balance, which refuses it with the figures before anything is
@@ -445,7 +461,7 @@ Result<OnL1> TryOnL1(const Context& context, eth::Client& node, const Address& f
     }
     return Errorf("the node refuses to estimate {}: {}", Named(from, tx, bundle), estimate.error());
   }
-  Bytes data = cvcm::RevertDataOf(estimate.error());
+  Bytes data = RevertDataOf(estimate.error());
   if (data.empty() && ThroughDeployer(tx)) {
     data = CV_TRY(ReasonThroughDeployer(context, node, from, tx, most, bundle, after));
   }

@@ -64,6 +64,13 @@ Result<OnL1> TryOnL1(const Context& context, eth::Client& node, const Address& f
                      const script::Catalog& bundle,
                      const std::optional<Hash>& after = std::nullopt);
 
+/// Whether the node ran a call or an estimate and it reverted, as opposed to a failure to get an
+/// answer.
+bool IsExecutionRevert(const Error& error);
+
+/// The data of a revert that the node reports in an error; empty where it reports none.
+Bytes RevertDataOf(const Error& error);
+
 /// Why `tx` of `from`, mined with `receipt`, reverted, in the words of `bundle`: the node runs it
 /// again where it ran, in its block after the transactions before it there, or, where it has no
 /// such replay, on the state of the block before its own, with its gas. Says so where the node

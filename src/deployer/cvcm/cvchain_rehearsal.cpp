@@ -4,6 +4,7 @@
 #include "deployer/cvcm/manager_call.h"
 #include "deployer/cvcm/manager_trial.h"
 #include "deployer/cvcm/recorded_deploy.h"
+#include "deployer/l1_evm.h"
 #include "deployer/l1_reader.h"
 #include "deployer/scripts/bundle_contracts.h"
 #include "net/eth/client.h"

@@ -2,16 +2,13 @@
 
 #include "deployer/cvcm/deployed_event.h"
 #include "deployer/cvcm/manager_call.h"
+#include "deployer/l1_evm.h"
 #include "deployer/l1_reader.h"
 #include "deployer/scripts/bundle_contracts.h"
 #include "net/eth/client.h"
-#include "net/rpc/errors.h"
 
 namespace cv::deployer::cvcm {
 namespace {
-
-/// The code of a JSON-RPC error with which nodes answer a call that reverted with data.
-constexpr int64_t kExecutionReverted = 3;
 
 /// Whether an earlier call of the manager drew on the same salt, and so put the chain's contracts
 /// where this call would. A chain of another salt was abandoned, and is no obstacle.
@@ -38,20 +35,6 @@ Result<ManagerCall> PrepareManagerCall(const Context& context, eth::Client& l1,
   call.OnL1 = CV_TRY(HoldsCode(context, l1, input.CvcmProxy, call.Block),
                      "failed to read the code of the contracts manager");
   return call;
-}
-
-bool IsExecutionRevert(const Error& error) {
-  const auto* refusal = error.As<rpc::JSONError>();
-  return refusal != nullptr && (refusal->Code == kExecutionReverted ||
-                                refusal->Message.starts_with("execution reverted"));
-}
-
-Bytes RevertDataOf(const Error& error) {
-  const auto* refusal = error.As<rpc::JSONError>();
-  if (refusal == nullptr || !refusal->Data || !refusal->Data->IsString()) {
-    return {};
-  }
-  return hex::Decode(refusal->Data->Text()).value_or(Bytes());
 }
 
 Result<Bytes> TryWithAmpleGas(const Context& context, eth::Client& l1, eth::CallMsg trial,

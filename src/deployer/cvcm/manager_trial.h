@@ -26,12 +26,6 @@ Result<ManagerCall> PrepareManagerCall(const Context& context, eth::Client& l1,
                                        const scripts::DeployCVChainInput& input,
                                        uint64_t mined_up_to);
 
-/// Whether the node ran the call and it reverted, as opposed to a failure to get an answer.
-bool IsExecutionRevert(const Error& error);
-
-/// The data of a revert that the node reports in an error; empty where it reports none.
-Bytes RevertDataOf(const Error& error);
-
 /// Tries `trial` in `block`, with the gas of the block where it names none. One that reverts is
 /// tried again with more gas than any block holds: where it then goes through, it lacked only gas,
 /// which is for the plan's run on L1 to weigh against what the node takes, with the figures.

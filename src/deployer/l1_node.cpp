@@ -11,8 +11,7 @@ Result<L1Node> ConnectL1(const Context& context, const std::string& url) {
 }
 
 Status CheckCancun(const Context& context, eth::Client& client) {
-  const chain::Header head = CV_TRY(client.HeaderByNumber(ForRequest(context), eth::kLatest),
-                                    "failed to get latest block");
+  const chain::Header head = CV_TRY(LatestHeader(context, client));
 
   std::vector<std::string_view> missing;
   if (!head.BlobGasUsed) {

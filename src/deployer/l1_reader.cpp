@@ -184,6 +184,28 @@ Result<chain::Header> VerifiedLatestHeader(const Context& context, eth::Client& 
   return std::move(latest.Header);
 }
 
+Result<chain::Header> LatestHeader(const Context& context, eth::Client& client) {
+  return client.HeaderByNumber(ForRequest(context), eth::kLatest)
+      .map_error(Wrap("failed to get latest block"));
+}
+
+Result<uint64_t> HeadNumber(const Context& context, eth::Client& client) {
+  return client.OneTryEach().BlockNumber(ForRequest(context));
+}
+
+Result<Hash> GenesisHash(const Context& context, eth::Client& client) {
+  return AskAgain<Hash>(context, [&]() -> Result<Hash> {
+    const eth::ReportedHeader genesis =
+        CV_TRY(client.ReportedHeaderByNumber(ForRequest(context), BigInt(0)),
+               "failed to get the first block of L1");
+    if (genesis.Header.Number != 0) {
+      return Errorf("the node answered a read of its first block with block {}",
+                    genesis.Header.Number);
+    }
+    return genesis.Hash ? *genesis.Hash : genesis.Header.Hash();
+  });
+}
+
 Result<PinnedBlock> PinLatest(const Context& context, eth::Client& l1, uint64_t at_least) {
   eth::Client once = l1.OneTryEach();
   return AskAgain<PinnedBlock>(

@@ -102,6 +102,20 @@ struct PinnedBlock {
 /// this tool doesn't know doesn't.
 Result<chain::Header> VerifiedLatestHeader(const Context& context, eth::Client& client);
 
+/// The node's latest header as it answers, for what is taken of the head as it is now: the terms of
+/// a plan, the gas that a block holds, the fork that the node runs. Nothing that stays rests on it,
+/// and it goes through the client's own retries.
+Result<chain::Header> LatestHeader(const Context& context, eth::Client& client);
+
+/// The number that the node gives as its head, in one request, for a caller that compares heads or
+/// asks again on a schedule of its own.
+Result<uint64_t> HeadNumber(const Context& context, eth::Client& client);
+
+/// The hash of the node's first block, as the node gives it: what tells one network from another
+/// with the same chain id. A node that fails to answer is asked again on the reader's schedule,
+/// each try through the client's own retries, as a busy node is given long to answer at start.
+Result<Hash> GenesisHash(const Context& context, eth::Client& client);
+
 /// The node's latest block, once it is at or after the number that the node gives as its head and
 /// after `at_least`: a header behind them, as a replica's that has not seen those blocks yet, is
 /// asked for again.

@@ -408,9 +408,7 @@ BigInt KeyedBroadcaster::MinedUpTo() const { return shared_->Account->MinedUpTo(
 /// What the node takes for one transaction now. Whether it caps transactions of its own is asked
 /// once, before the first transaction, since that is a rule of the node rather than of a block.
 Result<GasCeiling> KeyedBroadcaster::Ceiling(const Context& context) const {
-  const chain::Header latest =
-      CV_TRY(shared_->Client->HeaderByNumber(ForRequest(context), eth::kLatest),
-             "failed to get latest block");
+  const chain::Header latest = CV_TRY(LatestHeader(context, *shared_->Client));
   const MutexLock lock(shared_->CapMutex);
   if (!shared_->TxGasCap) {
     const TxGasCap found =

@@ -165,9 +165,7 @@ Result<Rehearsed> KeyedBroadcaster::Conclude(const Context& context) {
   const txmgr::GasPrices highest = {.TipCap = HighestTip(prices.TipCap),
                                     .BaseFee = prices.BaseFee,
                                     .BlobBaseFee = prices.BlobBaseFee};
-  const chain::Header latest =
-      CV_TRY(shared_->Client->HeaderByNumber(ForRequest(context), eth::kLatest),
-             "failed to get latest block");
+  const chain::Header latest = CV_TRY(LatestHeader(context, *shared_->Client));
   const BigInt base_fee = latest.BaseFee.value_or(BigInt(0));
   const BigInt balance = CV_TRY(shared_->Account->Balance(context));
   Rehearsed rehearsed = {

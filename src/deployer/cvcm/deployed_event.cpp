@@ -207,7 +207,7 @@ Result<DeployedEvents> Search(const Context& context, eth::Client& l1, const Sha
   const Address& manager = *call.To;
   eth::FilterQuery query = {.Addresses = {manager}, .Topics = shape.Topics};
   uint64_t last = CV_TRY(Read(context, "the latest block number",
-                              [&](const Context& request) { return l1.BlockNumber(request); }),
+                              [&](const Context& request) { return HeadNumber(request, l1); }),
                          "failed to get the latest block number");
   const uint64_t bottom = CV_TRY(FirstBlockWithCode(context, l1, manager, last));
 

@@ -163,21 +163,6 @@ Status CheckDeterministicDeployer(const Context& context, eth::Client& client) {
   return {};
 }
 
-/// The hash of the node's first block, as the node gives it. A node that fails to answer is asked
-/// again for a while.
-Result<Hash> GenesisHash(const Context& context, eth::Client& client) {
-  return AskAgain<Hash>(context, [&]() -> Result<Hash> {
-    const eth::ReportedHeader genesis =
-        CV_TRY(client.ReportedHeaderByNumber(ForRequest(context), BigInt(0)),
-               "failed to get the first block of L1");
-    if (genesis.Header.Number != 0) {
-      return Errorf("the node answered a read of its first block with block {}",
-                    genesis.Header.Number);
-    }
-    return genesis.Hash ? *genesis.Hash : genesis.Header.Hash();
-  });
-}
-
 /// Refuses a node of another network than the one that the work directory's transactions went to,
 /// which shares its chain id, as a development node started afresh: they would all be published
 /// there again. Records the network for a directory that doesn't name it yet.
@@ -229,18 +214,12 @@ Status CheckNoChainAdded(const Intent& intent, const State& state) {
   return {};
 }
 
-/// The number that the node gives as its head, in one request; none where it gives none.
-std::optional<uint64_t> HeadNumber(const Env& env) {
-  const Result<uint64_t> head = env.L1Client->OneTryEach().BlockNumber(ForRequest(env.Context));
-  return head ? std::optional(*head) : std::nullopt;
-}
-
 /// Has the node and the record agree, and the plan checked. A plan is of L1 as the record was
 /// reconciled with it: one that is refused once the node's head has moved on since may be of a
 /// chain that no longer is, as where a transaction that waited in the pool was mined meanwhile.
 /// The record is then reconciled with L1 as it is now, and planned again, once.
 Status ReconcileAndPlan(const Env& env, const StageRecorded& recorded, const State& state) {
-  const std::optional<uint64_t> reconciled = HeadNumber(env);
+  const Result<uint64_t> reconciled = HeadNumber(env.Context, *env.L1Client);
   CV_TRY(env.Live->Reconcile(env.Context, recorded));
   if (!env.CheckPlan) {
     return {};
@@ -249,7 +228,7 @@ Status ReconcileAndPlan(const Env& env, const StageRecorded& recorded, const Sta
   if (planned) {
     return planned;
   }
-  const std::optional<uint64_t> now = HeadNumber(env);
+  const Result<uint64_t> now = HeadNumber(env.Context, *env.L1Client);
   if (!reconciled || !now || *now <= *reconciled) {
     return planned;
   }

@@ -110,9 +110,8 @@ Result<bool> HoldsRecordedStart(const Context& checks, const Env& env, const log
   // A chain that still ends before the block after every try, as one that was rolled back, no
   // longer holds it.
   if (!held) {
-    const Result<uint64_t> head = !checks.Cause()
-                                      ? Result<uint64_t>(checks.Cause().error())
-                                      : env.L1Client->OneTryEach().BlockNumber(ForRequest(checks));
+    const Result<uint64_t> head = !checks.Cause() ? Result<uint64_t>(checks.Cause().error())
+                                                  : HeadNumber(checks, *env.L1Client);
     if (!head || *head >= recorded.Number) {
       return held.error().Wrap("failed to check the start block");
     }
@@ -213,8 +212,7 @@ Status RehearseStartBlockLiveStrategy(const Env& env, const Intent&, State& stat
                                       const Hash& chain_id) {
   ChainState* chain = CV_TRY(state.Chain(chain_id), "failed to get chain state");
   if (!chain->StartBlock) {
-    chain->StartBlock = CV_TRY(env.L1Client->HeaderByNumber(ForRequest(env.Context), eth::kLatest),
-                               "failed to get latest block");
+    chain->StartBlock = CV_TRY(LatestHeader(env.Context, *env.L1Client));
   }
   return {};
 }

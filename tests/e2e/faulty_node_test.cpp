@@ -84,9 +84,12 @@ const Case kCases[] = {
      {Mishap::kHTTPError, kSend, kProbeSends + kOneChainTxs - 1, kForGood},
      "failed to broadcast CV chain deployment: 1 error occurred",
      kOneChainTxs - 1},
+    // The plan takes its start block as the stage does: a node whose headers don't hash to what
+    // it reports is refused before anything is paid.
     {"HeadersHashDifferently",
      {Mishap::kOtherHash, kBlock, 0, kForGood},
-     "failed to get start block: .*block hash mismatch"},
+     "failed to get start block: .*block hash mismatch",
+     0},
 };
 
 using FaultyNode = testing::TestWithParam<Case>;

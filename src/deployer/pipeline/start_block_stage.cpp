@@ -211,8 +211,11 @@ Status SetStartBlockLiveStrategy(const Env& env, const Intent&, State& state,
 Status RehearseStartBlockLiveStrategy(const Env& env, const Intent&, State& state,
                                       const Hash& chain_id) {
   ChainState* chain = CV_TRY(state.Chain(chain_id), "failed to get chain state");
+  // The stage takes a head whose header hashes to what the node reports: a node whose headers
+  // don't is refused before anything is sent, not once every stage has paid.
   if (!chain->StartBlock) {
-    chain->StartBlock = CV_TRY(LatestHeader(env.Context, *env.L1Client));
+    chain->StartBlock =
+        CV_TRY(VerifiedLatestHeader(env.Context, *env.L1Client), "failed to get start block");
   }
   return {};
 }

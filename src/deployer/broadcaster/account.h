@@ -42,8 +42,8 @@ class Account final : public txmgr::Account {
   Result<BigInt> Balance(const Context& context) const;
 
   /// Records the version for the stage that signs now; its nonce is in flight from then. The table
-  /// gives it at its nonce from then on: in the entry there, or in a new one (`NonceStanding::kSent`)
-  /// that the manager's reports change.
+  /// gives it at its nonce from then on: in the entry there, or in a new one
+  /// (`NonceStanding::kSent`) that the manager's reports change.
   Status Signed(const chain::Transaction& tx) override;
 
   void Published(const chain::Transaction& tx) override;

@@ -309,8 +309,7 @@ Account::Place Account::Meet(std::string_view stage, const Progress& progress,
   std::set<Address> unkept;
   for (const uint64_t nonce : run.Nonces) {
     const NonceStanding& entry = standings_.at(nonce);
-    if (!entry.TakenUp && entry.Receipt &&
-        !entry.Receipt->ContractAddress.IsZero()) {
+    if (!entry.TakenUp && entry.Receipt && !entry.Receipt->ContractAddress.IsZero()) {
       unkept.insert(entry.Receipt->ContractAddress);
     }
   }
@@ -349,8 +348,7 @@ Account::Place Account::Meet(std::string_view stage, const Progress& progress,
   // contract that the stage didn't create or keeps. It is made once.
   for (const uint64_t nonce : run.Nonces) {
     const NonceStanding& entry = standings_.at(nonce);
-    if (!entry.TakenUp && IsPooled(entry, unkept) &&
-        MeetAt(entry, made) == Meeting::kSame) {
+    if (!entry.TakenUp && IsPooled(entry, unkept) && MeetAt(entry, made) == Meeting::kSame) {
       return {.How = Place::kAt, .Nonce = entry.Nonce, .InOrder = index};
     }
   }

@@ -281,7 +281,8 @@ class Resumption {
                                                          .Client = client_,
                                                          .Signer = signer_,
                                                          .From = from_,
-                                                         .FirstNonce = test_.Count}));
+                                                         .FirstNonce = test_.Count,
+                                                         .Account = account_}));
     broadcaster->Record().Open(recorded, [this](const std::vector<RecordedTransaction>&) {
       ++Writes;
       return Status();
@@ -331,6 +332,7 @@ class Resumption {
 
   const Address& From() const { return from_; }
   const PlayedNode& Node() const { return *node_; }
+  const Account& Table() const { return *account_; }
 
   std::optional<uint64_t> First;  ///< The nonce that the stage began at.
   std::atomic<int> Signings = 0;
@@ -351,6 +353,7 @@ class Resumption {
     ++Signings;
     return sign(context, from, tx);
   };
+  std::shared_ptr<Account> account_ = std::make_shared<Account>(client_, from_);
 };
 
 TEST(KeyedResume, TakesUpWhatTheRecordHoldsAndSignsNothingAgain) {
@@ -492,6 +495,35 @@ TEST(KeyedResume, AsksAgainAStartingCountBelowAFinishedStage) {
   EXPECT_OK(report.Err);
   EXPECT_EQ(run.First, 9);
   EXPECT_EQ(run.Node().Sent().size(), 1) << "only the stage's own transaction";
+}
+
+// The account's table says what the run did with each nonce of the stage: what the stage's records
+// took up of its earlier run, mined before or published again, is taken up there, and what it
+// signed anew has an entry of its own, which the manager's report of it changes.
+TEST(KeyedResume, TellsInTheTableWhatTheStageTookUpAndWhatItSigned) {
+  const Case test = {.Name = "AMinedOneIsAdopted",
+                     .Recorded = {7, 8},
+                     .Mined = {7},
+                     .Count = 8,
+                     .Hooked = {RecordAt(7), RecordAt(8), RecordAt(9)}};
+  Resumption run(test);
+  ASSERT_OK(run.Run().Err);
+  EXPECT_EQ(run.Signings, 1);
+  for (const uint64_t nonce : {7, 8, 9}) {
+    SCOPED_TRACE(nonce);
+    const std::optional<NonceStanding> entry = run.Table().StandingAt(nonce);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->TakenUp, nonce != 9) << "only what an earlier run made is taken up";
+    EXPECT_EQ(entry->New, nonce == 9);
+    EXPECT_EQ(entry->Stage, kStage);
+    EXPECT_EQ(static_cast<int>(entry->Standing), static_cast<int>(NonceStanding::kMined));
+    ASSERT_TRUE(run.Table().MinedAt(nonce));
+    const chain::Transaction version = *run.Table().VersionAt(nonce);
+    EXPECT_EQ(Bytes(version.Data().begin(), version.Data().end()), RecordAt(nonce).Input);
+    if (nonce != 9) {
+      EXPECT_EQ(Must(version.Hash()), run.RecordedHash(nonce));
+    }
+  }
 }
 
 }  // namespace

@@ -120,6 +120,38 @@ TEST(Account, TakesWhatTheManagerReportsMinedIntoTheTable) {
   }
 }
 
+// A version signed in this run at a nonce that the table lacks gets an entry there, of the stage
+// that signs, which the manager's reports change: the questions about the nonce are answered from
+// it, before and after it is mined, and after it is lost.
+TEST(Account, AnswersFromTheTableANonceSignedInTheRun) {
+  const chain::Transaction mined = Signed(9, 1, BigToAddress(7));
+  const chain::Transaction lost = Signed(10, 1, BigToAddress(7));
+  Account account(nullptr, Address());
+  account.Ledger().Open({}, {});
+  account.SetStage("deploy-tessaran");
+  ASSERT_OK(account.Signed(mined));
+  ASSERT_OK(account.Signed(lost));
+
+  for (const chain::Transaction& tx : {mined, lost}) {
+    const std::optional<NonceStanding> sent = account.StandingAt(tx.Nonce());
+    ASSERT_TRUE(sent) << tx.Nonce();
+    EXPECT_EQ(sent->Stage, "deploy-tessaran");
+    EXPECT_EQ(static_cast<int>(sent->Standing), static_cast<int>(NonceStanding::kSent));
+    ASSERT_EQ(sent->Versions.size(), 1);
+    EXPECT_EQ(Must(sent->Versions.front().Hash()), Must(tx.Hash()));
+    EXPECT_FALSE(account.MinedAt(tx.Nonce()));
+  }
+
+  account.Mined(9, {.Status = chain::ReceiptStatusSuccessful, .TxHash = Must(mined.Hash())});
+  account.Lost(10);
+  ASSERT_TRUE(account.MinedAt(9)) << "the manager's report of it is the table's";
+  EXPECT_EQ(Must(account.MinedAt(9)->Version().Hash()), Must(mined.Hash()));
+  EXPECT_EQ(static_cast<int>(account.StandingAt(10)->Standing),
+            static_cast<int>(NonceStanding::kLost));
+  EXPECT_FALSE(account.MinedAt(10));
+  EXPECT_EQ(Must(account.VersionAt(10)->Hash()), Must(lost.Hash()));
+}
+
 // A version that the record dropped, as one that a transfer of nothing replaced, is never published
 // or taken up again: the account gives only what was signed at its nonce besides, also once the
 // record is read again.

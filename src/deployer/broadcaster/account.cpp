@@ -39,8 +39,36 @@ Result<BigInt> Account::Balance(const Context& context) const {
 
 Status Account::Signed(const chain::Transaction& tx) {
   CV_TRY(ledger_.Add(Stage(), tx));
+  {
+    const MutexLock lock(mutex_);
+    NoteSigned(tx);
+  }
   in_flight_.Signed(tx.Nonce());
   return {};
+}
+
+void Account::NoteSigned(const chain::Transaction& tx) {
+  const uint64_t nonce = tx.Nonce();
+  const Hash hash = txmgr::HashOf(tx);
+  const auto entry = standings_.find(nonce);
+  // A version at a nonce of the table, as one that replaces what an earlier run signed there, is
+  // the entry's newest; what the node shows of the nonce stays until the manager reports it.
+  if (entry != standings_.end() && entry->second.Does != NonceStanding::kPassOver) {
+    if (std::ranges::find(entry->second.Versions, hash, txmgr::HashOf) ==
+        entry->second.Versions.end()) {
+      entry->second.Versions.push_back(tx);
+    }
+    return;
+  }
+  // The stage is the record's, which gives a version the stage of the first at its nonce.
+  const std::vector<RecordedTransaction> record = ledger_.All();
+  const auto recorded = std::ranges::find(record, hash, &RecordedTransaction::Hash);
+  standings_.insert_or_assign(
+      nonce, NonceStanding{.Nonce = nonce,
+                           .Stage = recorded != record.end() ? recorded->Stage : stage_,
+                           .Standing = NonceStanding::kSent,
+                           .Versions = {tx},
+                           .New = true});
 }
 
 // The node holding a version is the send's to watch; what the node showed at the start stays the
@@ -59,7 +87,16 @@ void Account::Mined(uint64_t nonce, const chain::Receipt& receipt) {
   in_flight_.Ended(nonce);
 }
 
-void Account::Lost(uint64_t nonce) { in_flight_.Ended(nonce); }
+void Account::Lost(uint64_t nonce) {
+  {
+    const MutexLock lock(mutex_);
+    if (const auto entry = standings_.find(nonce);
+        entry != standings_.end() && entry->second.Standing == NonceStanding::kSent) {
+      entry->second.Standing = NonceStanding::kLost;
+    }
+  }
+  in_flight_.Ended(nonce);
+}
 
 std::vector<uint64_t> Account::Unheld(uint64_t nonce, uint64_t count) const {
   return in_flight_.Unheld(nonce, count);
@@ -319,6 +356,34 @@ std::optional<uint64_t> Account::FirstNonceOf(std::string_view stage) const {
   return ledger_.FirstNonceOf(stage, passed_over);
 }
 
+void Account::BeginTakingUp(std::string_view stage) {
+  const MutexLock lock(mutex_);
+  std::set<uint64_t> own(unrecorded_.begin(), unrecorded_.end());
+  if (const auto run = earlier_.find(stage); run != earlier_.end()) {
+    own.insert(run->second.Nonces.begin(), run->second.Nonces.end());
+  }
+  for (auto& [nonce, standing] : standings_) {
+    if (standing.Stage == stage || own.contains(nonce)) {
+      standing.TakenUp = false;
+    }
+  }
+}
+
+void Account::TakeUp(uint64_t nonce) {
+  const MutexLock lock(mutex_);
+  if (const auto entry = standings_.find(nonce); entry != standings_.end()) {
+    entry->second.TakenUp = true;
+  }
+}
+
+void Account::Replace(uint64_t nonce) {
+  const MutexLock lock(mutex_);
+  if (const auto entry = standings_.find(nonce);
+      entry != standings_.end() && entry->second.Does != NonceStanding::kPassOver) {
+    entry->second.Does = NonceStanding::kReplace;
+  }
+}
+
 std::optional<NonceStanding> Account::StandingAt(uint64_t nonce) const {
   const MutexLock lock(mutex_);
   const auto known = standings_.find(nonce);
@@ -365,8 +430,9 @@ Result<bool> Account::HoldsCreate2(const Context& context, const Address& target
 }
 
 std::vector<chain::Transaction> Account::RecordedAt(uint64_t nonce) const {
-  // What the node showed at the start, with the node's copies of what a state of an earlier version
-  // kept by its hash alone, and after it each version signed since.
+  // The table's entry holds what the node showed at the start, with the node's copies of what a
+  // state of an earlier version kept by its hash alone, and each version signed since; the record
+  // gives what the table doesn't hold yet, as before the reconciliation.
   std::vector<chain::Transaction> versions;
   if (const std::optional<NonceStanding> known = StandingAt(nonce)) {
     versions = known->Versions;
@@ -413,7 +479,16 @@ std::vector<NonceStanding> Account::TakeToSettle() {
 
 void Account::Settled(const NonceStanding& standing, const chain::Receipt& receipt) {
   const MutexLock lock(mutex_);
+  // What the run decided of the nonce since the copy was taken stays the entry's.
+  const auto known = standings_.find(standing.Nonce);
+  const std::optional<NonceStanding> before =
+      known != standings_.end() ? std::optional(known->second) : std::nullopt;
   NonceStanding& entry = standings_[standing.Nonce] = standing;
+  if (before) {
+    entry.TakenUp = before->TakenUp;
+    entry.New = before->New;
+    entry.Does = before->Does == NonceStanding::kReplace ? before->Does : entry.Does;
+  }
   NoteStanding(entry, receipt);
   NoteMined(standing.Nonce, receipt);
 }

@@ -41,7 +41,9 @@ class Account final : public txmgr::Account {
   /// <account>" where the node can't be read.
   Result<BigInt> Balance(const Context& context) const;
 
-  /// Records the version for the stage that signs now; its nonce is in flight from then.
+  /// Records the version for the stage that signs now; its nonce is in flight from then. The table
+  /// gives it at its nonce from then on: in the entry there, or in a new one
+  /// (`NonceStanding::kSent`) that the manager's reports change.
   Status Signed(const chain::Transaction& tx) override;
 
   void Published(const chain::Transaction& tx) override;
@@ -77,10 +79,10 @@ class Account final : public txmgr::Account {
                              const log::Logger& logger);
 
   /// How far the records of a stage that runs again took up what its earlier runs made: the
-  /// place in their order that the next one meets, and the nonces of all that they took up.
+  /// place in their order that the next one meets. What they took up is the table's
+  /// (`NonceStanding::TakenUp`).
   struct Progress {
     size_t InOrder = 0;
-    std::set<uint64_t> Taken;
     /// How far the stages took up what L1 shows that the account did after all that the record
     /// holds; past the end once one made something else.
     size_t Unrecorded = 0;
@@ -121,9 +123,20 @@ class Account final : public txmgr::Account {
   Place Meet(std::string_view stage, const Progress& progress,
              const txmgr::TxCandidate& made) const;
 
-  /// What of `stage`'s earlier runs no record of this run took up, as `progress` stands at the
-  /// stage's end, but for what the reconciliation voided.
-  std::vector<NonceStanding> LeftBy(std::string_view stage, const Progress& progress) const;
+  /// What of `stage`'s earlier runs no record of this run took up, at the stage's end, but for what
+  /// the reconciliation voided.
+  std::vector<NonceStanding> LeftBy(std::string_view stage) const;
+
+  /// Starts `stage` afresh: nothing of its earlier runs, or of what L1 shows past the record, is
+  /// taken up by it, whatever a rehearsal of it took up before.
+  void BeginTakingUp(std::string_view stage);
+
+  /// Marks the entry at `nonce` taken up by the stage that runs now, as `Meet` placed a record of
+  /// it there.
+  void TakeUp(uint64_t nonce);
+
+  /// Marks the entry at `nonce` as published again at other gas and fees.
+  void Replace(uint64_t nonce);
 
   /// Whether something that `stage`'s earlier runs made failed on L1.
   bool HasFailed(std::string_view stage) const;
@@ -131,20 +144,21 @@ class Account final : public txmgr::Account {
   /// One past the highest nonce that the record holds of `stage`, transfers of nothing included.
   std::optional<uint64_t> PastEarlier(std::string_view stage) const;
 
-  /// The nonces of `stage`'s earlier runs: once the stage goes on after the account's count, it
-  /// goes on without those that no record of it took up.
-  std::set<uint64_t> EarlierOf(std::string_view stage) const;
+  /// The nonces of `stage`'s earlier runs that no record of it took up: once the stage goes on
+  /// after the account's count, it goes on without them.
+  std::set<uint64_t> UntakenOf(std::string_view stage) const;
 
   /// The first nonce of `stage`'s recorded transactions, if any are recorded, but for those that
   /// the reconciliation passed over: what a state of an earlier version kept of them, by hashes
   /// alone, is neither on L1 nor where a stage begins.
   std::optional<uint64_t> FirstNonceOf(std::string_view stage) const;
 
-  /// What the node showed of `nonce` when the run started, and has shown since.
+  /// The table's entry at `nonce`: what the node showed of it when the run started, or that a
+  /// version was signed there in this run, and what the manager reported of it since.
   std::optional<NonceStanding> StandingAt(uint64_t nonce) const;
 
-  /// The versions that the record holds at `nonce`, oldest first; those that a state of an earlier
-  /// version lacks the bytes of, as the node gave them.
+  /// The versions that the record holds at `nonce`, oldest first, as the table gives them; those
+  /// that a state of an earlier version lacks the bytes of, as the node gave them.
   std::vector<chain::Transaction> RecordedAt(uint64_t nonce) const;
 
   /// The version that the record holds at `nonce` as L1 shows it: the one that was mined there, or
@@ -195,6 +209,8 @@ class Account final : public txmgr::Account {
  private:
   void NoteMined(uint64_t nonce, const chain::Receipt& receipt)
       ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  /// Has the table give `tx`, which the record holds, at its nonce.
+  void NoteSigned(const chain::Transaction& tx) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
   /// Has `entry` of the table give what `receipt` says was mined at its nonce.
   void NoteStanding(NonceStanding& entry, const chain::Receipt& receipt) const;
   /// What an earlier run of a stage that isn't finished made, at the nonces in the order that its

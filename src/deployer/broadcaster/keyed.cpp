@@ -229,7 +229,7 @@ bool KeyedBroadcaster::Hook(script::Broadcast broadcast) {
   if (!placed.Nonce) {
     logger_.Info("transaction not needed, its contract is on L1 already", "id", broadcast.ID(),
                  "address", broadcast.To);
-    progress_.Taken.insert(*placed.Takes);
+    shared_->Account->TakeUp(*placed.Takes);
     progress_.InOrder = placed.InOrder;
     progress_.Unrecorded = placed.Unrecorded;
     queue_.push_back({.Record = std::move(broadcast), .Landed = true});
@@ -256,7 +256,7 @@ bool KeyedBroadcaster::Hook(script::Broadcast broadcast) {
     went_after_ = true;
   }
   if (placed.Takes) {
-    progress_.Taken.insert(*placed.Takes);
+    shared_->Account->TakeUp(*placed.Takes);
   }
   progress_.InOrder = placed.InOrder;
   progress_.Unrecorded = placed.Unrecorded;
@@ -323,6 +323,8 @@ std::optional<uint64_t> KeyedBroadcaster::BeginStage(std::string_view stage) {
   if (mode_ == Mode::kSend) {
     shared_->Account->SetStage(stage);
   }
+  // What a rehearsal of the stage took up, the stage takes up anew.
+  shared_->Account->BeginTakingUp(stage);
   const MutexLock lock(queue_mutex_);
   next_ = std::max({next_, position_, after_, shared_->Account->End()});
   position_ = shared_->Account->FirstNonceOf(stage).value_or(next_);
@@ -466,12 +468,15 @@ Status KeyedBroadcaster::SettleNonces(const Context& context,
   }
   std::vector<std::shared_future<txmgr::SendResponse>> responses;
   for (const NonceStanding& standing : settle) {
+    const bool raised = !standing.Ends() && PlanRaises(standing.Versions.back());
+    if (raised) {
+      shared_->Account->Replace(standing.Nonce);
+    }
     txmgr::PendingSend send =
         standing.Ends() ? shared_->Manager->CancelAsync(context, standing.Versions)
-        : PlanRaises(standing.Versions.back())
-            ? shared_->Manager->ReplaceAsync(context, standing.Versions,
-                                             plan_->at(standing.Nonce).GasLimit)
-            : shared_->Manager->ResumeAsync(context, standing.Versions);
+        : raised        ? shared_->Manager->ReplaceAsync(context, standing.Versions,
+                                                         plan_->at(standing.Nonce).GasLimit)
+                        : shared_->Manager->ResumeAsync(context, standing.Versions);
     responses.push_back(send.Response.share());
   }
   Failures failures;
@@ -611,12 +616,7 @@ Status KeyedBroadcaster::RestoreBelow(const Context& context, uint64_t first, ui
 /// so that no copy of it can be mined after; in a rehearsal the plan holds those transfers. All of
 /// it is then passed over.
 Status KeyedBroadcaster::SettleWhatTheStageLeaves(const Context& context) {
-  Account::Progress progress;
-  {
-    const MutexLock lock(queue_mutex_);
-    progress = progress_;
-  }
-  const std::vector<NonceStanding> left = shared_->Account->LeftBy(stage_, progress);
+  const std::vector<NonceStanding> left = shared_->Account->LeftBy(stage_);
   if (left.empty()) {
     return {};
   }
@@ -720,8 +720,7 @@ Status KeyedBroadcaster::BeforeSigning(const Context& context, uint64_t first,
   {
     const MutexLock lock(queue_mutex_);
     if (went_after_) {
-      std::ranges::set_difference(shared_->Account->EarlierOf(stage_), progress_.Taken,
-                                  std::inserter(pass_over, pass_over.end()));
+      pass_over = shared_->Account->UntakenOf(stage_);
     }
   }
   return Record().PassOver(pass_over).map_error(
@@ -800,6 +799,7 @@ Result<std::vector<KeyedBroadcaster::Reply>> KeyedBroadcaster::Submit(
                          "than the node now takes for one",
                    "id", id, "nonce", nonce, "hash", txmgr::HashOf(versions.back()).Hex(),
                    "gasLimit", versions.back().Gas(), "newGasLimit", *priced[i].Gas);
+      shared_->Account->Replace(nonce);
       txmgr::PendingSend send =
           shared_->Manager->ReplaceAsync(context, std::move(versions), *priced[i].Gas);
       replies.push_back({.Response = send.Response.share(), .Nonce = send.Nonce});

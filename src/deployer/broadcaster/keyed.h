@@ -220,7 +220,8 @@ class KeyedBroadcaster final : public Broadcaster {
   std::vector<Queued> queue_ ABSL_GUARDED_BY(queue_mutex_);
   uint64_t position_ ABSL_GUARDED_BY(queue_mutex_) = 0;  ///< The nonce of the next record.
   uint64_t next_ ABSL_GUARDED_BY(queue_mutex_) = 0;      ///< That of a stage's first new one.
-  /// How far the stage's records took up what its earlier runs made.
+  /// The stage's place in the order of what its earlier runs made, and in what L1 shows past the
+  /// record; what its records took up is the account's table's (`Account::TakeUp`).
   Account::Progress progress_ ABSL_GUARDED_BY(queue_mutex_);
   /// Whether the stage went on after the account's count, and the nonce that it goes on with there.
   bool went_after_ ABSL_GUARDED_BY(queue_mutex_) = false;

@@ -21,6 +21,8 @@ struct NonceStanding {
     /// Another transaction is in the node's chain at the nonce, of a stage that the record doesn't
     /// hold as finished: none of the versions will be (`Taker`).
     kTaken,
+    /// A version signed in this run, which the transaction manager hasn't reported mined or lost.
+    kSent,
   };
 
   /// What took a nonce (`kTaken`): a version of ours that the record dropped, or a transaction
@@ -38,18 +40,28 @@ struct NonceStanding {
                                           ///< that took the nonce.
   std::optional<Taker> TakenBy;
   std::vector<chain::Transaction> Versions;  ///< All that are known, oldest first.
-  /// What the run does with the nonce, as the reconciliation and the stage that runs again decide.
+  /// What the run does with the nonce, as the reconciliation, the stage that runs again and the
+  /// broadcaster decide.
   enum Doing : uint8_t {
-    /// Nothing more: what L1 shows stands. A stage that runs again meets it, and takes it up where
-    /// its scripts make the same; the broadcaster replaces it where it goes with other gas.
-    kAsShown,
+    /// Nothing more: what L1 shows stands, or what this run signs there goes out. A stage that runs
+    /// again meets it, and takes it up where its scripts make the same (`TakenUp`).
+    kKeep,
     kPublishAgain,  ///< What a finished stage lacks on L1: published again before the stages run.
+    /// Published again as a replacement with other gas and fees, as the broadcaster sends a version
+    /// whose gas is below its need or above what the node takes, or that the plan raises.
+    kReplace,
     /// Replaced by a transfer of nothing, which ends the nonce without what it would do.
     kEnd,
     /// Voided: nothing of it will be mined, nothing is made again at it, and the record drops it.
     kPassOver,
   };
-  Doing Does = kAsShown;
+  Doing Does = kKeep;
+  /// Taken up by a record of the stage that runs now, which the broadcaster hooked: what the
+  /// scripts make there is what an earlier run made, as L1 shows it, or a CREATE2 of it that counts
+  /// as deployed. Set anew for each stage as it begins (`Account::TakeUp`).
+  bool TakenUp = false;
+  /// First signed in this run: no earlier run made anything that the record holds at the nonce.
+  bool New = false;
   /// A CREATE2 of ours whose contract another transaction put on L1: it counts as deployed.
   bool Landed = false;
 

@@ -309,8 +309,7 @@ Account::Place Account::Meet(std::string_view stage, const Progress& progress,
   std::set<Address> unkept;
   for (const uint64_t nonce : run.Nonces) {
     const NonceStanding& entry = standings_.at(nonce);
-    if (!progress.Taken.contains(nonce) && entry.Receipt &&
-        !entry.Receipt->ContractAddress.IsZero()) {
+    if (!entry.TakenUp && entry.Receipt && !entry.Receipt->ContractAddress.IsZero()) {
       unkept.insert(entry.Receipt->ContractAddress);
     }
   }
@@ -319,7 +318,7 @@ Account::Place Account::Meet(std::string_view stage, const Progress& progress,
   size_t index = progress.InOrder;
   while (run.Intact && index < run.Nonces.size()) {
     const NonceStanding& entry = standings_.at(run.Nonces[index]);
-    if (progress.Taken.contains(entry.Nonce)) {
+    if (entry.TakenUp) {
       ++index;
       continue;
     }
@@ -349,8 +348,7 @@ Account::Place Account::Meet(std::string_view stage, const Progress& progress,
   // contract that the stage didn't create or keeps. It is made once.
   for (const uint64_t nonce : run.Nonces) {
     const NonceStanding& entry = standings_.at(nonce);
-    if (!progress.Taken.contains(nonce) && IsPooled(entry, unkept) &&
-        MeetAt(entry, made) == Meeting::kSame) {
+    if (!entry.TakenUp && IsPooled(entry, unkept) && MeetAt(entry, made) == Meeting::kSame) {
       return {.How = Place::kAt, .Nonce = entry.Nonce, .InOrder = index};
     }
   }
@@ -385,13 +383,13 @@ Account::Place Account::MeetUnrecorded(const Progress& progress,
   return {.How = Place::kAfter, .InOrder = progress.InOrder, .Unrecorded = unrecorded_.size() + 1};
 }
 
-std::vector<NonceStanding> Account::LeftBy(std::string_view stage, const Progress& progress) const {
+std::vector<NonceStanding> Account::LeftBy(std::string_view stage) const {
   const MutexLock lock(mutex_);
   std::vector<NonceStanding> left;
   if (const auto run = earlier_.find(stage); run != earlier_.end()) {
     for (const uint64_t nonce : run->second.Nonces) {
       const NonceStanding& entry = standings_.at(nonce);
-      if (!progress.Taken.contains(nonce) && entry.Standing != NonceStanding::kTaken &&
+      if (!entry.TakenUp && entry.Standing != NonceStanding::kTaken &&
           entry.Does != NonceStanding::kPassOver) {
         left.push_back(entry);
       }
@@ -410,23 +408,28 @@ std::optional<uint64_t> Account::PastEarlier(std::string_view stage) const {
   const MutexLock lock(mutex_);
   std::optional<uint64_t> past;
   for (const auto& [nonce, standing] : standings_) {
-    if (standing.Stage == stage && standing.Does != NonceStanding::kPassOver) {
+    if (standing.Stage == stage && !standing.New && standing.Does != NonceStanding::kPassOver) {
       past = nonce + 1;
     }
   }
   return past;
 }
 
-std::set<uint64_t> Account::EarlierOf(std::string_view stage) const {
+std::set<uint64_t> Account::UntakenOf(std::string_view stage) const {
   const MutexLock lock(mutex_);
   std::set<uint64_t> nonces;
   for (const auto& [nonce, standing] : standings_) {
-    if (standing.Stage == stage && standing.Does != NonceStanding::kPassOver) {
+    if (standing.Stage == stage && !standing.New && !standing.TakenUp &&
+        standing.Does != NonceStanding::kPassOver) {
       nonces.insert(nonce);
     }
   }
   if (const auto run = earlier_.find(stage); run != earlier_.end()) {
-    nonces.insert(run->second.Nonces.begin(), run->second.Nonces.end());
+    for (const uint64_t nonce : run->second.Nonces) {
+      if (!standings_.at(nonce).TakenUp) {
+        nonces.insert(nonce);
+      }
+    }
   }
   return nonces;
 }

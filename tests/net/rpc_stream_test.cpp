@@ -131,6 +131,31 @@ TEST_F(RPCStream, EachCallTakesTheReplyWithItsOwnID) {
   EXPECT_EQ(refused.error().As<JSONError>()->Code, 3);
 }
 
+// Texts larger than the socket's buffers and the reader's chunks cross in pieces both ways, and an
+// answer cut anywhere, or sent with the next, still reaches its own call.
+TEST_F(RPCStream, CarriesTextsOfAnySizeHoweverTheyAreCut) {
+  const std::string large(size_t{3} << 20, 'a');
+  auto echoed = InBackground([&] { return client_->Call<std::string>(context_, "echo", large); });
+  const std::string call = CallOf(1, "echo", fmt::format(R"(["{}"])", large)) + "\n";
+  EXPECT_EQ(peer_.Read(call.size()), call);
+  const std::string reply = Reply(1, Quote(large));
+  for (size_t at = 0; at < reply.size(); at += size_t{1} << 19) {
+    peer_.Write(std::string_view(reply).substr(at, size_t{1} << 19));
+  }
+  EXPECT_THAT(echoed.get(), Gives(large));
+
+  auto first = InBackground([&] { return client_->Call<std::string>(context_, "a"); });
+  peer_.ReadLine();
+  auto second = Call("b");
+  peer_.ReadLine();
+  const std::string both = Reply(3, "3") + Reply(2, R"("x\"}\\")");
+  const size_t cut = both.find("x\\") + 2;
+  peer_.Write(both.substr(0, cut));
+  peer_.Write(both.substr(cut));
+  EXPECT_THAT(second.get(), Gives(3));
+  EXPECT_THAT(first.get(), Gives(std::string(R"(x"}\)")));
+}
+
 TEST_F(RPCStream, BatchMatchesAnswersByID) {
   std::vector<BatchElem> calls = {{"a"}, {"b"}, {"c"}};
   auto batch = InBackground([&] { return client_->BatchCall(context_, calls); });

@@ -168,6 +168,23 @@ TEST_F(RPCStream, BatchMatchesAnswersByID) {
   EXPECT_THAT(calls[2].Result, Gives(JSON("null")));
 }
 
+// The limit on a batch is on what the peer asks, not on the answers to what this side asked.
+TEST_F(RPCStream, ABatchLargerThanThePeerMayAskIsStillAnswered) {
+  std::vector<BatchElem> calls(5, {"a"});
+  auto batch = InBackground([&] { return client_->BatchCall(context_.WithTimeout(5s), calls); });
+  peer_.ReadLine();
+  peer_.Write(fmt::format("[{},{},{},{},{}]", Reply(1, "1"), Reply(2, "2"), Reply(3, "3"),
+                          Reply(4, "4"), Reply(5, "5")));
+
+  auto next = Call("b");
+  EXPECT_THAT(peer_.ReadLine(), HasSubstr(R"("method":"b")"));
+  peer_.Write(Reply(6, "6"));
+  EXPECT_THAT(next.get(), Gives(6));
+  clock_.Advance(5s);
+  ASSERT_OK(batch.get());
+  EXPECT_THAT(calls[4].Result, Gives(JSON("5")));
+}
+
 TEST_F(RPCStream, ALateAnswerIsDropped) {
   auto late = InBackground([&] { return client_->Call(context_.WithTimeout(5s), "a"); });
   peer_.ReadLine();

@@ -131,6 +131,31 @@ TEST_F(RPCStream, EachCallTakesTheReplyWithItsOwnID) {
   EXPECT_EQ(refused.error().As<JSONError>()->Code, 3);
 }
 
+// Texts larger than the socket's buffers and the reader's chunks cross in pieces both ways, and an
+// answer cut anywhere, or sent with the next, still reaches its own call.
+TEST_F(RPCStream, CarriesTextsOfAnySizeHoweverTheyAreCut) {
+  const std::string large(size_t{3} << 20, 'a');
+  auto echoed = InBackground([&] { return client_->Call<std::string>(context_, "echo", large); });
+  const std::string call = CallOf(1, "echo", fmt::format(R"(["{}"])", large)) + "\n";
+  EXPECT_EQ(peer_.Read(call.size()), call);
+  const std::string reply = Reply(1, Quote(large));
+  for (size_t at = 0; at < reply.size(); at += size_t{1} << 19) {
+    peer_.Write(std::string_view(reply).substr(at, size_t{1} << 19));
+  }
+  EXPECT_THAT(echoed.get(), Gives(large));
+
+  auto first = InBackground([&] { return client_->Call<std::string>(context_, "a"); });
+  peer_.ReadLine();
+  auto second = Call("b");
+  peer_.ReadLine();
+  const std::string both = Reply(3, "3") + Reply(2, R"("x\"}\\")");
+  const size_t cut = both.find("x\\") + 2;
+  peer_.Write(both.substr(0, cut));
+  peer_.Write(both.substr(cut));
+  EXPECT_THAT(second.get(), Gives(3));
+  EXPECT_THAT(first.get(), Gives(std::string(R"(x"}\)")));
+}
+
 TEST_F(RPCStream, BatchMatchesAnswersByID) {
   std::vector<BatchElem> calls = {{"a"}, {"b"}, {"c"}};
   auto batch = InBackground([&] { return client_->BatchCall(context_, calls); });
@@ -141,6 +166,23 @@ TEST_F(RPCStream, BatchMatchesAnswersByID) {
   EXPECT_THAT(calls[0].Result, Gives(JSON("1")));
   EXPECT_THAT(calls[1].Result, FailsWith(ErrMissingBatchResponse));
   EXPECT_THAT(calls[2].Result, Gives(JSON("null")));
+}
+
+// The limit on a batch is on what the peer asks, not on the answers to what this side asked.
+TEST_F(RPCStream, ABatchLargerThanThePeerMayAskIsStillAnswered) {
+  std::vector<BatchElem> calls(5, {"a"});
+  auto batch = InBackground([&] { return client_->BatchCall(context_.WithTimeout(5s), calls); });
+  peer_.ReadLine();
+  peer_.Write(fmt::format("[{},{},{},{},{}]", Reply(1, "1"), Reply(2, "2"), Reply(3, "3"),
+                          Reply(4, "4"), Reply(5, "5")));
+
+  auto next = Call("b");
+  EXPECT_THAT(peer_.ReadLine(), HasSubstr(R"("method":"b")"));
+  peer_.Write(Reply(6, "6"));
+  EXPECT_THAT(next.get(), Gives(6));
+  clock_.Advance(5s);
+  ASSERT_OK(batch.get());
+  EXPECT_THAT(calls[4].Result, Gives(JSON("5")));
 }
 
 TEST_F(RPCStream, ALateAnswerIsDropped) {

@@ -59,7 +59,9 @@ bool Handler::Admit(const Packet& packet) {
   Packet refusal;
   if (messages.empty()) {
     refusal = {{Message().Answer(CodedError(kInvalidRequest, "empty batch"))}};
-  } else if (serving_.Batch.Items != 0 && messages.size() > serving_.Batch.Items) {
+  } else if (serving_.Batch.Items != 0 && messages.size() > serving_.Batch.Items &&
+             !std::ranges::all_of(messages, &Message::IsResponse)) {
+    // The limit is on what the peer asks: answers to this side's own batch are all taken.
     const auto call = std::ranges::find_if(messages, &Message::IsCall);
     const Message first = call == messages.end() ? Message() : *call;
     refusal = {{first.Answer(CodedError(kInvalidRequest, "batch too large"))}, /*IsBatch=*/true};

@@ -65,9 +65,12 @@ struct Mined {
 // a creation is the account that sends it, in the plan as on L1: a constructor that takes its
 // maker from it, whose proxy only that maker initialises, goes through. One that refuses an origin
 // that holds code fails only in the stand-in form of a creation, which is no word of L1's: it and
-// what follows are tried before each is signed, and L1 mines them.
+// what follows are tried before each is signed, and L1 mines them. So too where the first creation
+// of a fresh account, whose stand-in has another origin, takes its maker from the origin: the
+// maker's first upgrade fails only after that stand-in.
 TEST(LiveL1Block, FinishesWhatL1Mines) {
-  const Mined cases[] = {{"deadlines"}, {"origin"}, {"origin_account", true}};
+  const Mined cases[] = {
+      {"deadlines"}, {"origin"}, {"origin_account", true}, {"origin_first", true}};
   for (const Mined& mined : cases) {
     SCOPED_TRACE(mined.Bundle);
     const LiveChain l1;
@@ -82,6 +85,23 @@ TEST(LiveL1Block, FinishesWhatL1Mines) {
     EXPECT_EQ(l1.Reverted(), 0);
     l1.ExpectTrue(workdir.State());
   }
+}
+
+// The first creation of a fresh account runs in the plan as a stand-in with another origin, but L1
+// judges it itself, from the sender: one that L1 would revert is refused before anything is sent,
+// with its reason.
+TEST(LiveL1Block, RefusesTheFirstCreationThatL1Reverts) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901", Bundle("origin_first_refused"));
+  const Outcome outcome = ExpectRefusal(workdir, {"apply"}, "", l1.Access());
+  EXPECT_THAT(outcome.Err,
+              ContainsRegex("the deployment would fail, so nothing was sent: the transaction of "
+                            "stage deploy-tessaran at nonce 0 \\(creates ProxyAdmin at "
+                            "0x[0-9a-fA-F]{40}\\) would revert on L1: revert: ProxyAdmin: made by "
+                            "an account\n"));
+  EXPECT_EQ(l1.Mined(), 0);
+  EXPECT_EQ(l1.Pending(), 0);
 }
 
 }  // namespace

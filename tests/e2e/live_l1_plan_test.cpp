@@ -117,8 +117,7 @@ TEST(LiveL1Plan, RefusesAsARevertWhatOnlyMoreGasThanTheNodeTakesGetsThrough) {
               ContainsRegex("the deployment would fail, so nothing was sent: the transaction of "
                             "stage deploy-implementations at nonce 8 \\(creates Delayed at "
                             "0x[0-9a-fA-F]{40} through the deterministic deployer\\) would revert "
-                            "on L1: revert: starved( \\(though it may come of the node's stand-in "
-                            "for the creation at nonce 0, whose origin is another account\\))?\n"));
+                            "on L1: revert: starved\n"));
   EXPECT_EQ(l1.Mined(), 0);
   EXPECT_EQ(l1.Pending(), 0);
 }

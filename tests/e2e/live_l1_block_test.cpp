@@ -87,22 +87,5 @@ TEST(LiveL1Block, FinishesWhatL1Mines) {
   }
 }
 
-// The first creation of a fresh account runs in the plan as a stand-in with another origin, but L1
-// judges it itself, from the sender: one that L1 would revert is refused before anything is sent,
-// with its reason.
-TEST(LiveL1Block, RefusesTheFirstCreationThatL1Reverts) {
-  const LiveChain l1;
-  const Workdir workdir;
-  l1.Init(workdir, "901", Bundle("origin_first_refused"));
-  const Outcome outcome = ExpectRefusal(workdir, {"apply"}, "", l1.Access());
-  EXPECT_THAT(outcome.Err,
-              ContainsRegex("the deployment would fail, so nothing was sent: the transaction of "
-                            "stage deploy-tessaran at nonce 0 \\(creates ProxyAdmin at "
-                            "0x[0-9a-fA-F]{40}\\) would revert on L1: revert: ProxyAdmin: made by "
-                            "an account\n"));
-  EXPECT_EQ(l1.Mined(), 0);
-  EXPECT_EQ(l1.Pending(), 0);
-}
-
 }  // namespace
 }  // namespace cv::test

@@ -120,6 +120,15 @@ Simulation LayOut(const Address& from, std::span<const PlannedTx> txs,
   return simulation;
 }
 
+void SendAsStandIn(Simulation& simulation, size_t index) {
+  eth::SimulatedBlockCalls& block = simulation.Blocks[simulation.Of[index].Block];
+  eth::CallMsg& call = block.Calls[simulation.Of[index].Call];
+  call.From = kCreator;
+  const BigInt need =
+      BigInt(call.Gas) * call.GasFeeCap.value_or(BigInt(0)) + call.Value.value_or(BigInt(0));
+  block.Overrides.push_back({.Account = kCreator, .Balance = need});
+}
+
 Result<std::vector<eth::SimulatedCall>> Run(const Context& context, eth::Client& node,
                                             const Simulation& simulation) {
   std::vector<eth::SimulatedBlock> ran =

@@ -58,6 +58,11 @@ Simulation LayOut(const Address& from, std::span<const PlannedTx> txs,
                   std::span<const uint64_t> gas, const L1Terms& terms, Form form,
                   std::optional<std::pair<size_t, uint64_t>> raised = std::nullopt);
 
+/// Has the account that makes the stand-in of a creation at the first nonce send the transaction at
+/// `index` of `simulation` in place of the sender, with what its fees need: whether a failure there
+/// comes of the origin that the stand-in gave a constructor shows in whether it fails alike.
+void SendAsStandIn(Simulation& simulation, size_t index);
+
 /// Runs `simulation`: gives what became of each transaction, in order.
 Result<std::vector<eth::SimulatedCall>> Run(const Context& context, eth::Client& node,
                                             const Simulation& simulation);

@@ -102,10 +102,18 @@ Status WellFormed(const eth::SimulatedCall& call) {
 /// no word of L1's, since the form is not what L1 runs.
 constexpr FixedError ErrStandInFailed{"the stand-in of a creation failed"};
 
+/// Whether the first of `txs` is a creation at the first nonce that runs in the stand-in form of
+/// `form`, whose constructor sees another account as its origin there (`StandIn`).
+bool OtherOriginFirst(std::span<const PlannedTx> txs, Form form) {
+  return !txs.empty() && StandsIn(txs.front(), form) && txs.front().Nonce == 0;
+}
+
 /// Why the transaction at `index`, which failed with `gas`, failed: run again with ample gas, and,
 /// where it creates a contract through the deterministic deployer, with one that tells the
 /// constructor's reason, which the deterministic deployer drops. Gives the gas limit that it needs
-/// where it fits the node.
+/// where it fits the node. A revert after a creation whose constructor saw another origin is that
+/// origin's doing, no word of L1's, where it fails otherwise once the stand-in's caller sends the
+/// transaction: then it fails as a stand-in's failure.
 Result<uint64_t> Diagnose(const Context& context, eth::Client& node, const Address& from,
                           std::span<const PlannedTx> txs, std::span<const uint64_t> gas,
                           size_t index, const L1Terms& terms, Form form,
@@ -113,53 +121,65 @@ Result<uint64_t> Diagnose(const Context& context, eth::Client& node, const Addre
   const PlannedTx& tx = txs[index];
   const uint64_t most = terms.Ceiling.Most();
   const uint64_t limit = gas[index];
-  // The stand-in of a creation at the first nonce has another origin, which what follows may see.
-  const bool other_origin = index > 0 && StandsIn(txs.front(), form) && txs.front().Nonce == 0;
-  const auto reverts = [&](std::string_view reason) {
-    return Reverts(from, tx, bundle,
-                   fmt::format("{}{}", reason,
-                               other_origin ? " (though it may come of the node's stand-in for "
-                                              "the creation at nonce 0, whose origin is another "
-                                              "account)"
-                                            : ""));
-  };
-  const auto run_with = [&](uint64_t with, bool telling) -> Result<eth::SimulatedCall> {
+  enum class Variant { kAsPlanned, kTelling, kFromStandIn };
+  const auto run_with = [&](uint64_t with, Variant variant) -> Result<eth::SimulatedCall> {
     Simulation simulation = LayOut(from, txs.first(index + 1), gas.first(index + 1), terms, form,
                                    std::pair(index, with));
-    if (telling) {
+    if (variant == Variant::kTelling) {
       simulation.Blocks[simulation.Of[index].Block].Overrides.push_back(
           {.Account = script::DeterministicDeployerAddress, .Code = CodeOf(kTellingDeployerCode)});
+    } else if (variant == Variant::kFromStandIn) {
+      SendAsStandIn(simulation, index);
     }
     eth::SimulatedCall last =
         CV_TRY(Run(context, node, simulation), "failed to run the plan on L1").back();
     CV_TRY(WellFormed(last));
     return last;
   };
+  // Whether `reverted`, with `with`, may come of the origin that the stand-in of the first gave
+  // its constructor: a constructor that keeps its origin makes what follows refuse the sender
+  // alone, which the stand-in's caller, sending it, changes.
+  const auto of_other_origin = [&](uint64_t with,
+                                   const eth::SimulatedCall& reverted) -> Result<bool> {
+    if (index == 0 || !OtherOriginFirst(txs, form)) {
+      return false;
+    }
+    const eth::SimulatedCall probe = CV_TRY(run_with(with, Variant::kFromStandIn));
+    return probe.Status != reverted.Status || probe.ReturnData != reverted.ReturnData;
+  };
+  const auto reverts = [&](std::string_view reason, uint64_t with,
+                           const eth::SimulatedCall& reverted) -> Error {
+    const Result<bool> other = of_other_origin(with, reverted);
+    if (!other) {
+      return other.error();
+    }
+    return *other ? Error(ErrStandInFailed) : Reverts(from, tx, bundle, reason);
+  };
 
-  const eth::SimulatedCall ample = CV_TRY(run_with(kAmpleGas, false));
+  const eth::SimulatedCall ample = CV_TRY(run_with(kAmpleGas, Variant::kAsPlanned));
   if (ample.Status == 1) {
     // The creator's call uses more than the creation, and is need enough.
     uint64_t need = StandsIn(tx, form) ? ample.GasUsed : GasLimitForUse(ample.GasUsed);
     if (need > most || need <= limit) {
       // What the node takes at most may still do, where the figure errs on the high side.
-      const eth::SimulatedCall at_most = CV_TRY(run_with(most, false));
+      const eth::SimulatedCall at_most = CV_TRY(run_with(most, Variant::kAsPlanned));
       if (at_most.Status != 1) {
         if (need <= limit && StandsIn(tx, form)) {
           return ErrStandInFailed;
         }
-        return need <= limit ? reverts(bundle.Reason(failed.ReturnData))
+        return need <= limit ? reverts(bundle.Reason(failed.ReturnData), limit, failed)
                              : TooMuchGas(from, tx, ample.GasUsed, need, most, bundle);
       }
       need = most;
     }
     return PadL1GasLimit(need, most);
   }
-  if (StandsIn(tx, form)) {
+  if (StandsIn(tx, form) || CV_TRY(of_other_origin(kAmpleGas, ample))) {
     return ErrStandInFailed;
   }
   Bytes data = ample.ReturnData;
   if (data.empty() && ThroughDeployer(tx)) {
-    const Result<eth::SimulatedCall> told = run_with(kAmpleGas, true);
+    const Result<eth::SimulatedCall> told = run_with(kAmpleGas, Variant::kTelling);
     if (told && told->Status == 1) {
       // The constructor goes through: the deployer on L1 is what reverts.
       return Reverts(from, tx, bundle,
@@ -172,7 +192,7 @@ Result<uint64_t> Diagnose(const Context& context, eth::Client& node, const Addre
       data = told->ReturnData;
     }
   }
-  return reverts(bundle.Reason(data));
+  return Reverts(from, tx, bundle, bundle.Reason(data));
 }
 
 /// Whether a simulation in `form` refused the request itself, as a node refuses a transaction
@@ -270,6 +290,28 @@ Result<std::optional<size_t>> TakeIn(const Context& context, eth::Client& node, 
   for (size_t i = 0; i < txs.size(); ++i) {
     const eth::SimulatedCall& call = ran[i];
     CV_TRY(WellFormed(call), "failed to run {} on L1", Named(from, txs[i], bundle));
+    if (i == 0 && OtherOriginFirst(txs, form)) {
+      // Its constructor saw another origin in the stand-in form, which gives only what follows
+      // its effects: L1's word on it is an estimate of the creation itself, by the sender, on the
+      // latest block, which holds what it builds on.
+      if (!plan.Txs[0].GasUsed) {
+        plan.Txs[0] = CV_TRY(TryOnL1(
+            context, node, from, txs[0], most, [&] { return Result<BigInt>(terms.Balance); },
+            bundle));
+        if (plan.Txs[0].GasLimit) {
+          gas[0] = *plan.Txs[0].GasLimit;
+          if (call.Status != 1) {
+            return 0;
+          }
+        }
+      }
+      if (call.Status != 1 && txs.size() > 1) {
+        // What follows ran without its effects, which L1 will have.
+        CV_TRY(Cut(context, node, from, txs, 1, terms, bundle, plan));
+        return std::nullopt;
+      }
+      continue;
+    }
     if (call.Status == 1) {
       plan.Txs[i].GasUsed = call.GasUsed;
       // A creation ran with the creator's gas, and used a little more than it will.

@@ -30,7 +30,9 @@ enum class L1Check {
   /// Only its first `PlanOnL1::Ran` did, and each of the others is to be tried before it is
   /// signed: the node simulates nothing, or none of the forms in which the plan can run, and only
   /// the first ran, by an estimate; or a creation failed where it ran only in a stand-in form,
-  /// whose failure isn't L1's word.
+  /// whose failure isn't L1's word, or a transaction failed after a creation at the first nonce
+  /// whose stand-in gave its constructor another origin, and failed otherwise once sent by that
+  /// origin.
   kPart,
 };
 
@@ -45,7 +47,8 @@ struct PlanOnL1 {
 /// out together, in as few blocks as their gas fills, from the block that L1 mines next on, with
 /// its number, time and base fee, each transaction with the gas and fees (`PlannedTx::Offer`)
 /// that it will be sent with. A node that has none, or whose simulation builds none of the forms
-/// in which the plan's creations can run, estimates the first, whose state is on L1 already. A
+/// in which the plan's creations can run, estimates the first, whose state is on L1 already, as
+/// it does a first creation at the first nonce that runs only in the stand-in form. A
 /// transaction that needs more gas than the plan gives it gets what it needs, where the node
 /// takes that; one that needs more fails with the figures, and one that reverts with its reason.
 /// Both name the stage and the transaction, and the reason is told in the words of `bundle`.

@@ -149,8 +149,14 @@ class CallsOnlyNode final : public test::AnsweringNode {
  public:
   explicit CallsOnlyNode(uint64_t used) : used_(used) {}
 
+  static constexpr uint64_t kStandInExtra = 2'000;
+
  private:
   Result<json::Value> Answer(const rpc::Message& message) override {
+    if (message.Method == "eth_estimateGas") {
+      // The creation itself uses a little less than the call that stands in for it.
+      return test::JSON(fmt::format(R"("{:#x}")", used_ - kStandInExtra));
+    }
     if (message.Method != "eth_simulateV1") {
       return Errorf("unexpected {}", message.Method);
     }
@@ -173,28 +179,33 @@ class CallsOnlyNode final : public test::AnsweringNode {
 // A plain creation runs as a call of code at the sender's address, which uses a little more than
 // the creation. Where that is more than the plan gives the creation, the plan raises it to L1's
 // figure, padded within what the node takes; past what the node takes, it refuses it with the
-// figures.
+// figures. At the first nonce, where the call has another origin, the figure is the node's
+// estimate of the creation itself.
 TEST(PlanOnL1, RaisesACreationThatRanAsACallWithMoreThanItsGas) {
   constexpr uint64_t kPlanned = 100'000;
   const struct {
+    uint64_t Nonce;
     uint64_t Used;
     uint64_t Most;
     std::optional<uint64_t> Raised;  ///< Absent where the plan's gas stands.
     std::string Refusal;             ///< Where it is refused.
   } cases[] = {
-      {99'000, 30'000'000, std::nullopt, ""},
-      {101'000, 30'000'000, 202'000, ""},
-      {101'000, 150'000, 150'000, ""},
-      {101'000, 100'500, std::nullopt,
+      {1, 99'000, 30'000'000, std::nullopt, ""},
+      {1, 101'000, 30'000'000, 202'000, ""},
+      {1, 101'000, 150'000, 150'000, ""},
+      {1, 101'000, 100'500, std::nullopt,
        "needs 101000 gas on L1 (it uses 101000 there), but the node "
        "takes at most 100500 for one"},
+      {0, 101'000, 30'000'000, std::nullopt, ""},
+      {0, 103'000, 30'000'000, 202'000, ""},
   };
   for (const auto& test : cases) {
-    SCOPED_TRACE(test.Used);
+    SCOPED_TRACE(fmt::format("nonce {}, {} gas", test.Nonce, test.Used));
     const auto node = std::make_shared<CallsOnlyNode>(test.Used);
     eth::Client l1(Must(rpc::Client::Dial(
         Context(), [node](const Context&) { return Result<std::shared_ptr<rpc::Codec>>(node); })));
-    const PlannedTx creation = {.Stage = "deploy-tessaran", .Data = {0x00}, .GasLimit = kPlanned};
+    const PlannedTx creation = {
+        .Stage = "deploy-tessaran", .Nonce = test.Nonce, .Data = {0x00}, .GasLimit = kPlanned};
     const Result<PlanOnL1> plan =
         RunPlanOnL1(Context(), l1, Address(), std::span(&creation, 1),
                     {.Ceiling = {.Block = test.Most}, .Balance = BigInt(1)}, script::Catalog());

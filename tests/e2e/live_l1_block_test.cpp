@@ -65,9 +65,12 @@ struct Mined {
 // a creation is the account that sends it, in the plan as on L1: a constructor that takes its
 // maker from it, whose proxy only that maker initialises, goes through. One that refuses an origin
 // that holds code fails only in the stand-in form of a creation, which is no word of L1's: it and
-// what follows are tried before each is signed, and L1 mines them.
+// what follows are tried before each is signed, and L1 mines them. So too where the first creation
+// of a fresh account, whose stand-in has another origin, takes its maker from the origin: the
+// maker's first upgrade fails only after that stand-in.
 TEST(LiveL1Block, FinishesWhatL1Mines) {
-  const Mined cases[] = {{"deadlines"}, {"origin"}, {"origin_account", true}};
+  const Mined cases[] = {
+      {"deadlines"}, {"origin"}, {"origin_account", true}, {"origin_first", true}};
   for (const Mined& mined : cases) {
     SCOPED_TRACE(mined.Bundle);
     const LiveChain l1;

@@ -22,39 +22,57 @@ std::string Variant(std::string_view name) {
   return Workdir::LocatorOf(ForgeDir(fmt::format("l1_context_{}", name)) / "forge-artifacts");
 }
 
-/// A bundle whose CREATE2 of a constructor is refused before anything is sent.
+/// A bundle whose transaction L1 would revert is refused before anything is sent.
 struct Refused {
-  std::string_view Variant;
+  std::string_view Trace;
+  std::string Bundle;
   std::vector<std::string> Node;  ///< What anvil is started with.
-  std::string_view Refusal;
+  std::string Refusal;            ///< What follows "nothing was sent: ".
 };
 
 TEST(LiveL1Plan, RefusesBeforeSendingWhatL1WouldRevert) {
   const std::string create2 =
-      "the deployment would fail, so nothing was sent: the transaction of stage "
-      "deploy-implementations at nonce [0-9]+ \\(creates Delayed at 0x[0-9a-fA-F]{40} through "
-      "the deterministic deployer\\)";
+      "the transaction of stage deploy-implementations at nonce [0-9]+ \\(creates Delayed at "
+      "0x[0-9a-fA-F]{40} through the deterministic deployer\\)";
   const Refused cases[] = {
       // What the script host used fits, but not with the 64th that the deployer keeps back.
       {"8m",
+       Variant("8m"),
        {"--gas-limit", "8000000"},
-       " needs 80[0-9]{5} gas on L1 \\(it uses 7[0-9]{6} there, and the deterministic deployer "
-       "passes on 63/64 of what is left\\), but the node takes at most 8000000 for one"},
+       create2 + " needs 80[0-9]{5} gas on L1 \\(it uses 7[0-9]{6} there, and the deterministic "
+                 "deployer passes on 63/64 of what is left\\), but the node takes at most 8000000 "
+                 "for one"},
       {"16m",
+       Variant("16m"),
        {"--hardfork", "osaka", "--enable-tx-gas-limit"},
-       " needs 16[0-9]{6} gas on L1 \\(it uses 16[0-9]{6} there, and the deterministic deployer "
-       "passes on 63/64 of what is left\\), but the node takes at most 16777216 for one"},
+       create2 + " needs 16[0-9]{6} gas on L1 \\(it uses 16[0-9]{6} there, and the deterministic "
+                 "deployer passes on 63/64 of what is left\\), but the node takes at most 16777216 "
+                 "for one"},
       // The script host runs on a chain of its own, and in blocks without a base fee.
-      {"chain", {}, " would revert on L1: revert: Delayed: not on chain 31337"},
-      {"basefee", {}, " would revert on L1: revert: Delayed: the block charges a base fee"},
+      {"chain",
+       Variant("chain"),
+       {},
+       create2 + " would revert on L1: revert: Delayed: not on chain 31337"},
+      {"basefee",
+       Variant("basefee"),
+       {},
+       create2 + " would revert on L1: revert: Delayed: the block charges a base fee"},
+      // The first creation of a fresh account runs in the plan as a stand-in with another origin,
+      // but L1 judges it itself, from the sender.
+      {"origin_first_refused",
+       Workdir::LocatorOf(ForgeDir("origin_first_refused") / "forge-artifacts"),
+       {},
+       "the transaction of stage deploy-tessaran at nonce 0 \\(creates ProxyAdmin at "
+       "0x[0-9a-fA-F]{40}\\) would revert on L1: revert: ProxyAdmin: made by an account\n"},
   };
   for (const Refused& refused : cases) {
-    SCOPED_TRACE(refused.Variant);
+    SCOPED_TRACE(refused.Trace);
     const LiveChain l1(Anvil::kChainID, refused.Node);
     const Workdir workdir;
-    l1.Init(workdir, "901", Variant(refused.Variant));
+    l1.Init(workdir, "901", refused.Bundle);
     const Outcome outcome = ExpectRefusal(workdir, {"apply"}, "", l1.Access());
-    EXPECT_THAT(outcome.Err, ContainsRegex(create2 + std::string(refused.Refusal)));
+    EXPECT_THAT(outcome.Err, ContainsRegex("the deployment would fail, so nothing was sent: " +
+                                           refused.Refusal));
     EXPECT_EQ(l1.Mined(), 0);
     EXPECT_EQ(l1.Pending(), 0);
     EXPECT_TRUE(workdir.State().Chains.empty());
@@ -117,8 +135,7 @@ TEST(LiveL1Plan, RefusesAsARevertWhatOnlyMoreGasThanTheNodeTakesGetsThrough) {
               ContainsRegex("the deployment would fail, so nothing was sent: the transaction of "
                             "stage deploy-implementations at nonce 8 \\(creates Delayed at "
                             "0x[0-9a-fA-F]{40} through the deterministic deployer\\) would revert "
-                            "on L1: revert: starved( \\(though it may come of the node's stand-in "
-                            "for the creation at nonce 0, whose origin is another account\\))?\n"));
+                            "on L1: revert: starved\n"));
   EXPECT_EQ(l1.Mined(), 0);
   EXPECT_EQ(l1.Pending(), 0);
 }

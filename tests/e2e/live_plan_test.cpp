@@ -292,10 +292,11 @@ Fault RisingBaseFee(const LiveChain& l1) {
 // Where the base fee rises while the run sends, a stage is signed at a higher fee cap than the plan
 // counted with, and the node takes its transactions only from an account that holds what they can
 // cost at that cap. A stage that leaves the account unable to pay for what the plan has left is
-// refused before anything of it is signed, with the figures at that cap: funded with what the
-// refusal names, a rerun goes on. As the base fee goes on rising, a later stage may be refused so
-// in turn, until the run finishes. So too on a node that simulates no plan, where a stage's
-// transactions go out one at a time, each once the one before it is mined.
+// refused before anything of it is signed, with the figures at that cap, and with what the rest of
+// the run needs where the base fee goes on rising as fast as L1 lets it: funded with what the
+// refusal names, a rerun finishes, though the base fee goes on rising. So too on a node that
+// simulates no plan, where a stage's transactions go out one at a time, each once the one before
+// it is mined.
 TEST(LivePlan, SignsNothingThatARisingBaseFeeLeavesUnpaid) {
   for (const bool simulates : {true, false}) {
     SCOPED_TRACE(simulates);
@@ -311,22 +312,18 @@ TEST(LivePlan, SignsNothingThatARisingBaseFeeLeavesUnpaid) {
         "wei.* The whole run needs up to [0-9.]+ ETH: fund it with [0-9.]+ ETH more",
         run.Sender.Address.Hex()));
 
-    std::vector<std::string> stages;
-    for (Outcome outcome = run.Dir.Run({"apply"}, run.Access); outcome.ExitStatus != 0;
-         outcome = run.Dir.Run({"apply"}, run.Access)) {
-      std::smatch refusal;
-      ASSERT_TRUE(std::regex_search(outcome.Err, refusal, refused)) << outcome.Err;
-      EXPECT_THAT(outcome.Err, Not(ContainsRegex("[Ii]nsufficient funds")));
-      // Each rerun goes on past the stage that the one before refused.
-      ASSERT_TRUE(std::ranges::find(stages, refusal[1].str()) == stages.end()) << outcome.Err;
-      stages.push_back(refusal[1].str());
-      // Nothing of the stage was signed, and all that was signed is mined.
-      EXPECT_EQ(run.Dir.State().Transactions.size(), run.Sender.Sent(l1));
-      EXPECT_EQ(l1.Pending(), 0);
-      EXPECT_EQ(l1.Reverted(), 0);
-      TopUp(l1, run.Sender, outcome.Err);
-    }
-    EXPECT_FALSE(stages.empty());
+    const Outcome first = run.Dir.Run({"apply"}, run.Access);
+    ASSERT_NE(first.ExitStatus, 0);
+    EXPECT_TRUE(std::regex_search(first.Err, refused)) << first.Err;
+    EXPECT_THAT(first.Err, Not(ContainsRegex("[Ii]nsufficient funds")));
+    // Nothing of the stage was signed, and all that was signed is mined.
+    EXPECT_EQ(run.Dir.State().Transactions.size(), run.Sender.Sent(l1));
+    EXPECT_EQ(l1.Pending(), 0);
+    EXPECT_EQ(l1.Reverted(), 0);
+
+    TopUp(l1, run.Sender, first.Err);
+    const Outcome rerun = run.Dir.Run({"apply"}, run.Access);
+    EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
     EXPECT_EQ(run.Sender.Sent(l1), kOneChainTxs);
     EXPECT_EQ(l1.Reverted(), 0);
     l1.ExpectTrue(run.Dir.State());

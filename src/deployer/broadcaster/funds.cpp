@@ -1,5 +1,7 @@
 #include "deployer/broadcaster/funds.h"
 
+#include "net/txmgr/fees.h"
+
 namespace cv::deployer {
 namespace {
 
@@ -36,10 +38,19 @@ Needs Count(const Rehearsed& plan) {
   return needs;
 }
 
-/// What the whole of `plan` needs at most, each transaction counted at no less than `fee_cap`.
-BigInt MostAt(Rehearsed plan, const BigInt& fee_cap) {
-  for (PlannedTx& tx : plan.Txs) {
-    tx.FeeCap = std::max(tx.FeeCap, fee_cap);
+/// What the whole of `plan` needs at most, each transaction counted at no less than the fee cap of
+/// `fees`, or, where the base fee rises (`trend`), than the cap that it raises that to by its
+/// stage.
+BigInt MostAt(Rehearsed plan, const txmgr::FeeCaps& fees, FeeTrend trend) {
+  size_t stage_start = 0;
+  for (size_t i = 0; i < plan.Txs.size(); ++i) {
+    PlannedTx& tx = plan.Txs[i];
+    if (i > 0 && tx.Stage != plan.Txs[i - 1].Stage) {
+      stage_start = i;
+    }
+    tx.FeeCap =
+        std::max(tx.FeeCap,
+                 trend == FeeTrend::kRising ? txmgr::MostFeeCapAfter(fees, stage_start) : fees.Fee);
   }
   return Count(plan).Most;
 }
@@ -85,7 +96,8 @@ std::vector<BigInt> ExpectedBefore(const Rehearsed& plan, bool at_fee_cap) {
   return before;
 }
 
-Status CheckFunds(const Address& account, const Rehearsed& plan, const BigInt& fee_cap) {
+Status CheckFunds(const Address& account, const Rehearsed& plan, const txmgr::FeeCaps& fees,
+                  FeeTrend trend) {
   if (!plan.Balance || plan.Txs.empty()) {
     return {};
   }
@@ -98,17 +110,18 @@ Status CheckFunds(const Address& account, const Rehearsed& plan, const BigInt& f
     return {};
   }
   const auto i = static_cast<size_t>(short_at - needs.Each.begin());
-  return Error(Figures(account, plan, needs, i, std::max(needs.Most, MostAt(plan, fee_cap))));
+  return Error(Figures(account, plan, needs, i, std::max(needs.Most, MostAt(plan, fees, trend))));
 }
 
 Error RefusedForFunds(const Address& account, const Rehearsed& plan, const Error& refusal,
-                      const BigInt& fee_cap) {
+                      const txmgr::FeeCaps& fees) {
   if (!plan.Balance || plan.Txs.empty()) {
     return refusal;
   }
   const Needs needs = Count(plan);
-  return Errorf("{}: {}", refusal,
-                Figures(account, plan, needs, 0, std::max(needs.Most, MostAt(plan, fee_cap))));
+  return Errorf(
+      "{}: {}", refusal,
+      Figures(account, plan, needs, 0, std::max(needs.Most, MostAt(plan, fees, FeeTrend::kHolds))));
 }
 
 std::string Ether(const BigInt& wei) {

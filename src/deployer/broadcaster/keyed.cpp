@@ -702,8 +702,14 @@ Status KeyedBroadcaster::BeforeSigning(const Context& context, uint64_t first,
   if (plan_) {
     const BigInt balance = CV_TRY(shared_->Account->Balance(context));
     const Address& from = shared_->Account->From();
-    if (const Status funds = CheckFunds(from, RestOfPlan(first, balance, fees), fees.Fee); !funds) {
+    const Rehearsed rest = RestOfPlan(first, balance, fees);
+    if (Status funds = CheckFunds(from, rest, fees); !funds) {
       const bool plan_pays = CheckFunds(from, RestOfPlan(first, balance, std::nullopt)).has_value();
+      if (plan_pays) {
+        // A base fee that rose may go on rising: the refusal names what pays for the rest of the
+        // run even so.
+        funds = CheckFunds(from, rest, fees, FeeTrend::kRising);
+      }
       return funds.error().Wrap(
           plan_pays ? fmt::format("the base fee rose since the plan was made, and stage {} is "
                                   "signed at a fee cap of {} wei, more than the plan counted, so "

@@ -445,7 +445,7 @@ Status KeyedBroadcaster::FundsFor(const Context& context, uint64_t nonce,
                                   std::optional<uint64_t> gas_limit) const {
   const BigInt balance = CV_TRY(shared_->Account->Balance(context));
   return CheckFunds(shared_->Account->From(), RestOfPlan(nonce, balance, fees, gas_limit),
-                    fees ? fees->Fee : BigInt(0));
+                    fees.value_or(txmgr::FeeCaps()));
 }
 
 /// `refusal`, the node's for want of funds of the transaction at `nonce`, with the figures: what
@@ -466,7 +466,7 @@ Error KeyedBroadcaster::ForWantOfFunds(const Context& context, uint64_t nonce,
   }
   rest.Txs.front().FeeCap = fees.Fee;
   return RefusedForFunds(shared_->Account->From(), rest,
-                         refusal.Wrap("the node refused it for want of funds"), fees.Fee);
+                         refusal.Wrap("the node refused it for want of funds"), fees);
 }
 
 }  // namespace cv::deployer

@@ -19,6 +19,18 @@ inline FeeCaps FirstFees(const GasPrices& market) {
   return {.Tip = market.TipCap, .Fee = CalcGasFeeCap(market.BaseFee, market.TipCap)};
 }
 
+/// The most that `FirstFees` gives as the fee cap `blocks` blocks after it gave `now`, where the
+/// tip holds: the base fee rises by at most an eighth a block (EIP-1559), and the cap holds twice
+/// it.
+inline BigInt MostFeeCapAfter(const FeeCaps& now, uint64_t blocks) {
+  constexpr unsigned kMostRiseDivisor = 8;
+  BigInt base_part = now.Fee > now.Tip ? now.Fee - now.Tip : BigInt(0);
+  for (uint64_t i = 0; i < blocks; ++i) {
+    base_part += (base_part + kMostRiseDivisor - 1) / kMostRiseDivisor;
+  }
+  return now.Tip + base_part;
+}
+
 /// The blob base fee of a block; absent before blobs. Fails for an excess above 2^32, which no real
 /// chain reaches and by which a node could keep us busy.
 Result<std::optional<BigInt>> BlobBaseFeeOf(const chain::Header& header);

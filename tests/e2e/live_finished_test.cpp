@@ -261,6 +261,39 @@ void ExpectNothingPaidAgain(const LiveChain& l1, const Workdir& workdir, const O
             static_cast<const deployer::ChainDeployment&>(copy.Finished.Chains[0]));
 }
 
+// The state.json that `init` wrote, its salt drawn and no transaction recorded, put back once the
+// run finished, on a key that had sent two transfers before: the rerun takes up what L1 shows that
+// the account did with that salt, and pays nothing again. Another directory on the same key, whose
+// salt made nothing yet, deploys a chain of its own.
+TEST(LiveFinished, PaysNothingAgainAfterTheStateThatInitWrote) {
+  const LiveChain l1;
+  const Address elsewhere = BigToAddress(0xabcd);
+  for (int sent = 0; sent < 2; ++sent) {
+    l1.Call("eth_sendTransaction", eth::CallMsg{.From = l1.Deployer(), .To = elsewhere});
+  }
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+  const std::string initial = workdir.Read("state.json");
+  workdir.Output({"apply"}, l1.Access());
+  const OlderCopy copy = {.Finished = workdir.State(), .Mined = l1.Mined()};
+  ASSERT_EQ(copy.Mined, kOneChainTxs + 2);
+
+  workdir.Write("state.json", initial);
+  const Outcome rerun = workdir.Run({"apply"}, l1.Access());
+  EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+  EXPECT_THAT(rerun.Out, HasSubstr("what the stages make the same of them is taken up"));
+  ExpectNothingPaidAgain(l1, workdir, copy, rerun);
+
+  const Workdir fresh;
+  l1.Init(fresh, "901");
+  fresh.Edit("state.json", "0x5a17", "0x5a18");
+  const Outcome other = fresh.Run({"apply"}, l1.Access());
+  EXPECT_EQ(other.ExitStatus, 0) << other.Err;
+  EXPECT_EQ(l1.ChainsDeployed(), 2);
+  EXPECT_NE(static_cast<const deployer::ChainDeployment&>(fresh.State().Chains.at(0)),
+            static_cast<const deployer::ChainDeployment&>(copy.Finished.Chains.at(0)));
+}
+
 /// Puts `copy` back and reruns the directory on a node restored from a dump of `l1`, which has the
 /// blocks and receipts but no state of old blocks; expects that it paid nothing again.
 Outcome RerunOnARestoredNode(const LiveChain& l1, const Workdir& workdir, const OlderCopy& copy) {

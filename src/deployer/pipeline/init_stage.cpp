@@ -241,7 +241,7 @@ std::optional<uint64_t> HeadNumber(const Env& env) {
 /// The record is then reconciled with L1 as it is now, and planned again, once.
 Status ReconcileAndPlan(const Env& env, const StageRecorded& recorded, const State& state) {
   const std::optional<uint64_t> reconciled = HeadNumber(env);
-  CV_TRY(env.Live->Reconcile(env.Context, recorded));
+  CV_TRY(env.Live->Reconcile(env.Context, recorded, state.Create2Salt));
   if (!env.CheckPlan) {
     return {};
   }
@@ -255,7 +255,7 @@ Status ReconcileAndPlan(const Env& env, const StageRecorded& recorded, const Sta
   }
   env.Logger.Info("the node's chain moved on while the run planned; reconciling and planning again",
                   "reconciledAt", *reconciled, "now", *now, "refusal", planned.error().String());
-  CV_TRY(env.Live->Reconcile(env.Context, recorded));
+  CV_TRY(env.Live->Reconcile(env.Context, recorded, state.Create2Salt));
   return env.CheckPlan(state);
 }
 

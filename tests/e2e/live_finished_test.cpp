@@ -9,6 +9,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::AllOf;
+using testing::ContainsRegex;
 using testing::Not;
 
 /// What a rerun must leave as it was: the state and the chain's documents.
@@ -261,10 +262,24 @@ void ExpectNothingPaidAgain(const LiveChain& l1, const Workdir& workdir, const O
             static_cast<const deployer::ChainDeployment&>(copy.Finished.Chains[0]));
 }
 
+/// Puts `copy` back and reruns the directory on a node restored from a dump of `l1`, which has the
+/// blocks and receipts but no state of old blocks; expects that it paid nothing again.
+Outcome RerunOnARestoredNode(const LiveChain& l1, const Workdir& workdir, const OlderCopy& copy) {
+  const TempDir dumped;
+  l1.DumpStateTo(dumped / "state.json");
+  const LiveChain restored(Anvil::kChainID, {"--load-state", dumped / "state.json"});
+  EXPECT_EQ(restored.Mined(), copy.Mined);
+  Must(deployer::WriteState(workdir.Name(), copy.Older));
+  Outcome rerun = workdir.Run({"apply"}, restored.Access());
+  ExpectNothingPaidAgain(restored, workdir, copy, rerun);
+  return rerun;
+}
+
 // The state.json that `init` wrote, its salt drawn and no transaction recorded, put back once the
 // run finished, on a key that had sent two transfers before: the rerun takes up what L1 shows that
-// the account did with that salt, and pays nothing again. Another directory on the same key, whose
-// salt made nothing yet, deploys a chain of its own.
+// the account did with that salt, and pays nothing again, or refuses where its stages now make
+// something else. Another directory on the same key, whose salt made nothing yet, deploys a chain
+// of its own.
 TEST(LiveFinished, PaysNothingAgainAfterTheStateThatInitWrote) {
   const LiveChain l1;
   const Address elsewhere = BigToAddress(0xabcd);
@@ -275,9 +290,30 @@ TEST(LiveFinished, PaysNothingAgainAfterTheStateThatInitWrote) {
   l1.Init(workdir, "901");
   const std::string initial = workdir.Read("state.json");
   workdir.Output({"apply"}, l1.Access());
-  const OlderCopy copy = {.Finished = workdir.State(), .Mined = l1.Mined()};
+  OlderCopy copy = {.Finished = workdir.State(), .Mined = l1.Mined()};
   ASSERT_EQ(copy.Mined, kOneChainTxs + 2);
+  workdir.Write("state.json", initial);
+  copy.Older = workdir.State();
 
+  // On a node that keeps no state of old blocks, which finds the account's transactions in its
+  // recent blocks, the rerun pays nothing again either.
+  RerunOnARestoredNode(l1, workdir, copy);
+
+  // With other roles of the tessaran contracts, its stage makes nothing that L1 shows: the rerun
+  // refuses before it signs anything, naming the contract that the salt made.
+  workdir.Write("state.json", initial);
+  const std::string intent = workdir.Read("intent.toml");
+  workdir.Edit("intent.toml", "0xaeb19978185f5d2ad433f32edd837cf6e8d070b1",
+               "0xaeb19978185f5d2ad433f32edd837cf6e8d070b2");
+  const Outcome refused = workdir.Run({"apply"}, l1.Access());
+  EXPECT_EQ(refused.ExitStatus, 1);
+  EXPECT_THAT(refused.Err,
+              ContainsRegex("records no transaction, but the contract at 0x[0-9a-fA-F]{40} that its "
+                            "salt makes .* looks like an older copy .* put back the state.json "
+                            "that the later run left"));
+  EXPECT_EQ(l1.Mined(), copy.Mined);
+
+  workdir.Write("intent.toml", intent);
   workdir.Write("state.json", initial);
   const Outcome rerun = workdir.Run({"apply"}, l1.Access());
   EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
@@ -292,19 +328,6 @@ TEST(LiveFinished, PaysNothingAgainAfterTheStateThatInitWrote) {
   EXPECT_EQ(l1.ChainsDeployed(), 2);
   EXPECT_NE(static_cast<const deployer::ChainDeployment&>(fresh.State().Chains.at(0)),
             static_cast<const deployer::ChainDeployment&>(copy.Finished.Chains.at(0)));
-}
-
-/// Puts `copy` back and reruns the directory on a node restored from a dump of `l1`, which has the
-/// blocks and receipts but no state of old blocks; expects that it paid nothing again.
-Outcome RerunOnARestoredNode(const LiveChain& l1, const Workdir& workdir, const OlderCopy& copy) {
-  const TempDir dumped;
-  l1.DumpStateTo(dumped / "state.json");
-  const LiveChain restored(Anvil::kChainID, {"--load-state", dumped / "state.json"});
-  EXPECT_EQ(restored.Mined(), copy.Mined);
-  Must(deployer::WriteState(workdir.Name(), copy.Older));
-  Outcome rerun = workdir.Run({"apply"}, restored.Access());
-  ExpectNothingPaidAgain(restored, workdir, copy, rerun);
-  return rerun;
 }
 
 // The older copy that lacks the tessaran stage's record, put back once the run finished: the

@@ -385,7 +385,11 @@ Account::Place Account::MeetUnrecorded(const Progress& progress,
             .InOrder = progress.InOrder,
             .Unrecorded = progress.Unrecorded + 1};
   }
-  return {.How = Place::kAfter, .InOrder = progress.InOrder, .Unrecorded = unrecorded_.size() + 1};
+  // Before a record that holds nothing, what goes on after the count would build beside what L1
+  // holds of the directory's run.
+  return {.How = salted_ ? Place::kRefused : Place::kAfter,
+          .InOrder = progress.InOrder,
+          .Unrecorded = unrecorded_.size() + 1};
 }
 
 Account::Place Account::SeekUnrecorded(const Progress& progress,

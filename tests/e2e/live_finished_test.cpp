@@ -307,10 +307,11 @@ TEST(LiveFinished, PaysNothingAgainAfterTheStateThatInitWrote) {
                "0xaeb19978185f5d2ad433f32edd837cf6e8d070b2");
   const Outcome refused = workdir.Run({"apply"}, l1.Access());
   EXPECT_EQ(refused.ExitStatus, 1);
-  EXPECT_THAT(refused.Err,
-              ContainsRegex("records no transaction, but the contract at 0x[0-9a-fA-F]{40} that its "
-                            "salt makes .* looks like an older copy .* put back the state.json "
-                            "that the later run left"));
+  EXPECT_THAT(
+      refused.Err,
+      ContainsRegex("records no transaction, but the contract at 0x[0-9a-fA-F]{40} that its "
+                    "salt makes .* looks like an older copy .* put back the state.json "
+                    "that the later run left"));
   EXPECT_EQ(l1.Mined(), copy.Mined);
 
   workdir.Write("intent.toml", intent);

@@ -270,11 +270,11 @@ Result<std::vector<NonceStanding>> Account::ReadPastTheRecord(
     // that `init` wrote, put back after a run. Only what this directory's salt made on L1 tells
     // the two apart; of another's, nothing is taken up.
     // A node that keeps no state of old blocks finds them in its recent blocks.
-    const uint64_t head = CV_TRY(node_->BlockNumber(ForRequest(context)),
-                                 "failed to get the node's head");
-    unrecorded = CV_TRY(ReadUnrecorded(context,
-                                       count > kMostUnrecorded ? count - kMostUnrecorded : 0,
-                                       count, head - std::min(head, kScannedBlocks), logger));
+    const uint64_t head =
+        CV_TRY(node_->BlockNumber(ForRequest(context)), "failed to get the node's head");
+    unrecorded =
+        CV_TRY(ReadUnrecorded(context, count > kMostUnrecorded ? count - kMostUnrecorded : 0, count,
+                              head - std::min(head, kScannedBlocks), logger));
     salted = CV_TRY(MadeWithSalt(context, unrecorded, salt));
     if (!salted) {
       return std::vector<NonceStanding>();

@@ -311,8 +311,7 @@ Result<std::optional<NonceStanding>> Reconciliation::DroppedMined(uint64_t nonce
 
 Result<std::optional<NonceStanding>> Reconciliation::EndedBy(const Hash& by,
                                                              NonceStanding standing) const {
-  const Result<eth::FoundTransaction> found =
-      l1_.Node.TransactionByHash(ForRequest(context_), by);
+  const Result<eth::FoundTransaction> found = l1_.Node.TransactionByHash(ForRequest(context_), by);
   if (found.Is(eth::NotFound)) {
     return std::nullopt;
   }
@@ -329,7 +328,7 @@ Result<std::optional<NonceStanding>> Reconciliation::EndedBy(const Hash& by,
   }
   standing.Versions.push_back(found->Tx);
   standing.Standing = receipt->Status == chain::ReceiptStatusSuccessful ? NonceStanding::kMined
-                                                                         : NonceStanding::kReverted;
+                                                                        : NonceStanding::kReverted;
   standing.Receipt = std::move(receipt);
   return standing;
 }

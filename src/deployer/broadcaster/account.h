@@ -104,8 +104,8 @@ class Account final : public txmgr::Account {
       kLanded,
       /// After all that the record holds: it meets nothing of theirs.
       kAfter,
-      /// Nothing: the record holds nothing while L1 holds what the directory's salt made, and the
-      /// scripts make nothing that L1 shows (`RefusalOfAnOlderCopy`).
+      /// Nowhere: the record holds nothing while L1 holds what the directory's salt made, and the
+      /// stages' first transaction meets nothing that L1 shows (`RefusalOfAnOlderCopy`).
       kRefused,
     };
     Kind How = kNext;

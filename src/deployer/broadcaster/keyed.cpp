@@ -208,14 +208,14 @@ KeyedBroadcaster::Placed KeyedBroadcaster::PlaceOf(const script::Broadcast& reco
       return {.Takes = place.Nonce, .InOrder = place.InOrder, .Unrecorded = unrecorded};
     case Account::Place::kAfter:
       return {.Nonce = after_, .After = true, .InOrder = place.InOrder, .Unrecorded = unrecorded};
-    case Account::Place::kRefused:
-      return {.Nonce = after_, .Refused = true, .InOrder = place.InOrder};
     case Account::Place::kNext:
+    case Account::Place::kRefused:
       break;
   }
   // Past all that the record holds of the stage, the transfers of nothing that ended its nonces
-  // among it.
+  // among it. What is refused runs there too, as in a new directory, but isn't sent.
   return {.Nonce = std::max(position_, shared_->Account->PastEarlier(stage_).value_or(0)),
+          .Refused = place.How == Account::Place::kRefused,
           .InOrder = place.InOrder,
           .Unrecorded = unrecorded};
 }

@@ -385,11 +385,7 @@ Account::Place Account::MeetUnrecorded(const Progress& progress,
             .InOrder = progress.InOrder,
             .Unrecorded = progress.Unrecorded + 1};
   }
-  // Before a record that holds nothing, what goes on after the count would build beside what L1
-  // holds of the directory's run.
-  return {.How = salted_ ? Place::kRefused : Place::kAfter,
-          .InOrder = progress.InOrder,
-          .Unrecorded = unrecorded_.size() + 1};
+  return {.How = Place::kAfter, .InOrder = progress.InOrder, .Unrecorded = unrecorded_.size() + 1};
 }
 
 Account::Place Account::SeekUnrecorded(const Progress& progress,
@@ -406,7 +402,8 @@ Account::Place Account::SeekUnrecorded(const Progress& progress,
     }
   }
   // A CREATE2 whose contract is on L1 is the broadcaster's to pass over; anything else would be
-  // made anew beside what the directory's salt made.
+  // made anew beside what the directory's salt made. Once the run is found, what differs goes
+  // after the count, as past any record.
   return {.How = Create2Target(made.To, made.TxData) ? Place::kNext : Place::kRefused,
           .InOrder = progress.InOrder};
 }

@@ -613,7 +613,6 @@ Result<std::optional<Hash>> MinedAtNonce(const Context& context, eth::Client& no
 /// state shows it; nothing where none of them holds it, or the node doesn't tell.
 Result<std::optional<Hash>> ScannedAtNonce(const Context& context, eth::Client& node,
                                            const Address& account, uint64_t nonce, uint64_t after) {
-  constexpr uint64_t kScannedBlocks = 4096;
   Search search(context, node,
                 fmt::format("which transaction of {} holds nonce {}, in the blocks after {}",
                             account, nonce, after));

@@ -221,12 +221,16 @@ Result<bool> ReceiptStands(const Context& context, eth::Client& node,
 
 using txmgr::NonceHolder;
 
+/// The most blocks after `after` that `HolderOfNonce` reads, on a node that keeps no state of old
+/// blocks.
+inline constexpr uint64_t kScannedBlocks = 4096;
+
 /// The one rule for which transaction holds `nonce` of `account`, a nonce that the account's count
 /// has passed, where `ours` are the hashes of the versions that we signed there: the one that the
 /// node mined at the nonce, if one search finds it (the first block after which the account's count
 /// is past the nonce holds it). On a node that keeps old blocks but not their state, the blocks
 /// after `after`, one that the caller knows the transaction came after, are read for it instead,
-/// as far as a few thousand. Only a holder that the blocks name, and that is none of `ours`, is
+/// as far as `kScannedBlocks`. Only a holder that the blocks name, and that is none of `ours`, is
 /// another's; a node that gives no receipt of ours, or can't search, tells nothing. A read that may
 /// pass is asked again, on one schedule for the whole search, which fails where it runs out.
 Result<NonceHolder> HolderOfNonce(const Context& context, eth::Client& node, const Address& account,

@@ -9,6 +9,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::AllOf;
+using testing::ContainsRegex;
 using testing::Not;
 
 /// What a rerun must leave as it was: the state and the chain's documents.
@@ -89,6 +90,10 @@ TEST(LiveFinished, RerunKeepsTheStateByteForByte) {
     SCOPED_TRACE(chains);
     const Workdir finished;
     l1.Init(finished, chains);
+    // Each directory draws a salt of its own.
+    if (std::string_view(chains) != "901") {
+      finished.Edit("state.json", "0x5a17", "0x5a18");
+    }
     finished.Output({"apply"}, l1.Access());
     const std::string state = finished.Read("state.json");
     const deployer::State applied = finished.State();
@@ -272,6 +277,62 @@ Outcome RerunOnARestoredNode(const LiveChain& l1, const Workdir& workdir, const 
   Outcome rerun = workdir.Run({"apply"}, restored.Access());
   ExpectNothingPaidAgain(restored, workdir, copy, rerun);
   return rerun;
+}
+
+// The state.json that `init` wrote, its salt drawn and no transaction recorded, put back once the
+// run finished, on a key that had sent two transfers before: the rerun takes up what L1 shows that
+// the account did with that salt, and pays nothing again, or refuses where none of it can be taken
+// up. Another directory on the same key, whose salt made nothing yet, deploys a chain
+// of its own.
+TEST(LiveFinished, PaysNothingAgainAfterTheStateThatInitWrote) {
+  const LiveChain l1;
+  const Address elsewhere = BigToAddress(0xabcd);
+  for (int sent = 0; sent < 2; ++sent) {
+    l1.Call("eth_sendTransaction", eth::CallMsg{.From = l1.Deployer(), .To = elsewhere});
+  }
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+  const std::string initial = workdir.Read("state.json");
+  workdir.Output({"apply"}, l1.Access());
+  OlderCopy copy = {.Finished = workdir.State(), .Mined = l1.Mined()};
+  ASSERT_EQ(copy.Mined, kOneChainTxs + 2);
+  workdir.Write("state.json", initial);
+  copy.Older = workdir.State();
+
+  // On a node that keeps no state of old blocks, which finds the account's transactions in its
+  // recent blocks, the rerun pays nothing again either.
+  RerunOnARestoredNode(l1, workdir, copy);
+
+  workdir.Write("state.json", initial);
+  const Outcome rerun = workdir.Run({"apply"}, l1.Access());
+  EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+  EXPECT_THAT(rerun.Out, HasSubstr("what the stages make the same of them is taken up"));
+  ExpectNothingPaidAgain(l1, workdir, copy, rerun);
+
+  // Once the key has sent so much since that the first stage's transactions are no longer among
+  // its last 64, nothing of that run can be taken up: the rerun refuses before it signs anything,
+  // naming the contract that the salt made.
+  for (int sent = 0; sent < 50; ++sent) {
+    l1.Call("eth_sendTransaction", eth::CallMsg{.From = l1.Deployer(), .To = elsewhere});
+  }
+  const uint64_t mined = l1.Mined();
+  workdir.Write("state.json", initial);
+  const Outcome refused = workdir.Run({"apply"}, l1.Access());
+  EXPECT_EQ(refused.ExitStatus, 1);
+  EXPECT_THAT(refused.Err,
+              ContainsRegex("records no transaction, but the contract at 0x[0-9a-fA-F]{40} that "
+                            "its salt makes .* looks like an older copy .* put back the "
+                            "state.json that the later run left"));
+  EXPECT_EQ(l1.Mined(), mined);
+
+  const Workdir fresh;
+  l1.Init(fresh, "901");
+  fresh.Edit("state.json", "0x5a17", "0x5a18");
+  const Outcome other = fresh.Run({"apply"}, l1.Access());
+  EXPECT_EQ(other.ExitStatus, 0) << other.Err;
+  EXPECT_EQ(l1.ChainsDeployed(), 2);
+  EXPECT_NE(static_cast<const deployer::ChainDeployment&>(fresh.State().Chains.at(0)),
+            static_cast<const deployer::ChainDeployment&>(copy.Finished.Chains.at(0)));
 }
 
 // The older copy that lacks the tessaran stage's record, put back once the run finished: the

@@ -768,13 +768,15 @@ void SendAsTheDeployer(const LiveChain& l1, uint64_t nonce, const Address& to) {
 // While a killed run is down, the node loses its pool, and whoever kept the bytes of the stage
 // has the node mine them up to the manager's proxy, while another sender of the key takes the
 // nonce of the proxy's first call. The rerun goes on after the account's count from there: the
-// proxy keeps its address, and each account is paid once.
+// proxy keeps its address, and each account is paid once, also once the killed run's state.json is
+// put back.
 TEST(LiveRevert, KeepsTheProxyWhereAnotherSenderTookTheNonceOfItsCall) {
   const Undisturbed undisturbed;
   const LiveChain l1;
   const Workdir workdir;
   l1.Init(workdir, "901", LatePayments());
   KillWhileInThePool(l1, workdir, 1, {kTessaranTxs, kLateStage, 1});
+  const deployer::State killed = workdir.State();
   l1.Call("anvil_dropAllTransactions");
   constexpr uint64_t kProxyCall = kTessaranTxs + kLateStage - 4;
   for (uint64_t nonce = kTessaranTxs; nonce < kProxyCall; ++nonce) {
@@ -798,8 +800,19 @@ TEST(LiveRevert, KeepsTheProxyWhereAnotherSenderTookTheNonceOfItsCall) {
   EXPECT_EQ(DeployedIn(workdir.State()), DeployedIn(undisturbed.workdir.State()));
   l1.ExpectTrue(workdir.State());
   const uint64_t mined = l1.Mined();
+  const deployer::State finished = workdir.State();
   EXPECT_EQ(workdir.Run({"apply"}, l1.Access()).ExitStatus, 0);
   EXPECT_EQ(l1.Mined(), mined);
+
+  // The killed run's state.json put back: it doesn't know the transfers of nothing that ended its
+  // nonces, nor the stage made again after them. They are the directory's own, and the rerun takes
+  // up what L1 holds, paying nothing again.
+  Must(deployer::WriteState(workdir.Name(), killed));
+  const Outcome older = workdir.Run({"apply"}, l1.Access());
+  EXPECT_EQ(older.ExitStatus, 0) << older.Err;
+  EXPECT_EQ(l1.Mined(), mined);
+  EXPECT_EQ(l1.Reverted(), 0);
+  EXPECT_EQ(DeployedIn(workdir.State()), DeployedIn(finished));
 }
 
 /// What becomes of the transfer of nothing that a killed rerun handed the node.

@@ -152,7 +152,7 @@ void Account::NoteMined(uint64_t nonce, const chain::Receipt& receipt) {
 }
 
 bool Account::IsTransferOfNothing(const chain::Transaction& tx) const {
-  return tx.To() == from_ && tx.Data().empty() && tx.Value() == 0;
+  return deployer::IsTransferOfNothing(tx, from_);
 }
 
 namespace {
@@ -209,6 +209,10 @@ Status Account::ToPublishAgain(const Context& context, std::map<uint64_t, NonceS
 
 namespace {
 
+/// The most of the account's transactions past all that the record holds that are read: a key that
+/// has sent much else since is no older record's, and nothing of that is taken up.
+constexpr uint64_t kMostUnrecorded = 64;
+
 /// The block before that of `receipt`, after which the transactions at later nonces were mined.
 std::optional<uint64_t> BlockBefore(const chain::Receipt& receipt) {
   if (!receipt.BlockNumber || !receipt.BlockNumber->IsUint64() ||
@@ -225,8 +229,6 @@ Result<std::vector<NonceStanding>> Account::ReadUnrecorded(const Context& contex
                                                            std::optional<uint64_t> after,
                                                            const log::Logger& logger) const {
   std::vector<NonceStanding> unrecorded;
-  // A key that has sent much else since is no older record's: nothing of that is taken up.
-  constexpr uint64_t kMostUnrecorded = 64;
   if (count <= end || count - end > kMostUnrecorded) {
     return unrecorded;
   }
@@ -259,31 +261,28 @@ Result<std::vector<NonceStanding>> Account::ReadUnrecorded(const Context& contex
                           .Receipt = receipt,
                           .Versions = {found->Tx}});
   }
-  logger.Warn(
-      "the account sent transactions that this directory's record doesn't hold, after all that it "
-      "holds, as from a state.json that an older copy replaced: what the stages make the same of "
-      "them is taken up, in order, and recorded as theirs",
-      "account", from_.Hex(), "from", end, "to", count - 1);
   return unrecorded;
 }
 
-Result<uint64_t> Account::Reconcile(const Context& context, const StageRecorded& recorded,
-                                    const log::Logger& logger) {
-  const uint64_t count = CV_TRY(Count(context));
-  std::map<uint64_t, NonceStanding> standings = CV_TRY(ReadStandings(
-      context, ledger_,
-      {.Node = *node_, .Account = from_, .Count = count, .Finished = recorded, .Recount = [&] {
-         return Count(context);
-       }}));
-  CV_TRY(RefuseNoncesQueuedElsewhere(context, *node_, from_, standings));
-  LogUnread(standings, from_, logger);
+Result<std::optional<Account::Salted>> Account::MadeWithSalt(
+    const Context& context, std::span<const NonceStanding> unrecorded, const Hash& salt) const {
+  for (const NonceStanding& standing : unrecorded) {
+    const chain::Transaction& tx = standing.Version();
+    const std::optional<Address> target = Create2Target(tx.To(), tx.Data());
+    if (standing.Standing != NonceStanding::kMined || !target ||
+        BytesToHash(ByteView(tx.Data()).first(kCreate2SaltSize)) != salt) {
+      continue;
+    }
+    if (CV_TRY(HoldsCreate2(context, *target))) {
+      return Salted{.Contract = *target, .Tx = txmgr::HashOf(tx), .Nonce = standing.Nonce};
+    }
+  }
+  return std::nullopt;
+}
 
-  // A stage that runs again takes up what its earlier runs did on L1; one of which something
-  // failed goes on after the account's count from there, and leaves nothing open behind it.
-  EarlierRuns earlier = CV_TRY(RunsOfStagesToFinish(context, standings, recorded, logger));
-  // Written before anything is signed: no later run publishes them either.
-  CV_TRY(ledger_.Drop(CV_TRY(EndWhatIsLeftOpen(standings, earlier, recorded, logger))));
-
+Result<std::vector<NonceStanding>> Account::ReadPastTheRecord(
+    const Context& context, const std::map<uint64_t, NonceStanding>& standings, uint64_t count,
+    const Hash& salt, const log::Logger& logger) {
   // Nonces past all that the record holds went to transactions that it doesn't know: another
   // sender's, or those of runs of this directory whose state.json was replaced by an older copy.
   // What begins next begins after them. A nonce that a version of ours which the record dropped
@@ -299,15 +298,61 @@ Result<uint64_t> Account::Reconcile(const Context& context, const StageRecorded&
       after = std::max(after.value_or(0), *before);
     }
   }
-  std::vector<NonceStanding> unrecorded =
-      end > 0 ? CV_TRY(ReadUnrecorded(context, end, count, after, logger))
-              : std::vector<NonceStanding>();
-  if (end > 0 && count > end && unrecorded.empty()) {
+  std::optional<Salted> salted;
+  std::vector<NonceStanding> unrecorded;
+  if (end > 0) {
+    unrecorded = CV_TRY(ReadUnrecorded(context, end, count, after, logger));
+  } else if (count > 0 && !salt.IsZero() && ledger_.All().empty()) {
+    // A record that holds nothing, on a key that sent before: a new directory, or the state.json
+    // that `init` wrote, put back after a run. Only what this directory's salt made on L1 tells
+    // the two apart; of another's, nothing is taken up.
+    // A node that keeps no state of old blocks finds them in its recent blocks.
+    const uint64_t head =
+        CV_TRY(node_->BlockNumber(ForRequest(context)), "failed to get the node's head");
+    unrecorded =
+        CV_TRY(ReadUnrecorded(context, count > kMostUnrecorded ? count - kMostUnrecorded : 0, count,
+                              head - std::min(head, kScannedBlocks), logger));
+    salted = CV_TRY(MadeWithSalt(context, unrecorded, salt));
+    if (!salted) {
+      return std::vector<NonceStanding>();
+    }
+  }
+  if (!unrecorded.empty()) {
+    logger.Warn(
+        "the account sent transactions that this directory's record doesn't hold, after all that "
+        "it holds, as from a state.json that an older copy replaced: what the stages make the same "
+        "of them is taken up, in order, and recorded as theirs",
+        "account", from_.Hex(), "from", unrecorded.front().Nonce, "to", count - 1);
+  } else if (end > 0 && count > end) {
     logger.Warn(
         "the account sent transactions that this directory's record doesn't hold, after all "
         "that it holds: the next stage begins after them",
         "account", from_.Hex(), "from", end, "to", count - 1);
   }
+  const MutexLock lock(mutex_);
+  salted_ = salted;
+  return unrecorded;
+}
+
+Result<uint64_t> Account::Reconcile(const Context& context, const StageRecorded& recorded,
+                                    const Hash& salt, const log::Logger& logger) {
+  const uint64_t count = CV_TRY(Count(context));
+  std::map<uint64_t, NonceStanding> standings = CV_TRY(ReadStandings(
+      context, ledger_,
+      {.Node = *node_, .Account = from_, .Count = count, .Finished = recorded, .Recount = [&] {
+         return Count(context);
+       }}));
+  CV_TRY(RefuseNoncesQueuedElsewhere(context, *node_, from_, standings));
+  LogUnread(standings, from_, logger);
+
+  // A stage that runs again takes up what its earlier runs did on L1; one of which something
+  // failed goes on after the account's count from there, and leaves nothing open behind it.
+  EarlierRuns earlier = CV_TRY(RunsOfStagesToFinish(context, standings, recorded, logger));
+  // Written before anything is signed: no later run publishes them either.
+  CV_TRY(ledger_.Drop(CV_TRY(EndWhatIsLeftOpen(standings, earlier, recorded, logger))));
+
+  std::vector<NonceStanding> unrecorded =
+      CV_TRY(ReadPastTheRecord(context, standings, count, salt, logger));
   std::vector<uint64_t> unrecorded_nonces;
   for (NonceStanding& standing : unrecorded) {
     unrecorded_nonces.push_back(standing.Nonce);

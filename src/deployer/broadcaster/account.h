@@ -75,8 +75,13 @@ class Account final : public txmgr::Account {
   /// or differs: each of its nonces that waits in the node's pool or was lost is then to be
   /// replaced by a transfer of nothing (`NonceStanding::Cancel`), published with what is to be
   /// published again, so that no copy of what it signed there can be mined after.
+  ///
+  /// A record that holds nothing, on a key that has sent before, is the state.json that `init`
+  /// wrote, put back after a run, where L1 holds a contract that a CREATE2 of the account's with
+  /// the directory's `salt` made: what L1 shows that the account did is then met as past a record
+  /// (`Meet`), from the first that the scripts make the same.
   Result<uint64_t> Reconcile(const Context& context, const StageRecorded& recorded,
-                             const log::Logger& logger);
+                             const Hash& salt, const log::Logger& logger);
 
   /// How far the records of a stage that runs again took up what its earlier runs made: the
   /// place in their order that the next one meets. What they took up is the table's
@@ -101,6 +106,9 @@ class Account final : public txmgr::Account {
       kLanded,
       /// After all that the record holds: it meets nothing of theirs.
       kAfter,
+      /// Nowhere: the record holds nothing while L1 holds what the directory's salt made, and the
+      /// stages' first transaction meets nothing that L1 shows (`RefusalOfAnOlderCopy`).
+      kRefused,
     };
     Kind How = kNext;
     uint64_t Nonce = 0;
@@ -122,6 +130,10 @@ class Account final : public txmgr::Account {
   ///   payment, a call to another stage's contract): that is taken up, and takes effect once.
   Place Meet(std::string_view stage, const Progress& progress,
              const txmgr::TxCandidate& made) const;
+
+  /// Why a transaction that `Meet` refused can't be made: the contract that the directory's salt
+  /// made, and what to do.
+  Status RefusalOfAnOlderCopy() const;
 
   /// What of `stage`'s earlier runs no record of this run took up, at the stage's end, but for what
   /// the reconciliation voided.
@@ -256,8 +268,29 @@ class Account final : public txmgr::Account {
   Result<std::vector<NonceStanding>> ReadUnrecorded(const Context& context, uint64_t end,
                                                     uint64_t count, std::optional<uint64_t> after,
                                                     const log::Logger& logger) const;
+  /// A contract that a CREATE2 of the account's with the directory's salt put on L1, and that
+  /// transaction.
+  struct Salted {
+    Address Contract;
+    Hash Tx;
+    uint64_t Nonce = 0;
+  };
+  /// The first of `unrecorded` that made a contract with `salt` which is on L1; none.
+  Result<std::optional<Salted>> MadeWithSalt(const Context& context,
+                                             std::span<const NonceStanding> unrecorded,
+                                             const Hash& salt) const;
+  /// What L1 shows that the account did past all that the record holds (`ReadUnrecorded`), as
+  /// `standings` holds it; before a record that holds nothing, only where what `salt` made is on
+  /// L1 (`MadeWithSalt`), which it then keeps (`salted_`).
+  Result<std::vector<NonceStanding>> ReadPastTheRecord(
+      const Context& context, const std::map<uint64_t, NonceStanding>& standings, uint64_t count,
+      const Hash& salt, const log::Logger& logger);
   /// `Meet` past what the record holds of a stage: what L1 shows after the record, in order.
   Place MeetUnrecorded(const Progress& progress, const txmgr::TxCandidate& made) const
+      ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  /// `MeetUnrecorded` before a record that holds nothing, for the stages' first transaction: the
+  /// first of what L1 shows that is the same, or a refusal (`Place::kRefused`).
+  Place SeekUnrecorded(const Progress& progress, const txmgr::TxCandidate& made) const
       ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
   /// Whether `standing` is done, and a call to a contract that isn't one of `unkept`.
   bool IsPooled(const NonceStanding& standing, const std::set<Address>& unkept) const;
@@ -283,6 +316,9 @@ class Account final : public txmgr::Account {
   EarlierRuns earlier_ ABSL_GUARDED_BY(mutex_);
   /// The nonces past all that the record holds that L1 shows the account used, in order.
   std::vector<uint64_t> unrecorded_ ABSL_GUARDED_BY(mutex_);
+  /// What the directory's salt made, where the record holds nothing: where the stages' first
+  /// transaction meets `unrecorded_` is then to be found.
+  std::optional<Salted> salted_ ABSL_GUARDED_BY(mutex_);
   uint64_t mined_end_ ABSL_GUARDED_BY(mutex_) = 0;  ///< One past the highest nonce known mined.
   BigInt mined_up_to_ ABSL_GUARDED_BY(mutex_);
 };

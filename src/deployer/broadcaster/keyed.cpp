@@ -209,11 +209,13 @@ KeyedBroadcaster::Placed KeyedBroadcaster::PlaceOf(const script::Broadcast& reco
     case Account::Place::kAfter:
       return {.Nonce = after_, .After = true, .InOrder = place.InOrder, .Unrecorded = unrecorded};
     case Account::Place::kNext:
+    case Account::Place::kRefused:
       break;
   }
   // Past all that the record holds of the stage, the transfers of nothing that ended its nonces
-  // among it.
+  // among it. What is refused runs there too, as in a new directory, but isn't sent.
   return {.Nonce = std::max(position_, shared_->Account->PastEarlier(stage_).value_or(0)),
+          .Refused = place.How == Account::Place::kRefused,
           .InOrder = place.InOrder,
           .Unrecorded = unrecorded};
 }
@@ -226,6 +228,9 @@ std::optional<uint64_t> KeyedBroadcaster::NonceOf(const script::Broadcast& pendi
 bool KeyedBroadcaster::Hook(script::Broadcast broadcast) {
   const MutexLock lock(queue_mutex_);
   const Placed placed = PlaceOf(broadcast);
+  if (placed.Refused && landing_) {
+    landing_ = shared_->Account->RefusalOfAnOlderCopy();
+  }
   if (!placed.Nonce) {
     logger_.Info("transaction not needed, its contract is on L1 already", "id", broadcast.ID(),
                  "address", broadcast.To);
@@ -390,8 +395,9 @@ void KeyedBroadcaster::KnowBundle(std::shared_ptr<const script::Catalog> bundle)
   shared_->Account->KnowBundle(std::move(bundle));
 }
 
-Status KeyedBroadcaster::Reconcile(const Context& context, const StageRecorded& recorded) {
-  const uint64_t next = CV_TRY(shared_->Account->Reconcile(context, recorded, logger_));
+Status KeyedBroadcaster::Reconcile(const Context& context, const StageRecorded& recorded,
+                                   const Hash& salt) {
+  const uint64_t next = CV_TRY(shared_->Account->Reconcile(context, recorded, salt, logger_));
   // Nothing is signed before: where new transactions begin is the reconciliation's to say, past
   // all that the record holds but for what is never published again.
   const MutexLock lock(queue_mutex_);

@@ -84,8 +84,10 @@ class KeyedBroadcaster final : public Broadcaster {
   /// Before anything is signed: has the node and the record agree. Where L1 contradicts the record
   /// it fails; what the record's recorded stages (by `recorded`) still lack on L1 is to be
   /// published again by `Settle`. What the stage that was interrupted left is taken up when that
-  /// stage runs again.
-  Status Reconcile(const Context& context, const StageRecorded& recorded);
+  /// stage runs again. `salt` is the directory's, which tells the state.json that `init` wrote,
+  /// put back after a run, from a new directory's (`Account::Reconcile`).
+  Status Reconcile(const Context& context, const StageRecorded& recorded,
+                   const Hash& salt = Hash());
 
   /// Publishes again, and awaits, what the reconciliation found that the recorded stages lack on
   /// L1. Gives whether the node mined a version that a transfer of nothing was to replace, in its
@@ -154,6 +156,7 @@ class KeyedBroadcaster final : public Broadcaster {
     std::optional<uint64_t> Nonce;
     std::optional<uint64_t> Takes;
     bool After = false;
+    bool Refused = false;  ///< As `Account::Place::kRefused`.
     size_t InOrder = 0;
     size_t Unrecorded = 0;
   };

@@ -76,6 +76,9 @@ class Reconciliation {
   /// The version that the record dropped which the node mined at `nonce`, a nonce below the
   /// count, if one answer tells: it took the nonce (`kTaken`).
   Result<std::optional<NonceStanding>> DroppedMined(uint64_t nonce) const;
+  /// `standing` as mined by `by`, where that is a transfer of nothing of the account's, which the
+  /// node's chain holds; nothing else.
+  Result<std::optional<NonceStanding>> EndedBy(const Hash& by, NonceStanding standing) const;
   /// What took a nonce: `by`, of the record's dropped versions or none of ours.
   Result<NonceStanding::Taker> TakerOf(const Hash& by) const;
 
@@ -262,6 +265,12 @@ Result<std::optional<NonceStanding>> Reconciliation::BelowCount(
         "receipts of old transactions or the state of every block (an archive node)",
         standing.Nonce, l1_.Account, versions.back().Hash, OfStage(standing.Stage));
   }
+  // A transfer of nothing made nothing: at a nonce that the record holds, it is this directory's
+  // own ending of it, by a later run whose state.json an older copy replaced. Signed by another
+  // sender of the key, it did nothing there either.
+  if (std::optional<NonceStanding> ended = CV_TRY(EndedBy(*holder.Tx, standing))) {
+    return ended;
+  }
   if (finished) {
     return Errorf(
         "nonce {} of {} was taken by transaction {}, which is not in this directory's record of "
@@ -300,6 +309,30 @@ Result<std::optional<NonceStanding>> Reconciliation::DroppedMined(uint64_t nonce
                        .TakenBy = std::move(by)};
 }
 
+Result<std::optional<NonceStanding>> Reconciliation::EndedBy(const Hash& by,
+                                                             NonceStanding standing) const {
+  const Result<eth::FoundTransaction> found = l1_.Node.TransactionByHash(ForRequest(context_), by);
+  if (found.Is(eth::NotFound)) {
+    return std::nullopt;
+  }
+  CV_TRY(found, "failed to look up transaction {} at nonce {}", by, standing.Nonce);
+  if (!IsTransferOfNothing(found->Tx, l1_.Account)) {
+    return std::nullopt;
+  }
+  const std::array hashes = {by};
+  std::optional<chain::Receipt> receipt =
+      CV_TRY(ReceiptInChain(context_, l1_.Node, hashes, /*awaited=*/true),
+             "failed to look up transaction {} at nonce {}", by, standing.Nonce);
+  if (!receipt) {
+    return std::nullopt;
+  }
+  standing.Versions.push_back(found->Tx);
+  standing.Standing = receipt->Status == chain::ReceiptStatusSuccessful ? NonceStanding::kMined
+                                                                        : NonceStanding::kReverted;
+  standing.Receipt = std::move(receipt);
+  return standing;
+}
+
 Result<NonceStanding::Taker> Reconciliation::TakerOf(const Hash& by) const {
   NonceStanding::Taker taker{.TxHash = by};
   if (const auto dropped = dropped_.find(by); dropped != dropped_.end()) {
@@ -312,6 +345,10 @@ Result<NonceStanding::Taker> Reconciliation::TakerOf(const Hash& by) const {
 }
 
 }  // namespace
+
+bool IsTransferOfNothing(const chain::Transaction& tx, const Address& account) {
+  return tx.To() == account && tx.Data().empty() && tx.Value() == 0;
+}
 
 const chain::Transaction& NonceStanding::Version() const {
   if (Receipt) {

@@ -73,6 +73,10 @@ struct NonceStanding {
   const chain::Transaction& Version() const;
 };
 
+/// Whether `tx` is a transfer of nothing of `account`'s: no value, to itself, with no input. It
+/// only ends a nonce, and makes nothing.
+bool IsTransferOfNothing(const chain::Transaction& tx, const Address& account);
+
 /// What the reconciliation asks of L1, and what it weighs the answers against.
 struct RecordOnL1 {
   eth::Client& Node;

@@ -368,6 +368,9 @@ Account::Place Account::MeetUnrecorded(const Progress& progress,
   // What L1 shows that the account did after all that the record holds goes on in its order from
   // where the stages before took it up to; once a stage makes something else, nothing more of it
   // is taken up.
+  if (salted_ && progress.Unrecorded == 0) {
+    return SeekUnrecorded(progress, made);
+  }
   if (progress.Unrecorded >= unrecorded_.size()) {
     return {.How = progress.Unrecorded > unrecorded_.size() ? Place::kAfter : Place::kNext,
             .InOrder = progress.InOrder,
@@ -381,6 +384,40 @@ Account::Place Account::MeetUnrecorded(const Progress& progress,
             .Unrecorded = progress.Unrecorded + 1};
   }
   return {.How = Place::kAfter, .InOrder = progress.InOrder, .Unrecorded = unrecorded_.size() + 1};
+}
+
+Account::Place Account::SeekUnrecorded(const Progress& progress,
+                                       const txmgr::TxCandidate& made) const {
+  // Before a record that holds nothing, the key may have sent other things: the directory's run
+  // began at the first that the scripts make the same.
+  for (size_t index = 0; index < unrecorded_.size(); ++index) {
+    const NonceStanding& entry = standings_.at(unrecorded_[index]);
+    if (MeetAt(entry, made) == Meeting::kSame) {
+      return {.How = Place::kAt,
+              .Nonce = entry.Nonce,
+              .InOrder = progress.InOrder,
+              .Unrecorded = index + 1};
+    }
+  }
+  // A CREATE2 whose contract is on L1 is the broadcaster's to pass over; anything else would be
+  // made anew beside what the directory's salt made. Once the run is found, what differs goes
+  // after the count, as past any record.
+  return {.How = Create2Target(made.To, made.TxData) ? Place::kNext : Place::kRefused,
+          .InOrder = progress.InOrder};
+}
+
+Status Account::RefusalOfAnOlderCopy() const {
+  const MutexLock lock(mutex_);
+  if (!salted_) {
+    return {};
+  }
+  return Errorf(
+      "this directory's state.json records no transaction, but the contract at {} that its salt "
+      "makes through the deterministic deployer is on L1, put there by transaction {} at nonce {} "
+      "of {}: the state.json looks like an older copy of one that a run of this directory wrote, "
+      "and what the stages make now differs from what L1 shows, so nothing was sent: put back the "
+      "state.json that the later run left, or deploy from a new work directory",
+      salted_->Contract, salted_->Tx, salted_->Nonce, from_);
 }
 
 std::vector<NonceStanding> Account::LeftBy(std::string_view stage) const {

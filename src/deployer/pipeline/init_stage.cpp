@@ -220,7 +220,7 @@ Status CheckNoChainAdded(const Intent& intent, const State& state) {
 /// The record is then reconciled with L1 as it is now, and planned again, once.
 Status ReconcileAndPlan(const Env& env, const StageRecorded& recorded, const State& state) {
   const Result<uint64_t> reconciled = HeadNumber(env.Context, *env.L1Client);
-  CV_TRY(env.Live->Reconcile(env.Context, recorded));
+  CV_TRY(env.Live->Reconcile(env.Context, recorded, state.Create2Salt));
   if (!env.CheckPlan) {
     return {};
   }
@@ -234,7 +234,7 @@ Status ReconcileAndPlan(const Env& env, const StageRecorded& recorded, const Sta
   }
   env.Logger.Info("the node's chain moved on while the run planned; reconciling and planning again",
                   "reconciledAt", *reconciled, "now", *now, "refusal", planned.error().String());
-  CV_TRY(env.Live->Reconcile(env.Context, recorded));
+  CV_TRY(env.Live->Reconcile(env.Context, recorded, state.Create2Salt));
   return env.CheckPlan(state);
 }
 

@@ -8,6 +8,7 @@
 #include "deployer/create2.h"
 #include "deployer/cvcm/manager_trial.h"
 #include "deployer/l1_reader.h"
+#include "evm/errors.h"
 #include "evm/limits.h"
 #include "net/rpc/errors.h"
 #include "script/addresses.h"
@@ -67,10 +68,8 @@ std::optional<Error> OversizedInit(const Address& from, std::span<const PlannedT
                                    const script::Catalog& bundle) {
   for (const PlannedTx& tx : txs) {
     if (const std::optional<size_t> size = InitCodeSize(tx); size > evm::kMaxInitCodeSize) {
-      return Errorf(
-          "{} can't run on L1: its init code has {} bytes, over the {} bytes that EIP-3860 allows "
-          "for one creation",
-          Named(from, tx, bundle), *size, evm::kMaxInitCodeSize);
+      return Errorf("{} can't run on L1: {}", Named(from, tx, bundle),
+                    evm::InitCodeSizeExceeded{*size}.Told());
     }
   }
   return std::nullopt;

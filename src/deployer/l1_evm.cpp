@@ -449,6 +449,14 @@ Result<OnL1> TryOnL1(const Context& context, eth::Client& node, const Address& f
   if (data.empty() && ThroughDeployer(tx)) {
     data = CV_TRY(ReasonThroughDeployer(context, node, from, tx, most, bundle, after));
   }
+  if (data.empty() && tx.GasNeed > most) {
+    // The node tells only that it fails with what it takes; the scripts' run used more.
+    return Errorf(
+        "{} needs {} gas, as the scripts' run measured it, but the node takes at most {} for one, "
+        "so the deployment doesn't fit L1 (a node without simulation tells only that it fails "
+        "with that)",
+        Named(from, tx, bundle), tx.GasNeed, most);
+  }
   if (data.empty()) {
     return Reverts(from, tx, bundle,
                    fmt::format("revert without a reason, or it needs more than the {} gas that the "

@@ -6,6 +6,7 @@
 #include "crypto/contract_address.h"
 #include "deployer/create2.h"
 #include "deployer/l1_reader.h"
+#include "evm/errors.h"
 #include "evm/limits.h"
 #include "net/rpc/errors.h"
 #include "script/addresses.h"
@@ -68,10 +69,8 @@ std::optional<Error> OversizedInit(const Address& from, std::span<const PlannedT
                                    const script::Catalog& bundle) {
   for (const PlannedTx& tx : txs) {
     if (const std::optional<size_t> size = InitCodeSize(tx); size > evm::kMaxInitCodeSize) {
-      return Errorf(
-          "{} can't run on L1: its init code has {} bytes, over the {} bytes that EIP-3860 allows "
-          "for one creation",
-          Named(from, tx, bundle), *size, evm::kMaxInitCodeSize);
+      return Errorf("{} can't run on L1: {}", Named(from, tx, bundle),
+                    evm::InitCodeSizeExceeded{*size}.Told());
     }
   }
   return std::nullopt;
@@ -506,6 +505,14 @@ Result<OnL1> TryOnL1(const Context& context, eth::Client& node, const Address& f
   Bytes data = RevertDataOf(estimate.error());
   if (data.empty() && ThroughDeployer(tx)) {
     data = CV_TRY(ReasonThroughDeployer(context, node, from, tx, most, bundle, after));
+  }
+  if (data.empty() && tx.GasNeed > most) {
+    // The node tells only that it fails with what it takes; the scripts' run used more.
+    return Errorf(
+        "{} needs {} gas, as the scripts' run measured it, but the node takes at most {} for one, "
+        "so the deployment doesn't fit L1 (a node without simulation tells only that it fails "
+        "with that)",
+        Named(from, tx, bundle), tx.GasNeed, most);
   }
   if (data.empty()) {
     return Reverts(from, tx, bundle,

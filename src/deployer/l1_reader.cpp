@@ -463,13 +463,70 @@ Result<bool> ReceiptStands(const Context& context, eth::Client& node,
       /*read_again=*/true);
 }
 
+namespace {
+
+/// The answers that the node gave on the blocks of the receipts that `ReceiptInChain` read, where
+/// they named no block of theirs, so that a question without a verdict names how they split.
+class BlockAnswers {
+ public:
+  void Count(const chain::Receipt& receipt, const BlockAnswer& answer) {
+    const auto at = std::ranges::find_if(tallies_, [&](const Tally& tally) {
+      return tally.Tx == receipt.TxHash && tally.Answer == answer;
+    });
+    if (at != tallies_.end()) {
+      ++at->Count;
+      return;
+    }
+    tallies_.push_back({.Tx = receipt.TxHash,
+                        .Number = receipt.BlockNumber->Uint64(),
+                        .Answer = answer,
+                        .Count = 1});
+  }
+
+  bool Empty() const { return tallies_.empty(); }
+
+  /// As a failure names them: "3 naming block 0x... and 3 naming none at number 6, of
+  /// transaction 0x...".
+  std::string String() const {
+    std::vector<std::string> told;
+    for (auto tally = tallies_.begin(); tally != tallies_.end();) {
+      const auto next = std::find_if(tally, tallies_.end(),
+                                     [&](const Tally& other) { return other.Tx != tally->Tx; });
+      std::vector<std::string> counts;
+      for (auto each = tally; each != next; ++each) {
+        counts.push_back(fmt::format(
+            "{} naming {}", each->Count,
+            each->Answer.Other ? fmt::format("block {}", *each->Answer.Other) : "none"));
+      }
+      told.push_back(fmt::format("{} at number {}, of transaction {}", fmt::join(counts, " and "),
+                                 tally->Number, tally->Tx));
+      tally = next;
+    }
+    return fmt::format("{}", fmt::join(told, "; "));
+  }
+
+ private:
+  struct Tally {
+    Hash Tx;
+    uint64_t Number = 0;
+    BlockAnswer Answer;
+    int Count = 0;
+  };
+
+  std::vector<Tally> tallies_;  ///< By transaction, in the order that they were first read.
+};
+
+}  // namespace
+
 Result<std::optional<chain::Receipt>> ReceiptInChain(const Context& context, eth::Client& node,
                                                      std::span<const Hash> versions, bool awaited) {
   eth::Client once = node.OneTryEach();
-  Asking asking(context,
-                versions.size() == 1
-                    ? fmt::format("the receipt of transaction {}", versions.front())
-                    : fmt::format("the receipts of {} versions of a transaction", versions.size()));
+  const std::string question =
+      versions.size() == 1
+          ? fmt::format("the receipt of transaction {}", versions.front())
+          : fmt::format("the receipts of {} versions of a transaction", versions.size());
+  Asking asking(context, question);
+  BlockAnswers answers;
   Result<std::optional<chain::Receipt>> found =
       asking.Read<std::optional<chain::Receipt>>([&]() -> Result<std::optional<chain::Receipt>> {
         for (const Hash& tx : versions) {
@@ -483,11 +540,13 @@ Result<std::optional<chain::Receipt>> ReceiptInChain(const Context& context, eth
           if (answer.Held) {
             return std::optional(*std::move(receipt));
           }
+          answers.Count(*receipt, answer);
           // Another block, or none, at the receipt's number, named by the next read too.
           const BlockAnswer again = CV_TRY(ReadBlockOf(context, once, *receipt));
           if (again.Held) {
             return std::optional(*std::move(receipt));
           }
+          answers.Count(*receipt, again);
           if (again != answer) {
             return Errorf("the node's answers on block {} of transaction {} disagree",
                           receipt->BlockNumber->Uint64(), tx);
@@ -501,6 +560,10 @@ Result<std::optional<chain::Receipt>> ReceiptInChain(const Context& context, eth
   // Where one was mined, answers that agree on none through every try are the verdict.
   if (found.Is(ErrNoneInChain)) {
     return std::optional<chain::Receipt>();
+  }
+  if (!found && !answers.Empty()) {
+    return Errorf("the L1 node gives no verdict on {} after {} tries: {} (its answers: {})",
+                  question, asking.Tries(), found.error(), answers.String());
   }
   return found;
 }

@@ -15,7 +15,9 @@ struct PlannedTx {
   BigInt Value;
   Bytes Data;
   uint64_t GasLimit = 0;
-  uint64_t GasNeed = 0;  ///< What it is expected to use.
+  /// What it is expected to use. More than `GasLimit` only for one that the script host found to
+  /// need more than the node takes, until L1 judges it.
+  uint64_t GasNeed = 0;
   /// The most that it offers for a unit of gas: the node takes it only from an account that holds
   /// `GasLimit` times this, and `Value`.
   BigInt FeeCap;

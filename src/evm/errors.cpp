@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "evm/limits.h"
 #include "evm/opcodes.h"
 
 namespace cv::evm {
@@ -53,6 +54,18 @@ std::string ErrInvalidOpCode::String() const { return "invalid opcode: " + OpCod
 Error MaxCodeSizeExceeded(size_t size) {
   return Error(std::string(ErrMaxCodeSizeExceeded.String()), {ErrMaxCodeSizeExceeded},
                CodeSizeExceeded{size});
+}
+
+std::string InitCodeSizeExceeded::Told() const {
+  return fmt::format(
+      "its init code has {} bytes, over the {} bytes that EIP-3860 allows for one "
+      "creation",
+      Size, kMaxInitCodeSize);
+}
+
+Error MaxInitCodeSizeExceeded(size_t size) {
+  return Error(fmt::format("{}: size {}", ErrMaxInitCodeSizeExceeded, size),
+               {ErrMaxInitCodeSizeExceeded}, InitCodeSizeExceeded{size});
 }
 
 Error VMErrorFromErr(const Error& error) {

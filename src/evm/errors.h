@@ -52,6 +52,19 @@ struct CodeSizeExceeded {
 /// A creation that gave `size` bytes of code, more than a contract may hold.
 Error MaxCodeSizeExceeded(size_t size);
 
+/// Of `ErrMaxInitCodeSizeExceeded`: how much init code the creation was given.
+struct InitCodeSizeExceeded {
+  size_t Size = 0;
+
+  /// Why the creation can't run, as every refusal of one names it: "its init code has 49153
+  /// bytes, over the 49152 bytes that EIP-3860 allows for one creation".
+  std::string Told() const;
+};
+
+/// A creation given `size` bytes of init code, more than EIP-3860 allows. It reads as
+/// "max initcode size exceeded: size <size>".
+Error MaxInitCodeSizeExceeded(size_t size);
+
 enum VMErrorCode : int64_t {
   VMErrorCodeOutOfGas = 1,
   VMErrorCodeCodeStoreOutOfGas,

@@ -3,6 +3,7 @@
 #include "base/keccak.h"
 #include "chain/hashes.h"
 #include "chain/networks.h"
+#include "evm/errors.h"
 #include "evm/evm.h"
 #include "evm/precompiles/sets.h"
 #include "script/binder/precompile.h"
@@ -143,6 +144,11 @@ void Host::Conclude(evm::Outcome& outcome) {
   std::optional<Error> cause = calls_.TakeSilentRevertCause(options_.Chain);
   if (cause && outcome.FailedWith(evm::ErrExecutionReverted) && outcome.Output.empty()) {
     outcome = *std::move(cause);
+  }
+  // Init code over the limit ends its creator's frame for want of gas, which names no limit.
+  if (const auto* init =
+          outcome.Status ? nullptr : outcome.Status.error().As<evm::InitCodeSizeExceeded>()) {
+    outcome = Errorf("a creation can't run: {} ({})", init->Told(), outcome.Status.error());
   }
   // A cancelled frame ends as if it had succeeded.
   if (EVM().Cancelled()) {

@@ -381,8 +381,9 @@ TEST(KeyedResume, TakesUpWhatTheRecordHoldsAndSignsNothingAgain) {
   const auto taken = [](uint64_t nonce, std::string advice) -> Naming {
     return [=](const Resumption& run) {
       return fmt::format(
-          "nonce {} of {} was taken by transaction {} that is not this one, so "
-          "nothing was sent: another sender of the same key used it; {}",
+          "nonce {} of {} was taken by transaction {} that is not this one, so nothing was sent: "
+          "the account's nonces moved under this run, as another sender of the same key used it "
+          "(another work directory's run, say); nothing that this directory sent was lost; {}",
           nonce, run.From(), run.OtherHash(nonce), advice);
     };
   };

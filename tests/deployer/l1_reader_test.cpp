@@ -451,6 +451,37 @@ TEST(L1Reader, AsksForAReceiptAgainOnItsScheduleAlone) {
   }
 }
 
+// Where the node's answers on a receipt's block disagree through every try, the failure says how
+// many it gave and how they split, as a replica that flips between two forks shows.
+TEST(L1Reader, NamesHowTheAnswersOnAReceiptsBlockSplit) {
+  const auto block = [](uint64_t time) {
+    return chain::Header{.UncleHash = chain::EmptyUncleHash,
+                         .TxHash = chain::EmptyTxsHash,
+                         .Number = BigInt(6),
+                         .Time = time};
+  };
+  const Hash tx = BigToHash(0x7e);
+  OnAScriptedNode on;
+  on.Node->Script["eth_getTransactionReceipt"] = {
+      Must(json::Marshal(chain::Receipt{.Status = chain::ReceiptStatusSuccessful,
+                                        .TxHash = tx,
+                                        .BlockHash = Must(block(1).Hash()),
+                                        .BlockNumber = BigInt(6)}))};
+  for (int read = 0; read < kReadAttempts; ++read) {
+    on.Node->Script["eth_getBlockByNumber"].push_back(Must(json::Marshal(block(2))));
+    on.Node->Script["eth_getBlockByNumber"].push_back(Must(json::Marshal(block(3))));
+  }
+  const Result<std::optional<chain::Receipt>> found =
+      ReceiptInChain(Context(on.Clock), on.L1, std::array{tx}, /*awaited=*/false);
+  EXPECT_THAT(found,
+              FailsWith(HasSubstr(fmt::format(
+                  "gives no verdict on the receipt of transaction {} after {} tries: the node's "
+                  "answers on block 6 of transaction {} disagree (its answers: {} naming block {} "
+                  "and {} naming block {} at number 6, of transaction {})",
+                  tx, kReadAttempts, tx, kReadAttempts, Must(block(2).Hash()), kReadAttempts,
+                  Must(block(3).Hash()), tx))));
+}
+
 // A receipt that the node gave is read again before the stage is recorded. A node that gives none
 // then, as one that keeps no index of old transactions, says nothing of its chain: the block that
 // held the transaction is judged, and only another block at its number, named twice, or none up to

@@ -1,6 +1,7 @@
 #include "deployer/broadcaster/gas.h"
 #include "e2e/faulty_proxy.h"
 #include "e2e/live_chain.h"
+#include "e2e/live_runs.h"
 #include "net/eth/calls.h"
 
 namespace cv::test {
@@ -105,6 +106,49 @@ TEST(LiveGas, AHeavyManagerIsDeployedWithoutTheCapAndNeverSentWithIt) {
   };
   for (const HeavyRun& run : runs) {
     ExpectHeavyRun(run);
+  }
+}
+
+// A block gas limit lowered below what the manager's deploy needs, once the stages before it are
+// on L1, refuses the call before it is sent, on a node that simulates no plan too, with what it
+// needs and what the node takes.
+TEST(LiveGas, RefusesAManagerThatNeedsMoreThanABlockTakes) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+  {
+    // The manager's deploy is refused by the node, so the stages before it are all that is mined.
+    FaultyProxy proxy(l1.HTTP(), {.Mishap = Mishap::kAnswers,
+                                  .Method = "eth_sendRawTransaction",
+                                  .Spared = kProbeSends + kOneChainTxs - 1,
+                                  .Times = Fault::kForGood,
+                                  .Answer = R"("error":{"code":-32000,"message":"refused"})"});
+    // On a clock that skips the pauses of the sends that the node refuses.
+    const LogCapture log;
+    EXPECT_FALSE(ApplyThrough(proxy, l1, workdir, log));
+  }
+  ASSERT_EQ(l1.Mined(), kOneChainTxs - 1);
+  l1.Call("evm_setBlockGasLimit", "0x1e8480");
+  l1.Call("evm_mine");
+
+  const std::string refusal =
+      "nothing was sent: the transaction of stage deploy-cvchain-0x[0-9a-f]{64} at nonce 22 "
+      "\\(calls 0x[0-9a-fA-F]{40}\\) needs [3-9][0-9]{6} gas";
+  const std::string_view unsimulated = "{\"code\":-32601,\"message\":\"no such method\"}";
+  for (const bool simulates : {true, false}) {
+    SCOPED_TRACE(simulates ? "simulates" : "simulates no plan");
+    const FaultyProxy proxy(l1.HTTP(), {.Mishap = Mishap::kAnswers,
+                                        .Method = "eth_simulateV1",
+                                        .Times = simulates ? 0 : Fault::kForGood,
+                                        .Answer = fmt::format(R"("error":{})", unsimulated)});
+    const Outcome refused =
+        ExpectRefusal(workdir, {"apply"}, "", l1.Access("http://" + proxy.Host()));
+    EXPECT_THAT(refused.Err, ContainsRegex(refusal +
+                                           (simulates ? " on L1 \\(it uses [3-9][0-9]{6} there\\)"
+                                                      : ", as the scripts' run measured it") +
+                                           ", but the node takes at most 2000000 for one"));
+    EXPECT_EQ(l1.Mined(), kOneChainTxs - 1);
+    EXPECT_EQ(l1.Pending(), 0);
   }
 }
 

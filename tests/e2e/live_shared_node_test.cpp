@@ -91,6 +91,37 @@ TEST(LiveSharedNode, StopsAStageWhoseNonceAnotherSenderTook) {
   l1.ExpectTrue(workdir.State());
 }
 
+// Two work directories on one key: the run of the other takes the nonces that this one planned,
+// while this one plans. The refusal names the nonce, says that the account's nonces moved under the
+// run and that nothing of the directory was lost, and a rerun finishes.
+TEST(LiveSharedNode, SaysThatTheNoncesMovedUnderARunWhereAnotherDirectoryTookThem) {
+  const LiveChain l1;
+  const Workdir other;
+  const Workdir workdir;
+  l1.Init(other, "901");
+  l1.Init(workdir, "902");
+  const FaultyProxy proxy(
+      l1.HTTP(), {.Mishap = Mishap::kHeld,
+                  .Method = "eth_simulateV1",
+                  .Hold = [&](const std::string&) { other.Output({"apply"}, l1.Access()); }});
+  const Outcome lost = workdir.Run({"apply"}, l1.Access("http://" + proxy.Host()));
+  EXPECT_EQ(lost.ExitStatus, 1);
+  EXPECT_THAT(
+      lost.Err,
+      ContainsRegex(fmt::format(
+          "nonce 0 of {} was taken by transaction 0x[0-9a-f]{{64}} that is not this one, so "
+          "nothing was sent: the account's nonces moved under this run, as another sender "
+          "of the same key used it \\(another work directory's run, say\\); nothing "
+          "that this directory sent was lost; run apply again",
+          l1.Deployer())));
+  EXPECT_EQ(l1.Mined(), kOneChainTxs);
+  EXPECT_EQ(l1.Pending(), 0);
+
+  workdir.Output({"apply"}, l1.Access());
+  EXPECT_EQ(l1.Reverted(), 0);
+  l1.ExpectTrue(workdir.State());
+}
+
 // The last transaction of the first stage is taken out of the chain after its receipt came in,
 // while the stage's receipts are read again before it is recorded.
 TEST(LiveSharedNode, RecordsNoStageWhoseTransactionLeftTheChainBeforeTheRecord) {

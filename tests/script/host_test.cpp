@@ -116,6 +116,17 @@ TEST_F(HostTest, SaysWhenARevertComesOfCodeOverTheSize) {
   EXPECT_THAT(Call(creator, "Fail"), FailsWith("execution reverted"));
 }
 
+// Init code over EIP-3860's limit ends the frame that creates it for want of gas; the host names
+// the size and the limit.
+TEST_F(HostTest, NamesTheLimitOfInitCode) {
+  const Address creator = Must(host_.LoadContract("Targets.sol", "Creator"));
+  EXPECT_THAT(Call(creator, "MakeFromInit", U256(49153)),
+              FailsWith("a creation can't run: its init code has 49153 bytes, over the 49152 bytes "
+                        "that EIP-3860 allows for one creation (out of gas: max initcode size "
+                        "exceeded: size 49153)"));
+  EXPECT_OK(Call(creator, "MakeFromInit", U256(49152)));
+}
+
 TEST_F(HostTest, BindsARecordUntilItsCleanup) {
   const Address address = host_.NewScriptAddress();
   Settings settings;

@@ -574,9 +574,11 @@ Status KeyedBroadcaster::CheckNonces(const Context& context, std::span<const Que
           first_new->Nonce, shared_->Account->From(),
           holder ? std::string() : fmt::format(" ({})", holder.error()));
     }
+    // The record holds what this directory sent, whatever took the nonce since.
     return Errorf(
         "nonce {} of {} was taken by transaction {} that is not this one, so nothing was sent: "
-        "another sender of the same key used it; {}",
+        "the account's nonces moved under this run, as another sender of the same key used it "
+        "(another work directory's run, say); nothing that this directory sent was lost; {}",
         first_new->Nonce, shared_->Account->From(), *holder->Tx,
         begun ? "the stage, which an earlier run began at an earlier nonce, can't go on at "
                 "others, so deploy it from a new work directory"

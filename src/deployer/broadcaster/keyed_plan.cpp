@@ -17,6 +17,13 @@
 namespace cv::deployer {
 namespace {
 
+/// What a transaction of `limit` gas, which uses `need` in the script host, is expected to use: no
+/// more than its limit, but for one that needs more than the node takes, which L1 is to judge at
+/// the most, and whose figure a refusal then names.
+uint64_t UnlessUnfit(uint64_t limit, uint64_t need, const GasCeiling& ceiling) {
+  return need > ceiling.Most() ? need : std::min(limit, need);
+}
+
 /// A transaction that an earlier run signed, at the fees that it offers.
 PlannedTx SignedTx(std::string stage, const chain::Transaction& tx) {
   return {
@@ -265,7 +272,7 @@ Status KeyedBroadcaster::Plan(const Context& context, std::span<const Queued> qu
         if (last.Gas() < need) {
           tx.GasLimit = std::max(tx.GasLimit, last.Gas());
         }
-        tx.GasNeed = std::min(tx.GasLimit, need);
+        tx.GasNeed = UnlessUnfit(tx.GasLimit, need, ceiling);
         tx.Signed = false;
         tx.Replaces = true;
         replaced_[item.Nonce] = {.Tip = last.GasTipCap(), .Fee = last.GasFeeCap()};
@@ -287,7 +294,7 @@ Status KeyedBroadcaster::Plan(const Context& context, std::span<const Queued> qu
         .Value = candidate.Value.value_or(BigInt(0)),
         .Data = candidate.TxData,
         .GasLimit = candidate.GasLimit,
-        .GasNeed = std::min(candidate.GasLimit, need),
+        .GasNeed = UnlessUnfit(candidate.GasLimit, need, ceiling),
     });
   }
   return {};

@@ -18,7 +18,7 @@ constexpr uint64_t kColdSurcharge = kColdAccount - kWarmRead;
 
 Status CheckInitCodeSize(const Frame& frame, const U256& size) {
   if (size > kMaxInitCodeSize && !frame.EVM.Config.NoMaxCodeSize) {
-    return Errorf("{}: size {}", ErrMaxInitCodeSizeExceeded, size.Uint64());
+    return MaxInitCodeSizeExceeded(size.Uint64());
   }
   return {};
 }

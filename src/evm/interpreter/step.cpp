@@ -14,8 +14,10 @@ namespace {
                                        : ErrorFrom(ErrStackOverflow{length, operation.MaxStack()});
 }
 
+/// The cause stays in the chain, so that its detail, as the size of init code that is too long,
+/// reaches whoever tells the failure.
 [[gnu::noinline]] Error PriceError(const Error& cause) {
-  return Errorf("{}: {}", ErrOutOfGas, cause.String());
+  return Error(fmt::format("{}: {}", ErrOutOfGas, cause.String()), {ErrOutOfGas, cause});
 }
 
 [[gnu::noinline]] Error UndefinedError(uint8_t op) { return ErrorFrom(ErrInvalidOpCode{op}); }

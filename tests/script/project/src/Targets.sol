@@ -60,6 +60,13 @@ contract Creator {
         }
     }
 
+    function makeFromInit(uint256 size) external {
+        bytes memory init = new bytes(size);
+        assembly {
+            pop(create(0, add(init, 32), mload(init)))
+        }
+    }
+
     function makeThenFail(uint256 size) external {
         try this.make(size) {} catch {}
         this.fail();

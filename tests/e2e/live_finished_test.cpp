@@ -212,18 +212,16 @@ TEST(LiveFinished, TakesUpWhatL1ShowsAfterAnOlderCopyOfTheState) {
             static_cast<const deployer::ChainDeployment&>(finished.Chains[0]));
 }
 
-/// Runs a deployment to its end while keeping the copy of state.json that was on disk as the run
-/// sent its `send`th transaction (from 0, the node's probes first), by default the tessaran stage's
-/// last, before the stage was recorded: that older copy, the finished state, and how many
-/// transactions were mined.
+/// An older copy of state.json, kept while a deployment ran to its end, the finished state, and
+/// how many transactions were mined.
 struct OlderCopy {
   deployer::State Older;
   deployer::State Finished;
   uint64_t Mined = 0;
 };
 
-///
-/// The copy is the one on disk at the last request of `method` for which `keeps` held.
+/// Runs a deployment to its end while keeping the copy of state.json that was on disk at the last
+/// request of `method` to the node for which `keeps` held.
 OlderCopy FinishKeepingACopy(const LiveChain& l1, const Workdir& workdir, std::string method,
                              const std::function<bool()>& keeps) {
   OlderCopy copy;
@@ -246,11 +244,12 @@ OlderCopy FinishKeepingACopy(const LiveChain& l1, const Workdir& workdir, std::s
   return copy;
 }
 
+/// The same, keeping the copy that was on disk as the run sent its `send`th transaction (from 0,
+/// the node's probes first), by default the tessaran stage's last, before the stage was recorded.
 OlderCopy FinishKeepingAnOlderCopy(const LiveChain& l1, const Workdir& workdir,
                                    uint64_t send = kProbeSends + kTessaranTxs - 1) {
   std::atomic<uint64_t> sends = 0;
-  return FinishKeepingACopy(l1, workdir, "eth_sendRawTransaction",
-                            [&] { return sends++ == send; });
+  return FinishKeepingACopy(l1, workdir, "eth_sendRawTransaction", [&] { return sends++ == send; });
 }
 
 /// Expects that a rerun after `copy` was put back paid nothing again, and ended, if it ended well,

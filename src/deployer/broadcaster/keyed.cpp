@@ -195,6 +195,8 @@ KeyedBroadcaster::~KeyedBroadcaster() = default;
 
 Ledger& KeyedBroadcaster::Record() const { return shared_->Account->Ledger(); }
 
+const Account& KeyedBroadcaster::Owner() const { return *shared_->Account; }
+
 KeyedBroadcaster::Placed KeyedBroadcaster::PlaceOf(const script::Broadcast& record) const {
   const Account::Place place = shared_->Account->Meet(stage_, progress_, CandidateFor(record, 0));
   const size_t unrecorded = std::max(progress_.Unrecorded, place.Unrecorded);

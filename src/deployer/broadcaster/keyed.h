@@ -81,6 +81,9 @@ class KeyedBroadcaster final : public Broadcaster {
   /// with the state's.
   Ledger& Record() const;
 
+  /// The account whose key signs: the one owner of what it did on L1, which a rehearsal shares.
+  const deployer::Account& Owner() const;
+
   /// Before anything is signed: has the node and the record agree. Where L1 contradicts the record
   /// it fails; what the record's recorded stages (by `recorded`) still lack on L1 is to be
   /// published again by `Settle`. What the stage that was interrupted left is taken up when that

@@ -334,8 +334,8 @@ TEST(LiveFinished, BlamesNoOtherSenderForTheDirectorysOwnTransactionsAfterAnOlde
 // signed the manager's `deploy`, put back once the run finished, on a node restored from a dump.
 // The account's next nonce holds that very `deploy`, mined, its receipt holding the chain's
 // `Deployed` event: the rerun takes the chain up from it, as it takes up the stages before, and
-// needs no state of old blocks to do so. A node that keeps no state past some depth is any full
-// node once the deploy is older than that.
+// needs no state of old blocks to do so, and records that `deploy` as the stage's again. A node
+// that keeps no state past some depth is any full node once the deploy is older than that.
 TEST(LiveFinished, TakesUpTheChainAfterAnOlderCopyThatLacksItsDeployOnANodeWithoutOldState) {
   const Workdir workdir;
   const LiveChain l1;
@@ -347,7 +347,8 @@ TEST(LiveFinished, TakesUpTheChainAfterAnOlderCopyThatLacksItsDeployOnANodeWitho
   ASSERT_TRUE(copy.Older.ImplementationsDeployment.has_value());
   ASSERT_TRUE(copy.Older.Chains.empty());
   const Outcome rerun = RerunOnARestoredNode(l1, workdir, copy);
-  EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+  ASSERT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+  EXPECT_EQ(workdir.State().Transactions, copy.Finished.Transactions);
 }
 
 }  // namespace

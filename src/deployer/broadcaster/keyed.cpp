@@ -405,6 +405,21 @@ Result<bool> KeyedBroadcaster::Settle(const Context& context) {
   return std::exchange(kept_replaced_, false);
 }
 
+Status KeyedBroadcaster::TakeUp(uint64_t nonce) {
+  // What L1 shows that the account did past the record is the stage's from now on.
+  if (!Record().At(nonce).empty()) {
+    return {};
+  }
+  const std::optional<chain::Transaction> version = shared_->Account->VersionAt(nonce);
+  if (!version) {
+    return Errorf("failed to record what stage {} takes up at nonce {}: the account knows nothing "
+                  "of it",
+                  stage_, nonce);
+  }
+  return Record().Add(stage_, *version).map_error(Wrap(
+      fmt::format("failed to record what stage {} takes up at nonce {}", stage_, nonce)));
+}
+
 BigInt KeyedBroadcaster::MinedUpTo() const { return shared_->Account->MinedUpTo(); }
 
 /// What the node takes for one transaction now. Whether it caps transactions of its own is asked
@@ -785,11 +800,7 @@ Result<std::vector<KeyedBroadcaster::Reply>> KeyedBroadcaster::Submit(
       continue;
     }
     if (const std::optional<NonceStanding> mined = shared_->Account->MinedAt(nonce)) {
-      // What L1 shows that the account did past the record is the stage's from now on.
-      if (Record().At(nonce).empty()) {
-        CV_TRY(Record().Add(stage_, *shared_->Account->VersionAt(nonce)),
-               "failed to record what stage {} takes up at nonce {}", stage_, nonce);
-      }
+      CV_TRY(TakeUp(nonce));
       replies.push_back(MinedReply(*mined));
       logger_.Info("transaction of an earlier run found mined", "id", id, "nonce", nonce, "hash",
                    mined->Receipt->TxHash.Hex());

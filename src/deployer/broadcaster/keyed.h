@@ -96,6 +96,11 @@ class KeyedBroadcaster final : public Broadcaster {
   /// reconciled and the plan made again.
   Result<bool> Settle(const Context& context);
 
+  /// Records as the stage's what L1 shows that the account did at `nonce` past all that the record
+  /// holds, which the stage takes up in place of what it would make; nothing where the record
+  /// holds the nonce already.
+  Status TakeUp(uint64_t nonce);
+
   /// The highest block in which a transaction of the record that the run found or saw mined was
   /// mined, or 0: a block before it lacks some of what the directory deployed.
   BigInt MinedUpTo() const;

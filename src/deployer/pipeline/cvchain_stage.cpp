@@ -184,6 +184,11 @@ Status DeployCVChainLiveStrategy(const Env& env, const Intent& intent, State& st
   if (!deployed.Sent.empty()) {
     env.L1ScriptHost.SetNonce(env.Deployer, caller.Nonce + 1);
   }
+  // A call that an earlier run made, which L1 shows past all that an older copy of the state
+  // records, is the stage's from now on.
+  if (deployed.TakenAt) {
+    CV_TRY(env.Live->TakeUp(*deployed.TakenAt));
+  }
 
   // The chain is paid for: no later failure may lose its addresses.
   LogAddresses(logger, chain_id, chain);

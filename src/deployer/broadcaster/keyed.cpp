@@ -412,12 +412,15 @@ Status KeyedBroadcaster::TakeUp(uint64_t nonce) {
   }
   const std::optional<chain::Transaction> version = shared_->Account->VersionAt(nonce);
   if (!version) {
-    return Errorf("failed to record what stage {} takes up at nonce {}: the account knows nothing "
-                  "of it",
-                  stage_, nonce);
+    return Errorf(
+        "failed to record what stage {} takes up at nonce {}: the account knows nothing "
+        "of it",
+        stage_, nonce);
   }
-  return Record().Add(stage_, *version).map_error(Wrap(
-      fmt::format("failed to record what stage {} takes up at nonce {}", stage_, nonce)));
+  return Record()
+      .Add(stage_, *version)
+      .map_error(
+          Wrap(fmt::format("failed to record what stage {} takes up at nonce {}", stage_, nonce)));
 }
 
 BigInt KeyedBroadcaster::MinedUpTo() const { return shared_->Account->MinedUpTo(); }

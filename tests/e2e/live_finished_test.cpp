@@ -217,27 +217,26 @@ TEST(LiveFinished, TakesUpWhatL1ShowsAfterAnOlderCopyOfTheState) {
             static_cast<const deployer::ChainDeployment&>(finished.Chains[0]));
 }
 
-/// Runs a deployment to its end while keeping the copy of state.json that was on disk as the run
-/// sent its `send`th transaction (from 0, the node's probes first), by default the tessaran stage's
-/// last, before the stage was recorded: that older copy, the finished state, and how many
-/// transactions were mined.
+/// An older copy of state.json, kept while a deployment ran to its end, the finished state, and
+/// how many transactions were mined.
 struct OlderCopy {
   deployer::State Older;
   deployer::State Finished;
   uint64_t Mined = 0;
 };
 
-OlderCopy FinishKeepingAnOlderCopy(const LiveChain& l1, const Workdir& workdir,
-                                   uint64_t send = kProbeSends + kTessaranTxs - 1) {
+/// Runs a deployment to its end while keeping the copy of state.json that was on disk at the last
+/// request of `method` to the node for which `keeps` held.
+OlderCopy FinishKeepingACopy(const LiveChain& l1, const Workdir& workdir, std::string method,
+                             const std::function<bool()>& keeps) {
   OlderCopy copy;
   std::optional<deployer::State> older;
   l1.Init(workdir, "901");
-  std::atomic<uint64_t> sends = 0;
   FaultyProxy proxy(l1.HTTP(), {.Mishap = Mishap::kHeld,
-                                .Method = "eth_sendRawTransaction",
+                                .Method = std::move(method),
                                 .Times = Fault::kForGood,
                                 .Hold = [&](const std::string&) {
-                                  if (sends++ == send) {
+                                  if (keeps()) {
                                     older = workdir.State();
                                   }
                                 }});
@@ -248,6 +247,14 @@ OlderCopy FinishKeepingAnOlderCopy(const LiveChain& l1, const Workdir& workdir,
   copy.Finished = workdir.State();
   copy.Mined = l1.Mined();
   return copy;
+}
+
+/// The same, keeping the copy that was on disk as the run sent its `send`th transaction (from 0,
+/// the node's probes first), by default the tessaran stage's last, before the stage was recorded.
+OlderCopy FinishKeepingAnOlderCopy(const LiveChain& l1, const Workdir& workdir,
+                                   uint64_t send = kProbeSends + kTessaranTxs - 1) {
+  std::atomic<uint64_t> sends = 0;
+  return FinishKeepingACopy(l1, workdir, "eth_sendRawTransaction", [&] { return sends++ == send; });
 }
 
 /// Expects that a rerun after `copy` was put back paid nothing again, and ended, if it ended well,
@@ -382,6 +389,27 @@ TEST(LiveFinished, BlamesNoOtherSenderForTheDirectorysOwnTransactionsAfterAnOlde
   const Outcome archived = workdir.Run({"apply"}, l1.Access());
   EXPECT_EQ(archived.ExitStatus, 0) << archived.Err;
   ExpectNothingPaidAgain(l1, workdir, copy, archived);
+}
+
+// An older copy written once the implementations stage was recorded, before the chain's stage
+// signed the manager's `deploy`, put back once the run finished, on a node restored from a dump.
+// The account's next nonce holds that very `deploy`, mined, its receipt holding the chain's
+// `Deployed` event: the rerun takes the chain up from it, as it takes up the stages before, and
+// needs no state of old blocks to do so, and records that `deploy` as the stage's again. A node
+// that keeps no state past some depth is any full node once the deploy is older than that.
+TEST(LiveFinished, TakesUpTheChainAfterAnOlderCopyThatLacksItsDeployOnANodeWithoutOldState) {
+  const Workdir workdir;
+  const LiveChain l1;
+  const OlderCopy copy = FinishKeepingACopy(l1, workdir, std::string(kEveryMethod), [&] {
+    const Result<deployer::State> state = deployer::ReadState(workdir.Name());
+    return state && state->ImplementationsDeployment &&
+           state->Transactions.size() == kTessaranTxs + kImplementationsTxs;
+  });
+  ASSERT_TRUE(copy.Older.ImplementationsDeployment.has_value());
+  ASSERT_TRUE(copy.Older.Chains.empty());
+  const Outcome rerun = RerunOnARestoredNode(l1, workdir, copy);
+  ASSERT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+  EXPECT_EQ(workdir.State().Transactions, copy.Finished.Transactions);
 }
 
 }  // namespace

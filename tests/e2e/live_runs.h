@@ -132,13 +132,26 @@ inline void KillAndMine(const LiveChain& l1, const Workdir& workdir, size_t mine
 }
 
 /// Takes the manager's deploy, the last transaction that a run killed by `KillAndMine` recorded,
-/// out of the record, as from a directory copied before that run: only a search of L1 then finds
-/// the chain that it deployed.
+/// out of the record, as from a directory copied before that run: L1 then shows it past all that
+/// the record holds.
 inline void ForgetTheRecordedDeploy(const Workdir& workdir) {
   deployer::State state = workdir.State();
   ASSERT_THAT(state.Transactions.back().Stage, testing::StartsWith("deploy-cvchain"));
   state.Transactions.pop_back();
   Must(deployer::WriteState(workdir.Name(), state));
+}
+
+/// More transactions than a deployment sends: what a key sent past a record after as many is no
+/// run's of that record.
+inline constexpr uint64_t kSentElsewhere = 65;
+
+/// The same, after which the key sent `kSentElsewhere` transfers of nothing, as from elsewhere:
+/// only a search of L1 then finds the chain that the deploy made.
+inline void ForgetTheDeployAndSendElsewhere(const LiveChain& l1, const Workdir& workdir) {
+  ForgetTheRecordedDeploy(workdir);
+  for (uint64_t sent = 0; sent < kSentElsewhere; ++sent) {
+    l1.Call("eth_sendTransaction", eth::CallMsg{.From = l1.Deployer(), .To = l1.Deployer()});
+  }
 }
 
 /// Runs `apply` through a proxy and kills it at its first request to the node once `state.json`

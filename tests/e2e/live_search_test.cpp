@@ -48,7 +48,7 @@ TEST(LiveSearch, TakesTheRightChainFromANodeWhoseLogQueriesMislead) {
     const LiveChain l1;
     const Workdir workdir;
     KillAndMine(l1, workdir, 2);
-    ForgetTheRecordedDeploy(workdir);
+    ForgetTheDeployAndSendElsewhere(l1, workdir);
     const std::vector<chain::Log> events = ManagerEvents(l1, workdir);
     ASSERT_EQ(events.size(), 1);
 
@@ -58,7 +58,7 @@ TEST(LiveSearch, TakesTheRightChainFromANodeWhoseLogQueriesMislead) {
     EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
     EXPECT_TRUE(proxy.HasStruck());
 
-    EXPECT_EQ(l1.Mined(), kOneChainTxs);
+    EXPECT_EQ(l1.Mined(), kOneChainTxs + kSentElsewhere);
     EXPECT_EQ(l1.Reverted(), 0);
     const deployer::State state = workdir.State();
     ASSERT_EQ(state.Chains.size(), 1);
@@ -102,7 +102,7 @@ TEST(LiveSearch, EndsWhereTheNodeFailsToAnswer) {
   const LiveChain l1;
   const Workdir workdir;
   KillAndMine(l1, workdir, 2);
-  ForgetTheRecordedDeploy(workdir);
+  ForgetTheDeployAndSendElsewhere(l1, workdir);
   const uint64_t mined = l1.Mined();
 
   // A busy node and a refusal are asked again on the reader's schedule, one request each try.

@@ -410,7 +410,7 @@ TEST(Live, FindsAnEarlierChainThroughANodeThatBoundsLogQueries) {
   const LiveChain l1;
   const Workdir workdir;
   KillAndMine(l1, workdir, 2);
-  ForgetTheRecordedDeploy(workdir);
+  ForgetTheDeployAndSendElsewhere(l1, workdir);
 
   // The chain's event is then many of the node's log ranges behind the head.
   l1.Call("anvil_mine", fmt::format("{:#x}", 20 * kMaxLogBlocks));
@@ -421,7 +421,7 @@ TEST(Live, FindsAnEarlierChainThroughANodeThatBoundsLogQueries) {
   EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
 
   EXPECT_TRUE(proxy.HasStruck());
-  EXPECT_EQ(l1.Mined(), kOneChainTxs);
+  EXPECT_EQ(l1.Mined(), kOneChainTxs + kSentElsewhere);
   EXPECT_EQ(l1.ChainsDeployed(), 1);
   l1.ExpectTrue(workdir.State());
 }

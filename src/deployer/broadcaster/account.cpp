@@ -502,6 +502,24 @@ std::optional<chain::Transaction> Account::VersionAt(uint64_t nonce) const {
   return versions.empty() ? std::nullopt : std::optional(std::move(versions.back()));
 }
 
+Result<std::vector<chain::Transaction>> Account::Versions() const {
+  std::vector<chain::Transaction> versions = CV_TRY(ledger_.Versions({}));
+  const MutexLock lock(mutex_);
+  for (const uint64_t nonce : unrecorded_) {
+    const auto entry = standings_.find(nonce);
+    if (entry == standings_.end()) {
+      continue;
+    }
+    for (const chain::Transaction& tx : entry->second.Versions) {
+      // What a stage took up of them is in the record from then on.
+      if (std::ranges::find(versions, txmgr::HashOf(tx), txmgr::HashOf) == versions.end()) {
+        versions.push_back(tx);
+      }
+    }
+  }
+  return versions;
+}
+
 std::vector<NonceStanding> Account::ToSettle() const {
   const MutexLock lock(mutex_);
   std::vector<NonceStanding> settle;

@@ -177,6 +177,12 @@ class Account final : public txmgr::Account {
   /// else the last; none where the record holds none.
   std::optional<chain::Transaction> VersionAt(uint64_t nonce) const;
 
+  /// What L1 may show that the account did for the work directory: the versions that the record
+  /// holds with their bytes, then the account's own transactions that the reconciliation read from
+  /// the node's blocks past all of it, as where an older copy of the state replaced the one that
+  /// recorded them. Fails where the record can't be read.
+  Result<std::vector<chain::Transaction>> Versions() const;
+
   /// What the node showed of `nonce`, where it showed a version of ours mined, with its receipt:
   /// one that succeeded, or a CREATE2 that reverted in a stage that goes on from it, whose contract
   /// another transaction put on L1 (see `HeldByAnother`).

@@ -195,6 +195,8 @@ KeyedBroadcaster::~KeyedBroadcaster() = default;
 
 Ledger& KeyedBroadcaster::Record() const { return shared_->Account->Ledger(); }
 
+const Account& KeyedBroadcaster::Owner() const { return *shared_->Account; }
+
 KeyedBroadcaster::Placed KeyedBroadcaster::PlaceOf(const script::Broadcast& record) const {
   const Account::Place place = shared_->Account->Meet(stage_, progress_, CandidateFor(record, 0));
   const size_t unrecorded = std::max(progress_.Unrecorded, place.Unrecorded);
@@ -409,6 +411,24 @@ Status KeyedBroadcaster::Reconcile(const Context& context, const StageRecorded& 
 Result<bool> KeyedBroadcaster::Settle(const Context& context) {
   CV_TRY(SettleNonces(context, shared_->Account->TakeToSettle()));
   return std::exchange(kept_replaced_, false);
+}
+
+Status KeyedBroadcaster::TakeUp(uint64_t nonce) {
+  // What L1 shows that the account did past the record is the stage's from now on.
+  if (!Record().At(nonce).empty()) {
+    return {};
+  }
+  const std::optional<chain::Transaction> version = shared_->Account->VersionAt(nonce);
+  if (!version) {
+    return Errorf(
+        "failed to record what stage {} takes up at nonce {}: the account knows nothing "
+        "of it",
+        stage_, nonce);
+  }
+  return Record()
+      .Add(stage_, *version)
+      .map_error(
+          Wrap(fmt::format("failed to record what stage {} takes up at nonce {}", stage_, nonce)));
 }
 
 BigInt KeyedBroadcaster::MinedUpTo() const { return shared_->Account->MinedUpTo(); }
@@ -794,11 +814,7 @@ Result<std::vector<KeyedBroadcaster::Reply>> KeyedBroadcaster::Submit(
       continue;
     }
     if (const std::optional<NonceStanding> mined = shared_->Account->MinedAt(nonce)) {
-      // What L1 shows that the account did past the record is the stage's from now on.
-      if (Record().At(nonce).empty()) {
-        CV_TRY(Record().Add(stage_, *shared_->Account->VersionAt(nonce)),
-               "failed to record what stage {} takes up at nonce {}", stage_, nonce);
-      }
+      CV_TRY(TakeUp(nonce));
       replies.push_back(MinedReply(*mined));
       logger_.Info("transaction of an earlier run found mined", "id", id, "nonce", nonce, "hash",
                    mined->Receipt->TxHash.Hex());

@@ -81,6 +81,9 @@ class KeyedBroadcaster final : public Broadcaster {
   /// with the state's.
   Ledger& Record() const;
 
+  /// The account whose key signs: the one owner of what it did on L1, which a rehearsal shares.
+  const deployer::Account& Owner() const;
+
   /// Before anything is signed: has the node and the record agree. Where L1 contradicts the record
   /// it fails; what the record's recorded stages (by `recorded`) still lack on L1 is to be
   /// published again by `Settle`. What the stage that was interrupted left is taken up when that
@@ -94,6 +97,11 @@ class KeyedBroadcaster final : public Broadcaster {
   /// place: then what the stages do now is no longer what the plan saw, and the record is to be
   /// reconciled and the plan made again.
   Result<bool> Settle(const Context& context);
+
+  /// Records as the stage's what L1 shows that the account did at `nonce` past all that the record
+  /// holds, which the stage takes up in place of what it would make; nothing where the record
+  /// holds the nonce already.
+  Status TakeUp(uint64_t nonce);
 
   /// The highest block in which a transaction of the record that the run found or saw mined was
   /// mined, or 0: a block before it lacks some of what the directory deployed.

@@ -14,6 +14,8 @@ struct DeployedChain {
   Hash Block;  ///< Of the event, in which the contracts were made.
   /// The results of the broadcast of the call; none where L1 had the chain already.
   std::vector<BroadcastResult> Sent;
+  /// Where L1 had the chain by the account's own call of an earlier run: the nonce of that call.
+  std::optional<uint64_t> TakenAt;
 };
 
 /// Reads a tuple with an address for each field of the output, in their order, as the manager's

@@ -15,7 +15,8 @@ struct Caller {
   Address Deployer;
   uint64_t Nonce = 0;      ///< That which the broadcaster gives the stage's first transaction.
   uint64_t MinedUpTo = 0;  ///< The highest block of the run's receipts, which the call builds on.
-  /// What the work directory's record holds that the deployer signed, which may hold the call.
+  /// What the deployer did for the work directory as its account tells it: the versions that the
+  /// record holds and its own transactions mined past them, which may hold the call.
   std::span<const chain::Transaction> Recorded;
 };
 

@@ -75,6 +75,7 @@ Result<std::optional<DeployedChain>> RecordedDeployment(
     }
     DeployedChain deployed = CV_TRY(OutputOf(*event, manager));
     deployed.Block = receipt->BlockHash;
+    deployed.TakenAt = nonce;
     return deployed;
   }
   return std::nullopt;

@@ -48,13 +48,14 @@ ChainDeployment ChainDeploymentOf(const scripts::DeployCVChainOutput& output) {
       output);
 }
 
-/// What the record holds that the account signed, with their bytes: a call of the manager's that
-/// an earlier run made for the chain may be among them.
-Result<std::vector<chain::Transaction>> RecordedVersions(const Env& env) {
-  if (env.Record == nullptr) {
+/// What the account did for the work directory as far as L1 shows it, by the account's own table:
+/// a call of the manager's that an earlier run made for the chain may be among it, recorded, or
+/// mined past all that an older copy of the state records.
+Result<std::vector<chain::Transaction>> EarlierVersions(const Env& env) {
+  if (env.Live == nullptr) {
     return std::vector<chain::Transaction>();
   }
-  return env.Record->Versions({}).map_error(Wrap("failed to read the record"));
+  return env.Live->Owner().Versions().map_error(Wrap("failed to read the record"));
 }
 
 /// One line with all of a chain's addresses under their keys in the state, which stay in the log
@@ -139,7 +140,7 @@ Status RehearseCVChainLiveStrategy(const Env& env, const Intent& intent, State& 
     return {};
   }
   const scripts::DeployCVChainInput input = CV_TRY(MakeInput(intent, state, chain_id));
-  const std::vector<chain::Transaction> recorded = CV_TRY(RecordedVersions(env));
+  const std::vector<chain::Transaction> recorded = CV_TRY(EarlierVersions(env));
   const cvcm::Caller caller = {
       .Deployer = env.Deployer,
       .Nonce = env.L1ScriptHost.GetNonce(env.Deployer),
@@ -165,7 +166,7 @@ Status DeployCVChainLiveStrategy(const Env& env, const Intent& intent, State& st
   const scripts::DeployCVChainInput input = CV_TRY(MakeInput(intent, state, chain_id));
   logger.Info("deploying CV chain using existing CVCM", "id", chain_id.Hex(), "cvcmAddress",
               input.CvcmProxy.Hex());
-  const std::vector<chain::Transaction> recorded = CV_TRY(RecordedVersions(env));
+  const std::vector<chain::Transaction> recorded = CV_TRY(EarlierVersions(env));
   // The call takes the nonce at which the stage begins, which the pipeline gave the host.
   const cvcm::Caller caller = {
       .Deployer = env.Deployer,
@@ -182,6 +183,11 @@ Status DeployCVChainLiveStrategy(const Env& env, const Intent& intent, State& st
   // too, as a script's own transaction would have in the host.
   if (!deployed.Sent.empty()) {
     env.L1ScriptHost.SetNonce(env.Deployer, caller.Nonce + 1);
+  }
+  // A call that an earlier run made, which L1 shows past all that an older copy of the state
+  // records, is the stage's from now on.
+  if (deployed.TakenAt) {
+    CV_TRY(env.Live->TakeUp(*deployed.TakenAt));
   }
 
   // The chain is paid for: no later failure may lose its addresses.

@@ -316,6 +316,60 @@ TEST(LiveL1Plan, TriesEachTransactionBeforeSigningItOnANodeWithoutASimulation) {
   }
 }
 
+// Ether sent to a CREATE2 address before the contract is made is there when its constructor runs.
+// One that refuses such a balance is refused with its reason before it is signed, whether the node
+// simulates the plan or each transaction is tried alone; once the bundle is mended, a plain rerun
+// finishes.
+TEST(LiveL1Plan, NamesTheReasonOfAConstructorThatItsAddressBalanceMakesRevert) {
+  const std::string bundle = Workdir::LocatorOf(ForgeDir("funded_target") / "forge-artifacts");
+  // Where the implementations' system config lands with this salt, as a run elsewhere finds.
+  Address config;
+  {
+    const LiveChain elsewhere;
+    const Workdir earlier;
+    elsewhere.Init(earlier, "901", bundle);
+    earlier.Output({"apply"}, elsewhere.Access());
+    config = earlier.State().ImplementationsDeployment->SystemConfigImplAddress;
+  }
+  const std::string refused =
+      "the transaction of stage deploy-implementations at nonce [0-9]+ \\(creates SystemConfig at "
+      "0x[0-9a-fA-F]{40} through the deterministic deployer\\) would revert on L1: revert: "
+      "SystemConfig: funded before it was made";
+  // A node that simulates, as it is, and one that doesn't.
+  const Fault simulated = {
+      .Mishap = Mishap::kHeld, .Method = "eth_simulateV1", .Hold = [](const std::string&) {}};
+  for (const bool simulates : {true, false}) {
+    SCOPED_TRACE(simulates ? "simulated" : "tried alone");
+    const LiveChain l1;
+    const Workdir workdir;
+    l1.Init(workdir, "901", bundle);
+    l1.Call("anvil_setBalance", config, "0x1");
+    FaultyProxy proxy(l1.HTTP(), simulates ? simulated : kNoSimulation);
+    const LogCapture log;
+    const Status run = ApplyThrough(proxy, l1, workdir, log);
+    if (simulates) {
+      EXPECT_THAT(run, FailsWith(ContainsRegex("the deployment would fail, so nothing was sent: " +
+                                               refused)));
+      EXPECT_EQ(l1.Mined(), 0);
+    } else {
+      // What comes before it in its stage is tried, signed and mined first.
+      EXPECT_THAT(run, FailsWith(ContainsRegex("not signed, nor what follows it, as L1 refused it "
+                                               "when it was tried alone \\(the node simulates no "
+                                               "plan\\): " +
+                                               refused)));
+      EXPECT_EQ(l1.Mined(), kTessaranTxs + 7);
+    }
+    EXPECT_TRUE(proxy.HasStruck());
+    EXPECT_EQ(l1.Reverted(), 0);
+    EXPECT_EQ(l1.Pending(), 0);
+
+    workdir.Edit("intent.toml", bundle, Workdir::ExampleLocator());
+    EXPECT_OK(ApplyThrough(proxy, l1, workdir, log));
+    EXPECT_EQ(l1.Reverted(), 0);
+    l1.ExpectTrue(workdir.State());
+  }
+}
+
 // A read of L1 that keeps failing while a transaction is tried before it is signed is no refusal
 // of L1's: the record doesn't mark the stage as one whose scripts may make something else in its
 // place, and a rerun once the node answers again finishes it as it began.

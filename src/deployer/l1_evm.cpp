@@ -31,6 +31,11 @@ constexpr std::string_view kTellingDeployerCode =
 
 Bytes CodeOf(std::string_view digits) { return Hex2Bytes(digits); }
 
+/// The deterministic deployer's account as a run that is to tell a constructor's reason takes it.
+eth::AccountOverride TellingDeployer() {
+  return {.Account = script::DeterministicDeployerAddress, .Code = CodeOf(kTellingDeployerCode)};
+}
+
 bool ThroughDeployer(const PlannedTx& tx) {
   return tx.To == script::DeterministicDeployerAddress && tx.Data.size() >= kSaltSize;
 }
@@ -125,8 +130,7 @@ Result<uint64_t> Diagnose(const Context& context, eth::Client& node, const Addre
     Simulation simulation = LayOut(from, txs.first(index + 1), gas.first(index + 1), terms, form,
                                    std::pair(index, with));
     if (variant == Variant::kTelling) {
-      simulation.Blocks[simulation.Of[index].Block].Overrides.push_back(
-          {.Account = script::DeterministicDeployerAddress, .Code = CodeOf(kTellingDeployerCode)});
+      simulation.Blocks[simulation.Of[index].Block].Overrides.push_back(TellingDeployer());
     } else if (variant == Variant::kFromStandIn) {
       SendAsStandIn(simulation, index);
     }
@@ -384,13 +388,11 @@ std::string RevertReasonOf(const Context& context, eth::Client& node, const Addr
   }
   Bytes data = RevertDataOf(ran.error());
   if (data.empty() && Create2Target(tx.To(), tx.Data())) {
-    // The deterministic deployer drops the constructor's reason; the init code run as a creation
-    // of its own, by the deployer, tells it.
-    const ByteView init = ByteView(tx.Data()).subspan(kSaltSize);
-    call = {.From = script::DeterministicDeployerAddress,
-            .Gas = tx.Gas(),
-            .Data = Bytes(init.begin(), init.end())};
-    if (const Result<Bytes> told = node.CallContract(ForRequest(context), call, before); !told) {
+    // The deterministic deployer drops the constructor's reason; one that tells it, in its place,
+    // runs the creation where it ran, on what its address held.
+    if (const Result<Bytes> told =
+            node.CallContract(ForRequest(context), call, before, {{TellingDeployer()}});
+        !told) {
       data = RevertDataOf(told.error());
     }
   }
@@ -427,29 +429,31 @@ Result<uint64_t> EstimateAfter(const Context& context, eth::Client& node, const 
 }
 
 /// The reason of a creation through the deterministic deployer that reverted without one: the
-/// deployer drops the constructor's, which the init code run as a creation of its own, by the
-/// deployer, tells, with the fees that the transaction offers and the funds for them. Fails, with
-/// the figures, where the constructor goes through alone but needs more than `most` with the 64th
-/// that the deployer keeps back.
+/// deployer drops the constructor's, which one that tells it, in its place for the call, passes
+/// on. The creation runs where it will, at its address and on what that holds, sent by `from` with
+/// the fees that the transaction offers, its balance raised to pay for them where it holds less.
+/// Fails, with the figures, where the constructor goes through alone but needs more than `most`
+/// with the 64th that the deployer keeps back.
 Result<Bytes> ReasonThroughDeployer(const Context& context, eth::Client& node, const Address& from,
-                                    const PlannedTx& tx, uint64_t most,
+                                    const PlannedTx& tx, uint64_t most, const BalanceRead& balance,
                                     const script::Catalog& bundle,
                                     const std::optional<Hash>& after) {
-  const ByteView init = ByteView(tx.Data).subspan(kSaltSize);
-  eth::CallMsg creation = CallOf(script::DeterministicDeployerAddress, tx, most);
-  creation.To.reset();
-  creation.Data = Bytes(init.begin(), init.end());
-  const eth::StateOverrides funded = {
-      {{.Account = script::DeterministicDeployerAddress,
-        .Balance = BigInt(most) * creation.GasFeeCap.value_or(BigInt(0)) + tx.Value}}};
+  const eth::CallMsg call = CallOf(from, tx, most);
+  eth::StateOverrides overrides = {{TellingDeployer()}};
+  const BigInt cost = BigInt(most) * call.GasFeeCap.value_or(BigInt(0)) + tx.Value;
+  if (const Result<BigInt> held = balance(); !held || *held < cost) {
+    overrides.Accounts.push_back({.Account = from, .Balance = cost});
+  }
   const Result<Bytes> tried =
-      after ? node.CallContractAtHash(ForRequest(context), creation, *after, funded)
-            : node.CallContract(ForRequest(context), creation, eth::kLatest, funded);
+      after ? node.CallContractAtHash(ForRequest(context), call, *after, overrides)
+            : node.CallContract(ForRequest(context), call, eth::kLatest, overrides);
   if (!tried) {
     return RevertDataOf(tried.error());
   }
-  const Result<uint64_t> alone =
-      EstimateAfter(context, node, {.From = creation.From, .Data = creation.Data}, after);
+  const ByteView init = ByteView(tx.Data).subspan(kSaltSize);
+  const eth::CallMsg creation = {.From = script::DeterministicDeployerAddress,
+                                 .Data = Bytes(init.begin(), init.end())};
+  const Result<uint64_t> alone = EstimateAfter(context, node, creation, after);
   if (alone && GasLimitForUse(*alone) > most) {
     return TooMuchGas(from, tx, *alone, GasLimitForUse(*alone), most, bundle);
   }
@@ -504,7 +508,7 @@ Result<OnL1> TryOnL1(const Context& context, eth::Client& node, const Address& f
   }
   Bytes data = RevertDataOf(estimate.error());
   if (data.empty() && ThroughDeployer(tx)) {
-    data = CV_TRY(ReasonThroughDeployer(context, node, from, tx, most, bundle, after));
+    data = CV_TRY(ReasonThroughDeployer(context, node, from, tx, most, balance, bundle, after));
   }
   if (data.empty() && tx.GasNeed > most) {
     // The node tells only that it fails with what it takes; the scripts' run used more.

@@ -250,6 +250,8 @@ TEST(LiveSharedNode, PublishesAgainWhatAReorganisationTookFromBelowAStage) {
   l1.ExpectTrue(workdir.State());
 }
 
+// The refusal says, as where the nonces moved before the stage sent anything, that another sender
+// of the key used them.
 TEST(LiveSharedNode, StopsAStageOfWhichAnotherSenderReplacedAWaitingTransaction) {
   const LiveChain l1;
   const Workdir workdir;
@@ -281,13 +283,22 @@ TEST(LiveSharedNode, StopsAStageOfWhichAnotherSenderReplacedAWaitingTransaction)
       "verdictSeconds", std::to_string(std::chrono::floor<std::chrono::seconds>(verdict).count()));
   testing::Test::RecordProperty("reverted", std::to_string(l1.Reverted()));
 
-  EXPECT_THAT(run, FailsWith(HasSubstr(fmt::format("nonce {} of {} was taken by a transaction "
-                                                   "that is not this one",
-                                                   kReplaced, l1.Deployer()))));
+  EXPECT_THAT(run, FailsWith(ContainsRegex(fmt::format(
+                       "nonce {} of {} was taken by transaction 0x[0-9a-f]{{64}} that is not this "
+                       "one: the account's nonces moved under this run, as another sender of the "
+                       "same key used it \\(another work directory's run, say\\); run apply "
+                       "again\n",
+                       kReplaced, l1.Deployer()))));
   EXPECT_LE(verdict, 50s) << "one resubmission period, and the receipts read again";
   EXPECT_EQ(l1.Mined(), kTessaranTxs);
   EXPECT_EQ(l1.Pending(), 0);
   EXPECT_FALSE(workdir.State().TessaranDeployment);
+
+  // The rerun that the refusal asks for runs the stage again from the account's count.
+  workdir.Output({"apply"}, l1.Access());
+  EXPECT_EQ(l1.Mined(), kTessaranTxs + kOneChainTxs);
+  EXPECT_EQ(l1.Reverted(), 0);
+  l1.ExpectTrue(workdir.State());
 }
 
 struct SendFault {

@@ -60,6 +60,18 @@ Status CheckReceipt(const script::Broadcast& record, const chain::Receipt& recei
   return {};
 }
 
+/// Why a transaction at `nonce` of `from` can't be had, as `holder`, which another sender of the
+/// key signed, took the nonce: `sent` tells what of the stage went out, `then` what became of what
+/// this directory sent and what to do.
+Error NoncesMoved(uint64_t nonce, const Address& from, const std::optional<Hash>& holder,
+                  std::string_view sent, std::string_view then) {
+  return Errorf(
+      "nonce {} of {} was taken by {} that is not this one{}: the account's nonces moved under "
+      "this run, as another sender of the same key used it (another work directory's run, say); "
+      "{}",
+      nonce, from, holder ? fmt::format("transaction {}", *holder) : "a transaction", sent, then);
+}
+
 /// The failures among `results`, counted and listed.
 Status FailuresOf(std::span<const BroadcastResult> results) {
   Failures failures;
@@ -595,14 +607,12 @@ Status KeyedBroadcaster::CheckNonces(const Context& context, std::span<const Que
           holder ? std::string() : fmt::format(" ({})", holder.error()));
     }
     // The record holds what this directory sent, whatever took the nonce since.
-    return Errorf(
-        "nonce {} of {} was taken by transaction {} that is not this one, so nothing was sent: "
-        "the account's nonces moved under this run, as another sender of the same key used it "
-        "(another work directory's run, say); nothing that this directory sent was lost; {}",
-        first_new->Nonce, shared_->Account->From(), *holder->Tx,
-        begun ? "the stage, which an earlier run began at an earlier nonce, can't go on at "
-                "others, so deploy it from a new work directory"
-              : "run apply again");
+    return NoncesMoved(
+        first_new->Nonce, shared_->Account->From(), holder->Tx, ", so nothing was sent",
+        begun ? "nothing that this directory sent was lost; the stage, which an earlier run began "
+                "at an earlier nonce, can't go on at others, so deploy it from a new work "
+                "directory"
+              : "nothing that this directory sent was lost; run apply again");
   }
   std::vector<uint64_t> missing;
   for (uint64_t nonce = count; nonce < first_new->Nonce; ++nonce) {
@@ -869,6 +879,12 @@ BroadcastReport KeyedBroadcaster::Send(const Context& context, const StageChecks
     Result<chain::Receipt> receipt = reply != nullptr ? reply->Response.get().Receipt : ErrNotSent;
     if (!receipt && txmgr::IsRefusedForFunds(receipt.error())) {
       receipt = ForWantOfFunds(context, queued[i].Nonce, receipt.error());
+    }
+    if (const auto* taken = receipt ? nullptr : receipt.error().As<txmgr::NonceTaken>()) {
+      // What the stage sent before is mined or in the record, and a rerun runs the stage again
+      // from the account's count.
+      receipt =
+          NoncesMoved(taken->Nonce, shared_->Account->From(), taken->Tx, "", "run apply again");
     }
     if (reply != nullptr && !receipt && !context.Cause()) {
       ++cut_short;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+
+#include "base/hash.h"
 #include "base/result.h"
 
 namespace cv::txmgr {
@@ -20,6 +23,13 @@ inline constexpr FixedError ErrReplaceUnderpriced{"replacement transaction under
 /// fee rose: the pool takes it at higher fees only.
 inline constexpr FixedError ErrFeeCapBelowBaseFee{"max fee per gas less than block base fee"};
 inline constexpr FixedError ErrAlreadyReserved{"address already reserved"};
+
+/// The detail of a send's failure where its account told that another sender's transaction holds
+/// its nonce (`NonceHolder::kAnother`), for a caller that words it in its own terms.
+struct NonceTaken {
+  uint64_t Nonce = 0;
+  std::optional<Hash> Tx;  ///< The holder, where the node names it.
+};
 
 /// Whether an error's text holds that of `target`, which is all that survives the way from a node.
 bool ErrStringMatch(const Error& error, const FixedError& target);

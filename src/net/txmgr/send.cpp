@@ -223,9 +223,11 @@ class Send {
     const Address& from = sender_.Config.From;
     if (holder && holder->Holder == NonceHolder::kAnother) {
       const Error failure = Error(ErrNonceTooLow).Wrap("aborted tx send due to critical error");
-      return Errorf("{}: nonce {} of {} was taken by a transaction that is not this one{}", failure,
-                    Nonce(), from,
-                    holder->Tx ? fmt::format(" (transaction {})", *holder->Tx) : std::string());
+      return Error(
+          fmt::format("{}: nonce {} of {} was taken by a transaction that is not this one{}",
+                      failure.String(), Nonce(), from,
+                      holder->Tx ? fmt::format(" (transaction {})", *holder->Tx) : std::string()),
+          {failure}, NonceTaken{.Nonce = Nonce(), .Tx = holder->Tx});
     }
     if (holder && holder->Holder == NonceHolder::kOurs) {
       return Errorf(

@@ -20,6 +20,12 @@ inline constexpr FixedError ErrReplaceUnderpriced{"replacement transaction under
 /// fee rose: the pool takes it at higher fees only.
 inline constexpr FixedError ErrFeeCapBelowBaseFee{"max fee per gas less than block base fee"};
 inline constexpr FixedError ErrAlreadyReserved{"address already reserved"};
+/// A gas limit above what the block to come holds, or the node takes for one transaction, or below
+/// what the transaction needs before it runs: the node takes no version of it, whatever its fees.
+inline constexpr FixedError ErrGasLimitAboveBlock{"exceeds block gas limit"};
+inline constexpr FixedError ErrIntrinsicGasTooHigh{"intrinsic gas too high"};
+inline constexpr FixedError ErrIntrinsicGasTooLow{"intrinsic gas too low"};
+inline constexpr FixedError ErrGasLimitTooHigh{"gas limit too high"};
 
 /// Whether an error's text holds that of `target`, which is all that survives the way from a node.
 bool ErrStringMatch(const Error& error, const FixedError& target);
@@ -27,6 +33,9 @@ bool ErrStringMatch(const Error& error, const FixedError& target);
 /// Whether the node refused a transaction as the account holds too little for what it can cost at
 /// most, with those of the account's that it holds already. Nodes word it in either case.
 bool IsRefusedForFunds(const Error& error);
+
+/// Whether the node refused a transaction for its gas limit, which no other fees change.
+bool IsRefusedForGas(const Error& error);
 
 /// Whether the node says that it holds this very transaction already.
 bool IsAlreadyKnown(const Error& error);

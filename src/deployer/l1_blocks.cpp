@@ -1,7 +1,5 @@
 #include "deployer/l1_blocks.h"
 
-#include "deployer/l1_reader.h"
-
 namespace cv::deployer {
 namespace {
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "deployer/l1_gas.h"
+#include "deployer/l1_reader.h"
 #include "deployer/planned_tx.h"
 #include "net/eth/client.h"
 
@@ -27,9 +28,6 @@ struct L1Terms {
   /// and the funds check says what it lacks.
   BigInt Balance;
 };
-
-/// The seconds between two blocks of L1.
-inline constexpr uint64_t kSlotSeconds = 12;
 
 /// Where a transaction of a simulation runs: its block, and its place there.
 struct Slot {

@@ -2,6 +2,7 @@
 
 #include "base/keccak.h"
 #include "base/log/logger.h"
+#include "chain/base_fee.h"
 #include "deployer/create2.h"
 #include "net/rpc/errors.h"
 
@@ -187,6 +188,21 @@ Result<chain::Header> VerifiedLatestHeader(const Context& context, eth::Client& 
 Result<chain::Header> LatestHeader(const Context& context, eth::Client& client) {
   return client.HeaderByNumber(ForRequest(context), eth::kLatest)
       .map_error(Wrap("failed to get latest block"));
+}
+
+Result<chain::Header> NextHeader(const Context& context, eth::Client& client) {
+  const BigInt pending_block(chain::PendingBlockNumber.Int64());
+  Result<chain::Header> pending = client.HeaderByNumber(ForRequest(context), pending_block);
+  if (pending) {
+    return pending;
+  }
+  chain::Header next = CV_TRY(LatestHeader(context, client));
+  next.BaseFee = chain::NextBaseFee(next);
+  next.GasLimit -= next.GasLimit / kGasLimitBoundDivisor;
+  next.Number = next.Number + 1;
+  next.Time += kSlotSeconds;
+  next.GasUsed = 0;
+  return next;
 }
 
 Result<uint64_t> HeadNumber(const Context& context, eth::Client& client) {

@@ -107,6 +107,19 @@ Result<chain::Header> VerifiedLatestHeader(const Context& context, eth::Client& 
 /// and it goes through the client's own retries.
 Result<chain::Header> LatestHeader(const Context& context, eth::Client& client);
 
+/// The seconds between two blocks of L1.
+inline constexpr uint64_t kSlotSeconds = 12;
+
+/// The gas limit of a block differs from its parent's by less than this share of the parent's.
+inline constexpr uint64_t kGasLimitBoundDivisor = 1024;
+
+/// The header of the block that the node mines next, whose terms a plan runs with: the gas that it
+/// holds, its number, time and base fee. It is the node's pending block where the node gives one,
+/// as its limit may differ from the latest's by more than a block may change it by, where the
+/// node's is set. Else it is the latest's successor, a slot later, with the base fee that follows
+/// and the least gas that a block after the latest may hold.
+Result<chain::Header> NextHeader(const Context& context, eth::Client& client);
+
 /// The number that the node gives as its head, in one request, for a caller that compares heads or
 /// asks again on a schedule of its own.
 Result<uint64_t> HeadNumber(const Context& context, eth::Client& client);

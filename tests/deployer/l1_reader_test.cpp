@@ -267,6 +267,42 @@ TEST(L1Reader, TakesCodeThatOneAnswerShowsOverAReplicasAnswersWithout) {
   }
 }
 
+// The block that the node mines next is its pending one, as the node gives it, however far its
+// limit is from the latest's; a node that gives none has the latest's successor taken, a slot
+// later, with the base fee that follows and the least gas that a block after the latest may hold.
+TEST(L1Reader, TakesTheNextBlockAsTheNodeGivesItOrTheLeastThatFollowsTheLatest) {
+  const chain::Header latest = {.UncleHash = chain::EmptyUncleHash,
+                                .TxHash = chain::EmptyTxsHash,
+                                .Number = BigInt(7),
+                                .GasLimit = 30'000'000,
+                                .Time = 1'000,
+                                .BaseFee = BigInt(1'000'000'000)};
+  chain::Header pending = latest;
+  pending.Number = BigInt(8);
+  pending.GasLimit = 3'000'000;
+  pending.Time = 1'003;
+  const struct {
+    std::deque<std::string> Answers;  ///< To the pending block, then to the latest.
+    uint64_t GasLimit;
+    uint64_t Time;
+    BigInt BaseFee;
+  } cases[] = {
+      {{Must(json::Marshal(pending))}, 3'000'000, 1'003, BigInt(1'000'000'000)},
+      {{"null", Must(json::Marshal(latest))}, 29'970'704, 1'012, BigInt(875'000'000)},
+      {{"error", Must(json::Marshal(latest))}, 29'970'704, 1'012, BigInt(875'000'000)},
+  };
+  for (const auto& [answers, gas_limit, time, base_fee] : cases) {
+    SCOPED_TRACE(answers.front());
+    OnAScriptedNode on;
+    on.Node->Script["eth_getBlockByNumber"] = answers;
+    const chain::Header next = Must(NextHeader(Context(on.Clock), on.L1));
+    EXPECT_EQ(next.Number, BigInt(8));
+    EXPECT_EQ(next.GasLimit, gas_limit);
+    EXPECT_EQ(next.Time, time);
+    EXPECT_EQ(next.BaseFee, base_fee);
+  }
+}
+
 // The stage's bound ends the reads, however many tries are left, and says why.
 TEST(L1Reader, EndsItsReadsAtTheContextsBound) {
   OnAScriptedNode on;

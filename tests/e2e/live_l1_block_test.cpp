@@ -87,5 +87,35 @@ TEST(LiveL1Block, FinishesWhatL1Mines) {
   }
 }
 
+// The node's next block holds less gas than its latest, as where anvil's limit is lowered, or as a
+// falling limit gives: the plan is of the block that mines the run, which the node gives as its
+// pending one, so the manager's `deploy`, which needs more than that block holds, refuses the run
+// before anything is sent, with the figures. The same where the limit is lowered between runs,
+// after the first stage of a killed run was mined: nothing more is sent.
+TEST(LiveL1Block, RefusesBeforeSendingWhereTheNextBlockHoldsLessGas) {
+  const std::string refusal =
+      "the deployment would fail, so nothing was sent: the transaction of stage deploy-cvchain-"
+      "0x[0-9a-f]{64} at nonce 22 \\(calls 0x[0-9a-fA-F]{40}\\) needs [0-9]+ gas on L1 "
+      "\\(it uses [0-9]+ there\\), but the node takes at most 3000000 for one";
+  for (const uint64_t earlier : {uint64_t{0}, kTessaranTxs}) {
+    SCOPED_TRACE(earlier);
+    const LiveChain l1;
+    const Workdir workdir;
+    if (earlier == 0) {
+      l1.Init(workdir, "901");
+    } else {
+      KillAndMine(l1, workdir, 0);
+    }
+    ASSERT_EQ(l1.Mined(), earlier);
+    l1.Call("anvil_setBlockGasLimit", "0x2dc6c0");
+    FaultyProxy sound(l1.HTTP(), {.Times = 0});
+    const LogCapture log;
+    const Status run = ApplyThrough(sound, l1, workdir, log);
+    EXPECT_THAT(run, FailsWith(ContainsRegex(refusal)));
+    EXPECT_EQ(l1.Mined(), earlier);
+    EXPECT_EQ(l1.Pending(), 0);
+  }
+}
+
 }  // namespace
 }  // namespace cv::test

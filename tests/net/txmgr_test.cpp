@@ -209,6 +209,15 @@ TEST_F(TxManagerTest, GivesUpByTheNodesAnswers) {
       {{"insufficient funds for gas * price + value"},
        aborted + "failed to get tx into the mempool: insufficient funds for gas * price + value",
        96s},
+      // No fees change a refusal of the gas limit: the first ends the send.
+      {{"intrinsic gas too high -- tx.gas_limit > env.block.gas_limit"},
+       aborted + "the node takes no transaction with a gas limit of 60000, whatever its fees: " +
+           "intrinsic gas too high -- tx.gas_limit > env.block.gas_limit",
+       0s},
+      {{"exceeds block gas limit"},
+       aborted + "the node takes no transaction with a gas limit of 60000, whatever its fees: " +
+           "exceeds block gas limit",
+       0s},
       {{"lost reply", "already known"}, "context deadline exceeded", 5min},
       {{"lost reply", "transaction already imported"}, "context deadline exceeded", 5min},
       {{""}, "context deadline exceeded", 5min},

@@ -445,18 +445,23 @@ Status KeyedBroadcaster::TakeUp(uint64_t nonce) {
 
 BigInt KeyedBroadcaster::MinedUpTo() const { return shared_->Account->MinedUpTo(); }
 
-/// What the node takes for one transaction now. Whether it caps transactions of its own is asked
-/// once, before the first transaction, since that is a rule of the node rather than of a block.
+/// What the node takes for one transaction now: what the block that it mines next holds.
 Result<GasCeiling> KeyedBroadcaster::Ceiling(const Context& context) const {
-  const chain::Header latest = CV_TRY(LatestHeader(context, *shared_->Client));
+  return CeilingOf(context, CV_TRY(NextHeader(context, *shared_->Client)));
+}
+
+/// What the node takes for one transaction in `next`, the block that it mines next. Whether it caps
+/// transactions of its own is asked once, before the first transaction, since that is a rule of
+/// the node rather than of a block.
+Result<GasCeiling> KeyedBroadcaster::CeilingOf(const Context& context,
+                                               const chain::Header& next) const {
   const MutexLock lock(shared_->CapMutex);
   if (!shared_->TxGasCap) {
-    const TxGasCap found =
-        CV_TRY(ProbeTxGasCap(context, *shared_->Client, shared_->ChainID, latest));
+    const TxGasCap found = CV_TRY(ProbeTxGasCap(context, *shared_->Client, shared_->ChainID, next));
     LogTxGasCap(shared_->Logger, found);
     shared_->TxGasCap = found.Cap;
   }
-  return GasCeiling{.Block = latest.GasLimit, .TxCap = *shared_->TxGasCap};
+  return GasCeiling{.Block = next.GasLimit, .TxCap = *shared_->TxGasCap};
 }
 
 /// The limit of `record`: that which was quoted for it, if the node still takes so much.

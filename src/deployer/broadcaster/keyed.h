@@ -175,6 +175,7 @@ class KeyedBroadcaster final : public Broadcaster {
   static bool HasFailed(const Reply& reply);
 
   Result<GasCeiling> Ceiling(const Context& context) const;
+  Result<GasCeiling> CeilingOf(const Context& context, const chain::Header& next) const;
   Result<uint64_t> GasLimitFor(const script::Broadcast& record, const GasCeiling& ceiling) const;
   Result<uint64_t> NeedOf(const script::Broadcast& record) const;
   bool IsRecordedAt(const script::Broadcast& broadcast, uint64_t nonce) const;

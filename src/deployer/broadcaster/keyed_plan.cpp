@@ -1,4 +1,3 @@
-#include "chain/base_fee.h"
 #include "deployer/broadcaster/account.h"
 #include "deployer/broadcaster/candidate.h"
 #include "deployer/broadcaster/funds.h"
@@ -172,8 +171,8 @@ Result<Rehearsed> KeyedBroadcaster::Conclude(const Context& context) {
   const txmgr::GasPrices highest = {.TipCap = HighestTip(prices.TipCap),
                                     .BaseFee = prices.BaseFee,
                                     .BlobBaseFee = prices.BlobBaseFee};
-  const chain::Header latest = CV_TRY(LatestHeader(context, *shared_->Client));
-  const BigInt base_fee = latest.BaseFee.value_or(BigInt(0));
+  const chain::Header next = CV_TRY(NextHeader(context, *shared_->Client));
+  const BigInt base_fee = next.BaseFee.value_or(BigInt(0));
   const BigInt balance = CV_TRY(shared_->Account->Balance(context));
   Rehearsed rehearsed = {
       .Balance = balance,
@@ -184,10 +183,10 @@ Result<Rehearsed> KeyedBroadcaster::Conclude(const Context& context) {
   // L1's EVM has the last word: in the blocks that L1 mines next, with the gas and fees that each
   // transaction is to be sent with. Its figures are what the plan holds.
   const L1Terms terms = {
-      .Ceiling = CV_TRY(Ceiling(context)),
-      .Number = latest.Number.IsUint64() ? latest.Number.Uint64() + 1 : 0,
-      .Time = latest.Time + kSlotSeconds,
-      .BaseFee = chain::NextBaseFee(latest),
+      .Ceiling = CV_TRY(CeilingOf(context, next)),
+      .Number = next.Number.IsUint64() ? next.Number.Uint64() : 0,
+      .Time = next.Time,
+      .BaseFee = next.BaseFee,
       .Balance = balance,
   };
   const PlanOnL1 on_l1 =

@@ -1,5 +1,7 @@
 #include "net/txmgr/errors.h"
 
+#include <algorithm>
+
 #include "base/text.h"
 #include "net/rpc/errors.h"
 
@@ -11,6 +13,13 @@ bool ErrStringMatch(const Error& error, const FixedError& target) {
 
 bool IsRefusedForFunds(const Error& error) {
   return Contains(ToLower(error.String()), "insufficient funds");
+}
+
+bool IsRefusedForGas(const Error& error) {
+  return std::ranges::any_of(
+      std::initializer_list<const FixedError*>{&ErrGasLimitAboveBlock, &ErrIntrinsicGasTooHigh,
+                                               &ErrIntrinsicGasTooLow, &ErrGasLimitTooHigh},
+      [&](const FixedError* refusal) { return ErrStringMatch(error, *refusal); });
 }
 
 bool IsAlreadyKnown(const Error& error) {

@@ -23,6 +23,12 @@ inline constexpr FixedError ErrReplaceUnderpriced{"replacement transaction under
 /// fee rose: the pool takes it at higher fees only.
 inline constexpr FixedError ErrFeeCapBelowBaseFee{"max fee per gas less than block base fee"};
 inline constexpr FixedError ErrAlreadyReserved{"address already reserved"};
+/// A gas limit above what the block to come holds, or the node takes for one transaction, or below
+/// what the transaction needs before it runs: the node takes no version of it, whatever its fees.
+inline constexpr FixedError ErrGasLimitAboveBlock{"exceeds block gas limit"};
+inline constexpr FixedError ErrIntrinsicGasTooHigh{"intrinsic gas too high"};
+inline constexpr FixedError ErrIntrinsicGasTooLow{"intrinsic gas too low"};
+inline constexpr FixedError ErrGasLimitTooHigh{"gas limit too high"};
 
 /// The detail of a send's failure where its account told that another sender's transaction holds
 /// its nonce (`NonceHolder::kAnother`), for a caller that words it in its own terms.
@@ -37,6 +43,9 @@ bool ErrStringMatch(const Error& error, const FixedError& target);
 /// Whether the node refused a transaction as the account holds too little for what it can cost at
 /// most, with those of the account's that it holds already. Nodes word it in either case.
 bool IsRefusedForFunds(const Error& error);
+
+/// Whether the node refused a transaction for its gas limit, which no other fees change.
+bool IsRefusedForGas(const Error& error);
 
 /// Whether the node says that it holds this very transaction already.
 bool IsAlreadyKnown(const Error& error);

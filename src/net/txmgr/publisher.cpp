@@ -92,7 +92,7 @@ Result<bool> Publisher::Submit(const Context& context) {
   const Status answer =
       retry::WithBackoff(request, eth::kReadBackoff, eth::TransientFailures(request),
                          [&] { return sender_.Config.Backend->SendTransaction(request, tx_); });
-  state_.ProcessSendError(answer);
+  state_.ProcessSendError(answer, tx_.Gas());
   if (context.Err()) {
     // The node holds what it calls known, though its answer is a failure.
     state_.ProcessAnswer(!answer && IsAlreadyKnown(answer.error()) ? Status() : answer);

@@ -14,7 +14,7 @@ SendState::SendState(uint64_t safe_abort_nonce_too_low_count, Duration not_in_me
   }
 }
 
-void SendState::ProcessSendError(const Status& answer) {
+void SendState::ProcessSendError(const Status& answer, uint64_t gas) {
   last_nonce_too_low_ = !answer && ErrStringMatch(answer.error(), ErrNonceTooLow);
   if (answer) {
     accepted_ = true;
@@ -33,6 +33,8 @@ void SendState::ProcessSendError(const Status& answer) {
     // A node that won't take it for longer than the tool waits won't take it before the deadline:
     // asking it again until then would be against its word, and would only delay the verdict.
     refused_for_long_ = refused_for_long_ || answer.error().As<retry::PauseRefused>() != nullptr;
+    // No fees that a later version offers change a refusal of its gas limit.
+    refused_gas_ = IsRefusedForGas(answer.error()) ? std::optional(gas) : std::nullopt;
   }
 }
 
@@ -56,6 +58,10 @@ Status SendState::CriticalError() const {
   }
   if (nonce_too_low_count_ >= (accepted_ ? safe_abort_nonce_too_low_count_ : 1)) {
     return ErrNonceTooLow;
+  }
+  if (refused_gas_ && !NodeHasNonce()) {
+    return Errorf("the node takes no transaction with a gas limit of {}, whatever its fees: {}",
+                  *refused_gas_, last_refusal_->String());
   }
   if (clock_.Now() > mempool_deadline_ || (refused_for_long_ && !NodeHasNonce())) {
     // Only the node knows why it took none, and an operator can act on that alone.

@@ -16,8 +16,8 @@ class SendState {
   SendState(uint64_t safe_abort_nonce_too_low_count, Duration not_in_mempool_timeout,
             const Clock& clock);
 
-  /// Takes note of the answer to a publication.
-  void ProcessSendError(const Status& answer);
+  /// Takes note of the answer to a publication of a version with `gas`.
+  void ProcessSendError(const Status& answer, uint64_t gas = 0);
 
   /// Takes note of how the node answered any request of this send; only the latest failure counts,
   /// and an answer since clears it. Pass none that failed because the send itself ended.
@@ -58,6 +58,8 @@ class SendState {
   bool already_reserved_ = false;
   bool last_nonce_too_low_ = false;
   bool refused_for_long_ = false;  ///< The node asked for a longer pause than the tool makes.
+  /// The gas limit of the version that the node last refused for it, as it takes none with it.
+  std::optional<uint64_t> refused_gas_;
   std::optional<Error> last_refusal_;
   std::optional<Error> last_failure_;
 };

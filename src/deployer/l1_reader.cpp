@@ -140,6 +140,13 @@ Result<PinnedBlock> PinOnce(const Context& context, eth::Client& l1, uint64_t at
                   std::max(number, at_least),
                   at_least > number ? "our receipts name" : "it gives as its head");
   }
+  // A block past the head is one that no read can be made at yet, as the block that the node
+  // builds next, which a replica that mixes up its answers gives: or the head moved meanwhile.
+  // Either way it is asked again.
+  if (block.Number > number) {
+    return Errorf("the node's latest block is {}, after block {} that it gives as its head", block,
+                  number);
+  }
   return block;
 }
 

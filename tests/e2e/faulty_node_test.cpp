@@ -130,6 +130,26 @@ TEST_P(FaultyNode, MinesEveryTransactionOnceOrFailsWithATrueState) {
 INSTANTIATE_TEST_SUITE_P(When, FaultyNode, testing::ValuesIn(kCases),
                          testing::PrintToStringParamName());
 
+// A run was killed while the manager's `deploy` waited in the pool, and L1 then mined it. The rerun
+// asks a node that gives each receipt once, as an index that keeps only the newest transactions
+// may: the receipt that it gave shows the deploy mined, so the recorded deploy is the chain, and
+// the rerun finishes, sending nothing; it never says that the deploy would fail.
+TEST(ReceiptGivenOnce, TakesUpTheRecordedDeployOfAKilledRun) {
+  const LiveChain l1;
+  const Workdir workdir;
+  KillAndMine(l1, workdir, 2);
+  ASSERT_EQ(l1.Mined(), kOneChainTxs);
+  FaultyProxy proxy(l1.HTTP(), {Mishap::kReceiptOnce, std::string(kEveryMethod), 0, kForGood});
+  const LogCapture log;
+  const Status run = ApplyThrough(proxy, l1, workdir, log);
+  EXPECT_THAT(testing::PrintToString(run), Not(HasSubstr("would fail")));
+  EXPECT_OK(run);
+  EXPECT_EQ(l1.Mined(), kOneChainTxs);
+  EXPECT_EQ(l1.Reverted(), 0);
+  EXPECT_EQ(workdir.State().Chains.size(), 1);
+  l1.ExpectTrue(workdir.State());
+}
+
 // The node answers a send without keeping it, and then gives one count from before the account's
 // mined transactions: neither answer alone may end the run, which publishes the lost one again.
 // How often the run reads the count, and when, depends on how its threads meet the clock: the

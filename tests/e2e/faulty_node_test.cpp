@@ -147,8 +147,7 @@ TEST(ReceiptGivenOnce, TakesUpTheRecordedDeployOfAKilledRun) {
     std::string Name;
     test::Fault Fault;
   } cases[] = {
-      {"each receipt given once",
-       {Mishap::kReceiptOnce, std::string(kEveryMethod), 0, kForGood}},
+      {"each receipt given once", {Mishap::kReceiptOnce, std::string(kEveryMethod), 0, kForGood}},
       {"a sound node", {Mishap::kReceiptOnce, "eth_noSuchMethod", 0, kForGood}},
   };
   for (const auto& test : cases) {

@@ -61,7 +61,9 @@ struct Deployer {
 
 // The record's deploy gives the chain where its own receipt, in the node's chain and successful,
 // holds the manager's event from the account; the same salt with other roles is refused, naming
-// the transaction. A receipt that can't be read is no verdict, and nothing else is one.
+// the transaction. A receipt that can't be read is no verdict, and nothing else is one. A receipt
+// that the account's table holds is taken while its block stands, and the node is asked only
+// where it doesn't.
 TEST(RecordedDeploy, IsTheChainWhereItsReceiptHoldsTheEvent) {
   const script::StatDirFs artifacts(test::ForgeDir("devnet") / "forge-artifacts");
   const abi::ABI manager = Must(script::ArtifactsFS{artifacts}.ReadArtifact(
@@ -75,13 +77,17 @@ TEST(RecordedDeploy, IsTheChainWhereItsReceiptHoldsTheEvent) {
                                .TxHash = chain::EmptyTxsHash,
                                .Number = BigInt(6),
                                .Time = 1};
+  const auto mined_in = [&](const chain::Transaction& tx, const Hash& in) {
+    chain::Receipt mined = {
+        .Status = 1, .TxHash = Must(tx.Hash()), .BlockHash = in, .BlockNumber = BigInt(6)};
+    mined.Logs.push_back(DeployedBy(manager, ours.Account));
+    return mined;
+  };
   const auto receipt = [&](const chain::Transaction& tx, uint64_t status, bool event) {
-    chain::Receipt mined = {.Status = status,
-                            .TxHash = Must(tx.Hash()),
-                            .BlockHash = Must(block.Hash()),
-                            .BlockNumber = BigInt(6)};
-    if (event) {
-      mined.Logs.push_back(DeployedBy(manager, ours.Account));
+    chain::Receipt mined = mined_in(tx, Must(block.Hash()));
+    mined.Status = status;
+    if (!event) {
+      mined.Logs.clear();
     }
     return Must(json::Marshal(mined));
   };
@@ -96,6 +102,7 @@ TEST(RecordedDeploy, IsTheChainWhereItsReceiptHoldsTheEvent) {
     std::optional<std::string> Refusal;  ///< Of a failure.
     bool Chain;
     int Reads;
+    std::optional<chain::Receipt> Held = {};  ///< What the account's table holds of it.
   } cases[] = {
       {"the very call", deploy, {receipt(deploy, 1, true)}, {}, true, 1},
       {"reverted", deploy, {receipt(deploy, 0, true)}, {}, false, 1},
@@ -116,6 +123,29 @@ TEST(RecordedDeploy, IsTheChainWhereItsReceiptHoldsTheEvent) {
        "nonce 22, so nothing was sent",
        false,
        kReadAttempts},
+      // The account's table holds the receipt that the node gave once: its block, read by its
+      // number, still stands, so the node need not give the receipt again.
+      {"held, the node giving no receipt now",
+       deploy,
+       {"null"},
+       {},
+       true,
+       0,
+       mined_in(deploy, Must(block.Hash()))},
+      {"held, in a block that the node's chain lost",
+       deploy,
+       {"null"},
+       {},
+       false,
+       1,
+       mined_in(deploy, HexToHash("0x99"))},
+      {"held, in a block that the node's chain lost, mined again",
+       deploy,
+       {receipt(deploy, 1, true)},
+       {},
+       true,
+       1,
+       mined_in(deploy, HexToHash("0x99"))},
   };
   for (const auto& test : cases) {
     const auto node = std::make_shared<ScriptedNode>();
@@ -126,8 +156,14 @@ TEST(RecordedDeploy, IsTheChainWhereItsReceiptHoldsTheEvent) {
     PausesPassAtOnce clock;
     const eth::CallMsg trial = {.From = ours.Account, .To = kManager, .Data = call};
 
+    const std::array versions = {test.Recorded};
+    std::vector<chain::Receipt> held;
+    if (test.Held) {
+      held.push_back(*test.Held);
+    }
     const Result<std::optional<cvcm::DeployedChain>> found = cvcm::RecordedDeployment(
-        Context(clock), l1, manager, trial, std::array{test.Recorded}, Input(BigToAddress(0xb1)));
+        Context(clock), l1, manager, trial, {.Versions = versions, .Receipts = held},
+        Input(BigToAddress(0xb1)));
     if (test.Refusal) {
       EXPECT_THAT(found, FailsWith(HasSubstr(*test.Refusal))) << test.Name;
     } else {

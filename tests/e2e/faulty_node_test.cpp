@@ -130,6 +130,47 @@ TEST_P(FaultyNode, MinesEveryTransactionOnceOrFailsWithATrueState) {
 INSTANTIATE_TEST_SUITE_P(When, FaultyNode, testing::ValuesIn(kCases),
                          testing::PrintToStringParamName());
 
+// A run was killed while the manager's `deploy` waited in the pool, and L1 then mined it. The rerun
+// asks a node that gives each receipt once, as an index that keeps only the newest transactions
+// may: the receipt that it gave shows the deploy mined, so the recorded deploy is the chain, and
+// the rerun finishes, sending nothing; it never says that the deploy would fail. So does it on a
+// sound node, and either finds the chain where an undisturbed run puts it.
+TEST(ReceiptGivenOnce, TakesUpTheRecordedDeployOfAKilledRun) {
+  const LiveChain undisturbed;
+  const Workdir reference;
+  undisturbed.Init(reference, "901");
+  reference.Output({"apply"}, undisturbed.Access());
+  const deployer::State finished = reference.State();
+  ASSERT_EQ(finished.Chains.size(), 1);
+
+  const struct {
+    std::string Name;
+    test::Fault Fault;
+  } cases[] = {
+      {"each receipt given once", {Mishap::kReceiptOnce, std::string(kEveryMethod), 0, kForGood}},
+      {"a sound node", {Mishap::kReceiptOnce, "eth_noSuchMethod", 0, kForGood}},
+  };
+  for (const auto& test : cases) {
+    const LiveChain l1;
+    const Workdir workdir;
+    KillAndMine(l1, workdir, 2);
+    ASSERT_EQ(l1.Mined(), kOneChainTxs) << test.Name;
+    FaultyProxy proxy(l1.HTTP(), test.Fault);
+    const LogCapture log;
+    const Status run = ApplyThrough(proxy, l1, workdir, log);
+    EXPECT_THAT(testing::PrintToString(run), Not(HasSubstr("would fail"))) << test.Name;
+    EXPECT_OK(run) << test.Name;
+    EXPECT_EQ(l1.Mined(), kOneChainTxs) << test.Name;
+    EXPECT_EQ(l1.Reverted(), 0) << test.Name;
+    const deployer::State state = workdir.State();
+    ASSERT_EQ(state.Chains.size(), 1) << test.Name;
+    EXPECT_EQ(static_cast<const deployer::ChainDeployment&>(state.Chains[0]),
+              static_cast<const deployer::ChainDeployment&>(finished.Chains[0]))
+        << test.Name;
+    l1.ExpectTrue(state);
+  }
+}
+
 // The node answers a send without keeping it, and then gives one count from before the account's
 // mined transactions: neither answer alone may end the run, which publishes the lost one again.
 // How often the run reads the count, and when, depends on how its threads meet the clock: the

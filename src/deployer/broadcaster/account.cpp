@@ -9,6 +9,16 @@
 #include "net/txmgr/sender.h"
 
 namespace cv::deployer {
+namespace {
+
+/// Whether `standing` holds the receipt of a version of ours that L1 showed mined at its nonce.
+bool IsMinedStanding(const NonceStanding& standing) {
+  return (standing.Standing == NonceStanding::kMined ||
+          standing.Standing == NonceStanding::kReverted) &&
+         standing.Receipt;
+}
+
+}  // namespace
 
 void Account::SetStage(std::string_view stage) {
   const MutexLock lock(mutex_);
@@ -439,9 +449,18 @@ std::optional<NonceStanding> Account::StandingAt(uint64_t nonce) const {
 
 std::optional<NonceStanding> Account::MinedAt(uint64_t nonce) const {
   std::optional<NonceStanding> standing = StandingAt(nonce);
-  const bool mined = standing && (standing->Standing == NonceStanding::kMined ||
-                                  standing->Standing == NonceStanding::kReverted);
-  return mined && standing->Receipt ? standing : std::nullopt;
+  return standing && IsMinedStanding(*standing) ? standing : std::nullopt;
+}
+
+std::vector<chain::Receipt> Account::MinedReceipts() const {
+  const MutexLock lock(mutex_);
+  std::vector<chain::Receipt> receipts;
+  for (const auto& [nonce, standing] : standings_) {
+    if (IsMinedStanding(standing)) {
+      receipts.push_back(*standing.Receipt);
+    }
+  }
+  return receipts;
 }
 
 uint64_t Account::End() const { return ledger_.End(); }

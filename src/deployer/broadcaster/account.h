@@ -188,6 +188,10 @@ class Account final : public txmgr::Account {
   /// another transaction put on L1 (see `HeldByAnother`).
   std::optional<NonceStanding> MinedAt(uint64_t nonce) const;
 
+  /// The receipts of the account's versions that the table holds as mined (`MinedAt`), by nonce:
+  /// what the node showed of them once, which a node that gives each receipt once can't show again.
+  std::vector<chain::Receipt> MinedReceipts() const;
+
   /// One past the highest nonce of a recorded version that may still be published.
   uint64_t End() const;
 

@@ -2,6 +2,7 @@
 
 #include "deployer/broadcaster/broadcaster.h"
 #include "deployer/cvcm/chain_output.h"
+#include "deployer/cvcm/recorded_deploy.h"
 #include "script/host.h"
 
 namespace cv::eth {
@@ -15,9 +16,9 @@ struct Caller {
   Address Deployer;
   uint64_t Nonce = 0;      ///< That which the broadcaster gives the stage's first transaction.
   uint64_t MinedUpTo = 0;  ///< The highest block of the run's receipts, which the call builds on.
-  /// What the deployer did for the work directory as its account tells it: the versions that the
-  /// record holds and its own transactions mined past them, which may hold the call.
-  std::span<const chain::Transaction> Recorded;
+  /// What the deployer did for the work directory as its account tells it, which may hold the
+  /// call.
+  AccountRecord Recorded;
 };
 
 /// Deploys one chain's contracts by one transaction to the contracts manager on L1, whose interface

@@ -34,15 +34,32 @@ bool DeploysTheChain(const abi::ABI& manager, const eth::CallMsg& call,
          (*deploys)->SaltMixer == input.SaltMixer;
 }
 
+/// The receipt of the one of `hashes`, the versions of one transaction, that is in the node's
+/// chain: the one that `held` holds while its block stands there, as the node need not give it
+/// again; else the node's.
+Result<std::optional<chain::Receipt>> ReceiptOfVersions(const Context& context, eth::Client& l1,
+                                                        std::span<const chain::Receipt> held,
+                                                        std::span<const Hash> hashes) {
+  const auto kept = std::ranges::find_if(held, [&](const chain::Receipt& receipt) {
+    return std::ranges::find(hashes, receipt.TxHash) != hashes.end();
+  });
+  if (kept != held.end() && CV_TRY(InNodesChain(context, l1, *kept))) {
+    return std::optional(*kept);
+  }
+  return ReceiptInChain(context, l1, hashes, false);
+}
+
 }  // namespace
 
-Result<std::optional<DeployedChain>> RecordedDeployment(
-    const Context& context, eth::Client& l1, const abi::ABI& manager, const eth::CallMsg& call,
-    std::span<const chain::Transaction> recorded, const scripts::DeployCVChainInput& input) {
+Result<std::optional<DeployedChain>> RecordedDeployment(const Context& context, eth::Client& l1,
+                                                        const abi::ABI& manager,
+                                                        const eth::CallMsg& call,
+                                                        const AccountRecord& recorded,
+                                                        const scripts::DeployCVChainInput& input) {
   // The versions of one nonce are one transaction, of which the node mined one at most.
   std::map<uint64_t, std::vector<Hash>> versions;
   std::map<Hash, const chain::Transaction*> by_hash;
-  for (const chain::Transaction& tx : recorded) {
+  for (const chain::Transaction& tx : recorded.Versions) {
     if (DeploysTheChain(manager, call, tx, input)) {
       const Hash hash = CV_TRY(tx.Hash());
       versions[tx.Nonce()].push_back(hash);
@@ -52,7 +69,7 @@ Result<std::optional<DeployedChain>> RecordedDeployment(
 
   for (const auto& [nonce, hashes] : versions) {
     const std::optional<chain::Receipt> receipt =
-        CV_TRY(ReceiptInChain(context, l1, hashes, false),
+        CV_TRY(ReceiptOfVersions(context, l1, recorded.Receipts, hashes),
                "failed to read the receipt of the contracts manager's deploy that the record holds "
                "at nonce {}, so nothing was sent",
                nonce);

@@ -15,17 +15,30 @@ class Client;
 // the work directory made.
 namespace cv::deployer::cvcm {
 
-/// The chain that the account's `deploy` for it made: a transaction in `recorded` (what the record
-/// holds, and the account's own transactions that L1 shows past it) that `call.From` signed to the
-/// manager at `call.To`, with `call.Data` as its input, whose receipt is in the node's chain,
-/// succeeded, and holds the manager's `Deployed` event for the chain from `call.From`. Its
-/// addresses are the event's, and the account's own signature vouches for the call, so that no
-/// old block need be read. A recorded call for the chain with the same salt but another input
-/// made the chain with other roles or settings: that fails, naming its transaction. Nothing where
-/// the record holds no such call, the node no receipt of it, or the receipt no event. A receipt
-/// that can't be read is no verdict: it is asked again on the reader's schedule, and then fails.
-Result<std::optional<DeployedChain>> RecordedDeployment(
-    const Context& context, eth::Client& l1, const abi::ABI& manager, const eth::CallMsg& call,
-    std::span<const chain::Transaction> recorded, const scripts::DeployCVChainInput& input);
+/// What the deployer's account did for the work directory, as its table tells it.
+struct AccountRecord {
+  /// The versions that the record holds, and the account's own transactions mined past them.
+  std::span<const chain::Transaction> Versions;
+  /// The receipts that the node gave of those that it showed mined (`Account::MinedReceipts`).
+  std::span<const chain::Receipt> Receipts;
+};
+
+/// The chain that the account's `deploy` for it made: a transaction in `recorded.Versions` that
+/// `call.From` signed to the manager at `call.To`, with `call.Data` as its input, whose receipt is
+/// in the node's chain, succeeded, and holds the manager's `Deployed` event for the chain from
+/// `call.From`. Its addresses are the event's, and the account's own signature vouches for the
+/// call, so that no old block need be read. The receipt is the one that the account's table holds
+/// where its block still stands in the node's chain (`InNodesChain`): a node that doesn't give it
+/// again, as one that gives each receipt once, says nothing against it. Only for a call that the
+/// table holds no receipt of, or one whose block the node's chain no longer holds, is the node
+/// asked. A recorded call for the chain with the same salt but another input made the chain with
+/// other roles or settings: that fails, naming its transaction. Nothing where the record holds no
+/// such call, neither the table nor the node a receipt of it, or the receipt no event. A read that
+/// fails is no verdict: it is asked again on the reader's schedule, and then fails.
+Result<std::optional<DeployedChain>> RecordedDeployment(const Context& context, eth::Client& l1,
+                                                        const abi::ABI& manager,
+                                                        const eth::CallMsg& call,
+                                                        const AccountRecord& recorded,
+                                                        const scripts::DeployCVChainInput& input);
 
 }  // namespace cv::deployer::cvcm

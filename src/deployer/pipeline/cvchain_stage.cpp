@@ -50,12 +50,23 @@ ChainDeployment ChainDeploymentOf(const scripts::DeployCVChainOutput& output) {
 
 /// What the account did for the work directory as far as L1 shows it, by the account's own table:
 /// a call of the manager's that an earlier run made for the chain may be among it, recorded, or
-/// mined past all that an older copy of the state records.
-Result<std::vector<chain::Transaction>> EarlierVersions(const Env& env) {
+/// mined past all that an older copy of the state records, with the receipts that the node gave.
+struct EarlierRecord {
+  std::vector<chain::Transaction> Versions;
+  std::vector<chain::Receipt> Receipts;
+
+  cvcm::AccountRecord View() const { return {.Versions = Versions, .Receipts = Receipts}; }
+};
+
+Result<EarlierRecord> EarlierVersions(const Env& env) {
   if (env.Live == nullptr) {
-    return std::vector<chain::Transaction>();
+    return EarlierRecord();
   }
-  return env.Live->Owner().Versions().map_error(Wrap("failed to read the record"));
+  const Account& account = env.Live->Owner();
+  return EarlierRecord{
+      .Versions = CV_TRY(account.Versions(), "failed to read the record"),
+      .Receipts = account.MinedReceipts(),
+  };
 }
 
 /// One line with all of a chain's addresses under their keys in the state, which stay in the log
@@ -140,11 +151,11 @@ Status RehearseCVChainLiveStrategy(const Env& env, const Intent& intent, State& 
     return {};
   }
   const scripts::DeployCVChainInput input = CV_TRY(MakeInput(intent, state, chain_id));
-  const std::vector<chain::Transaction> recorded = CV_TRY(EarlierVersions(env));
+  const EarlierRecord recorded = CV_TRY(EarlierVersions(env));
   const cvcm::Caller caller = {
       .Deployer = env.Deployer,
       .Nonce = env.L1ScriptHost.GetNonce(env.Deployer),
-      .Recorded = recorded,
+      .Recorded = recorded.View(),
   };
   const scripts::DeployCVChainOutput output =
       CV_TRY(cvcm::RehearseCVChainRaw(env.Context, *env.L1Client, env.L1ScriptHost, *env.Live,
@@ -166,13 +177,13 @@ Status DeployCVChainLiveStrategy(const Env& env, const Intent& intent, State& st
   const scripts::DeployCVChainInput input = CV_TRY(MakeInput(intent, state, chain_id));
   logger.Info("deploying CV chain using existing CVCM", "id", chain_id.Hex(), "cvcmAddress",
               input.CvcmProxy.Hex());
-  const std::vector<chain::Transaction> recorded = CV_TRY(EarlierVersions(env));
+  const EarlierRecord recorded = CV_TRY(EarlierVersions(env));
   // The call takes the nonce at which the stage begins, which the pipeline gave the host.
   const cvcm::Caller caller = {
       .Deployer = env.Deployer,
       .Nonce = env.L1ScriptHost.GetNonce(env.Deployer),
       .MinedUpTo = env.Live->MinedUpTo().Uint64(),
-      .Recorded = recorded,
+      .Recorded = recorded.View(),
   };
   const cvcm::DeployedChain deployed =
       CV_TRY(cvcm::DeployCVChainRaw(env.Context, env.Checks, *env.L1Client, env.Broadcaster, caller,

@@ -330,6 +330,25 @@ TEST(LivePlan, SignsNothingThatARisingBaseFeeLeavesUnpaid) {
   }
 }
 
+// On a node that simulates no plan, each transaction after the first is tried on L1 before it is
+// signed, with the fees that the stage signs it with. Where the base fee rises by an eighth a
+// block from 100 gwei, it passes within the first stage the fee cap that the plan priced the later
+// stages at, a little over twice the base fee then, and a trial at that cap runs below the base
+// fee: a constructor that refuses such a gas price, which L1 never mines, goes through on L1, and
+// so must its trial.
+TEST(LivePlan, TriesEachTransactionAtTheFeesThatItIsSignedWith) {
+  const LiveChain l1(Anvil::kChainID, {"--block-base-fee-per-gas", "100000000000"});
+  const Workdir workdir;
+  l1.Init(workdir, "901", Workdir::LocatorOf(ForgeDir("l1_context_fees") / "forge-artifacts"));
+  FaultyProxy rising(l1.HTTP(), RisingBaseFee(l1));
+  FaultyProxy proxy("http://" + rising.Host(), kNoSimulation);
+  const LogCapture log;
+  EXPECT_OK(ApplyThrough(proxy, l1, workdir, log));
+  EXPECT_EQ(l1.Mined(), kOneChainTxs);
+  EXPECT_EQ(l1.Reverted(), 0);
+  l1.ExpectTrue(workdir.State());
+}
+
 TEST(LivePlan, RefusesANodeWhoseBlocksCantHoldATransaction) {
   for (const uint64_t limit : {2'000'000, 4'000'000}) {
     SCOPED_TRACE(limit);

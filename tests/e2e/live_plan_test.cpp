@@ -349,6 +349,32 @@ TEST(LivePlan, TriesEachTransactionAtTheFeesThatItIsSignedWith) {
   l1.ExpectTrue(workdir.State());
 }
 
+// A constructor that refuses a gas price over 40 gwei passes the plan, priced at a base fee of 10
+// gwei, but L1 reverts it once the base fee has risen by an eighth a block through the first
+// stage. A node that replays no transaction has the reason from a call on the state of the block
+// before, which must carry the fees that the transaction was sent with: without them it goes
+// through, and the reason would be lost.
+TEST(LivePlan, NamesTheReasonOfARevertThatItsGasPriceCausedWithoutAReplay) {
+  const LiveChain l1(Anvil::kChainID, {"--block-base-fee-per-gas", "10000000000"});
+  const Workdir workdir;
+  l1.Init(workdir, "901", Workdir::LocatorOf(ForgeDir("l1_context_price") / "forge-artifacts"));
+  FaultyProxy rising(l1.HTTP(), RisingBaseFee(l1));
+  FaultyProxy proxy(
+      "http://" + rising.Host(),
+      {.Mishap = Mishap::kAnswers,
+       .Method = "debug_traceTransaction",
+       .Times = Fault::kForGood,
+       .Answer =
+           R"("error":{"code":-32601,"message":"the method debug_traceTransaction does not exist"})"});
+  const LogCapture log;
+  const Status run = ApplyThrough(proxy, l1, workdir, log);
+  EXPECT_GT(l1.Reverted(), 0);
+  EXPECT_THAT(run, FailsWith(ContainsRegex(
+                       "\\(creates Delayed at 0x[0-9a-fA-F]{40} through the deterministic "
+                       "deployer\\) reverted on L1: revert: Delayed: priced over the most\n")));
+  EXPECT_THAT(run, Not(FailsWith(HasSubstr("unknown: it goes through"))));
+}
+
 TEST(LivePlan, RefusesANodeWhoseBlocksCantHoldATransaction) {
   for (const uint64_t limit : {2'000'000, 4'000'000}) {
     SCOPED_TRACE(limit);

@@ -359,13 +359,11 @@ TEST(LivePlan, NamesTheReasonOfARevertThatItsGasPriceCausedWithoutAReplay) {
   const Workdir workdir;
   l1.Init(workdir, "901", Workdir::LocatorOf(ForgeDir("l1_context_price") / "forge-artifacts"));
   FaultyProxy rising(l1.HTTP(), RisingBaseFee(l1));
-  FaultyProxy proxy(
-      "http://" + rising.Host(),
-      {.Mishap = Mishap::kAnswers,
-       .Method = "debug_traceTransaction",
-       .Times = Fault::kForGood,
-       .Answer =
-           R"("error":{"code":-32601,"message":"the method debug_traceTransaction does not exist"})"});
+  FaultyProxy proxy("http://" + rising.Host(),
+                    {.Mishap = Mishap::kAnswers,
+                     .Method = "debug_traceTransaction",
+                     .Times = Fault::kForGood,
+                     .Answer = R"("error":{"code":-32601,"message":"the method does not exist"})"});
   const LogCapture log;
   const Status run = ApplyThrough(proxy, l1, workdir, log);
   EXPECT_GT(l1.Reverted(), 0);

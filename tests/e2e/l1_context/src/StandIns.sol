@@ -3,7 +3,14 @@ pragma solidity ^0.8.28;
 
 import {Initializable} from "./Bases.sol";
 import {
-    BASE_FEE_PAID, BURNT_GAS, CHAIN_BOUND, CODE_SIZE, FREE_BLOCK, FREE_GAS, GAS_PER_BLOCK, MOST_GAS_PRICE
+    BASE_FEE_PAID,
+    BURNT_GAS,
+    CHAIN_BOUND,
+    CODE_SIZE,
+    FREE_BLOCK,
+    FREE_GAS,
+    GAS_PER_BLOCK,
+    MOST_GAS_PRICE
 } from "./Constructors.sol";
 
 // Where a rollup has bridges and fault proofs, this bundle has contracts that only remember what
@@ -32,8 +39,12 @@ contract Delayed is Linked {
         require(!CHAIN_BOUND || block.chainid != 31337, "Delayed: not on chain 31337");
         require(!FREE_BLOCK || block.basefee == 0, "Delayed: the block charges a base fee");
         require(!FREE_GAS || tx.gasprice == 0, "Delayed: its gas is paid for");
-        require(!BASE_FEE_PAID || tx.gasprice >= block.basefee, "Delayed: priced below the base fee");
-        require(MOST_GAS_PRICE == 0 || tx.gasprice <= MOST_GAS_PRICE, "Delayed: priced over the most");
+        require(
+            !BASE_FEE_PAID || tx.gasprice >= block.basefee, "Delayed: priced below the base fee"
+        );
+        require(
+            MOST_GAS_PRICE == 0 || tx.gasprice <= MOST_GAS_PRICE, "Delayed: priced over the most"
+        );
         uint256 start = gasleft();
         while (start - gasleft() < BURNT_GAS + block.number * GAS_PER_BLOCK) {}
         delaySeconds = delay;

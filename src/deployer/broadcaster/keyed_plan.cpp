@@ -374,8 +374,9 @@ std::optional<KeyedBroadcaster::Reply> KeyedBroadcaster::TryBeforeSigning(
       .Value = candidate.Value.value_or(BigInt(0)),
       .Data = candidate.TxData,
       .GasLimit = candidate.GasLimit,
-      .Offer =
-          plan_->contains(*candidate.Nonce) ? plan_->at(*candidate.Nonce).Offer : txmgr::FeeCaps(),
+      // Tried at the fees that it is signed with: the plan's may lie below a base fee that rose.
+      .Offer = candidate.Fees.value_or(
+          plan_->contains(*candidate.Nonce) ? plan_->at(*candidate.Nonce).Offer : txmgr::FeeCaps()),
   };
   const Result<PinnedBlock> after =
       PinLatest(context, *shared_->Client, mined.IsUint64() ? mined.Uint64() : 0);

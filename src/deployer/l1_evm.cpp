@@ -366,17 +366,36 @@ std::string RevertReasonOf(const Context& context, eth::Client& node, const Addr
     return "unknown: the receipt names no block";
   }
   const BigInt before = *receipt.BlockNumber - 1;
-  eth::CallMsg call = {
-      .From = from,
-      .To = tx.To(),
-      .Gas = tx.Gas(),
-      .Value = tx.Value() > 0 ? std::optional<BigInt>(tx.Value()) : std::nullopt,
-      .Data = tx.Data(),
+  // With the fees that it was sent with, which its code may read, and where the node refuses the
+  // call for want of them, with the funds that they take: the deployer holds none.
+  const bool legacy = tx.Type() == chain::LegacyTxType || tx.Type() == chain::AccessListTxType;
+  const auto priced = [&](const Address& caller, const std::optional<Address>& to, Bytes data) {
+    return eth::CallMsg{
+        .From = caller,
+        .To = to,
+        .Gas = tx.Gas(),
+        .GasPrice = legacy ? std::optional(tx.GasPrice()) : std::nullopt,
+        .GasFeeCap = legacy ? std::nullopt : std::optional(tx.GasFeeCap()),
+        .GasTipCap = legacy ? std::nullopt : std::optional(tx.GasTipCap()),
+        .Value = tx.Value() > 0 ? std::optional<BigInt>(tx.Value()) : std::nullopt,
+        .Data = std::move(data),
+    };
   };
-  const Result<Bytes> ran = node.CallContract(ForRequest(context), call, before);
+  const auto run = [&](const eth::CallMsg& call) {
+    Result<Bytes> ran = node.CallContract(ForRequest(context), call, before);
+    if (ran || IsExecutionRevert(ran.error()) || !IsRefusal(ran.error())) {
+      return ran;
+    }
+    const eth::StateOverrides funded = {
+        {{.Account = call.From, .Balance = BigInt(tx.Gas()) * tx.GasFeeCap() + tx.Value()}}};
+    return node.CallContract(ForRequest(context), call, before, funded);
+  };
+  const Result<Bytes> ran = run(priced(from, tx.To(), tx.Data()));
   if (ran) {
-    return "unknown: it goes through on the state of the block before its own, so it failed on "
-           "what a transaction before it in its block did, or on its block's number or time";
+    return "unknown: the node replays no transaction, and it goes through with its fees on the "
+           "state of the block before its own, so it failed on what its own block holds, which "
+           "the node doesn't show: a transaction before it there, or the block's number, time or "
+           "base fee";
   }
   if (!IsExecutionRevert(ran.error())) {
     return fmt::format("unknown: the node can't run it again on the block before its own: {}",
@@ -387,10 +406,9 @@ std::string RevertReasonOf(const Context& context, eth::Client& node, const Addr
     // The deterministic deployer drops the constructor's reason; the init code run as a creation
     // of its own, by the deployer, tells it.
     const ByteView init = ByteView(tx.Data()).subspan(kSaltSize);
-    call = {.From = script::DeterministicDeployerAddress,
-            .Gas = tx.Gas(),
-            .Data = Bytes(init.begin(), init.end())};
-    if (const Result<Bytes> told = node.CallContract(ForRequest(context), call, before); !told) {
+    if (const Result<Bytes> told = run(priced(script::DeterministicDeployerAddress, std::nullopt,
+                                              Bytes(init.begin(), init.end())));
+        !told) {
       data = RevertDataOf(told.error());
     }
   }

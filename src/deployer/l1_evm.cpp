@@ -370,17 +370,36 @@ std::string RevertReasonOf(const Context& context, eth::Client& node, const Addr
     return "unknown: the receipt names no block";
   }
   const BigInt before = *receipt.BlockNumber - 1;
-  eth::CallMsg call = {
-      .From = from,
-      .To = tx.To(),
-      .Gas = tx.Gas(),
-      .Value = tx.Value() > 0 ? std::optional<BigInt>(tx.Value()) : std::nullopt,
-      .Data = tx.Data(),
+  // With the fees that it was sent with, which its code may read, and where the node refuses the
+  // call for want of them, with the funds that they take: the deployer holds none.
+  const bool legacy = tx.Type() == chain::LegacyTxType || tx.Type() == chain::AccessListTxType;
+  const auto priced = [&](const Address& caller, const std::optional<Address>& to, Bytes data) {
+    return eth::CallMsg{
+        .From = caller,
+        .To = to,
+        .Gas = tx.Gas(),
+        .GasPrice = legacy ? std::optional(tx.GasPrice()) : std::nullopt,
+        .GasFeeCap = legacy ? std::nullopt : std::optional(tx.GasFeeCap()),
+        .GasTipCap = legacy ? std::nullopt : std::optional(tx.GasTipCap()),
+        .Value = tx.Value() > 0 ? std::optional<BigInt>(tx.Value()) : std::nullopt,
+        .Data = std::move(data),
+    };
   };
-  const Result<Bytes> ran = node.CallContract(ForRequest(context), call, before);
+  const auto run = [&](const eth::CallMsg& call, eth::StateOverrides overrides = {}) {
+    Result<Bytes> ran = node.CallContract(ForRequest(context), call, before, overrides);
+    if (ran || IsExecutionRevert(ran.error()) || !IsRefusal(ran.error())) {
+      return ran;
+    }
+    overrides.Accounts.push_back(
+        {.Account = call.From, .Balance = BigInt(tx.Gas()) * tx.GasFeeCap() + tx.Value()});
+    return node.CallContract(ForRequest(context), call, before, overrides);
+  };
+  const Result<Bytes> ran = run(priced(from, tx.To(), tx.Data()));
   if (ran) {
-    return "unknown: it goes through on the state of the block before its own, so it failed on "
-           "what a transaction before it in its block did, or on its block's number or time";
+    return "unknown: the node replays no transaction, and it goes through with its fees on the "
+           "state of the block before its own, so it failed on what its own block holds, which "
+           "the node doesn't show: a transaction before it there, or the block's number, time or "
+           "base fee";
   }
   if (!IsExecutionRevert(ran.error())) {
     return fmt::format("unknown: the node can't run it again on the block before its own: {}",
@@ -389,9 +408,8 @@ std::string RevertReasonOf(const Context& context, eth::Client& node, const Addr
   Bytes data = RevertDataOf(ran.error());
   if (data.empty() && Create2Target(tx.To(), tx.Data())) {
     // The deterministic deployer drops the constructor's reason; one that tells it, in its place,
-    // runs the creation where it ran, on what its address held.
-    if (const Result<Bytes> told =
-            node.CallContract(ForRequest(context), call, before, {{TellingDeployer()}});
+    // runs the creation where it ran, on what its address held, with the transaction's fees.
+    if (const Result<Bytes> told = run(priced(from, tx.To(), tx.Data()), {{TellingDeployer()}});
         !told) {
       data = RevertDataOf(told.error());
     }

@@ -60,6 +60,13 @@ class PlayedNode final : public AnsweringNode {
     indexed_ = indexed;
   }
 
+  /// Refuses from now on every transaction for want of funds, as it does for an account that holds
+  /// nothing, which its balance then says.
+  void Drain() {
+    const std::scoped_lock lock(mutex_);
+    drained_ = true;
+  }
+
   /// Takes what it mined at `nonces` out of its chain, as a reorganisation does.
   void TakeOut(const std::vector<uint64_t>& nonces) {
     const std::scoped_lock lock(mutex_);
@@ -135,6 +142,12 @@ class PlayedNode final : public AnsweringNode {
           waiting_, hash, [](const chain::Transaction& tx) { return Must(tx.Hash()); });
       return waiting != waiting_.end() ? test::JSON(InPool(*waiting)) : json::Value();
     }
+    if (drained_ && method == "eth_getBalance") {
+      return test::JSON(Quantity(0));
+    }
+    if (drained_ && method == "eth_sendRawTransaction") {
+      return Errorf("insufficient funds for gas * price + value");
+    }
     if (method == "eth_sendRawTransaction") {
       chain::Transaction tx;
       CV_TRY(tx.UnmarshalBinary(FromHex(params.At(0).Text())));
@@ -209,6 +222,7 @@ class PlayedNode final : public AnsweringNode {
   std::vector<chain::Transaction> sent_;
   int behind_ = 0;
   bool indexed_ = true;
+  bool drained_ = false;
 };
 
 /// A stage that an earlier run began, taken up by a run that starts with the account's count at
@@ -226,6 +240,8 @@ struct Case {
   std::string Stage = std::string(kStage);  ///< That which runs; the record's others are finished.
   /// What a reorganisation takes out of the node's chain once the run has reconciled the record.
   std::vector<uint64_t> TakenOut;
+  /// Whether the account is drained once the run has reconciled the record.
+  bool Drained = false;
   /// What a replica answers for the count `StaleTimes` times in a row, after the reconciliation.
   std::optional<uint64_t> StaleCount;
   int StaleTimes = 1;
@@ -298,6 +314,9 @@ class Resumption {
       node_->SetIndexed(true);
       if (!test_.TakenOut.empty()) {
         node_->TakeOut(test_.TakenOut);
+      }
+      if (test_.Drained) {
+        node_->Drain();
       }
       if (test_.StaleCount) {
         node_->Stale(*test_.StaleCount, test_.StaleTimes);
@@ -456,6 +475,29 @@ TEST(KeyedResume, SendsNothingBehindTheNoncesOfAFinishedStageThatTheNodeLost) {
   EXPECT_OK(report.Err) << "the record's transactions go to the node again first";
   EXPECT_EQ(run.Node().Sent().size(), 3);
   EXPECT_EQ(run.Signings, 1);
+}
+
+// Where the node refuses for want of funds what the record's finished stages lack on L1, the
+// failure gives the figures, as it does for a stage's own transactions: what the account holds,
+// what it needs and what to fund it with.
+TEST(KeyedResume, NamesTheFiguresWhereTheNodeRefusesWhatIsSentAgainForWantOfFunds) {
+  const Case test = {.Name = "TheLastStageWasTakenOutOfADrainedAccount",
+                     .Recorded = {7, 8},
+                     .Mined = {7, 8},
+                     .Count = 9,
+                     .Hooked = {RecordAt(9)},
+                     .Stage = "deploy-implementations",
+                     .TakenOut = {7, 8},
+                     .Drained = true};
+  Resumption run(test);
+  const BroadcastReport report = run.Run();
+  EXPECT_THAT(report.Err,
+              FailsWith(testing::ContainsRegex(fmt::format(
+                  "failed to bring nonce 7 of stage {}.*the node refused it for want of funds: "
+                  ".*: {} holds 0 ETH, but its transaction 1 of 1 \\(stage {}, nonce 7\\) "
+                  "needs [0-9.]+ ETH .*fund it with [0-9.]+ ETH more",
+                  kStage, run.From().Hex(), kStage))));
+  EXPECT_EQ(run.Signings, 0) << "nothing of the stage is signed";
 }
 
 // A count from a replica that lags, below the finished stage that the record holds mined, is asked

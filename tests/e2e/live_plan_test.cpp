@@ -330,6 +330,49 @@ TEST(LivePlan, SignsNothingThatARisingBaseFeeLeavesUnpaid) {
   }
 }
 
+// On a node that simulates no plan, each transaction after the first is tried on L1 before it is
+// signed, with the fees that the stage signs it with. Where the base fee rises by an eighth a
+// block from 100 gwei, it passes within the first stage the fee cap that the plan priced the later
+// stages at, a little over twice the base fee then, and a trial at that cap runs below the base
+// fee: a constructor that refuses such a gas price, which L1 never mines, goes through on L1, and
+// so must its trial.
+TEST(LivePlan, TriesEachTransactionAtTheFeesThatItIsSignedWith) {
+  const LiveChain l1(Anvil::kChainID, {"--block-base-fee-per-gas", "100000000000"});
+  const Workdir workdir;
+  l1.Init(workdir, "901", Workdir::LocatorOf(ForgeDir("l1_context_fees") / "forge-artifacts"));
+  FaultyProxy rising(l1.HTTP(), RisingBaseFee(l1));
+  FaultyProxy proxy("http://" + rising.Host(), kNoSimulation);
+  const LogCapture log;
+  EXPECT_OK(ApplyThrough(proxy, l1, workdir, log));
+  EXPECT_EQ(l1.Mined(), kOneChainTxs);
+  EXPECT_EQ(l1.Reverted(), 0);
+  l1.ExpectTrue(workdir.State());
+}
+
+// A constructor that refuses a gas price over 40 gwei passes the plan, priced at a base fee of 10
+// gwei, but L1 reverts it once the base fee has risen by an eighth a block through the first
+// stage. A node that replays no transaction has the reason from a call on the state of the block
+// before, which must carry the fees that the transaction was sent with: without them it goes
+// through, and the reason would be lost.
+TEST(LivePlan, NamesTheReasonOfARevertThatItsGasPriceCausedWithoutAReplay) {
+  const LiveChain l1(Anvil::kChainID, {"--block-base-fee-per-gas", "10000000000"});
+  const Workdir workdir;
+  l1.Init(workdir, "901", Workdir::LocatorOf(ForgeDir("l1_context_price") / "forge-artifacts"));
+  FaultyProxy rising(l1.HTTP(), RisingBaseFee(l1));
+  FaultyProxy proxy("http://" + rising.Host(),
+                    {.Mishap = Mishap::kAnswers,
+                     .Method = "debug_traceTransaction",
+                     .Times = Fault::kForGood,
+                     .Answer = R"("error":{"code":-32601,"message":"the method does not exist"})"});
+  const LogCapture log;
+  const Status run = ApplyThrough(proxy, l1, workdir, log);
+  EXPECT_GT(l1.Reverted(), 0);
+  EXPECT_THAT(run, FailsWith(ContainsRegex(
+                       "\\(creates Delayed at 0x[0-9a-fA-F]{40} through the deterministic "
+                       "deployer\\) reverted on L1: revert: Delayed: priced over the most\n")));
+  EXPECT_THAT(run, Not(FailsWith(HasSubstr("unknown: it goes through"))));
+}
+
 TEST(LivePlan, RefusesANodeWhoseBlocksCantHoldATransaction) {
   for (const uint64_t limit : {2'000'000, 4'000'000}) {
     SCOPED_TRACE(limit);

@@ -527,9 +527,10 @@ Status KeyedBroadcaster::SettleNonces(const Context& context,
     const Result<chain::Receipt>& receipt = responses[i].get().Receipt;
     const NonceStanding& standing = settle[i];
     if (!receipt) {
-      failures.Note(receipt.error().Wrap(
-          fmt::format("failed to bring nonce {} of stage {} onto L1", standing.Nonce,
-                      standing.Stage.empty() ? "unknown" : standing.Stage)));
+      const Error refused = ForWantOfFunds(context, standing.Nonce, receipt.error());
+      failures.Note(
+          refused.Wrap(fmt::format("failed to bring nonce {} of stage {} onto L1", standing.Nonce,
+                                   standing.Stage.empty() ? "unknown" : standing.Stage)));
     } else if (standing.Ends()) {
       // Whichever version ended the nonce, the stage runs again after it. Where the transfer did,
       // the versions that it replaced can never be mined, and are dropped.
@@ -882,7 +883,7 @@ BroadcastReport KeyedBroadcaster::Send(const Context& context, const StageChecks
     const log::Logger logger = logger_.With("id", record.ID(), "completed", i + 1, "total",
                                             queued.size(), "nonce", queued[i].Nonce);
     Result<chain::Receipt> receipt = reply != nullptr ? reply->Response.get().Receipt : ErrNotSent;
-    if (!receipt && txmgr::IsRefusedForFunds(receipt.error())) {
+    if (!receipt) {
       receipt = ForWantOfFunds(context, queued[i].Nonce, receipt.error());
     }
     if (const auto* taken = receipt ? nullptr : receipt.error().As<txmgr::NonceTaken>()) {

@@ -373,8 +373,9 @@ std::optional<KeyedBroadcaster::Reply> KeyedBroadcaster::TryBeforeSigning(
       .Value = candidate.Value.value_or(BigInt(0)),
       .Data = candidate.TxData,
       .GasLimit = candidate.GasLimit,
-      .Offer =
-          plan_->contains(*candidate.Nonce) ? plan_->at(*candidate.Nonce).Offer : txmgr::FeeCaps(),
+      // Tried at the fees that it is signed with: the plan's may lie below a base fee that rose.
+      .Offer = candidate.Fees.value_or(
+          plan_->contains(*candidate.Nonce) ? plan_->at(*candidate.Nonce).Offer : txmgr::FeeCaps()),
   };
   const Result<PinnedBlock> after =
       PinLatest(context, *shared_->Client, mined.IsUint64() ? mined.Uint64() : 0);
@@ -454,11 +455,14 @@ Status KeyedBroadcaster::FundsFor(const Context& context, uint64_t nonce,
                     fees.value_or(txmgr::FeeCaps()));
 }
 
-/// `refusal`, the node's for want of funds of the transaction at `nonce`, with the figures: what
-/// the account holds now, what the version that was signed last and the rest of the plan need at
-/// its fee cap, and what to fund the account with.
+/// `failure`, where it is the node's refusal for want of funds of the transaction at `nonce`, with
+/// the figures: what the account holds now, what the version that was signed last and the rest of
+/// the plan need at its fee cap, and what to fund the account with. Any other failure as it is.
 Error KeyedBroadcaster::ForWantOfFunds(const Context& context, uint64_t nonce,
                                        const Error& refusal) const {
+  if (!txmgr::IsRefusedForFunds(refusal)) {
+    return refusal;
+  }
   const std::vector<chain::Transaction> versions = shared_->Account->RecordedAt(nonce);
   const Result<BigInt> balance = shared_->Account->Balance(context);
   if (versions.empty() || !balance) {
@@ -468,7 +472,11 @@ Error KeyedBroadcaster::ForWantOfFunds(const Context& context, uint64_t nonce,
   const txmgr::FeeCaps fees = {.Tip = last.GasTipCap(), .Fee = last.GasFeeCap()};
   Rehearsed rest = RestOfPlan(nonce, *balance, fees, last.Gas());
   if (rest.Txs.empty() || rest.Txs.front().Nonce != nonce) {
-    rest.Txs.insert(rest.Txs.begin(), SignedTx(stage_, last));
+    // A nonce that is settled belongs to a stage that an earlier run recorded.
+    const std::optional<NonceStanding> standing = shared_->Account->StandingAt(nonce);
+    rest.Txs.insert(
+        rest.Txs.begin(),
+        SignedTx(standing && !standing->Stage.empty() ? standing->Stage : stage_, last));
   }
   rest.Txs.front().FeeCap = fees.Fee;
   return RefusedForFunds(shared_->Account->From(), rest,

@@ -2,7 +2,16 @@
 pragma solidity ^0.8.28;
 
 import {Initializable} from "./Bases.sol";
-import {BURNT_GAS, CHAIN_BOUND, CODE_SIZE, FREE_BLOCK, FREE_GAS, GAS_PER_BLOCK} from "./Constructors.sol";
+import {
+    BASE_FEE_PAID,
+    BURNT_GAS,
+    CHAIN_BOUND,
+    CODE_SIZE,
+    FREE_BLOCK,
+    FREE_GAS,
+    GAS_PER_BLOCK,
+    MOST_GAS_PRICE
+} from "./Constructors.sol";
 
 // Where a rollup has bridges and fault proofs, this bundle has contracts that only remember what
 // they were given.
@@ -20,7 +29,9 @@ contract Linked is Initializable {
 /// One of those that would make its users wait. Its constructor burns `BURNT_GAS`, and
 /// `GAS_PER_BLOCK` for each block of the chain, where `CHAIN_BOUND` refuses the chain of a local
 /// test node, where `FREE_BLOCK` or `FREE_GAS` a block that charges a base fee or gas that is paid
-/// for, and where `CODE_SIZE` isn't zero returns that many bytes of code in place of its own.
+/// for, where `BASE_FEE_PAID` a gas price below the block's base fee, where `MOST_GAS_PRICE` isn't
+/// zero a gas price over it, and where `CODE_SIZE` isn't zero returns that many bytes of code in
+/// place of its own.
 contract Delayed is Linked {
     uint256 public immutable delaySeconds;
 
@@ -28,6 +39,12 @@ contract Delayed is Linked {
         require(!CHAIN_BOUND || block.chainid != 31337, "Delayed: not on chain 31337");
         require(!FREE_BLOCK || block.basefee == 0, "Delayed: the block charges a base fee");
         require(!FREE_GAS || tx.gasprice == 0, "Delayed: its gas is paid for");
+        require(
+            !BASE_FEE_PAID || tx.gasprice >= block.basefee, "Delayed: priced below the base fee"
+        );
+        require(
+            MOST_GAS_PRICE == 0 || tx.gasprice <= MOST_GAS_PRICE, "Delayed: priced over the most"
+        );
         uint256 start = gasleft();
         while (start - gasleft() < BURNT_GAS + block.number * GAS_PER_BLOCK) {}
         delaySeconds = delay;

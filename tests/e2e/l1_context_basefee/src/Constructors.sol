@@ -8,3 +8,5 @@ bool constant FREE_BLOCK = true;
 bool constant FREE_GAS = false;
 uint256 constant CODE_SIZE = 0;
 uint256 constant GAS_PER_BLOCK = 0;
+bool constant BASE_FEE_PAID = false;
+uint256 constant MOST_GAS_PRICE = 0;

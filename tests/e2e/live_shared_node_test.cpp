@@ -12,6 +12,7 @@
 #include "support/log_capture.h"
 #include "support/manual_clock.h"
 #include "support/process.h"
+#include "support/temp_dir.h"
 
 // Runs of the live strategy on an L1 that others use too: another sender on the same key, a
 // reorganisation, and a node that turns reads away.
@@ -446,6 +447,44 @@ TEST(LiveSharedNode, RunsTheStageOfAKilledRunAgainWhereAnotherSenderTookOneOfIts
   const uint64_t mined = l1.Mined();
   workdir.Output({"apply"}, l1.Access());
   EXPECT_EQ(l1.Mined(), mined);
+}
+
+// The same, rerun on a node restored from a dump, which keeps the blocks and their receipts but no
+// state of old blocks, as any full node once the nonce was taken long enough ago. The block that
+// holds the other sender's transaction, and its receipt, tell who took the nonce: the rerun
+// finishes there as it does on a node that keeps the state of every block.
+TEST(LiveSharedNode, RunsTheStageAgainWhereAnotherSenderTookItsNonceOnANodeWithoutOldState) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+  KillWhileInThePool(l1, workdir, 0);
+  SendElsewhere(l1, 2, {"--gas-price", "300gwei", "--priority-gas-price", "200gwei"});
+  l1.Call("anvil_mine", "0x1");
+  l1.Call("evm_setAutomine", true);
+  ASSERT_EQ(l1.Mined(), kTessaranTxs);
+  const TempDir dumped;
+  l1.DumpStateTo(dumped / "state.json");
+  const LiveChain restored(Anvil::kChainID, {"--load-state", dumped / "state.json"});
+  ASSERT_EQ(restored.Mined(), kTessaranTxs);
+
+  // The same directory, rerun on the node that keeps the state of old blocks, for what it makes.
+  const Workdir twin;
+  l1.Init(twin, "901");
+  Must(deployer::WriteState(twin.Name(), workdir.State()));
+  FaultyProxy archive(l1.HTTP(), {.Times = 0});
+  const LogCapture archive_log;
+  ASSERT_OK(ApplyThrough(archive, l1, twin, archive_log));
+
+  FaultyProxy full(restored.HTTP(), {.Times = 0});
+  const LogCapture log;
+  EXPECT_OK(ApplyThrough(full, restored, workdir, log));
+  EXPECT_EQ(restored.Mined(), l1.Mined());
+  EXPECT_EQ(restored.Pending(), 0);
+  EXPECT_EQ(restored.ChainsDeployed(), 1);
+  ASSERT_EQ(workdir.State().Chains.size(), 1);
+  EXPECT_EQ(static_cast<const deployer::ChainDeployment&>(workdir.State().Chains[0]),
+            static_cast<const deployer::ChainDeployment&>(twin.State().Chains.at(0)));
+  restored.ExpectTrue(workdir.State());
 }
 
 /// Where another sender's transaction waits in the pool at a nonce of a killed run's stage.

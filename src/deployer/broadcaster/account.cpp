@@ -223,15 +223,6 @@ namespace {
 /// has sent much else since is no older record's, and nothing of that is taken up.
 constexpr uint64_t kMostUnrecorded = 64;
 
-/// The block before that of `receipt`, after which the transactions at later nonces were mined.
-std::optional<uint64_t> BlockBefore(const chain::Receipt& receipt) {
-  if (!receipt.BlockNumber || !receipt.BlockNumber->IsUint64() ||
-      receipt.BlockNumber->Uint64() == 0) {
-    return std::nullopt;
-  }
-  return receipt.BlockNumber->Uint64() - 1;
-}
-
 }  // namespace
 
 Result<std::vector<NonceStanding>> Account::ReadUnrecorded(const Context& context, uint64_t end,

@@ -89,6 +89,8 @@ class Reconciliation {
   // Should the node have mined one after all, it was ours.
   std::map<Hash, RecordedTransaction> dropped_;
   std::map<uint64_t, std::vector<RecordedTransaction>> dropped_at_;
+  /// The block before that of the highest nonce so far that the record shows mined.
+  std::optional<uint64_t> mined_before_;
 };
 
 Result<std::map<uint64_t, NonceStanding>> Reconciliation::Run(
@@ -117,6 +119,10 @@ Result<std::map<uint64_t, NonceStanding>> Reconciliation::Run(
         [&](const RecordedTransaction& tx) { return tx.Nonce != first->Nonce; });
     if (std::optional<NonceStanding> standing = CV_TRY(StandingOf(std::span(first, last)))) {
       const uint64_t nonce = standing->Nonce;
+      if (const std::optional<uint64_t> before =
+              standing->Receipt ? BlockBefore(*standing->Receipt) : std::nullopt) {
+        mined_before_ = std::max(mined_before_.value_or(0), *before);
+      }
       standings.emplace(nonce, *std::move(standing));
     }
     first = last;
@@ -233,8 +239,10 @@ Result<std::optional<NonceStanding>> Reconciliation::BelowCount(
     // of them was mined doesn't tell that another transaction took the nonce.
     return std::nullopt;
   }
-  const NonceHolder holder =
-      CV_TRY(HolderOfNonce(context_, l1_.Node, l1_.Account, standing.Nonce, HashesOf(versions)));
+  // The account's transaction at this nonce was mined in the block of the one below it that the
+  // record shows mined, or after it: a node without the state of old blocks tells from them.
+  const NonceHolder holder = CV_TRY(HolderOfNonce(context_, l1_.Node, l1_.Account, standing.Nonce,
+                                                  HashesOf(versions), mined_before_));
   const bool finished = l1_.Finished(standing.Stage);
   const bool by_dropped = holder.Tx && dropped_.contains(*holder.Tx);
   if (holder.Holder == NonceHolder::kOurs || (finished && by_dropped) ||
@@ -345,6 +353,14 @@ Result<NonceStanding::Taker> Reconciliation::TakerOf(const Hash& by) const {
 }
 
 }  // namespace
+
+std::optional<uint64_t> BlockBefore(const chain::Receipt& receipt) {
+  if (!receipt.BlockNumber || !receipt.BlockNumber->IsUint64() ||
+      receipt.BlockNumber->Uint64() == 0) {
+    return std::nullopt;
+  }
+  return receipt.BlockNumber->Uint64() - 1;
+}
 
 bool IsTransferOfNothing(const chain::Transaction& tx, const Address& account) {
   return tx.To() == account && tx.Data().empty() && tx.Value() == 0;

@@ -77,6 +77,10 @@ struct NonceStanding {
 /// only ends a nonce, and makes nothing.
 bool IsTransferOfNothing(const chain::Transaction& tx, const Address& account);
 
+/// The block before that of `receipt`, after which the account's transactions at later nonces were
+/// mined.
+std::optional<uint64_t> BlockBefore(const chain::Receipt& receipt);
+
 /// What the reconciliation asks of L1, and what it weighs the answers against.
 struct RecordOnL1 {
   eth::Client& Node;

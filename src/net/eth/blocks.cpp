@@ -196,8 +196,8 @@ Result<chain::Receipt> ReceiptOf(const Hash& asked, Result<chain::Receipt> answe
 Result<chain::Receipt> Client::TransactionReceipt(const Context& context, const Hash& hash) {
   // The node's own tries make a read of another transaction's receipt again as well.
   return retry::WithBackoff(context, backoff_, TransientFailures(context), [&] {
-    return ReceiptOf(hash, LookUp<chain::Receipt>(*rpc_, kOneTry, context,
-                                                  "eth_getTransactionReceipt", hash));
+    return ReceiptOf(
+        hash, LookUp<chain::Receipt>(*rpc_, kOneTry, context, "eth_getTransactionReceipt", hash));
   });
 }
 

@@ -171,6 +171,30 @@ TEST(ReceiptGivenOnce, TakesUpTheRecordedDeployOfAKilledRun) {
   }
 }
 
+// A rerun after a kill asks a replica that answers each look-up of a receipt with the answer to
+// the one before it, as a cache that mixes up its requests may: a receipt of another transaction
+// tells nothing of the one asked for, so the run never says that a transaction created a contract
+// elsewhere than where it did; a sound node then gets only what wasn't mined.
+TEST(LaggingReceipts, NeverTellOfAContractThatTheTransactionDidntCreate) {
+  const LiveChain l1;
+  const Workdir workdir;
+  KillAndMine(l1, workdir, 1);
+  FaultyProxy proxy(l1.HTTP(),
+                    {.Mishap = Mishap::kLagging, .Method = kReceipt, .Times = kForGood, .Lag = 1});
+  const LogCapture log;
+  const Status run = ApplyThrough(proxy, l1, workdir, log);
+  EXPECT_TRUE(proxy.HasStruck());
+  EXPECT_THAT(
+      testing::PrintToString(run),
+      Not(ContainsRegex("created a contract at 0x[0-9a-fA-F]{40}, but the script expects")));
+  EXPECT_EQ(l1.Reverted(), 0);
+
+  workdir.Output({"apply"}, l1.Access());
+  EXPECT_EQ(l1.Mined(), kOneChainTxs);
+  EXPECT_EQ(l1.Reverted(), 0);
+  l1.ExpectTrue(workdir.State());
+}
+
 // The node answers a send without keeping it, and then gives one count from before the account's
 // mined transactions: neither answer alone may end the run, which publishes the lost one again.
 // How often the run reads the count, and when, depends on how its threads meet the clock: the

@@ -36,8 +36,9 @@ class EthClient : public testing::Test {
 
   Context context_;
   std::shared_ptr<ScriptedNode> node_ = std::make_shared<ScriptedNode>();
-  Client client_{Must(rpc::Client::Dial(
-      context_, [this](const Context&) { return Result<std::shared_ptr<rpc::Codec>>(node_); }))};
+  std::shared_ptr<rpc::Client> rpc_ = Must(rpc::Client::Dial(
+      context_, [this](const Context&) { return Result<std::shared_ptr<rpc::Codec>>(node_); }));
+  Client client_{rpc_};
 };
 
 TEST(EthArguments, HaveTheNodesForms) {
@@ -135,6 +136,36 @@ TEST_F(EthClient, ReadsOddAnswers) {
               FailsWith("server returned transaction without signature"));
   EXPECT_THAT(client_.TransactionReceipt(context_, {}), FailsWith(NotFound));
   EXPECT_THAT(client_.NonceAt(context_, {}, kLatest), Fails()) << "null is no nonce";
+}
+
+// A replica or a cache that mixes up its requests answers with another transaction's receipt: that
+// is a failed read, made again as the reader's schedule allows, and never the asked one's receipt.
+TEST_F(EthClient, TakesNoReceiptOfAnotherTransaction) {
+  const Hash asked = HexToHash("0xa5");
+  const Hash other = HexToHash("0x07");
+  const auto receipt = [&](const Hash& tx, const Hash& logged) {
+    return Must(json::Marshal(chain::Receipt{.Status = chain::ReceiptStatusSuccessful,
+                                             .Logs = {chain::Log{.TxHash = logged}},
+                                             .TxHash = tx,
+                                             .BlockNumber = BigInt(7)}));
+  };
+  const std::string message = fmt::format(
+      "the node answered a read of the receipt of transaction {} with one of transaction {}", asked,
+      other);
+
+  Client once = client_.OneTryEach();
+  for (const std::string& answer : {receipt(other, other), receipt(asked, other)}) {
+    Script({answer});
+    const Result<chain::Receipt> read = once.TransactionReceipt(context_, asked);
+    EXPECT_THAT(read, FailsWith(message));
+    EXPECT_TRUE(!read && rpc::IsTransient(read.error())) << "asked again, as any failed read";
+  }
+
+  // The client's own tries ask again too, and take the answer that is of the transaction.
+  Client tries(rpc_, {.Attempts = 2, .First = {}});
+  Script({receipt(other, other), receipt(asked, Hash())});
+  EXPECT_EQ(Must(tries.TransactionReceipt(context_, asked)).TxHash, asked);
+  EXPECT_EQ(node_->Asked.size(), 2);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The look-ups of blocks and of what is in them.
 
+#include <algorithm>
+
 #include "chain/hashes.h"
 #include "chain/signer.h"
 #include "net/eth/calls.h"
@@ -176,8 +178,27 @@ Result<chain::Receipts> Client::BlockReceipts(const Context& context,
   return LookUp<chain::Receipts>(*rpc_, backoff_, context, "eth_getBlockReceipts", block.String());
 }
 
+Result<chain::Receipt> ReceiptOf(const Hash& asked, Result<chain::Receipt> answer) {
+  if (!answer) {
+    return answer;
+  }
+  const auto of_another = [&](const Hash& named) { return named != asked && named != Hash(); };
+  const auto other = std::ranges::find_if(answer->Logs, of_another, &chain::Log::TxHash);
+  if (answer->TxHash != asked || other != answer->Logs.end()) {
+    const Hash& named = answer->TxHash != asked ? answer->TxHash : other->TxHash;
+    return ErrorFrom(rpc::BrokenAnswer{fmt::format(
+        "the node answered a read of the receipt of transaction {} with one of transaction {}",
+        asked, named)});
+  }
+  return answer;
+}
+
 Result<chain::Receipt> Client::TransactionReceipt(const Context& context, const Hash& hash) {
-  return LookUp<chain::Receipt>(*rpc_, backoff_, context, "eth_getTransactionReceipt", hash);
+  // The node's own tries make a read of another transaction's receipt again as well.
+  return retry::WithBackoff(context, backoff_, TransientFailures(context), [&] {
+    return ReceiptOf(
+        hash, LookUp<chain::Receipt>(*rpc_, kOneTry, context, "eth_getTransactionReceipt", hash));
+  });
 }
 
 Result<FoundTransaction> Client::TransactionByHash(const Context& context, const Hash& hash) {

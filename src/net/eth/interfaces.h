@@ -36,7 +36,8 @@ class Backend {
   /// A failure doesn't prove that the transaction missed the node: the reply may have been lost.
   virtual Status SendTransaction(const Context&, const chain::Transaction&) = 0;
 
-  /// Both fail with `NotFound` if there is none.
+  /// Both fail with `NotFound` if there is none. A receipt is of the transaction asked for: see
+  /// `ReceiptOf`.
   virtual Result<chain::Header> HeaderByNumber(const Context&, const BlockArg&) = 0;
   virtual Result<chain::Receipt> TransactionReceipt(const Context&, const Hash&) = 0;
 
@@ -55,5 +56,10 @@ class Backend {
 
   virtual void Close() = 0;
 };
+
+/// `answer`, unless it is the receipt of another transaction than `asked`, or names another in its
+/// logs, as a replica or a cache that mixes up its requests gives: that answers another question,
+/// so it is a failed read of this one, which may be made again, and never a verdict on `asked`.
+Result<chain::Receipt> ReceiptOf(const Hash& asked, Result<chain::Receipt> answer);
 
 }  // namespace cv::eth

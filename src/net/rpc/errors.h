@@ -76,7 +76,8 @@ struct ExchangeFailure {
 };
 
 /// The detail of an answer that is not whole JSON: one whose connection closed before its end, or
-/// one that is no JSON at all, as a gateway in trouble gives. It reads as the failure to read it.
+/// one that is no JSON at all, as a gateway in trouble gives; or of one that answers another
+/// request than the one made. It reads as the failure to read it.
 struct BrokenAnswer {
   std::string Text;
 

@@ -75,14 +75,12 @@ Result<std::optional<chain::Receipt>> ReceiptWatcher::QueryReceipt(const Context
   if (context.Err()) {
     state_.ProcessAnswer(receipt || receipt.Is(eth::NotFound) ? Status() : receipt.error());
   }
+  receipt = eth::ReceiptOf(hash, std::move(receipt));
   // Some nodes make up a receipt for a transaction that is still pending.
   if (receipt.Is(eth::NotFound) || (receipt && !receipt->BlockNumber)) {
     state_.TxNotMined(hash);
     sender_.Log.Trace("Transaction not yet mined", "tx", hash);
     return std::optional<chain::Receipt>();
-  }
-  if (receipt && receipt->TxHash != hash) {
-    receipt = Errorf("got the receipt of transaction {}", receipt->TxHash);
   }
   const Result<bool> in_chain = receipt ? InChain(context, *receipt) : Result<bool>(true);
   if (!in_chain) {

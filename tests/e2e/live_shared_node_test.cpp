@@ -437,6 +437,42 @@ TEST(LiveSharedNode, RunsTheStageOfAKilledRunAgainWhereAnotherSenderTookOneOfIts
   EXPECT_EQ(l1.Mined(), mined);
 }
 
+// A run on a node that simulates no plan, which sends a stage one transaction at a time, is killed
+// part-way through the first stage. While it is down, another sender on the key sends a few
+// transactions, or more than a rerun reads past the record. Either way a plain rerun goes on after
+// the account's count from where the stage's own end, and finishes with nothing reverted.
+TEST(LiveSharedNode, FinishesAKilledStageAfterTransactionsOfAnotherSenderOnTheKey) {
+  for (const int others : {2, 70}) {
+    SCOPED_TRACE(others);
+    const LiveChain l1;
+    const Workdir workdir;
+    l1.Init(workdir, "901");
+    {
+      const FaultyProxy plain(l1.HTTP(), kNoSimulation);
+      WatchedApply apply(workdir, l1.Access("http://" + plain.Host()));
+      for (int held = 0; held < 3; ++held) {
+        ASSERT_TRUE(apply.AwaitHeld());
+      }
+      apply.Signal(SIGKILL);
+      EXPECT_EQ(apply.Wait().ExitStatus, 128 + SIGKILL);
+    }
+    ASSERT_FALSE(workdir.State().TessaranDeployment);
+    ASSERT_LT(workdir.State().Transactions.size(), kTessaranTxs);
+    const uint64_t ours = l1.Mined();
+    for (int sent = 0; sent < others; ++sent) {
+      l1.Call("eth_sendTransaction",
+              eth::CallMsg{.From = l1.Deployer(), .To = BigToAddress(0xabcd)});
+    }
+    ASSERT_EQ(l1.Mined(), ours + others);
+
+    const Outcome rerun = workdir.Run({"apply"}, l1.Access());
+    EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+    EXPECT_EQ(l1.Reverted(), 0);
+    EXPECT_EQ(l1.Mined(), kOneChainTxs + others);
+    l1.ExpectTrue(workdir.State());
+  }
+}
+
 /// Where another sender's transaction waits in the pool at a nonce of a killed run's stage.
 struct QueuedElsewhere {
   std::string_view Name;

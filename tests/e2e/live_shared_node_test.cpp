@@ -473,6 +473,34 @@ TEST(LiveSharedNode, FinishesAKilledStageAfterTransactionsOfAnotherSenderOnTheKe
   }
 }
 
+// While the run is down, the key's holder cancels one of its transactions in the pool, as a wallet
+// does, with a transfer of nothing to the account at its nonce. The rerun finishes the stage, and
+// nothing of ours reverts.
+TEST(LiveSharedNode, FinishesTheStageOfAKilledRunOfWhichAWalletCancelledATransaction) {
+  for (const uint64_t cancelled : {1, 5}) {
+    SCOPED_TRACE(cancelled);
+    const LiveChain l1;
+    const Workdir workdir;
+    l1.Init(workdir, "901");
+    KillWhileInThePool(l1, workdir, 0);
+    const Outcome cast = RunProgram(
+        {FoundryProgram("cast"),
+         {"send", l1.Deployer().Hex(), "--value", "0", "--nonce", std::to_string(cancelled),
+          "--async", "--gas-price", "300gwei", "--priority-gas-price", "200gwei", "--private-key",
+          l1.Key(), "--rpc-url", l1.HTTP()}});
+    ASSERT_EQ(cast.ExitStatus, 0) << cast.Err;
+    l1.Call("anvil_mine", "0x1");
+    l1.Call("evm_setAutomine", true);
+    ASSERT_EQ(l1.Mined(), kTessaranTxs);
+    const uint64_t reverted = l1.Reverted();
+
+    const Outcome rerun = workdir.Run({"apply"}, l1.Access());
+    EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+    EXPECT_EQ(l1.Reverted(), reverted);
+    l1.ExpectTrue(workdir.State());
+  }
+}
+
 /// Where another sender's transaction waits in the pool at a nonce of a killed run's stage.
 struct QueuedElsewhere {
   std::string_view Name;

@@ -437,6 +437,19 @@ TEST(LiveSharedNode, RunsTheStageOfAKilledRunAgainWhereAnotherSenderTookOneOfIts
   EXPECT_EQ(l1.Mined(), mined);
 }
 
+/// Runs `apply` on a node that simulates no plan, so that it sends one transaction at a time, and
+/// kills it once the node holds three of the first stage's.
+void KillOnceThreeAreSentOneAtATime(const LiveChain& l1, const Workdir& workdir) {
+  l1.Init(workdir, "901");
+  const FaultyProxy plain(l1.HTTP(), kNoSimulation);
+  WatchedApply apply(workdir, l1.Access("http://" + plain.Host()));
+  for (int held = 0; held < 3; ++held) {
+    ASSERT_TRUE(apply.AwaitHeld());
+  }
+  apply.Signal(SIGKILL);
+  EXPECT_EQ(apply.Wait().ExitStatus, 128 + SIGKILL);
+}
+
 // A run on a node that simulates no plan, which sends a stage one transaction at a time, is killed
 // part-way through the first stage. While it is down, another sender on the key sends a few
 // transactions, or more than a rerun reads past the record. Either way a plain rerun goes on after
@@ -446,16 +459,7 @@ TEST(LiveSharedNode, FinishesAKilledStageAfterTransactionsOfAnotherSenderOnTheKe
     SCOPED_TRACE(others);
     const LiveChain l1;
     const Workdir workdir;
-    l1.Init(workdir, "901");
-    {
-      const FaultyProxy plain(l1.HTTP(), kNoSimulation);
-      WatchedApply apply(workdir, l1.Access("http://" + plain.Host()));
-      for (int held = 0; held < 3; ++held) {
-        ASSERT_TRUE(apply.AwaitHeld());
-      }
-      apply.Signal(SIGKILL);
-      EXPECT_EQ(apply.Wait().ExitStatus, 128 + SIGKILL);
-    }
+    KillOnceThreeAreSentOneAtATime(l1, workdir);
     ASSERT_FALSE(workdir.State().TessaranDeployment);
     ASSERT_LT(workdir.State().Transactions.size(), kTessaranTxs);
     const uint64_t ours = l1.Mined();

@@ -452,11 +452,12 @@ void KillOnceThreeAreSentOneAtATime(const LiveChain& l1, const Workdir& workdir)
 
 // A run on a node that simulates no plan, which sends a stage one transaction at a time, is killed
 // part-way through the first stage. While it is down, another sender on the key sends a few
-// transactions, or more than a rerun reads past the record. Either way a plain rerun goes on after
+// transactions, or more than a rerun reads past the record, or the rerun's node is restored from a
+// dump and can't tell which transaction holds each nonce. Either way a plain rerun goes on after
 // the account's count from where the stage's own end, and finishes with nothing reverted.
 TEST(LiveSharedNode, FinishesAKilledStageAfterTransactionsOfAnotherSenderOnTheKey) {
-  for (const int others : {2, 70}) {
-    SCOPED_TRACE(others);
+  for (const auto& [others, restore] : {std::pair{2, false}, {70, false}, {2, true}}) {
+    SCOPED_TRACE(testing::Message() << others << (restore ? " on a restored node" : ""));
     const LiveChain l1;
     const Workdir workdir;
     KillOnceThreeAreSentOneAtATime(l1, workdir);
@@ -468,12 +469,19 @@ TEST(LiveSharedNode, FinishesAKilledStageAfterTransactionsOfAnotherSenderOnTheKe
               eth::CallMsg{.From = l1.Deployer(), .To = BigToAddress(0xabcd)});
     }
     ASSERT_EQ(l1.Mined(), ours + others);
+    const TempDir dumped;
+    std::optional<LiveChain> restored;
+    if (restore) {
+      l1.DumpStateTo(dumped / "state.json");
+      restored.emplace(Anvil::kChainID, std::vector<std::string>{"--load-state", dumped / "state.json"});
+    }
+    const LiveChain& node = restored ? *restored : l1;
 
-    const Outcome rerun = workdir.Run({"apply"}, l1.Access());
+    const Outcome rerun = workdir.Run({"apply"}, node.Access());
     EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
-    EXPECT_EQ(l1.Reverted(), 0);
-    EXPECT_EQ(l1.Mined(), kOneChainTxs + others);
-    l1.ExpectTrue(workdir.State());
+    EXPECT_EQ(node.Reverted(), 0);
+    EXPECT_EQ(node.Mined(), kOneChainTxs + others);
+    node.ExpectTrue(workdir.State());
   }
 }
 

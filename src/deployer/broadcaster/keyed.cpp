@@ -232,6 +232,8 @@ bool KeyedBroadcaster::Hook(script::Broadcast broadcast) {
   const Placed placed = PlaceOf(broadcast);
   if (placed.Refused && landing_) {
     landing_ = shared_->Account->RefusalOfAnOlderCopy();
+  } else if (placed.After && landing_) {
+    landing_ = shared_->Account->RefusalOfAnOlderCopy(context_, stage_, CandidateFor(broadcast, 0));
   }
   if (!placed.Nonce) {
     logger_.Info("transaction not needed, its contract is on L1 already", "id", broadcast.ID(),

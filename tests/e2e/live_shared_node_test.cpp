@@ -473,7 +473,8 @@ TEST(LiveSharedNode, FinishesAKilledStageAfterTransactionsOfAnotherSenderOnTheKe
     std::optional<LiveChain> restored;
     if (restore) {
       l1.DumpStateTo(dumped / "state.json");
-      restored.emplace(Anvil::kChainID, std::vector<std::string>{"--load-state", dumped / "state.json"});
+      restored.emplace(Anvil::kChainID,
+                       std::vector<std::string>{"--load-state", dumped / "state.json"});
     }
     const LiveChain& node = restored ? *restored : l1;
 

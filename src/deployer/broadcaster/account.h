@@ -139,7 +139,7 @@ class Account final : public txmgr::Account {
   /// directory's salt whose contract is on L1: a run of this directory that the record lacks made
   /// it. Nothing otherwise.
   Status RefusalOfAnOlderCopy(const Context& context, std::string_view stage,
-                                    const txmgr::TxCandidate& made) const;
+                              const txmgr::TxCandidate& made) const;
 
   /// What of `stage`'s earlier runs no record of this run took up, at the stage's end, but for what
   /// the reconciliation voided.
@@ -338,7 +338,7 @@ class Account final : public txmgr::Account {
   std::optional<Salted> salted_ ABSL_GUARDED_BY(mutex_);
   /// Whether the account used nonces past all that the record holds that weren't read.
   bool unread_past_ ABSL_GUARDED_BY(mutex_) = false;
-  Hash salt_ ABSL_GUARDED_BY(mutex_);  ///< The directory's salt.
+  Hash salt_ ABSL_GUARDED_BY(mutex_);               ///< The directory's salt.
   uint64_t mined_end_ ABSL_GUARDED_BY(mutex_) = 0;  ///< One past the highest nonce known mined.
   BigInt mined_up_to_ ABSL_GUARDED_BY(mutex_);
 };

@@ -431,10 +431,11 @@ Status Account::RefusalOfAnOlderCopy() const {
   if (!salted_) {
     return {};
   }
-  return OlderCopy(fmt::format("records no transaction, but the contract at {} that its salt makes "
-                               "through the deterministic deployer is on L1, put there by "
-                               "transaction {} at nonce {} of {}",
-                               salted_->Contract, salted_->Tx, salted_->Nonce, from_));
+  return OlderCopy(
+      fmt::format("records no transaction, but the contract at {} that its salt makes "
+                  "through the deterministic deployer is on L1, put there by "
+                  "transaction {} at nonce {} of {}",
+                  salted_->Contract, salted_->Tx, salted_->Nonce, from_));
 }
 
 Status Account::RefusalOfAnOlderCopy(const Context& context, std::string_view stage,

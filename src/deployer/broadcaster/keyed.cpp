@@ -260,7 +260,7 @@ bool KeyedBroadcaster::Hook(script::Broadcast broadcast) {
   if (placed.After && !went_after_) {
     logger_.Info(
         "the stage goes on after the account's count from here, since what an earlier run of it "
-        "made here failed on L1, or differs",
+        "made here failed on L1, or differs, or the account used the nonces after it",
         "stage", stage_, "id", broadcast.ID(), "nonce", *placed.Nonce);
     went_after_ = true;
   }

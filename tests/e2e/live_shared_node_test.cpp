@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <csignal>
 #include <numeric>
 #include <set>
+#include <string>
 
 #include "deployer/apply.h"
 #include "deployer/broadcaster/ledger.h"
@@ -452,37 +454,41 @@ void KillOnceThreeAreSentOneAtATime(const LiveChain& l1, const Workdir& workdir)
 
 // A run on a node that simulates no plan, which sends a stage one transaction at a time, is killed
 // part-way through the first stage. While it is down, another sender on the key sends a few
-// transactions, or more than a rerun reads past the record, or the rerun's node is restored from a
-// dump and can't tell which transaction holds each nonce. Either way a plain rerun goes on after
-// the account's count from where the stage's own end, and finishes with nothing reverted.
+// transactions, or more than a rerun reads past the record, or a few that the rerun's node keeps no
+// index of. Either way a plain rerun goes on after the account's count from where the stage's own
+// end, and finishes with nothing reverted.
 TEST(LiveSharedNode, FinishesAKilledStageAfterTransactionsOfAnotherSenderOnTheKey) {
-  for (const auto& [others, restore] : {std::pair{2, false}, {70, false}, {2, true}}) {
-    SCOPED_TRACE(testing::Message() << others << (restore ? " on a restored node" : ""));
+  for (const auto& [others, unindexed] : {std::pair{2, false}, {70, false}, {2, true}}) {
+    SCOPED_TRACE(testing::Message() << others << (unindexed ? " unindexed" : ""));
     const LiveChain l1;
     const Workdir workdir;
     KillOnceThreeAreSentOneAtATime(l1, workdir);
     ASSERT_FALSE(workdir.State().TessaranDeployment);
     ASSERT_LT(workdir.State().Transactions.size(), kTessaranTxs);
     const uint64_t ours = l1.Mined();
+    std::set<std::string> theirs;
     for (int sent = 0; sent < others; ++sent) {
-      l1.Call("eth_sendTransaction",
-              eth::CallMsg{.From = l1.Deployer(), .To = BigToAddress(0xabcd)});
+      theirs.emplace(l1.Call("eth_sendTransaction",
+                             eth::CallMsg{.From = l1.Deployer(), .To = BigToAddress(0xabcd)})
+                         .Text());
     }
     ASSERT_EQ(l1.Mined(), ours + others);
-    const TempDir dumped;
-    std::optional<LiveChain> restored;
-    if (restore) {
-      l1.DumpStateTo(dumped / "state.json");
-      restored.emplace(Anvil::kChainID,
-                       std::vector<std::string>{"--load-state", dumped / "state.json"});
-    }
-    const LiveChain& node = restored ? *restored : l1;
+    // Where unindexed, a look-up of the other sender's transactions finds nothing.
+    const FaultyProxy node(l1.HTTP(), {.Mishap = Mishap::kNoTransactionIndex,
+                                       .Method = std::string(kEveryMethod),
+                                       .Times = Fault::kForGood,
+                                       .When = [&](const std::string& request) {
+                                         return unindexed &&
+                                                std::ranges::any_of(theirs, [&](const auto& hash) {
+                                                  return request.find(hash) != std::string::npos;
+                                                });
+                                       }});
 
-    const Outcome rerun = workdir.Run({"apply"}, node.Access());
+    const Outcome rerun = workdir.Run({"apply"}, l1.Access("http://" + node.Host()));
     EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
-    EXPECT_EQ(node.Reverted(), 0);
-    EXPECT_EQ(node.Mined(), kOneChainTxs + others);
-    node.ExpectTrue(workdir.State());
+    EXPECT_EQ(l1.Reverted(), 0);
+    EXPECT_EQ(l1.Mined(), kOneChainTxs + others);
+    l1.ExpectTrue(workdir.State());
   }
 }
 

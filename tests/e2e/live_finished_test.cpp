@@ -355,6 +355,28 @@ TEST(LiveFinished, PaysNothingAgainAfterAnOlderCopyOfTheStateThatLacksAStage) {
   ExpectNothingPaidAgain(l1, workdir, copy, rerun);
 }
 
+// An older copy of state.json, written once the first stage was recorded, is put back after the
+// run finished and another sender on the key sent more transactions than a rerun reads past the
+// record. The rerun must not make again what L1 holds, nor end with the documents of another chain.
+TEST(LiveFinished, PaysNothingAgainAfterAnOlderCopyAndManyTransactionsOfAnotherSender) {
+  const LiveChain l1;
+  const Workdir workdir;
+  OlderCopy copy = FinishKeepingAnOlderCopy(l1, workdir, kProbeSends + kTessaranTxs);
+  ASSERT_TRUE(copy.Older.TessaranDeployment.has_value());
+  std::erase_if(copy.Older.Transactions, [](const deployer::RecordedTransaction& tx) {
+    return !tx.Stage.starts_with("deploy-tessaran");
+  });
+  ASSERT_EQ(copy.Older.Transactions.size(), kTessaranTxs);
+  constexpr int kOthers = 70;
+  for (int sent = 0; sent < kOthers; ++sent) {
+    l1.Call("eth_sendTransaction", eth::CallMsg{.From = l1.Deployer(), .To = BigToAddress(0xabcd)});
+  }
+  copy.Mined += kOthers;
+  Must(deployer::WriteState(workdir.Name(), copy.Older));
+  const Outcome rerun = workdir.Run({"apply"}, l1.Access());
+  ExpectNothingPaidAgain(l1, workdir, copy, rerun);
+}
+
 // The same on a node restored from a dump: it has the blocks and receipts but no state of old
 // blocks, so it can't tell which transaction holds each of the account's later nonces. The rerun
 // must still not make again what L1 holds, nor end with the documents of another chain: it takes

@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <csignal>
 #include <numeric>
 #include <set>
+#include <string>
 
 #include "deployer/apply.h"
 #include "deployer/broadcaster/ledger.h"
@@ -485,6 +487,87 @@ TEST(LiveSharedNode, RunsTheStageAgainWhereAnotherSenderTookItsNonceOnANodeWitho
   EXPECT_EQ(static_cast<const deployer::ChainDeployment&>(workdir.State().Chains[0]),
             static_cast<const deployer::ChainDeployment&>(twin.State().Chains.at(0)));
   restored.ExpectTrue(workdir.State());
+}
+
+/// Runs `apply` on a node that simulates no plan, so that it sends one transaction at a time, and
+/// kills it once the node holds three of the first stage's.
+void KillOnceThreeAreSentOneAtATime(const LiveChain& l1, const Workdir& workdir) {
+  l1.Init(workdir, "901");
+  const FaultyProxy plain(l1.HTTP(), kNoSimulation);
+  WatchedApply apply(workdir, l1.Access("http://" + plain.Host()));
+  for (int held = 0; held < 3; ++held) {
+    ASSERT_TRUE(apply.AwaitHeld());
+  }
+  apply.Signal(SIGKILL);
+  EXPECT_EQ(apply.Wait().ExitStatus, 128 + SIGKILL);
+}
+
+// A run on a node that simulates no plan, which sends a stage one transaction at a time, is killed
+// part-way through the first stage. While it is down, another sender on the key sends a few
+// transactions, or more than a rerun reads past the record, or a few that the rerun's node keeps no
+// index of. Either way a plain rerun goes on after the account's count from where the stage's own
+// end, and finishes with nothing reverted.
+TEST(LiveSharedNode, FinishesAKilledStageAfterTransactionsOfAnotherSenderOnTheKey) {
+  for (const auto& [others, unindexed] : {std::pair{2, false}, {70, false}, {2, true}}) {
+    SCOPED_TRACE(testing::Message() << others << (unindexed ? " unindexed" : ""));
+    const LiveChain l1;
+    const Workdir workdir;
+    KillOnceThreeAreSentOneAtATime(l1, workdir);
+    ASSERT_FALSE(workdir.State().TessaranDeployment);
+    ASSERT_LT(workdir.State().Transactions.size(), kTessaranTxs);
+    const uint64_t ours = l1.Mined();
+    std::set<std::string> theirs;
+    for (int sent = 0; sent < others; ++sent) {
+      theirs.emplace(l1.Call("eth_sendTransaction",
+                             eth::CallMsg{.From = l1.Deployer(), .To = BigToAddress(0xabcd)})
+                         .Text());
+    }
+    ASSERT_EQ(l1.Mined(), ours + others);
+    // Where unindexed, a look-up of the other sender's transactions finds nothing.
+    const FaultyProxy node(l1.HTTP(), {.Mishap = Mishap::kNoTransactionIndex,
+                                       .Method = std::string(kEveryMethod),
+                                       .Times = Fault::kForGood,
+                                       .When = [&](const std::string& request) {
+                                         return unindexed &&
+                                                std::ranges::any_of(theirs, [&](const auto& hash) {
+                                                  return request.find(hash) != std::string::npos;
+                                                });
+                                       }});
+
+    const Outcome rerun = workdir.Run({"apply"}, l1.Access("http://" + node.Host()));
+    EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+    EXPECT_EQ(l1.Reverted(), 0);
+    EXPECT_EQ(l1.Mined(), kOneChainTxs + others);
+    l1.ExpectTrue(workdir.State());
+  }
+}
+
+// While the run is down, the key's holder cancels one of its transactions in the pool, as a wallet
+// does, with a transfer of nothing to the account at its nonce. The rerun finishes the stage, and
+// nothing of ours reverts.
+TEST(LiveSharedNode, FinishesTheStageOfAKilledRunOfWhichAWalletCancelledATransaction) {
+  for (const uint64_t cancelled : {1, 5}) {
+    SCOPED_TRACE(cancelled);
+    const LiveChain l1;
+    const Workdir workdir;
+    l1.Init(workdir, "901");
+    KillWhileInThePool(l1, workdir, 0);
+    const Outcome cast = RunProgram(
+        {FoundryProgram("cast"),
+         {"send", l1.Deployer().Hex(), "--value", "0", "--nonce", std::to_string(cancelled),
+          "--async", "--gas-price", "300gwei", "--priority-gas-price", "200gwei", "--private-key",
+          l1.Key(), "--rpc-url", l1.HTTP()}});
+    ASSERT_EQ(cast.ExitStatus, 0) << cast.Err;
+    l1.Call("anvil_mine", "0x1");
+    l1.Call("evm_setAutomine", true);
+    ASSERT_EQ(l1.Mined(), kTessaranTxs);
+    const uint64_t reverted = l1.Reverted();
+
+    const Outcome rerun = workdir.Run({"apply"}, l1.Access());
+    EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+    EXPECT_EQ(l1.Reverted(), reverted);
+    l1.ExpectTrue(workdir.State());
+  }
 }
 
 /// Where another sender's transaction waits in the pool at a nonce of a killed run's stage.

@@ -332,6 +332,11 @@ Result<std::vector<NonceStanding>> Account::ReadPastTheRecord(
   }
   const MutexLock lock(mutex_);
   salted_ = salted;
+  // Nonces past the record that weren't read are used all the same: what begins next begins
+  // after the count, and a CREATE2 of the directory's salt that is on L1 may be of a run that
+  // the record lacks (`RefusalOfAnOlderCopy`).
+  unread_past_ = end > 0 && count > end && unrecorded.empty();
+  salt_ = salt;
   return unrecorded;
 }
 

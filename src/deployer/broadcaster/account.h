@@ -134,6 +134,12 @@ class Account final : public txmgr::Account {
   /// Why a transaction that `Meet` refused can't be made: the contract that the directory's salt
   /// made, and what to do.
   Status RefusalOfAnOlderCopy() const;
+  /// The same refusal where the account used nonces past the record that weren't read, and
+  /// `made`, a transaction of `stage`, which the record doesn't hold, is a CREATE2 with the
+  /// directory's salt whose contract is on L1: a run of this directory that the record lacks made
+  /// it. Nothing otherwise.
+  Status RefusalOfAnOlderCopy(const Context& context, std::string_view stage,
+                              const txmgr::TxCandidate& made) const;
 
   /// What of `stage`'s earlier runs no record of this run took up, at the stage's end, but for what
   /// the reconciliation voided.
@@ -266,6 +272,9 @@ class Account final : public txmgr::Account {
   /// Whether nothing that succeeded after what failed of `run` made a contract from the account or
   /// called one that the stage made so.
   bool IsIntact(const EarlierRun& run, const std::map<uint64_t, NonceStanding>& table) const;
+  /// Whether a transfer of nothing that the record doesn't hold ended `standing`'s nonce: what the
+  /// stage signed there never took effect, whoever sent it.
+  bool IsCancelled(const NonceStanding& standing) const;
   /// Whether a transfer of nothing ended `standing`'s nonce, or was to.
   bool EndedByTransfer(const NonceStanding& standing) const;
   /// Whether the version that `standing`'s receipt names was mined and succeeded, and is no
@@ -298,6 +307,8 @@ class Account final : public txmgr::Account {
   /// `Meet` past what the record holds of a stage: what L1 shows after the record, in order.
   Place MeetUnrecorded(const Progress& progress, const txmgr::TxCandidate& made) const
       ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  /// The refusal of an older copy of the state, which `lacks` what L1 shows.
+  static Status OlderCopy(std::string_view lacks);
   /// `MeetUnrecorded` before a record that holds nothing, for the stages' first transaction: the
   /// first of what L1 shows that is the same, or a refusal (`Place::kRefused`).
   Place SeekUnrecorded(const Progress& progress, const txmgr::TxCandidate& made) const
@@ -329,6 +340,9 @@ class Account final : public txmgr::Account {
   /// What the directory's salt made, where the record holds nothing: where the stages' first
   /// transaction meets `unrecorded_` is then to be found.
   std::optional<Salted> salted_ ABSL_GUARDED_BY(mutex_);
+  /// Whether the account used nonces past all that the record holds that weren't read.
+  bool unread_past_ ABSL_GUARDED_BY(mutex_) = false;
+  Hash salt_ ABSL_GUARDED_BY(mutex_);               ///< The directory's salt.
   uint64_t mined_end_ ABSL_GUARDED_BY(mutex_) = 0;  ///< One past the highest nonce known mined.
   BigInt mined_up_to_ ABSL_GUARDED_BY(mutex_);
 };

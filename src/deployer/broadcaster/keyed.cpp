@@ -244,6 +244,8 @@ bool KeyedBroadcaster::Hook(script::Broadcast broadcast) {
   const Placed placed = PlaceOf(broadcast);
   if (placed.Refused && landing_) {
     landing_ = shared_->Account->RefusalOfAnOlderCopy();
+  } else if (placed.After && landing_) {
+    landing_ = shared_->Account->RefusalOfAnOlderCopy(context_, stage_, CandidateFor(broadcast, 0));
   }
   if (!placed.Nonce) {
     logger_.Info("transaction not needed, its contract is on L1 already", "id", broadcast.ID(),
@@ -270,7 +272,7 @@ bool KeyedBroadcaster::Hook(script::Broadcast broadcast) {
   if (placed.After && !went_after_) {
     logger_.Info(
         "the stage goes on after the account's count from here, since what an earlier run of it "
-        "made here failed on L1, or differs",
+        "made here failed on L1, or differs, or the account used the nonces after it",
         "stage", stage_, "id", broadcast.ID(), "nonce", *placed.Nonce);
     went_after_ = true;
   }

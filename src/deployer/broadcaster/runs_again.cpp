@@ -20,6 +20,16 @@ bool Account::EndedByTransfer(const NonceStanding& standing) const {
   });
 }
 
+bool Account::IsCancelled(const NonceStanding& standing) const {
+  if (standing.IsOpen() || standing.Versions.empty() || !standing.Receipt ||
+      !IsTransferOfNothing(standing.Version())) {
+    return false;
+  }
+  const Hash ending = txmgr::HashOf(standing.Version());
+  return std::ranges::none_of(ledger_.At(standing.Nonce),
+                              [&](const RecordedTransaction& tx) { return tx.Hash == ending; });
+}
+
 /// Whether what an earlier run of a stage that isn't finished made at `standing`'s nonce failed on
 /// L1, with a warning that says why. A version of ours that the record dropped, which the node
 /// mined there after all, stands for what the stage made there. A CREATE2 whose contract another
@@ -33,6 +43,15 @@ Result<bool> Account::FailedAt(const Context& context, NonceStanding& standing,
                             ? NonceStanding::kMined
                             : NonceStanding::kReverted;
     standing.TakenBy.reset();
+  }
+  if (IsCancelled(standing)) {
+    logger.Warn(
+        "a nonce of the stage was ended on L1 by a transfer of nothing that this directory's "
+        "record doesn't hold, so what the stage signed there never took effect: the stage goes on "
+        "after the account's count from there",
+        "stage", standing.Stage, "nonce", standing.Nonce, "hash",
+        txmgr::HashOf(standing.Version()).Hex());
+    return true;
   }
   if (standing.Standing == NonceStanding::kTaken) {
     logger.Warn(standing.TakenBy->Stage.empty()
@@ -135,7 +154,7 @@ Result<Account::EarlierRuns> Account::RunsOfStagesToFinish(
     EarlierRun& run = runs[standing.Stage];
     // A transfer of nothing that ends a nonce is no transaction of the scripts': it filled the
     // place of one that must not be mined.
-    if (EndedByTransfer(standing)) {
+    if (EndedByTransfer(standing) && !IsCancelled(standing)) {
       continue;
     }
     const std::optional<Address> target =
@@ -372,7 +391,8 @@ Account::Place Account::MeetUnrecorded(const Progress& progress,
     return SeekUnrecorded(progress, made);
   }
   if (progress.Unrecorded >= unrecorded_.size()) {
-    return {.How = progress.Unrecorded > unrecorded_.size() ? Place::kAfter : Place::kNext,
+    const bool after = progress.Unrecorded > unrecorded_.size() || unread_past_;
+    return {.How = after ? Place::kAfter : Place::kNext,
             .InOrder = progress.InOrder,
             .Unrecorded = progress.Unrecorded};
   }
@@ -411,13 +431,45 @@ Status Account::RefusalOfAnOlderCopy() const {
   if (!salted_) {
     return {};
   }
+  return OlderCopy(
+      fmt::format("records no transaction, but the contract at {} that its salt makes "
+                  "through the deterministic deployer is on L1, put there by "
+                  "transaction {} at nonce {} of {}",
+                  salted_->Contract, salted_->Tx, salted_->Nonce, from_));
+}
+
+Status Account::RefusalOfAnOlderCopy(const Context& context, std::string_view stage,
+                                     const txmgr::TxCandidate& made) const {
+  const std::optional<Address> target = Create2Target(made.To, made.TxData);
+  uint64_t end = 0;
+  {
+    const MutexLock lock(mutex_);
+    if (!unread_past_ || !target || salt_.IsZero() ||
+        BytesToHash(ByteView(made.TxData).first(kCreate2SaltSize)) != salt_ ||
+        std::ranges::any_of(ledger_.All(),
+                            [&](const RecordedTransaction& tx) { return tx.Stage == stage; })) {
+      return {};
+    }
+    end = ledger_.End();
+  }
+  if (!CV_TRY(HoldsCreate2(context, *target))) {
+    return {};
+  }
+  return OlderCopy(fmt::format(
+      "records nothing of stage {}, but the contract at {} that the stage makes with the "
+      "directory's salt through the deterministic deployer is on L1, and {} used its nonces from "
+      "{} on, past all that the state.json holds, for transactions that can't be read: more than a "
+      "rerun reads past the record, or what the node can't tell",
+      stage, *target, from_, end));
+}
+
+Status Account::OlderCopy(std::string_view lacks) {
   return Errorf(
-      "this directory's state.json records no transaction, but the contract at {} that its salt "
-      "makes through the deterministic deployer is on L1, put there by transaction {} at nonce {} "
-      "of {}: the state.json looks like an older copy of one that a run of this directory wrote, "
-      "and what the stages make now differs from what L1 shows, so nothing was sent: put back the "
-      "state.json that the later run left, or deploy from a new work directory",
-      salted_->Contract, salted_->Tx, salted_->Nonce, from_);
+      "this directory's state.json {}: the state.json looks like an older copy of one that a run "
+      "of this directory wrote, and what the stages make now differs from what L1 shows, so "
+      "nothing was sent: put back the state.json that the later run left, or deploy from a new "
+      "work directory",
+      lacks);
 }
 
 std::vector<NonceStanding> Account::LeftBy(std::string_view stage) const {

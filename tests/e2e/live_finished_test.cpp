@@ -295,7 +295,7 @@ TEST(LiveFinished, PaysNothingAgainAfterTheStateThatInitWrote) {
   const LiveChain l1;
   const Address elsewhere = BigToAddress(0xabcd);
   for (int sent = 0; sent < 2; ++sent) {
-    l1.Call("eth_sendTransaction", eth::CallMsg{.From = l1.Deployer(), .To = elsewhere});
+    l1.Call("eth_sendTransactionSync", eth::CallMsg{.From = l1.Deployer(), .To = elsewhere});
   }
   const Workdir workdir;
   l1.Init(workdir, "901");
@@ -320,7 +320,7 @@ TEST(LiveFinished, PaysNothingAgainAfterTheStateThatInitWrote) {
   // its last 64, nothing of that run can be taken up: the rerun refuses before it signs anything,
   // naming the contract that the salt made.
   for (int sent = 0; sent < 50; ++sent) {
-    l1.Call("eth_sendTransaction", eth::CallMsg{.From = l1.Deployer(), .To = elsewhere});
+    l1.Call("eth_sendTransactionSync", eth::CallMsg{.From = l1.Deployer(), .To = elsewhere});
   }
   const uint64_t mined = l1.Mined();
   workdir.Write("state.json", initial);
@@ -369,7 +369,8 @@ TEST(LiveFinished, PaysNothingAgainAfterAnOlderCopyAndManyTransactionsOfAnotherS
   ASSERT_EQ(copy.Older.Transactions.size(), kTessaranTxs);
   constexpr int kOthers = 70;
   for (int sent = 0; sent < kOthers; ++sent) {
-    l1.Call("eth_sendTransaction", eth::CallMsg{.From = l1.Deployer(), .To = BigToAddress(0xabcd)});
+    l1.Call("eth_sendTransactionSync",
+            eth::CallMsg{.From = l1.Deployer(), .To = BigToAddress(0xabcd)});
   }
   copy.Mined += kOthers;
   Must(deployer::WriteState(workdir.Name(), copy.Older));

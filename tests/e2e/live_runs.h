@@ -150,7 +150,7 @@ inline constexpr uint64_t kSentElsewhere = 65;
 inline void ForgetTheDeployAndSendElsewhere(const LiveChain& l1, const Workdir& workdir) {
   ForgetTheRecordedDeploy(workdir);
   for (uint64_t sent = 0; sent < kSentElsewhere; ++sent) {
-    l1.Call("eth_sendTransaction", eth::CallMsg{.From = l1.Deployer(), .To = l1.Deployer()});
+    l1.Call("eth_sendTransactionSync", eth::CallMsg{.From = l1.Deployer(), .To = l1.Deployer()});
   }
 }
 

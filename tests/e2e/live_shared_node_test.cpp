@@ -422,18 +422,26 @@ TEST(LiveSharedNode, PublishesAgainWhatAReorganisationTookFromBelowAKilledRun) {
   l1.ExpectTrue(finished);
 }
 
+/// Kills a run while the first stage waits in the pool, has another sender on the key replace the
+/// stage's transaction at `nonce` at a higher fee, and mines the pool: the stage's others are
+/// mined around it.
+void KillWhereAnotherSenderTakesANonce(const LiveChain& l1, const Workdir& workdir,
+                                       uint64_t nonce) {
+  l1.Init(workdir, "901");
+  KillWhileInThePool(l1, workdir, 0);
+  SendElsewhere(l1, nonce, {"--gas-price", "300gwei", "--priority-gas-price", "200gwei"});
+  ASSERT_EQ(l1.Pending(), kTessaranTxs);
+  l1.Call("anvil_mine", "0x1");
+  l1.Call("evm_setAutomine", true);
+  ASSERT_EQ(l1.Mined(), kTessaranTxs);
+}
+
 // While the run is down, another sender on the key replaces one of its transactions in the pool:
 // the rerun runs the stage again from the account's count, and nothing of ours reverts.
 TEST(LiveSharedNode, RunsTheStageOfAKilledRunAgainWhereAnotherSenderTookOneOfItsNonces) {
   const LiveChain l1;
   const Workdir workdir;
-  l1.Init(workdir, "901");
-  KillWhileInThePool(l1, workdir, 0);
-  SendElsewhere(l1, 2, {"--gas-price", "300gwei", "--priority-gas-price", "200gwei"});
-  ASSERT_EQ(l1.Pending(), kTessaranTxs);
-  l1.Call("anvil_mine", "0x1");
-  l1.Call("evm_setAutomine", true);
-  ASSERT_EQ(l1.Mined(), kTessaranTxs);
+  KillWhereAnotherSenderTakesANonce(l1, workdir, 2);
   const uint64_t reverted = l1.Reverted();
 
   // The rerun asks a while for a receipt at the nonce, which a replica that lags may lack yet.
@@ -458,12 +466,7 @@ TEST(LiveSharedNode, RunsTheStageOfAKilledRunAgainWhereAnotherSenderTookOneOfIts
 TEST(LiveSharedNode, RunsTheStageAgainWhereAnotherSenderTookItsNonceOnANodeWithoutOldState) {
   const LiveChain l1;
   const Workdir workdir;
-  l1.Init(workdir, "901");
-  KillWhileInThePool(l1, workdir, 0);
-  SendElsewhere(l1, 2, {"--gas-price", "300gwei", "--priority-gas-price", "200gwei"});
-  l1.Call("anvil_mine", "0x1");
-  l1.Call("evm_setAutomine", true);
-  ASSERT_EQ(l1.Mined(), kTessaranTxs);
+  KillWhereAnotherSenderTakesANonce(l1, workdir, 2);
   const TempDir dumped;
   l1.DumpStateTo(dumped / "state.json");
   const LiveChain restored(Anvil::kChainID, {"--load-state", dumped / "state.json"});
@@ -518,8 +521,9 @@ TEST(LiveSharedNode, FinishesAKilledStageAfterTransactionsOfAnotherSenderOnTheKe
     const uint64_t ours = l1.Mined();
     std::set<std::string> theirs;
     for (int sent = 0; sent < others; ++sent) {
-      theirs.emplace(l1.Call("eth_sendTransaction",
-                             eth::CallMsg{.From = l1.Deployer(), .To = BigToAddress(0xabcd)})
+      theirs.emplace(l1.Call("eth_sendTransactionSync",
+                             eth::CallMsg{.From = l1.Deployer(),
+                                          .To = BigToAddress(0xabcd)})["transactionHash"]
                          .Text());
     }
     ASSERT_EQ(l1.Mined(), ours + others);

@@ -197,25 +197,38 @@ TEST(LaggingReceipts, NeverTellOfAContractThatTheTransactionDidntCreate) {
 
 // The node answers a send without keeping it, and then gives one count from before the account's
 // mined transactions: neither answer alone may end the run, which publishes the lost one again.
-// How often the run reads the count, and when, depends on how its threads meet the clock: the
-// stale one is told by the reads after the lost send, not by its place among all of them.
+// How often the run reads the count while the stage waits depends on how its threads meet the
+// clock, so each stale answer is placed by a moment that every run passes: the first and the
+// second read after the lost send, and the first once the stage has sent all it sends, the lost
+// one again among them.
 TEST(LostSend, AndAStaleCountDontEndTheRun) {
   constexpr const char* kCount = "eth_getTransactionCount";
-  for (const uint64_t stale : {0, 1, 2}) {
-    SCOPED_TRACE(fmt::format("count {} after the lost send is stale", stale + 1));
+  constexpr uint64_t kLost = kProbeSends + 11;
+  constexpr uint64_t kStageSent = kProbeSends + kTessaranTxs + kImplementationsTxs;
+  const struct {
+    std::string Name;
+    uint64_t SentBefore;  ///< The stale count comes once the run has sent more than so many.
+    uint64_t Spared;      ///< Of the counts read from then on.
+  } cases[] = {
+      {"the first count after the lost send", kLost, 0},
+      {"the second count after the lost send", kLost, 1},
+      {"the first count after the stage sent all, the lost one again", kStageSent, 0},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.Name);
     const LiveChain l1;
     const Workdir workdir;
     l1.Init(workdir, "901");
     std::atomic<const FaultyProxy*> lost = nullptr;
     FaultyProxy count(l1.HTTP(), {.Mishap = Mishap::kLagging,
                                   .Method = kCount,
-                                  .Spared = stale,
+                                  .Spared = test.Spared,
                                   .When = [&](const std::string&) {
                                     const FaultyProxy* send = lost;
-                                    return send != nullptr && send->HasStruck();
+                                    return send != nullptr && send->Seen() > test.SentBefore;
                                   }});
     FaultyProxy send("http://" + count.Host(),
-                     {.Mishap = Mishap::kEviction, .Method = kSend, .Spared = kProbeSends + 11});
+                     {.Mishap = Mishap::kEviction, .Method = kSend, .Spared = kLost});
     lost = &send;
     const LogCapture log;
     const Status run = ApplyThrough(send, l1, workdir, log);
@@ -225,7 +238,7 @@ TEST(LostSend, AndAStaleCountDontEndTheRun) {
     EXPECT_EQ(l1.Mined(), kOneChainTxs);
     EXPECT_EQ(l1.Reverted(), 0);
     l1.ExpectTrue(workdir.State());
-    testing::Test::RecordProperty(fmt::format("stale count {} after the lost send", stale + 1),
+    testing::Test::RecordProperty(test.Name,
                                   fmt::format("{} mined, {} reverted", l1.Mined(), l1.Reverted()));
   }
 }

@@ -501,8 +501,13 @@ bool Account::HasFailed(std::string_view stage) const {
 }
 
 bool Account::WentPastTheRecord() const {
-  return std::ranges::any_of(unrecorded_,
-                             [&](uint64_t nonce) { return standings_.at(nonce).TakenUp; });
+  // A loop, as the analysis of what the mutex guards doesn't see into a lambda.
+  for (const uint64_t nonce : unrecorded_) {
+    if (standings_.at(nonce).TakenUp) {
+      return true;
+    }
+  }
+  return false;
 }
 
 std::optional<uint64_t> Account::PastEarlier(std::string_view stage) const {

@@ -475,6 +475,15 @@ TEST(LiveL1Plan, FinishesAStageThatL1RefusedOnceItsFileIsMended) {
   ASSERT_EQ(workdir.State().Chains.size(), 1);
 }
 
+/// `state` as a copy written before L1 refused what a stage made next holds it: without the marks
+/// of the refusal.
+deployer::State BeforeTheRefusal(deployer::State state) {
+  for (deployer::RecordedTransaction& tx : state.Transactions) {
+    tx.NextRefused = false;
+  }
+  return state;
+}
+
 /// The documents that `inspect` prints of the chain.
 std::string Documents(const Workdir& workdir) {
   std::string documents;
@@ -499,10 +508,7 @@ TEST(LiveL1Plan, PaysNothingAgainAfterACopyOfTheStateFromBeforeL1RefusedAStage) 
     FaultyProxy refusing(l1.HTTP(), kNoSimulation);
     RunToTheRefusal(l1, workdir, refusing);
     const deployer::State refused = workdir.State();
-    deployer::State copy = refused;
-    for (deployer::RecordedTransaction& tx : copy.Transactions) {
-      tx.NextRefused = false;
-    }
+    const deployer::State copy = BeforeTheRefusal(refused);
     workdir.Edit("intent.toml", "chain_bound", "chain_bound_mended");
     FaultyProxy proxy(l1.HTTP(), simulates ? Fault{.Times = 0} : kNoSimulation);
     Must(deployer::WriteState(workdir.Name(), copy));
@@ -536,11 +542,8 @@ TEST(LiveL1Plan, PaysNothingAgainAfterACopyOfTheStateFromBeforeL1RefusedAStage) 
     EXPECT_EQ(taken.Chains, finished.Chains);
     EXPECT_TRUE(Documents(workdir) == documents) << "the documents differ";
     // The record holds what the finished run's did, but the mark of the refusal.
-    deployer::State expected = finished;
-    for (deployer::RecordedTransaction& tx : expected.Transactions) {
-      tx.NextRefused = false;
-    }
-    EXPECT_EQ(taken.Transactions, expected.Transactions);
+    EXPECT_EQ(taken.Transactions, BeforeTheRefusal(finished).Transactions);
+    l1.ExpectTrue(taken);
   }
 }
 

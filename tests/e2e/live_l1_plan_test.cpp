@@ -439,6 +439,21 @@ TEST(LiveL1Plan, TriesNothingAfterATransactionThatRevertedOnANodeWithoutASimulat
   EXPECT_EQ(sends.Seen(), kProbeSends + kTessaranTxs + 1);
 }
 
+/// The delayed contracts of the stage that L1 refuses, which go through before its first bridge.
+constexpr uint64_t kDelayed = 3;
+
+/// Runs `workdir`, with a bundle whose bridge's constructor refuses L1's chain, through `proxy`, a
+/// node without a simulation: L1 refuses the constructor before it is signed, once the stage's
+/// delayed contracts are mined.
+void RunToTheRefusal(const LiveChain& l1, const Workdir& workdir, FaultyProxy& proxy) {
+  l1.Init(workdir, "901", Workdir::LocatorOf(ForgeDir("chain_bound") / "forge-artifacts"));
+  const LogCapture log;
+  EXPECT_THAT(ApplyThrough(proxy, l1, workdir, log),
+              FailsWith(HasSubstr("revert: Linked: not on chain 31337")));
+  EXPECT_EQ(l1.Mined(), kTessaranTxs + kDelayed);
+  EXPECT_EQ(l1.Reverted(), 0);
+}
+
 // Without a simulation, L1 refuses a constructor of the stage before it is signed, after the
 // stage's first transactions were mined. The operator mends the file that holds it, which changes
 // the other contracts of that file too: a plain rerun makes the stage anew after the account's
@@ -446,15 +461,8 @@ TEST(LiveL1Plan, TriesNothingAfterATransactionThatRevertedOnANodeWithoutASimulat
 TEST(LiveL1Plan, FinishesAStageThatL1RefusedOnceItsFileIsMended) {
   const LiveChain l1;
   const Workdir workdir;
-  l1.Init(workdir, "901", Workdir::LocatorOf(ForgeDir("chain_bound") / "forge-artifacts"));
   FaultyProxy proxy(l1.HTTP(), kNoSimulation);
-  const LogCapture log;
-  EXPECT_THAT(ApplyThrough(proxy, l1, workdir, log),
-              FailsWith(HasSubstr("revert: Linked: not on chain 31337")));
-  // The three delayed contracts went through before the first bridge.
-  constexpr uint64_t kDelayed = 3;
-  EXPECT_EQ(l1.Mined(), kTessaranTxs + kDelayed);
-  EXPECT_EQ(l1.Reverted(), 0);
+  RunToTheRefusal(l1, workdir, proxy);
 
   workdir.Edit("intent.toml", "chain_bound", "chain_bound_mended");
   const LogCapture rerun;
@@ -465,6 +473,78 @@ TEST(LiveL1Plan, FinishesAStageThatL1RefusedOnceItsFileIsMended) {
   EXPECT_EQ(l1.Mined(), kOneChainTxs + kDelayed);
   l1.ExpectTrue(workdir.State());
   ASSERT_EQ(workdir.State().Chains.size(), 1);
+}
+
+/// `state` as a copy written before L1 refused what a stage made next holds it: without the marks
+/// of the refusal.
+deployer::State BeforeTheRefusal(deployer::State state) {
+  for (deployer::RecordedTransaction& tx : state.Transactions) {
+    tx.NextRefused = false;
+  }
+  return state;
+}
+
+/// The documents that `inspect` prints of the chain.
+std::string Documents(const Workdir& workdir) {
+  std::string documents;
+  for (const std::string_view document : {"genesis", "rollup", "l1"}) {
+    documents += workdir.Output({"inspect", std::string(document), "901"});
+  }
+  return documents;
+}
+
+// A copy of state.json written before L1 refused the stage, put back once the rerun of the mended
+// file finished: it holds the stage's first transactions, which the unmended file made, and
+// nothing of that rerun. The next rerun takes up what L1 shows that the finished rerun made after
+// the account's count, pays nothing again, and ends with its documents. Put back before that
+// rerun, with nothing past it on L1, the copy is a record of a stage whose bundle changed since,
+// and is refused as such. Only a node without a simulation refuses part of a stage; the reruns go
+// through either.
+TEST(LiveL1Plan, PaysNothingAgainAfterACopyOfTheStateFromBeforeL1RefusedAStage) {
+  for (const bool simulates : {false, true}) {
+    SCOPED_TRACE(simulates);
+    const LiveChain l1;
+    const Workdir workdir;
+    FaultyProxy refusing(l1.HTTP(), kNoSimulation);
+    RunToTheRefusal(l1, workdir, refusing);
+    const deployer::State refused = workdir.State();
+    const deployer::State copy = BeforeTheRefusal(refused);
+    workdir.Edit("intent.toml", "chain_bound", "chain_bound_mended");
+    FaultyProxy proxy(l1.HTTP(), simulates ? Fault{.Times = 0} : kNoSimulation);
+    Must(deployer::WriteState(workdir.Name(), copy));
+    const LogCapture changed;
+    EXPECT_THAT(ApplyThrough(proxy, l1, workdir, changed),
+                FailsWith(ContainsRegex("differs from transaction 0x[0-9a-f]{64} that an earlier "
+                                        "run signed for the stage at nonce 8: .* restore them to "
+                                        "finish the stage, so nothing was sent")));
+    EXPECT_EQ(l1.Mined(), kTessaranTxs + kDelayed);
+
+    Must(deployer::WriteState(workdir.Name(), refused));
+    const LogCapture log;
+    ASSERT_OK(ApplyThrough(proxy, l1, workdir, log));
+    const deployer::State finished = workdir.State();
+    const std::string documents = Documents(workdir);
+    const uint64_t mined = l1.Mined();
+    ASSERT_EQ(mined, kOneChainTxs + kDelayed);
+
+    Must(deployer::WriteState(workdir.Name(), copy));
+    const LogCapture rerun;
+    const Status taken_up = ApplyThrough(proxy, l1, workdir, rerun);
+    EXPECT_OK(taken_up);
+    EXPECT_EQ(l1.Mined(), mined);
+    EXPECT_EQ(l1.Pending(), 0);
+    EXPECT_EQ(l1.Reverted(), 0);
+    if (!taken_up) {
+      continue;
+    }
+    const deployer::State taken = workdir.State();
+    EXPECT_EQ(taken.ImplementationsDeployment, finished.ImplementationsDeployment);
+    EXPECT_EQ(taken.Chains, finished.Chains);
+    EXPECT_TRUE(Documents(workdir) == documents) << "the documents differ";
+    // The record holds what the finished run's did, but the mark of the refusal.
+    EXPECT_EQ(taken.Transactions, BeforeTheRefusal(finished).Transactions);
+    l1.ExpectTrue(taken);
+  }
 }
 
 // Without a simulation, the script host's figure for a CREATE2, with the 64th that the deployer

@@ -128,6 +128,10 @@ class Account final : public txmgr::Account {
   ///   goes after the account's count, but for a call with the same target, value and input as one
   ///   that they made, mined and succeeded, to a contract that the stage didn't create or keeps (a
   ///   payment, a call to another stage's contract): that is taken up, and takes effect once.
+  /// - Where nothing of theirs failed, but what the scripts make differs from what they made next
+  ///   while it is what L1 shows next of the account's past all that the record holds, a later run
+  ///   went on after the account's count from there, whose record an older copy of the state
+  ///   replaced: the stage goes on as where something failed, and takes that run up in its order.
   Place Meet(std::string_view stage, const Progress& progress,
              const txmgr::TxCandidate& made) const;
 
@@ -156,7 +160,8 @@ class Account final : public txmgr::Account {
   /// Marks the entry at `nonce` as published again at other gas and fees.
   void Replace(uint64_t nonce);
 
-  /// Whether something that `stage`'s earlier runs made failed on L1.
+  /// Whether something that `stage`'s earlier runs made failed on L1, or the stage took up what a
+  /// later run of it made past all that the record holds (`Meet`).
   bool HasFailed(std::string_view stage) const;
 
   /// One past the highest nonce that the record holds of `stage`, transfers of nothing included.
@@ -304,6 +309,9 @@ class Account final : public txmgr::Account {
   Result<std::vector<NonceStanding>> ReadPastTheRecord(
       const Context& context, const std::map<uint64_t, NonceStanding>& standings, uint64_t count,
       const Hash& salt, const log::Logger& logger);
+  /// Whether the stage that runs now took up something of what L1 shows that the account did past
+  /// all that the record holds.
+  bool WentPastTheRecord() const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
   /// `Meet` past what the record holds of a stage: what L1 shows after the record, in order.
   Place MeetUnrecorded(const Progress& progress, const txmgr::TxCandidate& made) const
       ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);

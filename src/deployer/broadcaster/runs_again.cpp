@@ -332,6 +332,9 @@ Account::Place Account::Meet(std::string_view stage, const Progress& progress,
       unkept.insert(entry.Receipt->ContractAddress);
     }
   }
+  // Once the stage took up what L1 shows that the account did after all that the record holds,
+  // a later run went on from there, and the record's run was left behind.
+  bool failed = run.Failed || WentPastTheRecord();
   // In their order, while what they built on stands: the next that is left, passing over, in a run
   // that failed, the calls to others' contracts that differ, which may be taken up out of order.
   size_t index = progress.InOrder;
@@ -348,17 +351,21 @@ Account::Place Account::Meet(std::string_view stage, const Progress& progress,
     if (meeting == Meeting::kLanded) {
       return {.How = Place::kLanded, .Nonce = entry.Nonce, .InOrder = index + 1};
     }
-    if (!run.Failed) {
-      // A run that failed nothing is refused where it differs, naming the difference.
+    // A run that failed nothing is refused where it differs, naming the difference, unless what
+    // L1 shows next past the record is what the scripts make there: a later run of this directory,
+    // whose record an older copy of the state replaced, went on after the account's count from
+    // here, as where L1 refused what came next before it was signed. It is taken up in its order.
+    if (!failed && MeetUnrecorded(progress, made).How != Place::kAt) {
       return {.How = Place::kAt, .Nonce = entry.Nonce, .InOrder = index + 1};
     }
+    failed = true;
     if (!IsPooled(entry, unkept)) {
       ++index;
       break;
     }
     ++index;
   }
-  if (!run.Failed) {
+  if (!failed) {
     Place next = MeetUnrecorded(progress, made);
     next.InOrder = index;
     return next;
@@ -490,7 +497,17 @@ std::vector<NonceStanding> Account::LeftBy(std::string_view stage) const {
 bool Account::HasFailed(std::string_view stage) const {
   const MutexLock lock(mutex_);
   const auto run = earlier_.find(stage);
-  return run != earlier_.end() && run->second.Failed;
+  return run != earlier_.end() && (run->second.Failed || WentPastTheRecord());
+}
+
+bool Account::WentPastTheRecord() const {
+  // A loop, as the analysis of what the mutex guards doesn't see into a lambda.
+  for (const uint64_t nonce : unrecorded_) {
+    if (standings_.at(nonce).TakenUp) {
+      return true;
+    }
+  }
+  return false;
 }
 
 std::optional<uint64_t> Account::PastEarlier(std::string_view stage) const {

@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "crypto/contract_address.h"
 #include "deployer/apply.h"
 #include "deployer/broadcaster/ledger.h"
 #include "deployer/signer.h"
@@ -571,6 +572,70 @@ TEST(LiveSharedNode, FinishesTheStageOfAKilledRunOfWhichAWalletCancelledATransac
     EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
     EXPECT_EQ(l1.Reverted(), reverted);
     l1.ExpectTrue(workdir.State());
+  }
+}
+
+/// Speeds up the transaction that the record holds at `nonce`, as a wallet does one that waits in
+/// the pool: the same target, value, input and gas, signed again with the key at higher fees.
+void SpeedUp(const LiveChain& l1, const Workdir& workdir, uint64_t nonce) {
+  const deployer::State state = workdir.State();
+  const auto recorded =
+      std::ranges::find(state.Transactions, nonce, &deployer::RecordedTransaction::Nonce);
+  ASSERT_NE(recorded, state.Transactions.end());
+  const chain::Transaction first = Must(deployer::DecodeRecorded(*recorded));
+  const auto sign = deployer::SignerFnFromBind(deployer::PrivateKeySignerFn(
+      Must(deployer::ParsePrivateKey(l1.Key())), BigInt(Anvil::kChainID)));
+  const chain::Transaction faster =
+      Must(sign(Context(), l1.Deployer(),
+                chain::NewTx(chain::DynamicFeeTx{.ChainID = BigInt(Anvil::kChainID),
+                                                 .Nonce = nonce,
+                                                 .GasTipCap = BigInt(200'000'000'000),
+                                                 .GasFeeCap = BigInt(300'000'000'000),
+                                                 .Gas = first.Gas(),
+                                                 .To = first.To(),
+                                                 .Value = first.Value(),
+                                                 .Data = first.Data()})));
+  l1.Call("eth_sendRawTransaction", "0x" + Bytes2Hex(Must(faster.MarshalBinary())));
+}
+
+// While the run is down, the key's holder speeds up one of its transactions in the pool, as a
+// wallet does: the same transaction at higher fees. L1 then holds at that nonce what the stage
+// made there, mined and succeeded, with the same target, value and input: the rerun takes it up,
+// as it takes up the stage's own, and makes nothing of the stage again. An undisturbed run mines
+// as many.
+TEST(LiveSharedNode, MakesNothingAgainOfAStageOfWhichAWalletSpedUpATransaction) {
+  for (const uint64_t sped : {uint64_t{1}, kTessaranTxs - 1}) {
+    SCOPED_TRACE(sped);
+    const LiveChain l1;
+    const Workdir workdir;
+    l1.Init(workdir, "901");
+    KillWhileInThePool(l1, workdir, 0);
+    SpeedUp(l1, workdir, sped);
+    ASSERT_EQ(l1.Pending(), kTessaranTxs);
+    l1.Call("anvil_mine", "0x1");
+    l1.Call("evm_setAutomine", true);
+    ASSERT_EQ(l1.Mined(), kTessaranTxs);
+    const uint64_t reverted = l1.Reverted();
+
+    const LogCapture log;
+    FaultyProxy sound(l1.HTTP(), {.Times = 0});
+    EXPECT_OK(ApplyThrough(sound, l1, workdir, log));
+    EXPECT_EQ(l1.Mined(), kOneChainTxs);
+    EXPECT_EQ(l1.Reverted(), reverted);
+    EXPECT_EQ(l1.Pending(), 0);
+    // Not told as another sender's: the log shows where the stage was held to have failed.
+    EXPECT_EQ(log.Text().find("as another sender's of the same key"), std::string::npos);
+    const deployer::State state = workdir.State();
+    l1.ExpectTrue(state);
+    // The stage's contracts are those that its nonces made, as in an undisturbed run.
+    ASSERT_TRUE(state.TessaranDeployment);
+    std::set<Address> made;
+    for (uint64_t nonce = 0; nonce < kTessaranTxs; ++nonce) {
+      made.insert(crypto::CreateAddress(l1.Deployer(), nonce));
+    }
+    ForEachField<deployer::TessaranDeployment>([&](const auto& field) {
+      EXPECT_TRUE(made.contains(field.Of(*state.TessaranDeployment))) << field.Name;
+    });
   }
 }
 

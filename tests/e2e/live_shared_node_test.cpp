@@ -438,26 +438,33 @@ void KillWhereAnotherSenderTakesANonce(const LiveChain& l1, const Workdir& workd
 }
 
 // While the run is down, another sender on the key replaces one of its transactions in the pool:
-// the rerun runs the stage again from the account's count, and nothing of ours reverts.
+// the rerun runs the stage again from the account's count, and nothing of ours reverts. The nonce
+// is within what the record holds, the stage's last among them: no older copy of state.json is
+// told of.
 TEST(LiveSharedNode, RunsTheStageOfAKilledRunAgainWhereAnotherSenderTookOneOfItsNonces) {
-  const LiveChain l1;
-  const Workdir workdir;
-  KillWhereAnotherSenderTakesANonce(l1, workdir, 2);
-  const uint64_t reverted = l1.Reverted();
+  for (const uint64_t taken : {uint64_t{2}, kTessaranTxs - 1}) {
+    SCOPED_TRACE(taken);
+    const LiveChain l1;
+    const Workdir workdir;
+    KillWhereAnotherSenderTakesANonce(l1, workdir, taken);
+    const uint64_t reverted = l1.Reverted();
 
-  // The rerun asks a while for a receipt at the nonce, which a replica that lags may lack yet.
-  FaultyProxy sound(l1.HTTP(), {.Times = 0});
-  const LogCapture log;
-  EXPECT_OK(ApplyThrough(sound, l1, workdir, log));
-  EXPECT_THAT(log.Text(), HasSubstr("a nonce of the stage was taken on L1 by a transaction that "
-                                    "this directory's record doesn't hold"));
-  EXPECT_EQ(l1.Reverted(), reverted);
-  EXPECT_EQ(l1.Pending(), 0);
-  l1.ExpectTrue(workdir.State());
+    // The rerun asks a while for a receipt at the nonce, which a replica that lags may lack yet.
+    FaultyProxy sound(l1.HTTP(), {.Times = 0});
+    const LogCapture log;
+    EXPECT_OK(ApplyThrough(sound, l1, workdir, log));
+    EXPECT_THAT(log.Text(), HasSubstr("a nonce of the stage was taken on L1 by a transaction that "
+                                      "this directory's record doesn't hold"));
+    EXPECT_EQ(log.Text().find("as from a state.json that an older copy replaced"),
+              std::string::npos);
+    EXPECT_EQ(l1.Reverted(), reverted);
+    EXPECT_EQ(l1.Pending(), 0);
+    l1.ExpectTrue(workdir.State());
 
-  const uint64_t mined = l1.Mined();
-  workdir.Output({"apply"}, l1.Access());
-  EXPECT_EQ(l1.Mined(), mined);
+    const uint64_t mined = l1.Mined();
+    workdir.Output({"apply"}, l1.Access());
+    EXPECT_EQ(l1.Mined(), mined);
+  }
 }
 
 // The same, rerun on a node restored from a dump, which keeps the blocks and their receipts but no

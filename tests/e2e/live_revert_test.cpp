@@ -751,18 +751,12 @@ TEST(LiveRevert, MakesOnlyACallInTheMiddleOfTheStageThatRevertedAgain) {
 
 /// Signs a transfer of nothing to `to` at `nonce` with the deployer's key, as another sender of the
 /// same key may, and hands it to the node.
-void SendAsTheDeployer(const LiveChain& l1, uint64_t nonce, const Address& to) {
-  const auto sign = deployer::SignerFnFromBind(deployer::PrivateKeySignerFn(
-      Must(deployer::ParsePrivateKey(l1.Key())), BigInt(Anvil::kChainID)));
-  const chain::Transaction tx =
-      Must(sign(Context(), l1.Deployer(),
-                chain::NewTx(chain::DynamicFeeTx{.ChainID = BigInt(Anvil::kChainID),
-                                                 .Nonce = nonce,
-                                                 .GasTipCap = BigInt(2'000'000'000),
-                                                 .GasFeeCap = BigInt(100'000'000'000),
-                                                 .Gas = 21000,
-                                                 .To = to})));
-  l1.Call("eth_sendRawTransaction", "0x" + Bytes2Hex(Must(tx.MarshalBinary())));
+void SendNothingAsTheDeployer(const LiveChain& l1, uint64_t nonce, const Address& to) {
+  SendAsTheDeployer(l1, {.Nonce = nonce,
+                         .GasTipCap = BigInt(2'000'000'000),
+                         .GasFeeCap = BigInt(100'000'000'000),
+                         .Gas = 21000,
+                         .To = to});
 }
 
 // While a killed run is down, the node loses its pool, and whoever kept the bytes of the stage
@@ -782,7 +776,7 @@ TEST(LiveRevert, KeepsTheProxyWhereAnotherSenderTookTheNonceOfItsCall) {
   for (uint64_t nonce = kTessaranTxs; nonce < kProxyCall; ++nonce) {
     PublishRecorded(l1, workdir, nonce);
   }
-  SendAsTheDeployer(l1, kProxyCall, BigToAddress(0xabcd));
+  SendNothingAsTheDeployer(l1, kProxyCall, BigToAddress(0xabcd));
   l1.Call("anvil_mine", "0x1");
   l1.Call("evm_setAutomine", true);
   ASSERT_EQ(l1.Mined(), kProxyCall + 1);

@@ -83,6 +83,17 @@ inline void KillWhileInThePool(const LiveChain& l1, const Workdir& workdir, size
   EXPECT_EQ(apply.Wait().ExitStatus, 128 + SIGKILL);
 }
 
+/// `tx` signed with the deployer's key for the node's chain, as another sender of the same key
+/// signs, and handed to the node.
+inline chain::Transaction SendAsTheDeployer(const LiveChain& l1, chain::DynamicFeeTx tx) {
+  const auto sign = deployer::SignerFnFromBind(deployer::PrivateKeySignerFn(
+      Must(deployer::ParsePrivateKey(l1.Key())), BigInt(Anvil::kChainID)));
+  tx.ChainID = BigInt(Anvil::kChainID);
+  const chain::Transaction signed_tx = Must(sign(Context(), l1.Deployer(), chain::NewTx(tx)));
+  l1.Call("eth_sendRawTransaction", "0x" + Bytes2Hex(Must(signed_tx.MarshalBinary())));
+  return signed_tx;
+}
+
 /// A directory whose manager's deploy, the last transaction that a killed run recorded, was signed
 /// with `gas`, too little, as a run of an earlier version did while a reorganisation had taken the
 /// manager's code out; it waits in the pool alone.

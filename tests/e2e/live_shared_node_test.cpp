@@ -590,19 +590,13 @@ void SpeedUp(const LiveChain& l1, const Workdir& workdir, uint64_t nonce) {
       std::ranges::find(state.Transactions, nonce, &deployer::RecordedTransaction::Nonce);
   ASSERT_NE(recorded, state.Transactions.end());
   const chain::Transaction first = Must(deployer::DecodeRecorded(*recorded));
-  const auto sign = deployer::SignerFnFromBind(deployer::PrivateKeySignerFn(
-      Must(deployer::ParsePrivateKey(l1.Key())), BigInt(Anvil::kChainID)));
-  const chain::Transaction faster =
-      Must(sign(Context(), l1.Deployer(),
-                chain::NewTx(chain::DynamicFeeTx{.ChainID = BigInt(Anvil::kChainID),
-                                                 .Nonce = nonce,
-                                                 .GasTipCap = BigInt(200'000'000'000),
-                                                 .GasFeeCap = BigInt(300'000'000'000),
-                                                 .Gas = first.Gas(),
-                                                 .To = first.To(),
-                                                 .Value = first.Value(),
-                                                 .Data = first.Data()})));
-  l1.Call("eth_sendRawTransaction", "0x" + Bytes2Hex(Must(faster.MarshalBinary())));
+  SendAsTheDeployer(l1, {.Nonce = nonce,
+                         .GasTipCap = BigInt(200'000'000'000),
+                         .GasFeeCap = BigInt(300'000'000'000),
+                         .Gas = first.Gas(),
+                         .To = first.To(),
+                         .Value = first.Value(),
+                         .Data = first.Data()});
 }
 
 // While the run is down, the key's holder speeds up one of its transactions in the pool, as a

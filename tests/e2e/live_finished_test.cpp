@@ -378,6 +378,29 @@ TEST(LiveFinished, PaysNothingAgainAfterAnOlderCopyAndManyTransactionsOfAnotherS
   ExpectNothingPaidAgain(l1, workdir, copy, rerun);
 }
 
+// The same with a copy written while the implementations stage sent its second transaction, which
+// holds the stage's first ones: the rest of the stage, its manager among it, and the chain are past
+// what a rerun reads. The rerun must not make the manager again, nor deploy another chain.
+TEST(LiveFinished, PaysNothingAgainAfterACopyFromWithinAStageAndManyTransactionsOfAnotherSender) {
+  const LiveChain l1;
+  const Workdir workdir;
+  OlderCopy copy = FinishKeepingAnOlderCopy(l1, workdir, kProbeSends + kTessaranTxs + 1);
+  ASSERT_TRUE(copy.Older.TessaranDeployment.has_value());
+  ASSERT_FALSE(copy.Older.ImplementationsDeployment.has_value());
+  ASSERT_TRUE(std::ranges::any_of(copy.Older.Transactions, [](const auto& tx) {
+    return tx.Stage == "deploy-implementations";
+  }));
+  constexpr int kOthers = 70;
+  for (int sent = 0; sent < kOthers; ++sent) {
+    l1.Call("eth_sendTransactionSync",
+            eth::CallMsg{.From = l1.Deployer(), .To = BigToAddress(0xabcd)});
+  }
+  copy.Mined += kOthers;
+  Must(deployer::WriteState(workdir.Name(), copy.Older));
+  const Outcome rerun = workdir.Run({"apply"}, l1.Access());
+  ExpectNothingPaidAgain(l1, workdir, copy, rerun);
+}
+
 // The same on a node restored from a dump: it has the blocks and receipts but no state of old
 // blocks, so it can't tell which transaction holds each of the account's later nonces. The rerun
 // must still not make again what L1 holds, nor end with the documents of another chain: it takes

@@ -181,6 +181,41 @@ TEST(LiveFinished, RefusesARerunWithTheKeyOfAnotherAccount) {
   EXPECT_EQ(Kept(finished), kept);
 }
 
+// The same with a state of an earlier version, written by a run killed while the implementations
+// stage waited in the pool, which kept that stage's transactions by their hashes alone: the node's
+// copies of them, which the rerun reads, were signed by the node's first account. The rerun names
+// both accounts, and sends nothing.
+TEST(LiveFinished, RefusesARerunOfAStateOfAnEarlierVersionWithTheKeyOfAnotherAccount) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+  KillWhileInThePool(l1, workdir, 1);
+  deployer::State earlier = workdir.State();
+  for (const deployer::RecordedTransaction& tx : earlier.Transactions) {
+    if (tx.Stage == "deploy-implementations") {
+      earlier.SignedTransactions.push_back({.Nonce = tx.Nonce, .Hash = tx.Hash});
+    }
+  }
+  ASSERT_FALSE(earlier.SignedTransactions.empty());
+  earlier.Transactions.clear();
+  Must(deployer::WriteState(workdir.Name(), earlier));
+  l1.Call("anvil_mine", "0x1");
+  l1.Call("evm_setAutomine", true);
+  const uint64_t head = Must(l1.Client().BlockNumber(Context()));
+  const Address other = HexToAddress(l1.Call("eth_accounts").At(1).Text());
+
+  Variables other_key = l1.Access();
+  other_key["DEPLOYER_PRIVATE_KEY"] = "0x" + l1.Key(1);
+  const Outcome rerun = workdir.Run({"apply"}, other_key);
+  EXPECT_EQ(rerun.ExitStatus, 1);
+  EXPECT_THAT(rerun.Err,
+              HasSubstr(fmt::format("the work directory's transactions were signed by {}, but the "
+                                    "key given is that of {}",
+                                    l1.Deployer().Hex(), other.Hex())));
+  EXPECT_EQ(Must(l1.Client().BlockNumber(Context())), head);
+  EXPECT_EQ(l1.Pending(), 0);
+}
+
 // An older copy of state.json, written while the stage that deploys the implementations began, is
 // put back once the run finished: the rerun takes up, by the same rule, what L1 shows that the
 // account did after it, sends nothing, and ends with the documents of the chain that L1 holds.

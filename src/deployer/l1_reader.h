@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 
 #include "base/ask_again.h"
 #include "base/log/logger.h"
@@ -269,6 +270,19 @@ struct Creator {
 /// block that calls the deployer with a salt and init code that give the address. A node that
 /// keeps no old state tells nothing of it.
 Result<Creator> CreatorOf(const Context& context, eth::Client& node, const Address& address);
+
+/// The accounts whose state a mined transaction could change, as `replayed`, the node's replay of
+/// it, tells: the context of each frame that didn't revert (the callee of a call, the contract that
+/// a creation made, the beneficiary of a self-destruct, the caller's for a delegated call or a
+/// call of code; none for a static call). Nothing under a frame that reverted took effect. Fails
+/// for a frame of a kind that it doesn't know, or that names no such account.
+Result<std::set<Address>> AccountsWrittenBy(const eth::ReplayedCall& replayed);
+
+/// The same of the transaction of `receipt`, which succeeded, as the node replays it where it ran
+/// (`eth::Client::ReplayTransaction`, on the client's own retries). Fails where the node doesn't
+/// replay it, or where the replay says that it failed.
+Result<std::set<Address>> ReadAccountsWritten(const Context& context, eth::Client& node,
+                                              const chain::Receipt& receipt);
 
 /// The hash of the transaction at each nonce.
 using HashByNonce = std::map<uint64_t, cv::Hash>;

@@ -282,6 +282,12 @@ class Account final : public txmgr::Account {
   /// stage made so.
   bool IsIntact(const Context& context, std::string_view stage, const EarlierRun& run,
                 const std::map<uint64_t, NonceStanding>& table, const log::Logger& logger) const;
+  /// The contracts that `run`'s transactions created from the account, as their receipts tell.
+  static std::set<Address> CreatedBy(const EarlierRun& run,
+                                     const std::map<uint64_t, NonceStanding>& table);
+  /// Whether `entry` is done, and made a contract from the account or called one of `created`:
+  /// what it did rests on what the stage made before it.
+  bool BuildsOnTheStage(const NonceStanding& entry, const std::set<Address>& created) const;
   /// Whether a transfer of nothing that the record doesn't hold ended `standing`'s nonce: what the
   /// stage signed there never took effect, whoever sent it.
   bool IsCancelled(const NonceStanding& standing) const;

@@ -3,8 +3,8 @@
 #include "deployer/create2.h"
 #include "deployer/l1_evm.h"
 #include "deployer/l1_reader.h"
-#include "script/addresses.h"
 #include "net/txmgr/sender.h"
+#include "script/addresses.h"
 
 // The one rule for a stage that runs again: what its earlier runs made, as the account's table
 // holds it, is matched in order with what its scripts make now.
@@ -139,8 +139,7 @@ bool Account::IsIntact(const Context& context, std::string_view stage, const Ear
     kept.erase(script::DeterministicDeployerAddress);
     kept.erase(Address());
     for (const NonceStanding* entry : after) {
-      for (const Address& written :
-           CV_TRY(ReadAccountsWritten(context, *node_, *entry->Receipt))) {
+      for (const Address& written : CV_TRY(ReadAccountsWritten(context, *node_, *entry->Receipt))) {
         if (kept.contains(written)) {
           return std::pair(entry->Nonce, written);
         }
@@ -170,17 +169,29 @@ bool Account::IsIntact(const Context& context, std::string_view stage, const Ear
       "the stage made before it is kept only where none of that made a contract from the account "
       "or called one that the stage made",
       "stage", stage, "nonce", *run.FailedFrom, "reason", touched.error().String());
-  std::set<Address> made;
+  const std::set<Address> created = CreatedBy(run, table);
+  return std::ranges::none_of(
+      after, [&](const NonceStanding* entry) { return BuildsOnTheStage(*entry, created); });
+}
+
+std::set<Address> Account::CreatedBy(const EarlierRun& run,
+                                     const std::map<uint64_t, NonceStanding>& table) {
+  std::set<Address> created;
   for (const uint64_t nonce : run.Nonces) {
     const NonceStanding& entry = table.at(nonce);
     if (entry.Receipt && !entry.Receipt->ContractAddress.IsZero()) {
-      made.insert(entry.Receipt->ContractAddress);
+      created.insert(entry.Receipt->ContractAddress);
     }
   }
-  return std::ranges::none_of(after, [&](const NonceStanding* entry) {
-    const chain::Transaction& tx = entry->Version();
-    return !tx.To() || made.contains(*tx.To());
-  });
+  return created;
+}
+
+bool Account::BuildsOnTheStage(const NonceStanding& entry, const std::set<Address>& created) const {
+  if (!IsDone(entry)) {
+    return false;
+  }
+  const chain::Transaction& tx = entry.Version();
+  return !tx.To() || created.contains(*tx.To());
 }
 
 /// What the earlier runs of each stage that isn't finished made, in the order of their nonces,
@@ -391,6 +402,7 @@ Account::Place Account::Meet(std::string_view stage, const Progress& progress,
   const EarlierRun& run = found->second;
   // The contracts that the earlier runs created from the account and no record of this one took
   // up: the stage makes them anew, and what went to them went to what it doesn't keep.
+  const std::set<Address> created = CreatedBy(run, standings_);
   std::set<Address> unkept;
   for (const uint64_t nonce : run.Nonces) {
     const NonceStanding& entry = standings_.at(nonce);
@@ -409,6 +421,11 @@ Account::Place Account::Meet(std::string_view stage, const Progress& progress,
     if (entry.TakenUp) {
       ++index;
       continue;
+    }
+    // What succeeded after the first that failed ran on what that left: a creation of the
+    // stage's own, or a call to one, isn't taken up in order past it, whatever was kept before.
+    if (run.FailedFrom && entry.Nonce > *run.FailedFrom && BuildsOnTheStage(entry, created)) {
+      break;
     }
     const Meeting meeting = MeetAt(entry, made);
     if (meeting == Meeting::kSame) {

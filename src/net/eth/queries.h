@@ -103,7 +103,7 @@ CV_RECORD(SimulatedBlock, CV_CAMEL_FIELD(Calls));
 /// creations that it made, each with what it gave back and why it failed, if it did.
 struct ReplayedCall {
   std::string Type;  ///< "CALL", "CREATE2", "DELEGATECALL" and the like, as the node words it.
-  std::optional<Address> From;  ///< The caller, or the account whose context a delegated call runs in.
+  std::optional<Address> From;  ///< The caller: for a delegated call, the account it runs in.
   std::optional<Address> To;    ///< The callee, or the contract that a creation made.
   Bytes Output;
   std::string Error;  ///< As the node words it; empty where the frame succeeded.

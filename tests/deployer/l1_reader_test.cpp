@@ -586,21 +586,23 @@ TEST(L1Reader, TellsTheAccountsThatAReplayedTransactionCouldChange) {
        Frame("CALL", 0xee, 0xa1, Calls({Frame("CALL", 0xa1, 0xb2)})),
        {0xa1, 0xb2}},
       {"a delegated call, in its caller's context",
-       Frame("CALL", 0xee, 0xa1, Calls({Frame("DELEGATECALL", 0xa1, 0xb2),
-                                        Frame("CALLCODE", 0xa1, 0xb3)})),
+       Frame("CALL", 0xee, 0xa1,
+             Calls({Frame("DELEGATECALL", 0xa1, 0xb2), Frame("CALLCODE", 0xa1, 0xb3)})),
        {0xa1}},
       {"a static call, and a call that reverted, with what they called",
-       Frame("CALL", 0xee, 0xa1,
-             Calls({Frame("STATICCALL", 0xa1, 0xb2, Calls({Frame("CALL", 0xb2, 0xb3)})),
-                    Frame("CALL", 0xa1, 0xb4,
-                          R"(,"error":"execution reverted")" +
-                              Calls({Frame("CALL", 0xb4, 0xb5)}))})),
+       Frame(
+           "CALL", 0xee, 0xa1,
+           Calls({Frame("STATICCALL", 0xa1, 0xb2, Calls({Frame("CALL", 0xb2, 0xb3)})),
+                  Frame("CALL", 0xa1, 0xb4,
+                        R"(,"error":"execution reverted")" + Calls({Frame("CALL", 0xb4, 0xb5)}))})),
        {0xa1}},
-      {"a creation whose constructor calls another", Frame("CREATE", 0xee, 0xc1, Calls({
-          Frame("CALL", 0xc1, 0xb2), Frame("CREATE2", 0xc1, 0xc2)})),
+      {"a creation whose constructor calls another",
+       Frame("CREATE", 0xee, 0xc1,
+             Calls({Frame("CALL", 0xc1, 0xb2), Frame("CREATE2", 0xc1, 0xc2)})),
        {0xc1, 0xb2, 0xc2}},
       {"a self-destruct, which pays its beneficiary",
-       Frame("CALL", 0xee, 0xa1, Calls({Frame("SELFDESTRUCT", 0xa1, 0xb6)})), {0xa1, 0xb6}},
+       Frame("CALL", 0xee, 0xa1, Calls({Frame("SELFDESTRUCT", 0xa1, 0xb6)})),
+       {0xa1, 0xb6}},
       {"a call that reverted", Frame("CALL", 0xee, 0xa1, R"(,"error":"execution reverted")"), {}},
   };
   for (const auto& [name, replay, written] : cases) {

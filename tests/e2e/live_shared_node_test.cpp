@@ -523,7 +523,9 @@ TEST(LiveSharedNode, KeepsWhatTheStageMadeBeforeATakenNonceWhereNothingAfterChan
     uint64_t Mined;
     std::string_view Says;
   } cases[] = {
-      {"on a node that replays", {.Times = 0}, kOneChainTxs + kTessaranTxs - 2,
+      {"on a node that replays",
+       {.Times = 0},
+       kOneChainTxs + kTessaranTxs - 2,
        "changed nothing that the stage made or changed before it, as the node's replay of it "
        "tells: what the stage made before is kept"},
       {"on a node that doesn't", kNoReplay, kOneChainTxs + kTessaranTxs,
@@ -631,7 +633,8 @@ TEST(LiveSharedNode, FinishesTheStageOfAKilledRunOfWhichAWalletCancelledATransac
 
     const Outcome rerun = workdir.Run({"apply"}, l1.Access());
     EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
-    EXPECT_THAT(rerun.Out, HasSubstr("changed a contract that the stage made or changed before it"));
+    EXPECT_THAT(rerun.Out,
+                HasSubstr("changed a contract that the stage made or changed before it"));
     EXPECT_EQ(l1.Mined(), kTessaranTxs + kOneChainTxs);
     EXPECT_EQ(l1.Reverted(), reverted);
     l1.ExpectTrue(workdir.State());

@@ -12,8 +12,9 @@
 
 // The questions that the live strategy asks of L1's chain, and how it asks them again: the code at
 // an address in a block, whether a receipt's block is in the node's chain, whether the head is at
-// or after a block, and which transaction holds a nonce. Nothing else in the live code asks the
-// node these but the search for the contracts manager's event, which reads old blocks. No
+// or after a block, which transaction holds a nonce, and which accounts a mined transaction could
+// change. Nothing else in the live code asks the node these but the search for the contracts
+// manager's event, which reads old blocks. No
 // single answer decides, as a node behind a balancer may give one of a replica that lags, or one
 // that it gave to an earlier request: a verdict rests on answers that agree, or it is asked for
 // again, as `AskAgain` does, within the context's bound (that of a stage's checks, `StageChecks`).

@@ -775,6 +775,46 @@ Result<Creator> CreatorOf(const Context& context, eth::Client& node, const Addre
   return creator;
 }
 
+Result<std::set<Address>> AccountsWrittenBy(const eth::ReplayedCall& replayed) {
+  std::set<Address> written;
+  std::vector<const eth::ReplayedCall*> frames = {&replayed};
+  while (!frames.empty()) {
+    const eth::ReplayedCall& frame = *frames.back();
+    frames.pop_back();
+    // A static call changes nothing, nor does anything that it calls.
+    if (!frame.Error.empty() || frame.Type == "STATICCALL") {
+      continue;
+    }
+    const bool delegated = frame.Type == "DELEGATECALL" || frame.Type == "CALLCODE";
+    if (!delegated && frame.Type != "CALL" && frame.Type != "CREATE" && frame.Type != "CREATE2" &&
+        frame.Type != "SELFDESTRUCT") {
+      return Errorf("the replay holds a frame of a kind that isn't known: \"{}\"", frame.Type);
+    }
+    const std::optional<Address>& context = delegated ? frame.From : frame.To;
+    if (!context) {
+      return Errorf("the replay holds a {} frame that names no account", frame.Type);
+    }
+    written.insert(*context);
+    for (const eth::ReplayedCall& call : frame.Calls) {
+      frames.push_back(&call);
+    }
+  }
+  return written;
+}
+
+Result<std::set<Address>> ReadAccountsWritten(const Context& context, eth::Client& node,
+                                              const chain::Receipt& receipt) {
+  const eth::ReplayedCall replayed =
+      CV_TRY(node.ReplayTransaction(ForRequest(context), receipt.TxHash),
+             "failed to replay transaction {}", receipt.TxHash);
+  if (!replayed.Error.empty()) {
+    return Errorf("the replay of transaction {} failed, though its receipt says it succeeded: {}",
+                  receipt.TxHash, replayed.Error);
+  }
+  return CV_TRY(AccountsWrittenBy(replayed), "failed to read the replay of transaction {}",
+                receipt.TxHash);
+}
+
 Result<PoolOfAccount> PoolOf(const Context& context, eth::Client& node, const Address& account) {
   eth::Client once = node.OneTryEach();
   Asking asking(context, fmt::format("what the node's pool holds of {}", account));

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 
 #include "base/ask_again.h"
 #include "base/log/logger.h"
@@ -11,8 +12,9 @@
 
 // The questions that the live strategy asks of L1's chain, and how it asks them again: the code at
 // an address in a block, whether a receipt's block is in the node's chain, whether the head is at
-// or after a block, and which transaction holds a nonce. Nothing else in the live code asks the
-// node these but the search for the contracts manager's event, which reads old blocks. No
+// or after a block, which transaction holds a nonce, and which accounts a mined transaction could
+// change. Nothing else in the live code asks the node these but the search for the contracts
+// manager's event, which reads old blocks. No
 // single answer decides, as a node behind a balancer may give one of a replica that lags, or one
 // that it gave to an earlier request: a verdict rests on answers that agree, or it is asked for
 // again, as `AskAgain` does, within the context's bound (that of a stage's checks, `StageChecks`).
@@ -269,6 +271,19 @@ struct Creator {
 /// block that calls the deployer with a salt and init code that give the address. A node that
 /// keeps no old state tells nothing of it.
 Result<Creator> CreatorOf(const Context& context, eth::Client& node, const Address& address);
+
+/// The accounts whose state a mined transaction could change, as `replayed`, the node's replay of
+/// it, tells: the context of each frame that didn't revert (the callee of a call, the contract that
+/// a creation made, the beneficiary of a self-destruct, the caller's for a delegated call or a
+/// call of code; none for a static call). Nothing under a frame that reverted took effect. Fails
+/// for a frame of a kind that it doesn't know, or that names no such account.
+Result<std::set<Address>> AccountsWrittenBy(const eth::ReplayedCall& replayed);
+
+/// The same of the transaction of `receipt`, which succeeded, as the node replays it where it ran
+/// (`eth::Client::ReplayTransaction`, on the client's own retries). Fails where the node doesn't
+/// replay it, or where the replay says that it failed.
+Result<std::set<Address>> ReadAccountsWritten(const Context& context, eth::Client& node,
+                                              const chain::Receipt& receipt);
 
 /// The hash of the transaction at each nonce.
 using HashByNonce = std::map<uint64_t, cv::Hash>;

@@ -566,5 +566,75 @@ TEST(L1Reader, TakesNoMissingReceiptForATransactionThatLeftTheChain) {
   }
 }
 
+/// A frame of a replay, as a node's call tracer gives it, from `from` to `to`, with `more` keys.
+std::string Frame(std::string_view type, uint64_t from, uint64_t to, std::string_view more = "") {
+  return fmt::format(R"({{"type":"{}","from":"{}","to":"{}","value":"0x0"{}}})", type,
+                     BigToAddress(from).Hex(), BigToAddress(to).Hex(), more);
+}
+
+std::string Calls(std::initializer_list<std::string> frames) {
+  return fmt::format(R"(,"calls":[{}])", fmt::join(frames, ","));
+}
+
+TEST(L1Reader, TellsTheAccountsThatAReplayedTransactionCouldChange) {
+  const struct {
+    std::string_view Name;
+    std::string Replay;
+    std::set<uint64_t> Written;
+  } cases[] = {
+      {"a call into another's contract that calls one of ours",
+       Frame("CALL", 0xee, 0xa1, Calls({Frame("CALL", 0xa1, 0xb2)})),
+       {0xa1, 0xb2}},
+      {"a delegated call, in its caller's context",
+       Frame("CALL", 0xee, 0xa1,
+             Calls({Frame("DELEGATECALL", 0xa1, 0xb2), Frame("CALLCODE", 0xa1, 0xb3)})),
+       {0xa1}},
+      {"a static call, and a call that reverted, with what they called",
+       Frame(
+           "CALL", 0xee, 0xa1,
+           Calls({Frame("STATICCALL", 0xa1, 0xb2, Calls({Frame("CALL", 0xb2, 0xb3)})),
+                  Frame("CALL", 0xa1, 0xb4,
+                        R"(,"error":"execution reverted")" + Calls({Frame("CALL", 0xb4, 0xb5)}))})),
+       {0xa1}},
+      {"a creation whose constructor calls another",
+       Frame("CREATE", 0xee, 0xc1,
+             Calls({Frame("CALL", 0xc1, 0xb2), Frame("CREATE2", 0xc1, 0xc2)})),
+       {0xc1, 0xb2, 0xc2}},
+      {"a self-destruct, which pays its beneficiary",
+       Frame("CALL", 0xee, 0xa1, Calls({Frame("SELFDESTRUCT", 0xa1, 0xb6)})),
+       {0xa1, 0xb6}},
+      {"a call that reverted", Frame("CALL", 0xee, 0xa1, R"(,"error":"execution reverted")"), {}},
+  };
+  for (const auto& [name, replay, written] : cases) {
+    SCOPED_TRACE(name);
+    const eth::ReplayedCall frame = Must(json::Unmarshal<eth::ReplayedCall>(replay));
+    std::set<Address> expected;
+    for (const uint64_t account : written) {
+      expected.insert(BigToAddress(account));
+    }
+    EXPECT_THAT(AccountsWrittenBy(frame), Gives(expected));
+  }
+
+  // What tells a revert's reason is read as before.
+  const eth::ReplayedCall failed = Must(json::Unmarshal<eth::ReplayedCall>(Frame(
+      "CALL", 0xee, 0xa1,
+      R"(,"output":"0x08c3","error":"execution reverted")" + Calls({Frame("CALL", 0xa1, 0xb2)}))));
+  EXPECT_EQ(failed.Output, Bytes({0x08, 0xc3}));
+  EXPECT_EQ(failed.Error, "execution reverted");
+  EXPECT_EQ(failed.Calls.size(), 1);
+
+  const std::pair<std::string, std::string_view> unreadable[] = {
+      {Frame("CALL", 0xee, 0xa1, Calls({Frame("AUTHCALL", 0xa1, 0xb2)})),
+       "a frame of a kind that isn't known: \"AUTHCALL\""},
+      {R"({"type":"CALL","from":"0x00000000000000000000000000000000000000ee"})",
+       "a CALL frame that names no account"},
+  };
+  for (const auto& [replay, message] : unreadable) {
+    EXPECT_THAT(AccountsWrittenBy(Must(json::Unmarshal<eth::ReplayedCall>(replay))),
+                FailsWith(HasSubstr(message)))
+        << replay;
+  }
+}
+
 }  // namespace
 }  // namespace cv::deployer

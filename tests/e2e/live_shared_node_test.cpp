@@ -423,12 +423,12 @@ TEST(LiveSharedNode, PublishesAgainWhatAReorganisationTookFromBelowAKilledRun) {
   l1.ExpectTrue(finished);
 }
 
-/// Kills a run while the first stage waits in the pool, has another sender on the key replace the
-/// stage's transaction at `nonce` at a higher fee, and mines the pool: the stage's others are
-/// mined around it.
-void KillWhereAnotherSenderTakesANonce(const LiveChain& l1, const Workdir& workdir,
-                                       uint64_t nonce) {
-  l1.Init(workdir, "901");
+/// Kills a run of the bundle at `bundle` while the first stage waits in the pool, has another
+/// sender on the key replace the stage's transaction at `nonce` at a higher fee, and mines the
+/// pool: the stage's others are mined around it.
+void KillWhereAnotherSenderTakesANonce(const LiveChain& l1, const Workdir& workdir, uint64_t nonce,
+                                       const std::string& bundle = Workdir::ExampleLocator()) {
+  l1.Init(workdir, "901", bundle);
   KillWhileInThePool(l1, workdir, 0);
   SendElsewhere(l1, nonce, {"--gas-price", "300gwei", "--priority-gas-price", "200gwei"});
   ASSERT_EQ(l1.Pending(), kTessaranTxs);
@@ -438,33 +438,54 @@ void KillWhereAnotherSenderTakesANonce(const LiveChain& l1, const Workdir& workd
 }
 
 // While the run is down, another sender on the key replaces one of its transactions in the pool:
-// the rerun runs the stage again from the account's count, and nothing of ours reverts. The nonce
-// is within what the record holds, the stage's last among them: no older copy of state.json is
-// told of.
+// the rerun runs the stage again from the account's count, and nothing of ours reverts. What the
+// stage made before the nonce isn't kept: the admin that it made first was called after it, and
+// handed over to its owner, which the node's replay shows. Kept, the admin would refuse the rest of
+// the stage, made again.
 TEST(LiveSharedNode, RunsTheStageOfAKilledRunAgainWhereAnotherSenderTookOneOfItsNonces) {
-  for (const uint64_t taken : {uint64_t{2}, kTessaranTxs - 1}) {
-    SCOPED_TRACE(taken);
-    const LiveChain l1;
-    const Workdir workdir;
-    KillWhereAnotherSenderTakesANonce(l1, workdir, taken);
-    const uint64_t reverted = l1.Reverted();
+  const LiveChain l1;
+  const Workdir workdir;
+  KillWhereAnotherSenderTakesANonce(l1, workdir, 2);
+  const uint64_t reverted = l1.Reverted();
 
-    // The rerun asks a while for a receipt at the nonce, which a replica that lags may lack yet.
-    FaultyProxy sound(l1.HTTP(), {.Times = 0});
-    const LogCapture log;
-    EXPECT_OK(ApplyThrough(sound, l1, workdir, log));
-    EXPECT_THAT(log.Text(), HasSubstr("a nonce of the stage was taken on L1 by a transaction that "
-                                      "this directory's record doesn't hold"));
-    EXPECT_EQ(log.Text().find("as from a state.json that an older copy replaced"),
-              std::string::npos);
-    EXPECT_EQ(l1.Reverted(), reverted);
-    EXPECT_EQ(l1.Pending(), 0);
-    l1.ExpectTrue(workdir.State());
+  // The rerun asks a while for a receipt at the nonce, which a replica that lags may lack yet.
+  FaultyProxy sound(l1.HTTP(), {.Times = 0});
+  const LogCapture log;
+  EXPECT_OK(ApplyThrough(sound, l1, workdir, log));
+  EXPECT_THAT(log.Text(), HasSubstr("a nonce of the stage was taken on L1 by a transaction that "
+                                    "this directory's record doesn't hold"));
+  EXPECT_THAT(log.Text(),
+              HasSubstr(fmt::format("changed a contract that the stage made or changed before it: "
+                                    "what the stage made before is made again\" "
+                                    "stage=deploy-tessaran nonce=6 contract={}",
+                                    crypto::CreateAddress(l1.Deployer(), 0).Hex())));
+  EXPECT_EQ(l1.Mined(), kTessaranTxs + kOneChainTxs);
+  EXPECT_EQ(l1.Reverted(), reverted);
+  EXPECT_EQ(l1.Pending(), 0);
+  l1.ExpectTrue(workdir.State());
 
-    const uint64_t mined = l1.Mined();
-    workdir.Output({"apply"}, l1.Access());
-    EXPECT_EQ(l1.Mined(), mined);
-  }
+  const uint64_t mined = l1.Mined();
+  workdir.Output({"apply"}, l1.Access());
+  EXPECT_EQ(l1.Mined(), mined);
+}
+
+// The same where the nonce is the stage's last: it is within what the record holds, and no older
+// copy of state.json is told of.
+TEST(LiveSharedNode, TellsOfNoOlderCopyWhereAnotherSenderTookTheLastNonceOfAStage) {
+  const LiveChain l1;
+  const Workdir workdir;
+  KillWhereAnotherSenderTakesANonce(l1, workdir, kTessaranTxs - 1);
+  const uint64_t reverted = l1.Reverted();
+
+  FaultyProxy sound(l1.HTTP(), {.Times = 0});
+  const LogCapture log;
+  EXPECT_OK(ApplyThrough(sound, l1, workdir, log));
+  EXPECT_THAT(log.Text(), HasSubstr("a nonce of the stage was taken on L1 by a transaction that "
+                                    "this directory's record doesn't hold"));
+  EXPECT_EQ(log.Text().find("as from a state.json that an older copy replaced"), std::string::npos);
+  EXPECT_EQ(l1.Reverted(), reverted);
+  EXPECT_EQ(l1.Pending(), 0);
+  l1.ExpectTrue(workdir.State());
 }
 
 // The same, rerun on a node restored from a dump, which keeps the blocks and their receipts but no
@@ -498,6 +519,59 @@ TEST(LiveSharedNode, RunsTheStageAgainWhereAnotherSenderTookItsNonceOnANodeWitho
   EXPECT_EQ(static_cast<const deployer::ChainDeployment&>(workdir.State().Chains[0]),
             static_cast<const deployer::ChainDeployment&>(twin.State().Chains.at(0)));
   restored.ExpectTrue(workdir.State());
+}
+
+/// A node that doesn't replay mined transactions.
+const Fault kNoReplay = {
+    .Mishap = Mishap::kAnswers,
+    .Method = "debug_traceTransaction",
+    .Times = Fault::kForGood,
+    .Answer =
+        R"("error":{"code":-32601,"message":"the method debug_traceTransaction does not exist"})"};
+
+// The same with a bundle whose first stage makes its implementations before the admin and the
+// proxies, and the admin's nonce taken: what succeeded after it made proxies and called an address
+// that holds no code, and changed neither implementation. The rerun keeps them at their addresses,
+// and makes only the rest of the stage after the account's count. A node that doesn't replay what
+// succeeded can't tell that: the whole stage is made again, as before.
+TEST(LiveSharedNode, KeepsWhatTheStageMadeBeforeATakenNonceWhereNothingAfterChangedIt) {
+  const std::string bundle = Workdir::LocatorOf(ForgeDir("logic_first") / "forge-artifacts");
+  const struct {
+    std::string_view Name;
+    Fault Node;
+    uint64_t Mined;
+    std::string_view Says;
+  } cases[] = {
+      {"on a node that replays",
+       {.Times = 0},
+       kOneChainTxs + kTessaranTxs - 2,
+       "changed nothing that the stage made or changed before it, as the node's replay of it "
+       "tells: what the stage made before is kept"},
+      {"on a node that doesn't", kNoReplay, kOneChainTxs + kTessaranTxs,
+       "the node doesn't replay what succeeded of the stage after the first that failed"},
+  };
+  for (const auto& [name, fault, mined, says] : cases) {
+    SCOPED_TRACE(name);
+    const LiveChain l1;
+    const Workdir workdir;
+    KillWhereAnotherSenderTakesANonce(l1, workdir, 2, bundle);
+    const Address config = crypto::CreateAddress(l1.Deployer(), 0);
+    const Address versions = crypto::CreateAddress(l1.Deployer(), 1);
+
+    FaultyProxy node(l1.HTTP(), fault);
+    const LogCapture log;
+    EXPECT_OK(ApplyThrough(node, l1, workdir, log));
+    EXPECT_THAT(log.Text(), HasSubstr(says));
+    EXPECT_EQ(l1.Mined(), mined);
+    EXPECT_EQ(l1.Reverted(), 0);
+    EXPECT_EQ(l1.Pending(), 0);
+    const deployer::State state = workdir.State();
+    ASSERT_TRUE(state.TessaranDeployment);
+    const bool kept = mined < kOneChainTxs + kTessaranTxs;
+    EXPECT_EQ(state.TessaranDeployment->TessaranConfigImplAddress == config, kept);
+    EXPECT_EQ(state.TessaranDeployment->ProtocolVersionsImplAddress == versions, kept);
+    l1.ExpectTrue(state);
+  }
 }
 
 /// Runs `apply` on a node that simulates no plan, so that it sends one transaction at a time, and
@@ -556,7 +630,8 @@ TEST(LiveSharedNode, FinishesAKilledStageAfterTransactionsOfAnotherSenderOnTheKe
 
 // While the run is down, the key's holder cancels one of its transactions in the pool, as a wallet
 // does, with a transfer of nothing to the account at its nonce. The rerun finishes the stage, and
-// nothing of ours reverts.
+// nothing of ours reverts. The stage is made again whole: its last transaction, mined after the
+// cancelled one, hands over the admin that it made first.
 TEST(LiveSharedNode, FinishesTheStageOfAKilledRunOfWhichAWalletCancelledATransaction) {
   for (const uint64_t cancelled : {1, 5}) {
     SCOPED_TRACE(cancelled);
@@ -577,6 +652,9 @@ TEST(LiveSharedNode, FinishesTheStageOfAKilledRunOfWhichAWalletCancelledATransac
 
     const Outcome rerun = workdir.Run({"apply"}, l1.Access());
     EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+    EXPECT_THAT(rerun.Out,
+                HasSubstr("changed a contract that the stage made or changed before it"));
+    EXPECT_EQ(l1.Mined(), kTessaranTxs + kOneChainTxs);
     EXPECT_EQ(l1.Reverted(), reverted);
     l1.ExpectTrue(workdir.State());
   }

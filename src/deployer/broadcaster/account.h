@@ -123,11 +123,12 @@ class Account final : public txmgr::Account {
   /// - Where something failed (it reverted, another transaction took its nonce, or L1 refused what
   ///   came next before it was signed), what they made is taken up in their order while it is the
   ///   same and was mined and succeeded, or waits, or is a CREATE2 whose contract is on L1: a plain
-  ///   creation keeps its address. Only while nothing after the first that failed succeeded on L1,
-  ///   since that ran on what the failure left. From the first that failed or differs, the rest
-  ///   goes after the account's count, but for a call with the same target, value and input as one
-  ///   that they made, mined and succeeded, to a contract that the stage didn't create or keeps (a
-  ///   payment, a call to another stage's contract): that is taken up, and takes effect once.
+  ///   creation keeps its address. Only while nothing that succeeded after the first that failed,
+  ///   which ran on what the failure left, changed what was made before it (`IsIntact`). From the
+  ///   first that failed or differs, the rest goes after the account's count, but for a call with
+  ///   the same target, value and input as one that they made, mined and succeeded, to a contract
+  ///   that the stage didn't create or keeps (a payment, a call to another stage's contract): that
+  ///   is taken up, and takes effect once.
   /// - Where nothing of theirs failed, but what the scripts make differs from what they made next
   ///   while it is what L1 shows next of the account's past all that the record holds, a later run
   ///   went on after the account's count from there, whose record an older copy of the state
@@ -252,7 +253,7 @@ class Account final : public txmgr::Account {
     std::vector<uint64_t> Nonces;  ///< Of its entries in the table, in order.
     bool Failed = false;
     std::optional<uint64_t> FailedFrom;  ///< The nonce of the first that failed on L1.
-    /// Whether nothing after the first that failed succeeded on L1.
+    /// Whether what it made before the first that failed is kept (`IsIntact`).
     bool Intact = true;
   };
   using EarlierRuns = std::map<std::string, EarlierRun, std::less<>>;
@@ -274,9 +275,19 @@ class Account final : public txmgr::Account {
   /// stages lack on L1, and the nonces to end by a transfer of nothing.
   Status ToPublishAgain(const Context& context, std::map<uint64_t, NonceStanding>& standings,
                         const StageRecorded& recorded, const log::Logger& logger) const;
-  /// Whether nothing that succeeded after what failed of `run` made a contract from the account or
-  /// called one that the stage made so.
-  bool IsIntact(const EarlierRun& run, const std::map<uint64_t, NonceStanding>& table) const;
+  /// Whether what `run` of `stage` made before what failed of it can be kept: nothing that
+  /// succeeded after it changed a contract that it made or changed, as the node's replay of both
+  /// tells (`ReadAccountsWritten`). Where the node doesn't replay them, says so, and keeps it only
+  /// where nothing that succeeded after made a contract from the account or called one that the
+  /// stage made so.
+  bool IsIntact(const Context& context, std::string_view stage, const EarlierRun& run,
+                const std::map<uint64_t, NonceStanding>& table, const log::Logger& logger) const;
+  /// The contracts that `run`'s transactions created from the account, as their receipts tell.
+  static std::set<Address> CreatedBy(const EarlierRun& run,
+                                     const std::map<uint64_t, NonceStanding>& table);
+  /// Whether `entry` is done, and made a contract from the account or called one of `created`:
+  /// what it did rests on what the stage made before it.
+  bool BuildsOnTheStage(const NonceStanding& entry, const std::set<Address>& created) const;
   /// Whether a transfer of nothing that the record doesn't hold ended `standing`'s nonce: what the
   /// stage signed there never took effect, whoever sent it.
   bool IsCancelled(const NonceStanding& standing) const;

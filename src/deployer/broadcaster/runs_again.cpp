@@ -2,7 +2,9 @@
 #include "deployer/broadcaster/candidate.h"
 #include "deployer/create2.h"
 #include "deployer/l1_evm.h"
+#include "deployer/l1_reader.h"
 #include "net/txmgr/sender.h"
+#include "script/addresses.h"
 
 // The one rule for a stage that runs again: what its earlier runs made, as the account's table
 // holds it, is matched in order with what its scripts make now.
@@ -94,27 +96,102 @@ Result<bool> Account::FailedAt(const Context& context, NonceStanding& standing,
   return true;
 }
 
-bool Account::IsIntact(const EarlierRun& run,
-                       const std::map<uint64_t, NonceStanding>& table) const {
-  // What succeeded after the first that failed ran on what that left: where it made a contract
-  // from the account, or called one that the stage made so, the stage's contracts may hold what
-  // the rest of the stage, made again, can't build on. A payment, or a call to another's
-  // contract, leaves them as they were.
-  std::set<Address> made;
+bool Account::IsIntact(const Context& context, std::string_view stage, const EarlierRun& run,
+                       const std::map<uint64_t, NonceStanding>& table,
+                       const log::Logger& logger) const {
+  if (!run.FailedFrom) {
+    return true;
+  }
+  std::vector<const NonceStanding*> before;
+  std::vector<const NonceStanding*> after;
+  for (const uint64_t nonce : run.Nonces) {
+    const NonceStanding& entry = table.at(nonce);
+    if (nonce < *run.FailedFrom) {
+      before.push_back(&entry);
+    } else if (nonce > *run.FailedFrom && IsDone(entry)) {
+      after.push_back(&entry);
+    }
+  }
+  if (after.empty()) {
+    return true;
+  }
+  // What succeeded after the first that failed ran on what that left. What the stage made before
+  // it is kept where none of that changed a contract that those made or changed: the rest of the
+  // stage, made again, then finds them as its scripts left them. The account's own nonce and
+  // balance change with every transaction, and the deterministic deployer, which holds no storage,
+  // only counts its creations: neither tells the rest of the stage anything.
+  const Result<std::optional<std::pair<uint64_t, Address>>> touched =
+      [&]() -> Result<std::optional<std::pair<uint64_t, Address>>> {
+    std::set<Address> kept;
+    for (const NonceStanding* entry : before) {
+      if (!entry->Versions.empty()) {
+        if (const std::optional<Address> target =
+                Create2Target(entry->Version().To(), entry->Version().Data())) {
+          kept.insert(*target);
+        }
+      }
+      if (IsDone(*entry)) {
+        kept.merge(CV_TRY(ReadAccountsWritten(context, *node_, *entry->Receipt)));
+        kept.insert(entry->Receipt->ContractAddress);
+      }
+    }
+    kept.erase(from_);
+    kept.erase(script::DeterministicDeployerAddress);
+    kept.erase(Address());
+    for (const NonceStanding* entry : after) {
+      for (const Address& written : CV_TRY(ReadAccountsWritten(context, *node_, *entry->Receipt))) {
+        if (kept.contains(written)) {
+          return std::pair(entry->Nonce, written);
+        }
+      }
+    }
+    return std::nullopt;
+  }();
+  if (touched && *touched) {
+    logger.Info(
+        "a transaction of the stage that succeeded after the first that failed changed a contract "
+        "that the stage made or changed before it: what the stage made before is made again",
+        "stage", stage, "nonce", (*touched)->first, "contract", (*touched)->second.Hex());
+    return false;
+  }
+  if (touched) {
+    logger.Info(
+        "what succeeded of the stage after the first that failed changed nothing that the stage "
+        "made or changed before it, as the node's replay of it tells: what the stage made before "
+        "is kept",
+        "stage", stage, "nonce", *run.FailedFrom);
+    return true;
+  }
+  // Without the replay, what may be unsound to keep is made again: anything after the failure
+  // that made a contract from the account, or called one that the stage made so.
+  logger.Info(
+      "the node doesn't replay what succeeded of the stage after the first that failed, so what "
+      "the stage made before it is kept only where none of that made a contract from the account "
+      "or called one that the stage made",
+      "stage", stage, "nonce", *run.FailedFrom, "reason", touched.error().String());
+  const std::set<Address> created = CreatedBy(run, table);
+  return std::ranges::none_of(
+      after, [&](const NonceStanding* entry) { return BuildsOnTheStage(*entry, created); });
+}
+
+std::set<Address> Account::CreatedBy(const EarlierRun& run,
+                                     const std::map<uint64_t, NonceStanding>& table) {
+  std::set<Address> created;
   for (const uint64_t nonce : run.Nonces) {
     const NonceStanding& entry = table.at(nonce);
     if (entry.Receipt && !entry.Receipt->ContractAddress.IsZero()) {
-      made.insert(entry.Receipt->ContractAddress);
+      created.insert(entry.Receipt->ContractAddress);
     }
   }
-  return std::ranges::none_of(run.Nonces, [&](uint64_t nonce) {
-    const NonceStanding& entry = table.at(nonce);
-    if (!run.FailedFrom || nonce <= *run.FailedFrom || !IsDone(entry)) {
-      return false;
-    }
-    const chain::Transaction& tx = entry.Version();
-    return !tx.To() || made.contains(*tx.To());
-  });
+  return created;
+}
+
+bool Account::BuildsOnTheStage(const NonceStanding& entry, const std::set<Address>& created) const {
+  if (!IsDone(entry)) {
+    return false;
+  }
+  const chain::Transaction& tx = entry.Version();
+  return !tx.To() || created.contains(*tx.To());
 }
 
 /// What the earlier runs of each stage that isn't finished made, in the order of their nonces,
@@ -172,7 +249,7 @@ Result<Account::EarlierRuns> Account::RunsOfStagesToFinish(
     run.Nonces.push_back(nonce);
   }
   for (auto& [stage, run] : runs) {
-    run.Intact = IsIntact(run, standings);
+    run.Intact = IsIntact(context, stage, run, standings, logger);
   }
   for (const RecordedTransaction& tx : ledger_.All()) {
     if (tx.PassedOver && !recorded(tx.Stage) && !runs[tx.Stage].Failed) {
@@ -325,6 +402,7 @@ Account::Place Account::Meet(std::string_view stage, const Progress& progress,
   const EarlierRun& run = found->second;
   // The contracts that the earlier runs created from the account and no record of this one took
   // up: the stage makes them anew, and what went to them went to what it doesn't keep.
+  const std::set<Address> created = CreatedBy(run, standings_);
   std::set<Address> unkept;
   for (const uint64_t nonce : run.Nonces) {
     const NonceStanding& entry = standings_.at(nonce);
@@ -343,6 +421,11 @@ Account::Place Account::Meet(std::string_view stage, const Progress& progress,
     if (entry.TakenUp) {
       ++index;
       continue;
+    }
+    // What succeeded after the first that failed ran on what that left: a creation of the
+    // stage's own, or a call to one, isn't taken up in order past it, whatever was kept before.
+    if (run.FailedFrom && entry.Nonce > *run.FailedFrom && BuildsOnTheStage(entry, created)) {
+      break;
     }
     const Meeting meeting = MeetAt(entry, made);
     if (meeting == Meeting::kSame) {

@@ -102,12 +102,17 @@ CV_RECORD(SimulatedBlock, CV_CAMEL_FIELD(Calls));
 /// A frame of a mined transaction as the node ran it again: its outermost call, and the calls and
 /// creations that it made, each with what it gave back and why it failed, if it did.
 struct ReplayedCall {
+  std::string Type;  ///< "CALL", "CREATE2", "DELEGATECALL" and the like, as the node words it.
+  std::optional<Address> From;  ///< The caller: for a delegated call, the account it runs in.
+  std::optional<Address> To;    ///< The callee, or the contract that a creation made.
   Bytes Output;
   std::string Error;  ///< As the node words it; empty where the frame succeeded.
   std::vector<ReplayedCall> Calls;
 };
 
-CV_RECORD(ReplayedCall, CV_CAMEL_FIELD(Output), CV_CAMEL_FIELD(Error), CV_CAMEL_FIELD(Calls));
+CV_RECORD(ReplayedCall, CV_CAMEL_FIELD(Type), CV_CAMEL_FIELD(From).SkipNull(),
+          CV_CAMEL_FIELD(To).SkipNull(), CV_CAMEL_FIELD(Output), CV_CAMEL_FIELD(Error),
+          CV_CAMEL_FIELD(Calls));
 
 /// Selects logs, of one block or of a range.
 struct FilterQuery {

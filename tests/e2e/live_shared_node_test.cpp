@@ -718,6 +718,36 @@ TEST(LiveSharedNode, MakesNothingAgainOfAStageOfWhichAWalletSpedUpATransaction) 
   }
 }
 
+// The same with the first proxy's call of the stage sped up, and the pool's later transactions of
+// the stage lost: the call that L1 holds at the nonce initialized the proxy. Whatever the rerun
+// keeps of the stage, it must not make that call again on the proxy that it keeps, which would
+// revert on L1 as an initialized proxy refuses it: a plain rerun finishes, and nothing reverts.
+TEST(LiveSharedNode, FinishesAStageOfWhichAWalletSpedUpACallAndThePoolLostTheRest) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+  KillWhileInThePool(l1, workdir, 0);
+  constexpr uint64_t kSped = 3;
+  SpeedUp(l1, workdir, kSped);
+  for (const deployer::RecordedTransaction& tx : workdir.State().Transactions) {
+    if (tx.Nonce > kSped) {
+      l1.Call("anvil_dropTransaction", tx.Hash);
+    }
+  }
+  ASSERT_EQ(l1.Pending(), kSped + 1);
+  l1.Call("anvil_mine", "0x1");
+  l1.Call("evm_setAutomine", true);
+  ASSERT_EQ(l1.Mined(), kSped + 1);
+
+  const Outcome rerun = workdir.Run({"apply"}, l1.Access());
+  EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+  EXPECT_EQ(l1.Reverted(), 0);
+  EXPECT_EQ(l1.Pending(), 0);
+  if (rerun.ExitStatus == 0) {
+    l1.ExpectTrue(workdir.State());
+  }
+}
+
 /// Where another sender's transaction waits in the pool at a nonce of a killed run's stage.
 struct QueuedElsewhere {
   std::string_view Name;

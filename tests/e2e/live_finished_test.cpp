@@ -155,6 +155,25 @@ TEST(LiveFinished, RefusesARerunWhereAnyRecordedContractIsGone) {
   EXPECT_EQ(l1.Mined(), kOneChainTxs);
 }
 
+/// Reruns `workdir` with the key of the node's second account, and expects it refused, naming both
+/// accounts, with nothing sent: gives the rerun.
+Outcome RerunWithTheKeyOfAnotherAccount(const LiveChain& l1, const Workdir& workdir) {
+  const uint64_t head = Must(l1.Client().BlockNumber(Context()));
+  const Address other = HexToAddress(l1.Call("eth_accounts").At(1).Text());
+  Variables other_key = l1.Access();
+  other_key["DEPLOYER_PRIVATE_KEY"] = "0x" + l1.Key(1);
+  Outcome rerun = workdir.Run({"apply"}, other_key);
+  EXPECT_EQ(rerun.ExitStatus, 1);
+  EXPECT_THAT(rerun.Err,
+              HasSubstr(fmt::format("the work directory's transactions were signed by {}, but the "
+                                    "key given is that of {}: give the key that deployed it, or "
+                                    "use a new work directory",
+                                    l1.Deployer().Hex(), other.Hex())));
+  EXPECT_EQ(Must(l1.Client().BlockNumber(Context())), head);
+  EXPECT_EQ(l1.Pending(), 0);
+  return rerun;
+}
+
 // The directory was deployed by the node's first account, and is rerun with the key of its second:
 // the rerun names both and reads nothing of the record on L1, so it plans, sends and mines nothing.
 TEST(LiveFinished, RefusesARerunWithTheKeyOfAnotherAccount) {
@@ -163,21 +182,8 @@ TEST(LiveFinished, RefusesARerunWithTheKeyOfAnotherAccount) {
   l1.Init(finished, "901");
   finished.Output({"apply"}, l1.Access());
   const std::string kept = Kept(finished);
-  const uint64_t head = Must(l1.Client().BlockNumber(Context()));
-  const Address other = HexToAddress(l1.Call("eth_accounts").At(1).Text());
-
-  Variables other_key = l1.Access();
-  other_key["DEPLOYER_PRIVATE_KEY"] = "0x" + l1.Key(1);
-  const Outcome rerun = finished.Run({"apply"}, other_key);
-  EXPECT_EQ(rerun.ExitStatus, 1);
-  EXPECT_THAT(rerun.Err,
-              HasSubstr(fmt::format("the work directory's transactions were signed by {}, but the "
-                                    "key given is that of {}: give the key that deployed it, or "
-                                    "use a new work directory",
-                                    l1.Deployer().Hex(), other.Hex())));
+  const Outcome rerun = RerunWithTheKeyOfAnotherAccount(l1, finished);
   EXPECT_THAT(rerun.Out, AllOf(Not(HasSubstr("transfer of nothing")), Not(HasSubstr("planning"))));
-  EXPECT_EQ(Must(l1.Client().BlockNumber(Context())), head);
-  EXPECT_EQ(l1.Pending(), 0);
   EXPECT_EQ(Kept(finished), kept);
 }
 
@@ -190,30 +196,12 @@ TEST(LiveFinished, RefusesARerunOfAStateOfAnEarlierVersionWithTheKeyOfAnotherAcc
   const Workdir workdir;
   l1.Init(workdir, "901");
   KillWhileInThePool(l1, workdir, 1);
-  deployer::State earlier = workdir.State();
-  for (const deployer::RecordedTransaction& tx : earlier.Transactions) {
-    if (tx.Stage == "deploy-implementations") {
-      earlier.SignedTransactions.push_back({.Nonce = tx.Nonce, .Hash = tx.Hash});
-    }
-  }
+  const deployer::State earlier = KeptByHashes(workdir.State(), "deploy-implementations");
   ASSERT_FALSE(earlier.SignedTransactions.empty());
-  earlier.Transactions.clear();
   Must(deployer::WriteState(workdir.Name(), earlier));
   l1.Call("anvil_mine", "0x1");
   l1.Call("evm_setAutomine", true);
-  const uint64_t head = Must(l1.Client().BlockNumber(Context()));
-  const Address other = HexToAddress(l1.Call("eth_accounts").At(1).Text());
-
-  Variables other_key = l1.Access();
-  other_key["DEPLOYER_PRIVATE_KEY"] = "0x" + l1.Key(1);
-  const Outcome rerun = workdir.Run({"apply"}, other_key);
-  EXPECT_EQ(rerun.ExitStatus, 1);
-  EXPECT_THAT(rerun.Err,
-              HasSubstr(fmt::format("the work directory's transactions were signed by {}, but the "
-                                    "key given is that of {}",
-                                    l1.Deployer().Hex(), other.Hex())));
-  EXPECT_EQ(Must(l1.Client().BlockNumber(Context())), head);
-  EXPECT_EQ(l1.Pending(), 0);
+  RerunWithTheKeyOfAnotherAccount(l1, workdir);
 }
 
 // An older copy of state.json, written while the stage that deploys the implementations began, is
@@ -390,6 +378,21 @@ TEST(LiveFinished, PaysNothingAgainAfterAnOlderCopyOfTheStateThatLacksAStage) {
   ExpectNothingPaidAgain(l1, workdir, copy, rerun);
 }
 
+/// Has another sender on the key send more transactions than a rerun reads past the record, puts
+/// `copy` back, and expects that a rerun paid nothing again.
+void RerunAfterManyTransactionsOfAnotherSender(const LiveChain& l1, const Workdir& workdir,
+                                               OlderCopy copy) {
+  constexpr int kOthers = 70;
+  for (int sent = 0; sent < kOthers; ++sent) {
+    l1.Call("eth_sendTransactionSync",
+            eth::CallMsg{.From = l1.Deployer(), .To = BigToAddress(0xabcd)});
+  }
+  copy.Mined += kOthers;
+  Must(deployer::WriteState(workdir.Name(), copy.Older));
+  const Outcome rerun = workdir.Run({"apply"}, l1.Access());
+  ExpectNothingPaidAgain(l1, workdir, copy, rerun);
+}
+
 // An older copy of state.json, written once the first stage was recorded, is put back after the
 // run finished and another sender on the key sent more transactions than a rerun reads past the
 // record. The rerun must not make again what L1 holds, nor end with the documents of another chain.
@@ -402,15 +405,7 @@ TEST(LiveFinished, PaysNothingAgainAfterAnOlderCopyAndManyTransactionsOfAnotherS
     return !tx.Stage.starts_with("deploy-tessaran");
   });
   ASSERT_EQ(copy.Older.Transactions.size(), kTessaranTxs);
-  constexpr int kOthers = 70;
-  for (int sent = 0; sent < kOthers; ++sent) {
-    l1.Call("eth_sendTransactionSync",
-            eth::CallMsg{.From = l1.Deployer(), .To = BigToAddress(0xabcd)});
-  }
-  copy.Mined += kOthers;
-  Must(deployer::WriteState(workdir.Name(), copy.Older));
-  const Outcome rerun = workdir.Run({"apply"}, l1.Access());
-  ExpectNothingPaidAgain(l1, workdir, copy, rerun);
+  RerunAfterManyTransactionsOfAnotherSender(l1, workdir, std::move(copy));
 }
 
 // The same with a copy written while the implementations stage sent its second transaction, which
@@ -425,15 +420,7 @@ TEST(LiveFinished, PaysNothingAgainAfterACopyFromWithinAStageAndManyTransactions
   ASSERT_TRUE(std::ranges::any_of(copy.Older.Transactions, [](const auto& tx) {
     return tx.Stage == "deploy-implementations";
   }));
-  constexpr int kOthers = 70;
-  for (int sent = 0; sent < kOthers; ++sent) {
-    l1.Call("eth_sendTransactionSync",
-            eth::CallMsg{.From = l1.Deployer(), .To = BigToAddress(0xabcd)});
-  }
-  copy.Mined += kOthers;
-  Must(deployer::WriteState(workdir.Name(), copy.Older));
-  const Outcome rerun = workdir.Run({"apply"}, l1.Access());
-  ExpectNothingPaidAgain(l1, workdir, copy, rerun);
+  RerunAfterManyTransactionsOfAnotherSender(l1, workdir, std::move(copy));
 }
 
 // The same on a node restored from a dump: it has the blocks and receipts but no state of old

@@ -94,6 +94,18 @@ inline chain::Transaction SendAsTheDeployer(const LiveChain& l1, chain::DynamicF
   return signed_tx;
 }
 
+/// `state` as a state of an earlier version kept it: the transactions of `stage`, which it hadn't
+/// recorded, by their hashes alone, and no other.
+inline deployer::State KeptByHashes(deployer::State state, std::string_view stage) {
+  for (const deployer::RecordedTransaction& tx : state.Transactions) {
+    if (tx.Stage == stage) {
+      state.SignedTransactions.push_back({.Nonce = tx.Nonce, .Hash = tx.Hash});
+    }
+  }
+  state.Transactions.clear();
+  return state;
+}
+
 /// A directory whose manager's deploy, the last transaction that a killed run recorded, was signed
 /// with `gas`, too little, as a run of an earlier version did while a reorganisation had taken the
 /// manager's code out; it waits in the pool alone.

@@ -437,15 +437,12 @@ void KillWhereAnotherSenderTakesANonce(const LiveChain& l1, const Workdir& workd
   ASSERT_EQ(l1.Mined(), kTessaranTxs);
 }
 
-// While the run is down, another sender on the key replaces one of its transactions in the pool:
-// the rerun runs the stage again from the account's count, and nothing of ours reverts. What the
-// stage made before the nonce isn't kept: the admin that it made first was called after it, and
-// handed over to its owner, which the node's replay shows. Kept, the admin would refuse the rest of
-// the stage, made again.
-TEST(LiveSharedNode, RunsTheStageOfAKilledRunAgainWhereAnotherSenderTookOneOfItsNonces) {
-  const LiveChain l1;
-  const Workdir workdir;
-  KillWhereAnotherSenderTakesANonce(l1, workdir, 2);
+/// Kills a run where another sender takes `nonce` (`KillWhereAnotherSenderTakesANonce`), reruns it
+/// on a sound node, and expects it to finish where the stage failed, with nothing of ours reverted:
+/// gives the rerun's log.
+std::string RerunWhereAnotherSenderTookANonce(const LiveChain& l1, const Workdir& workdir,
+                                              uint64_t nonce) {
+  KillWhereAnotherSenderTakesANonce(l1, workdir, nonce);
   const uint64_t reverted = l1.Reverted();
 
   // The rerun asks a while for a receipt at the nonce, which a replica that lags may lack yet.
@@ -454,15 +451,26 @@ TEST(LiveSharedNode, RunsTheStageOfAKilledRunAgainWhereAnotherSenderTookOneOfIts
   EXPECT_OK(ApplyThrough(sound, l1, workdir, log));
   EXPECT_THAT(log.Text(), HasSubstr("a nonce of the stage was taken on L1 by a transaction that "
                                     "this directory's record doesn't hold"));
-  EXPECT_THAT(log.Text(),
-              HasSubstr(fmt::format("changed a contract that the stage made or changed before it: "
-                                    "what the stage made before is made again\" "
-                                    "stage=deploy-tessaran nonce=6 contract={}",
-                                    crypto::CreateAddress(l1.Deployer(), 0).Hex())));
-  EXPECT_EQ(l1.Mined(), kTessaranTxs + kOneChainTxs);
   EXPECT_EQ(l1.Reverted(), reverted);
   EXPECT_EQ(l1.Pending(), 0);
   l1.ExpectTrue(workdir.State());
+  return log.Text();
+}
+
+// While the run is down, another sender on the key replaces one of its transactions in the pool:
+// the rerun runs the stage again from the account's count, and nothing of ours reverts. What the
+// stage made before the nonce isn't kept: the admin that it made first was called after it, and
+// handed over to its owner, which the node's replay shows. Kept, the admin would refuse the rest of
+// the stage, made again.
+TEST(LiveSharedNode, RunsTheStageOfAKilledRunAgainWhereAnotherSenderTookOneOfItsNonces) {
+  const LiveChain l1;
+  const Workdir workdir;
+  const std::string log = RerunWhereAnotherSenderTookANonce(l1, workdir, 2);
+  EXPECT_THAT(log, HasSubstr(fmt::format("changed a contract that the stage made or changed before "
+                                         "it: what the stage made before is made again\" "
+                                         "stage=deploy-tessaran nonce=6 contract={}",
+                                         crypto::CreateAddress(l1.Deployer(), 0).Hex())));
+  EXPECT_EQ(l1.Mined(), kTessaranTxs + kOneChainTxs);
 
   const uint64_t mined = l1.Mined();
   workdir.Output({"apply"}, l1.Access());
@@ -474,18 +482,8 @@ TEST(LiveSharedNode, RunsTheStageOfAKilledRunAgainWhereAnotherSenderTookOneOfIts
 TEST(LiveSharedNode, TellsOfNoOlderCopyWhereAnotherSenderTookTheLastNonceOfAStage) {
   const LiveChain l1;
   const Workdir workdir;
-  KillWhereAnotherSenderTakesANonce(l1, workdir, kTessaranTxs - 1);
-  const uint64_t reverted = l1.Reverted();
-
-  FaultyProxy sound(l1.HTTP(), {.Times = 0});
-  const LogCapture log;
-  EXPECT_OK(ApplyThrough(sound, l1, workdir, log));
-  EXPECT_THAT(log.Text(), HasSubstr("a nonce of the stage was taken on L1 by a transaction that "
-                                    "this directory's record doesn't hold"));
-  EXPECT_EQ(log.Text().find("as from a state.json that an older copy replaced"), std::string::npos);
-  EXPECT_EQ(l1.Reverted(), reverted);
-  EXPECT_EQ(l1.Pending(), 0);
-  l1.ExpectTrue(workdir.State());
+  const std::string log = RerunWhereAnotherSenderTookANonce(l1, workdir, kTessaranTxs - 1);
+  EXPECT_EQ(log.find("as from a state.json that an older copy replaced"), std::string::npos);
 }
 
 // The same, rerun on a node restored from a dump, which keeps the blocks and their receipts but no
@@ -835,12 +833,7 @@ TEST(LiveSharedNode, TakesUpTheKilledStageOfAStateOfAnEarlierVersion) {
     KillWhileInThePool(l1, workdir, 1);
     deployer::State earlier = workdir.State();
     earlier.SignedTransactions.push_back({.Nonce = 3, .Hash = BigToHash(0xabab)});
-    for (const deployer::RecordedTransaction& tx : earlier.Transactions) {
-      if (tx.Stage == "deploy-implementations") {
-        earlier.SignedTransactions.push_back({.Nonce = tx.Nonce, .Hash = tx.Hash});
-      }
-    }
-    earlier.Transactions.clear();
+    earlier = KeptByHashes(std::move(earlier), "deploy-implementations");
     Must(deployer::WriteState(workdir.Name(), earlier));
     if (mined_before) {
       l1.Call("anvil_mine", "0x1");

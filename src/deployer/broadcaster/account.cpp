@@ -293,7 +293,10 @@ Result<std::vector<NonceStanding>> Account::ReadPastTheRecord(
   // the record shows mined, or after it.
   std::optional<uint64_t> after;
   for (const auto& [nonce, standing] : standings) {
-    end = standing.Does == NonceStanding::kPassOver ? end : std::max(end, nonce + 1);
+    // One that another transaction took is within the record all the same: its taker is known.
+    end = standing.Does == NonceStanding::kPassOver && standing.Standing != NonceStanding::kTaken
+              ? end
+              : std::max(end, nonce + 1);
     if (const std::optional<uint64_t> before =
             standing.Receipt ? BlockBefore(*standing.Receipt) : std::nullopt) {
       after = std::max(after.value_or(0), *before);
@@ -340,6 +343,23 @@ Result<std::vector<NonceStanding>> Account::ReadPastTheRecord(
   return unrecorded;
 }
 
+Status Account::RecordSignedElsewhere(const std::map<uint64_t, NonceStanding>& standings,
+                                      const log::Logger& logger) {
+  for (const auto& [nonce, standing] : standings) {
+    if (!standing.SignedElsewhere) {
+      continue;
+    }
+    // Recorded before anything is signed, so that every later read finds it as the stage's own.
+    logger.Info(
+        "a transaction of the stage was signed again elsewhere, as a wallet speeds one up, and "
+        "mined in place of the one that the record holds: it is what the stage made there, and "
+        "recorded as its own",
+        "stage", standing.Stage, "nonce", nonce, "hash", standing.Receipt->TxHash.Hex());
+    CV_TRY(ledger_.Add(standing.Stage, standing.Version()));
+  }
+  return {};
+}
+
 Result<uint64_t> Account::Reconcile(const Context& context, const StageRecorded& recorded,
                                     const Hash& salt, const log::Logger& logger) {
   const uint64_t count = CV_TRY(Count(context));
@@ -350,6 +370,7 @@ Result<uint64_t> Account::Reconcile(const Context& context, const StageRecorded&
        }}));
   CV_TRY(RefuseNoncesQueuedElsewhere(context, *node_, from_, standings));
   LogUnread(standings, from_, logger);
+  CV_TRY(RecordSignedElsewhere(standings, logger));
 
   // A stage that runs again takes up what its earlier runs did on L1; one of which something
   // failed goes on after the account's count from there, and leaves nothing open behind it.

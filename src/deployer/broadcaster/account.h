@@ -276,7 +276,8 @@ class Account final : public txmgr::Account {
   Status ToPublishAgain(const Context& context, std::map<uint64_t, NonceStanding>& standings,
                         const StageRecorded& recorded, const log::Logger& logger) const;
   /// Whether what `run` of `stage` made before what failed of it can be kept: nothing that
-  /// succeeded after it changed a contract that it made or changed, as the node's replay of both
+  /// succeeded at the nonce that failed (another sender's that took it) or after it changed a
+  /// contract that it made or changed, as the node's replay of both
   /// tells (`ReadAccountsWritten`). Where the node doesn't replay them, says so, and keeps it only
   /// where nothing that succeeded after made a contract from the account or called one that the
   /// stage made so.
@@ -288,6 +289,8 @@ class Account final : public txmgr::Account {
   /// Whether `entry` is done, and made a contract from the account or called one of `created`:
   /// what it did rests on what the stage made before it.
   bool BuildsOnTheStage(const NonceStanding& entry, const std::set<Address>& created) const;
+  /// Whether `tx` made a contract from the account or called one of `created`.
+  static bool BuildsOn(const chain::Transaction& tx, const std::set<Address>& created);
   /// Whether a transfer of nothing that the record doesn't hold ended `standing`'s nonce: what the
   /// stage signed there never took effect, whoever sent it.
   bool IsCancelled(const NonceStanding& standing) const;
@@ -314,6 +317,10 @@ class Account final : public txmgr::Account {
   Result<std::optional<Salted>> MadeWithSalt(const Context& context,
                                              std::span<const NonceStanding> unrecorded,
                                              const Hash& salt) const;
+  /// Records each version that the node mined which the record lacks but which does what one of
+  /// its versions does (`NonceStanding::SignedElsewhere`), as a version of its nonce.
+  Status RecordSignedElsewhere(const std::map<uint64_t, NonceStanding>& standings,
+                               const log::Logger& logger);
   /// What L1 shows that the account did past all that the record holds (`ReadUnrecorded`), as
   /// `standings` holds it; before a record that holds nothing, only where what `salt` made is on
   /// L1 (`MadeWithSalt`), which it then keeps (`salted_`).

@@ -76,9 +76,16 @@ class Reconciliation {
   /// The version that the record dropped which the node mined at `nonce`, a nonce below the
   /// count, if one answer tells: it took the nonce (`kTaken`).
   Result<std::optional<NonceStanding>> DroppedMined(uint64_t nonce) const;
-  /// `standing` as mined by `by`, where that is a transfer of nothing of the account's, which the
-  /// node's chain holds; nothing else.
-  Result<std::optional<NonceStanding>> EndedBy(const Hash& by, NonceStanding standing) const;
+  /// Whether `by`, which holds the nonce of `standing` and is none of its versions, is ours: a
+  /// transfer of nothing of the account's, or one that does what a version does. Then `standing`
+  /// is mined or reverted by it; else `other` is `by` and its receipt, where the node gives them.
+  Result<bool> HeldAsOurs(const Hash& by, bool by_dropped, NonceStanding& standing,
+                          NonceStanding::Taker& other) const;
+  /// The transaction `by` that holds `nonce`, where the node gives it.
+  Result<std::optional<chain::Transaction>> Found(const Hash& by, uint64_t nonce) const;
+  /// Its receipt in the node's chain, asked again where `awaited`.
+  Result<std::optional<chain::Receipt>> ReceiptOf(const Hash& by, uint64_t nonce,
+                                                  bool awaited) const;
   /// What took a nonce: `by`, of the record's dropped versions or none of ours.
   Result<NonceStanding::Taker> TakerOf(const Hash& by) const;
 
@@ -273,11 +280,9 @@ Result<std::optional<NonceStanding>> Reconciliation::BelowCount(
         "receipts of old transactions or the state of every block (an archive node)",
         standing.Nonce, l1_.Account, versions.back().Hash, OfStage(standing.Stage));
   }
-  // A transfer of nothing made nothing: at a nonce that the record holds, it is this directory's
-  // own ending of it, by a later run whose state.json an older copy replaced. Signed by another
-  // sender of the key, it did nothing there either.
-  if (std::optional<NonceStanding> ended = CV_TRY(EndedBy(*holder.Tx, standing))) {
-    return ended;
+  NonceStanding::Taker other;
+  if (CV_TRY(HeldAsOurs(*holder.Tx, by_dropped, standing, other))) {
+    return standing;
   }
   if (finished) {
     return Errorf(
@@ -289,6 +294,8 @@ Result<std::optional<NonceStanding>> Reconciliation::BelowCount(
   // None of the versions will be mined: the stage goes on after the account's count from here.
   // What a version of ours that the record dropped did there is the stage's to keep.
   standing.TakenBy = CV_TRY(TakerOf(*holder.Tx));
+  standing.TakenBy->Tx = std::move(other.Tx);
+  standing.TakenBy->Receipt = std::move(other.Receipt);
   if (by_dropped) {
     const std::array hashes = {*holder.Tx};
     standing.Receipt =
@@ -297,6 +304,40 @@ Result<std::optional<NonceStanding>> Reconciliation::BelowCount(
   }
   standing.Standing = NonceStanding::kTaken;
   return standing;
+}
+
+Result<bool> Reconciliation::HeldAsOurs(const Hash& by, bool by_dropped, NonceStanding& standing,
+                                        NonceStanding::Taker& other) const {
+  // A transfer of nothing made nothing: at a nonce that the record holds, it is this directory's
+  // own ending of it, by a later run whose state.json an older copy replaced. Signed by another
+  // sender of the key, it did nothing there either. One that does what a version does is that
+  // version, as a wallet signed it again at other fees or gas: what the stage made there.
+  const std::optional<chain::Transaction> held = CV_TRY(Found(by, standing.Nonce));
+  if (!held) {
+    return false;
+  }
+  const bool ended = IsTransferOfNothing(*held, l1_.Account);
+  const bool ours = ended || (!by_dropped && std::ranges::any_of(
+                                                 standing.Versions,
+                                                 [&](const chain::Transaction& version) {
+                                                   return DoesTheSame(*held, version);
+                                                 }));
+  if (by_dropped && !ours) {
+    return false;
+  }
+  // Another sender's receipt tells what it did, where the node gives it.
+  std::optional<chain::Receipt> receipt = CV_TRY(ReceiptOf(by, standing.Nonce, ours));
+  if (!ours || !receipt) {
+    other.Tx = held;
+    other.Receipt = std::move(receipt);
+    return false;
+  }
+  standing.SignedElsewhere = !ended;
+  standing.Versions.push_back(*held);
+  standing.Standing = receipt->Status == chain::ReceiptStatusSuccessful ? NonceStanding::kMined
+                                                                        : NonceStanding::kReverted;
+  standing.Receipt = std::move(receipt);
+  return true;
 }
 
 Result<std::optional<NonceStanding>> Reconciliation::DroppedMined(uint64_t nonce) const {
@@ -317,28 +358,21 @@ Result<std::optional<NonceStanding>> Reconciliation::DroppedMined(uint64_t nonce
                        .TakenBy = std::move(by)};
 }
 
-Result<std::optional<NonceStanding>> Reconciliation::EndedBy(const Hash& by,
-                                                             NonceStanding standing) const {
+Result<std::optional<chain::Transaction>> Reconciliation::Found(const Hash& by,
+                                                               uint64_t nonce) const {
   const Result<eth::FoundTransaction> found = l1_.Node.TransactionByHash(ForRequest(context_), by);
   if (found.Is(eth::NotFound)) {
     return std::nullopt;
   }
-  CV_TRY(found, "failed to look up transaction {} at nonce {}", by, standing.Nonce);
-  if (!IsTransferOfNothing(found->Tx, l1_.Account)) {
-    return std::nullopt;
-  }
+  CV_TRY(found, "failed to look up transaction {} at nonce {}", by, nonce);
+  return found->Tx;
+}
+
+Result<std::optional<chain::Receipt>> Reconciliation::ReceiptOf(const Hash& by, uint64_t nonce,
+                                                                bool awaited) const {
   const std::array hashes = {by};
-  std::optional<chain::Receipt> receipt =
-      CV_TRY(ReceiptInChain(context_, l1_.Node, hashes, /*awaited=*/true),
-             "failed to look up transaction {} at nonce {}", by, standing.Nonce);
-  if (!receipt) {
-    return std::nullopt;
-  }
-  standing.Versions.push_back(found->Tx);
-  standing.Standing = receipt->Status == chain::ReceiptStatusSuccessful ? NonceStanding::kMined
-                                                                        : NonceStanding::kReverted;
-  standing.Receipt = std::move(receipt);
-  return standing;
+  return CV_TRY(ReceiptInChain(context_, l1_.Node, hashes, awaited),
+                "failed to look up transaction {} at nonce {}", by, nonce);
 }
 
 Result<NonceStanding::Taker> Reconciliation::TakerOf(const Hash& by) const {
@@ -360,6 +394,11 @@ std::optional<uint64_t> BlockBefore(const chain::Receipt& receipt) {
     return std::nullopt;
   }
   return receipt.BlockNumber->Uint64() - 1;
+}
+
+bool DoesTheSame(const chain::Transaction& tx, const chain::Transaction& version) {
+  return tx.To() == version.To() && tx.Value() == version.Value() &&
+         std::ranges::equal(tx.Data(), version.Data());
 }
 
 bool IsTransferOfNothing(const chain::Transaction& tx, const Address& account) {

@@ -31,6 +31,9 @@ struct NonceStanding {
     Hash TxHash;
     std::optional<chain::Transaction> Dropped;  ///< Ours, with `Receipt` as its receipt if known.
     std::string Stage;                          ///< The stage that signed the one of ours.
+    /// Another sender's, and its receipt, where the node gives them: what it did stands on L1.
+    std::optional<chain::Transaction> Tx;
+    std::optional<chain::Receipt> Receipt;
   };
 
   uint64_t Nonce = 0;
@@ -64,6 +67,10 @@ struct NonceStanding {
   bool New = false;
   /// A CREATE2 of ours whose contract another transaction put on L1: it counts as deployed.
   bool Landed = false;
+  /// The version that the node mined is none that the record holds, but the same as one of them
+  /// (`DoesTheSame`), as a wallet signs it again at other fees or gas: it is the stage's own, and
+  /// the record is to hold it.
+  bool SignedElsewhere = false;
 
   /// Whether no version of ours is mined at the nonce, while one waits or may be published again.
   bool IsOpen() const { return Standing == kWaiting || Standing == kLost; }
@@ -76,6 +83,11 @@ struct NonceStanding {
 /// Whether `tx` is a transfer of nothing of `account`'s: no value, to itself, with no input. It
 /// only ends a nonce, and makes nothing.
 bool IsTransferOfNothing(const chain::Transaction& tx, const Address& account);
+
+/// Whether `tx` does what `version` does: the same target, value and input, whatever its gas and
+/// fees. At a nonce of ours, it is what our stage made there, as a wallet speeds it up or signs it
+/// again.
+bool DoesTheSame(const chain::Transaction& tx, const chain::Transaction& version);
 
 /// The block before that of `receipt`, after which the account's transactions at later nonces were
 /// mined.
@@ -95,7 +107,8 @@ struct RecordOnL1 {
 /// What the node shows of each nonce that `record` holds, in order, as `l1` says. Fails, naming
 /// the transaction, where L1 contradicts the record: a nonce of a finished stage, below the count,
 /// that another transaction took. One of a stage that isn't finished is `kTaken`, which its stage
-/// runs again from. A nonce below the count of a finished stage, whose receipts a node that keeps
+/// runs again from. A transaction there that does the same as a version (`DoesTheSame`) is no
+/// other's: it stands as that version mined or reverted (`SignedElsewhere`). A nonce below the count of a finished stage, whose receipts a node that keeps
 /// no old ones can't give, is taken as mined (with no receipt) without asking again, unless the
 /// node's blocks name another transaction there (`HolderOfNonce`). A read that fails proves
 /// nothing: it is asked again, as the reader of L1 asks, and then fails.

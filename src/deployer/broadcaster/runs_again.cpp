@@ -102,14 +102,25 @@ bool Account::IsIntact(const Context& context, std::string_view stage, const Ear
   if (!run.FailedFrom) {
     return true;
   }
+  // What succeeded from the nonce that failed on: another sender's that took it, and the stage's
+  // own after it.
+  struct Done {
+    uint64_t Nonce;
+    const chain::Transaction* Tx;
+    const chain::Receipt* Receipt;
+  };
   std::vector<const NonceStanding*> before;
-  std::vector<const NonceStanding*> after;
+  std::vector<Done> after;
   for (const uint64_t nonce : run.Nonces) {
     const NonceStanding& entry = table.at(nonce);
+    const std::optional<NonceStanding::Taker>& taker = entry.TakenBy;
     if (nonce < *run.FailedFrom) {
       before.push_back(&entry);
     } else if (nonce > *run.FailedFrom && IsDone(entry)) {
-      after.push_back(&entry);
+      after.push_back({nonce, &entry.Version(), &*entry.Receipt});
+    } else if (entry.Standing == NonceStanding::kTaken && taker && taker->Tx && taker->Receipt &&
+               taker->Receipt->Status == chain::ReceiptStatusSuccessful) {
+      after.push_back({nonce, &*taker->Tx, &*taker->Receipt});
     }
   }
   if (after.empty()) {
@@ -138,10 +149,10 @@ bool Account::IsIntact(const Context& context, std::string_view stage, const Ear
     kept.erase(from_);
     kept.erase(script::DeterministicDeployerAddress);
     kept.erase(Address());
-    for (const NonceStanding* entry : after) {
-      for (const Address& written : CV_TRY(ReadAccountsWritten(context, *node_, *entry->Receipt))) {
+    for (const Done& done : after) {
+      for (const Address& written : CV_TRY(ReadAccountsWritten(context, *node_, *done.Receipt))) {
         if (kept.contains(written)) {
-          return std::pair(entry->Nonce, written);
+          return std::pair(done.Nonce, written);
         }
       }
     }
@@ -170,8 +181,7 @@ bool Account::IsIntact(const Context& context, std::string_view stage, const Ear
       "or called one that the stage made",
       "stage", stage, "nonce", *run.FailedFrom, "reason", touched.error().String());
   const std::set<Address> created = CreatedBy(run, table);
-  return std::ranges::none_of(
-      after, [&](const NonceStanding* entry) { return BuildsOnTheStage(*entry, created); });
+  return std::ranges::none_of(after, [&](const Done& done) { return BuildsOn(*done.Tx, created); });
 }
 
 std::set<Address> Account::CreatedBy(const EarlierRun& run,
@@ -190,7 +200,10 @@ bool Account::BuildsOnTheStage(const NonceStanding& entry, const std::set<Addres
   if (!IsDone(entry)) {
     return false;
   }
-  const chain::Transaction& tx = entry.Version();
+  return BuildsOn(entry.Version(), created);
+}
+
+bool Account::BuildsOn(const chain::Transaction& tx, const std::set<Address>& created) {
   return !tx.To() || created.contains(*tx.To());
 }
 

@@ -659,20 +659,24 @@ TEST(LiveSharedNode, FinishesTheStageOfAKilledRunOfWhichAWalletCancelledATransac
 }
 
 /// Speeds up the transaction that the record holds at `nonce`, as a wallet does one that waits in
-/// the pool: the same target, value, input and gas, signed again with the key at higher fees.
-void SpeedUp(const LiveChain& l1, const Workdir& workdir, uint64_t nonce) {
+/// the pool: the same target, value and input, signed again with the key at higher fees and a
+/// little more gas, its input followed by `appended`. Gives its hash.
+Hash SpeedUp(const LiveChain& l1, const Workdir& workdir, uint64_t nonce, ByteView appended = {}) {
   const deployer::State state = workdir.State();
   const auto recorded =
       std::ranges::find(state.Transactions, nonce, &deployer::RecordedTransaction::Nonce);
-  ASSERT_NE(recorded, state.Transactions.end());
+  EXPECT_NE(recorded, state.Transactions.end());
   const chain::Transaction first = Must(deployer::DecodeRecorded(*recorded));
-  SendAsTheDeployer(l1, {.Nonce = nonce,
-                         .GasTipCap = BigInt(200'000'000'000),
-                         .GasFeeCap = BigInt(300'000'000'000),
-                         .Gas = first.Gas(),
-                         .To = first.To(),
-                         .Value = first.Value(),
-                         .Data = first.Data()});
+  Bytes data(first.Data().begin(), first.Data().end());
+  data.insert(data.end(), appended.begin(), appended.end());
+  return Must(SendAsTheDeployer(l1, {.Nonce = nonce,
+                                     .GasTipCap = BigInt(200'000'000'000),
+                                     .GasFeeCap = BigInt(300'000'000'000),
+                                     .Gas = first.Gas() + 1'000,
+                                     .To = first.To(),
+                                     .Value = first.Value(),
+                                     .Data = data})
+                  .Hash());
 }
 
 // While the run is down, the key's holder speeds up one of its transactions in the pool, as a
@@ -687,7 +691,7 @@ TEST(LiveSharedNode, MakesNothingAgainOfAStageOfWhichAWalletSpedUpATransaction) 
     const Workdir workdir;
     l1.Init(workdir, "901");
     KillWhileInThePool(l1, workdir, 0);
-    SpeedUp(l1, workdir, sped);
+    const Hash speedup = SpeedUp(l1, workdir, sped);
     ASSERT_EQ(l1.Pending(), kTessaranTxs);
     l1.Call("anvil_mine", "0x1");
     l1.Call("evm_setAutomine", true);
@@ -704,6 +708,10 @@ TEST(LiveSharedNode, MakesNothingAgainOfAStageOfWhichAWalletSpedUpATransaction) 
     EXPECT_EQ(log.Text().find("as another sender's of the same key"), std::string::npos);
     const deployer::State state = workdir.State();
     l1.ExpectTrue(state);
+    // The record holds it as a version of the nonce, for later runs to read as the stage's own.
+    EXPECT_TRUE(std::ranges::any_of(state.Transactions, [&](const auto& tx) {
+      return tx.Nonce == sped && tx.Hash == speedup && tx.Stage == "deploy-tessaran";
+    }));
     // The stage's contracts are those that its nonces made, as in an undisturbed run.
     ASSERT_TRUE(state.TessaranDeployment);
     std::set<Address> made;
@@ -717,32 +725,47 @@ TEST(LiveSharedNode, MakesNothingAgainOfAStageOfWhichAWalletSpedUpATransaction) 
 }
 
 // The same with the first proxy's call of the stage sped up, and the pool's later transactions of
-// the stage lost: the call that L1 holds at the nonce initialized the proxy. Whatever the rerun
-// keeps of the stage, it must not make that call again on the proxy that it keeps, which would
-// revert on L1 as an initialized proxy refuses it: a plain rerun finishes, and nothing reverts.
+// the stage lost: the call that L1 holds at the nonce initialized the proxy. So it does where
+// another sender took the nonce with the call and a byte more of input, which the proxy ignores:
+// that is no version of ours, and the stage failed there, but what it wrote stands, as the node's
+// replay tells, or, on a node that doesn't replay, the call's own target. Whatever the rerun keeps
+// of the stage, it must not make that call again on the proxy that it keeps, which would revert on
+// L1 as an initialized proxy refuses it: a plain rerun finishes, and nothing reverts.
 TEST(LiveSharedNode, FinishesAStageOfWhichAWalletSpedUpACallAndThePoolLostTheRest) {
-  const LiveChain l1;
-  const Workdir workdir;
-  l1.Init(workdir, "901");
-  KillWhileInThePool(l1, workdir, 0);
-  constexpr uint64_t kSped = 3;
-  SpeedUp(l1, workdir, kSped);
-  for (const deployer::RecordedTransaction& tx : workdir.State().Transactions) {
-    if (tx.Nonce > kSped) {
-      l1.Call("anvil_dropTransaction", tx.Hash);
+  const struct {
+    std::string_view Name;
+    Bytes Appended;
+    Fault Node;
+  } cases[] = {{"sped up", {}, {.Times = 0}},
+               {"taken by another sender's call", {0x00}, {.Times = 0}},
+               {"the same on a node that doesn't replay", {0x00}, kNoReplay}};
+  for (const auto& taken : cases) {
+    SCOPED_TRACE(taken.Name);
+    const LiveChain l1;
+    const Workdir workdir;
+    l1.Init(workdir, "901");
+    KillWhileInThePool(l1, workdir, 0);
+    constexpr uint64_t kSped = 3;
+    SpeedUp(l1, workdir, kSped, taken.Appended);
+    for (const deployer::RecordedTransaction& tx : workdir.State().Transactions) {
+      if (tx.Nonce > kSped) {
+        l1.Call("anvil_dropTransaction", tx.Hash);
+      }
     }
-  }
-  ASSERT_EQ(l1.Pending(), kSped + 1);
-  l1.Call("anvil_mine", "0x1");
-  l1.Call("evm_setAutomine", true);
-  ASSERT_EQ(l1.Mined(), kSped + 1);
+    ASSERT_EQ(l1.Pending(), kSped + 1);
+    l1.Call("anvil_mine", "0x1");
+    l1.Call("evm_setAutomine", true);
+    ASSERT_EQ(l1.Mined(), kSped + 1);
+    ASSERT_EQ(l1.Reverted(), 0);
 
-  const Outcome rerun = workdir.Run({"apply"}, l1.Access());
-  EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
-  EXPECT_EQ(l1.Reverted(), 0);
-  EXPECT_EQ(l1.Pending(), 0);
-  if (rerun.ExitStatus == 0) {
-    l1.ExpectTrue(workdir.State());
+    const FaultyProxy node(l1.HTTP(), taken.Node);
+    const Outcome rerun = workdir.Run({"apply"}, l1.Access("http://" + node.Host()));
+    EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+    EXPECT_EQ(l1.Reverted(), 0);
+    EXPECT_EQ(l1.Pending(), 0);
+    if (rerun.ExitStatus == 0) {
+      l1.ExpectTrue(workdir.State());
+    }
   }
 }
 

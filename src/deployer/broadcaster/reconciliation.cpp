@@ -317,11 +317,11 @@ Result<bool> Reconciliation::HeldAsOurs(const Hash& by, bool by_dropped, NonceSt
     return false;
   }
   const bool ended = IsTransferOfNothing(*held, l1_.Account);
-  const bool ours = ended || (!by_dropped && std::ranges::any_of(
-                                                 standing.Versions,
-                                                 [&](const chain::Transaction& version) {
-                                                   return DoesTheSame(*held, version);
-                                                 }));
+  const bool ours =
+      ended || (!by_dropped &&
+                std::ranges::any_of(standing.Versions, [&](const chain::Transaction& version) {
+                  return DoesTheSame(*held, version);
+                }));
   if (by_dropped && !ours) {
     return false;
   }
@@ -359,7 +359,7 @@ Result<std::optional<NonceStanding>> Reconciliation::DroppedMined(uint64_t nonce
 }
 
 Result<std::optional<chain::Transaction>> Reconciliation::Found(const Hash& by,
-                                                               uint64_t nonce) const {
+                                                                uint64_t nonce) const {
   const Result<eth::FoundTransaction> found = l1_.Node.TransactionByHash(ForRequest(context_), by);
   if (found.Is(eth::NotFound)) {
     return std::nullopt;

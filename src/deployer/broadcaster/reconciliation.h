@@ -108,10 +108,11 @@ struct RecordOnL1 {
 /// the transaction, where L1 contradicts the record: a nonce of a finished stage, below the count,
 /// that another transaction took. One of a stage that isn't finished is `kTaken`, which its stage
 /// runs again from. A transaction there that does the same as a version (`DoesTheSame`) is no
-/// other's: it stands as that version mined or reverted (`SignedElsewhere`). A nonce below the count of a finished stage, whose receipts a node that keeps
-/// no old ones can't give, is taken as mined (with no receipt) without asking again, unless the
-/// node's blocks name another transaction there (`HolderOfNonce`). A read that fails proves
-/// nothing: it is asked again, as the reader of L1 asks, and then fails.
+/// other's: it stands as that version mined or reverted (`SignedElsewhere`). A nonce below the
+/// count of a finished stage, whose receipts a node that keeps no old ones can't give, is taken as
+/// mined (with no receipt) without asking again, unless the node's blocks name another transaction
+/// there (`HolderOfNonce`). A read that fails proves nothing: it is asked again, as the reader of
+/// L1 asks, and then fails.
 Result<std::map<uint64_t, NonceStanding>> ReadStandings(const Context& context,
                                                         const Ledger& record, const RecordOnL1& l1);
 

@@ -6,17 +6,24 @@
 #include "deployer/broadcaster/account.h"
 #include "deployer/broadcaster/reconciliation.h"
 #include "deployer/pauses_pass_at_once.h"
+#include "deployer/pipeline/record_signer.h"
 #include "deployer/scripted_node.h"
 #include "net/eth/client.h"
 #include "net/rpc/client.h"
+#include "support/log_capture.h"
 #include "support/matchers.h"
 #include "support/peer.h"
 
 namespace cv::deployer {
 namespace {
 
-chain::Transaction Signed(uint64_t nonce, int64_t tip, std::optional<Address> to = std::nullopt) {
+const crypto::PrivateKey& OwnKey() {
   static const crypto::PrivateKey key = Must(crypto::GenerateKey());
+  return key;
+}
+
+chain::Transaction Signed(uint64_t nonce, int64_t tip, std::optional<Address> to = std::nullopt,
+                          const crypto::PrivateKey& key = OwnKey()) {
   const chain::DynamicFeeTx payload = {
       .ChainID = 900, .Nonce = nonce, .GasTipCap = tip, .GasFeeCap = 100, .Gas = 21'000, .To = to};
   return Must(
@@ -283,6 +290,66 @@ TEST(Ledger, GivesItsVersionsAsDecodedOrFound) {
     return Error("connection refused");
   }),
               FailsWith(HasSubstr("connection refused")));
+}
+
+// The key that signed the record is checked by the bytes of each version, and by the node's copy of
+// one that a state of an earlier version kept by its hash alone. A record of which the node has no
+// copy can't be checked: the run goes on, and the log says so.
+TEST(RecordSigner, RefusesARecordThatAnotherAccountSigned) {
+  const crypto::PrivateKey other = Must(crypto::GenerateKey());
+  const Address own = crypto::PubkeyToAddress(OwnKey().Public());
+  const auto with_bytes = [](const chain::Transaction& tx) {
+    return RecordedTransaction{.Nonce = tx.Nonce(),
+                               .Stage = "deploy-tessaran",
+                               .Hash = Must(tx.Hash()),
+                               .Raw = GzipBytes(Must(tx.MarshalBinary()))};
+  };
+  const auto by_hash = [](const chain::Transaction& tx) {
+    return RecordedTransaction{.Nonce = tx.Nonce(), .Hash = Must(tx.Hash())};
+  };
+  const chain::Transaction mine = Signed(0, 1);
+  const chain::Transaction theirs = Signed(1, 1, std::nullopt, other);
+  const chain::Transaction hashed_mine = Signed(1, 1);
+  const struct {
+    const char* name;
+    std::vector<RecordedTransaction> record;
+    std::vector<chain::Transaction> node;
+    bool refused;
+    bool unchecked;
+  } cases[] = {
+      {"bytes of the key's", {with_bytes(mine)}, {}, false, false},
+      {"bytes of another's", {with_bytes(mine), with_bytes(theirs)}, {}, true, false},
+      {"a copy of another's", {with_bytes(mine), by_hash(theirs)}, {theirs}, true, false},
+      {"a copy of the key's",
+       {with_bytes(mine), by_hash(hashed_mine)},
+       {hashed_mine},
+       false,
+       false},
+      {"no copy", {with_bytes(mine), by_hash(theirs)}, {}, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ledger ledger;
+    ledger.Open(c.record, {}, "deploy-implementations");
+    const RecordLookup node = [&](const Hash& hash) -> Result<std::optional<chain::Transaction>> {
+      for (const chain::Transaction& tx : c.node) {
+        if (Must(tx.Hash()) == hash) {
+          return tx;
+        }
+      }
+      return std::nullopt;
+    };
+    const test::LogCapture log;
+    const Status checked = pipeline::CheckRecordSigner(ledger, own, node, log.Logger());
+    if (c.refused) {
+      EXPECT_THAT(checked, FailsWith(HasSubstr(fmt::format(
+                               "signed by {}, but the key given is that of {}",
+                               crypto::PubkeyToAddress(other.Public()).Hex(), own.Hex()))));
+    } else {
+      EXPECT_OK(checked);
+    }
+    EXPECT_EQ(log.Text().find("can't be checked") != std::string::npos, c.unchecked);
+  }
 }
 
 TEST(Ledger, RefusesARecordWhoseBytesAreAnotherTransaction) {

@@ -379,9 +379,9 @@ TEST(LiveFinished, PaysNothingAgainAfterAnOlderCopyOfTheStateThatLacksAStage) {
 }
 
 /// Has another sender on the key send more transactions than a rerun reads past the record, puts
-/// `copy` back, and expects that a rerun paid nothing again.
-void RerunAfterManyTransactionsOfAnotherSender(const LiveChain& l1, const Workdir& workdir,
-                                               OlderCopy copy) {
+/// `copy` back, and expects that a rerun paid nothing again: gives the rerun.
+Outcome RerunAfterManyTransactionsOfAnotherSender(const LiveChain& l1, const Workdir& workdir,
+                                                  OlderCopy copy) {
   constexpr int kOthers = 70;
   for (int sent = 0; sent < kOthers; ++sent) {
     l1.Call("eth_sendTransactionSync",
@@ -389,8 +389,9 @@ void RerunAfterManyTransactionsOfAnotherSender(const LiveChain& l1, const Workdi
   }
   copy.Mined += kOthers;
   Must(deployer::WriteState(workdir.Name(), copy.Older));
-  const Outcome rerun = workdir.Run({"apply"}, l1.Access());
+  Outcome rerun = workdir.Run({"apply"}, l1.Access());
   ExpectNothingPaidAgain(l1, workdir, copy, rerun);
+  return rerun;
 }
 
 // An older copy of state.json, written once the first stage was recorded, is put back after the
@@ -410,7 +411,8 @@ TEST(LiveFinished, PaysNothingAgainAfterAnOlderCopyAndManyTransactionsOfAnotherS
 
 // The same with a copy written while the implementations stage sent its second transaction, which
 // holds the stage's first ones: the rest of the stage, its manager among it, and the chain are past
-// what a rerun reads. The rerun must not make the manager again, nor deploy another chain.
+// what a rerun reads. The rerun must not make the manager again, nor deploy another chain: it
+// refuses before it signs anything, naming a contract that the directory's salt made past the copy.
 TEST(LiveFinished, PaysNothingAgainAfterACopyFromWithinAStageAndManyTransactionsOfAnotherSender) {
   const LiveChain l1;
   const Workdir workdir;
@@ -420,7 +422,14 @@ TEST(LiveFinished, PaysNothingAgainAfterACopyFromWithinAStageAndManyTransactions
   ASSERT_TRUE(std::ranges::any_of(copy.Older.Transactions, [](const auto& tx) {
     return tx.Stage == "deploy-implementations";
   }));
-  RerunAfterManyTransactionsOfAnotherSender(l1, workdir, std::move(copy));
+  const Outcome rerun = RerunAfterManyTransactionsOfAnotherSender(l1, workdir, std::move(copy));
+  EXPECT_EQ(rerun.ExitStatus, 1);
+  EXPECT_THAT(rerun.Err,
+              ContainsRegex("records [0-9]+ transactions of stage deploy-implementations, "
+                            "but not the contract at 0x[0-9a-fA-F]{40} that the stage "
+                            "makes with the directory's salt .* is on L1, .* looks like "
+                            "an older copy"));
+  EXPECT_THAT(rerun.Out, Not(HasSubstr("Publishing transaction")));
 }
 
 // The same on a node restored from a dump: it has the blocks and receipts but no state of old

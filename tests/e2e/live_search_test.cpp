@@ -136,8 +136,9 @@ TEST(LiveSearch, EndsWhereTheNodeFailsToAnswer) {
 
 // The chain is on L1 from a call that the intent no longer makes; the manager refuses to deploy it
 // again with the same salt, and the error tells why. Another key is another deployer: a record
-// that the first account signed refuses it at once, and where a state of an earlier version kept
-// the chain's call by its hash alone, the search names the account that deployed the chain.
+// that the first account signed refuses it at once, so does one of an earlier version that kept
+// the chain's call by its hash alone, by the node's copy of it; where the node has none, the search
+// names the account that deployed the chain.
 TEST(LiveSearch, NamesTheChainThatWasDeployedOtherwise) {
   const LiveChain l1;
   const Workdir workdir;
@@ -157,6 +158,9 @@ TEST(LiveSearch, NamesTheChainThatWasDeployedOtherwise) {
   earlier.Transactions.clear();
   earlier.SignedTransactions = {
       {.Nonce = recorded.Transactions.back().Nonce, .Hash = recorded.Transactions.back().Hash}};
+  // The same where the node has no copy of it, so the key that signed it can't be told.
+  deployer::State uncopied = earlier;
+  uncopied.SignedTransactions.at(0).Hash = BigToHash(1);
   const std::tuple<deployer::Intent, deployer::State, Variables, std::string> cases[] = {
       {other_batcher, recorded, l1.Access(),
        fmt::format("chain 901 is on L1 already, deployed with other roles or settings by "
@@ -167,6 +171,10 @@ TEST(LiveSearch, NamesTheChainThatWasDeployedOtherwise) {
                    "that of {}",
                    l1.Deployer().Hex(), other.Hex())},
       {intent, earlier, other_key,
+       fmt::format("the work directory's transactions were signed by {}, but the key given is "
+                   "that of {}",
+                   l1.Deployer().Hex(), other.Hex())},
+      {intent, uncopied, other_key,
        fmt::format("chain 901 is on L1 already, deployed by {} in transaction {}, not by this "
                    "key's account",
                    l1.Deployer().Hex(), events[0].TxHash)},

@@ -140,9 +140,10 @@ class Account final : public txmgr::Account {
   /// made, and what to do.
   Status RefusalOfAnOlderCopy() const;
   /// The same refusal where the account used nonces past the record that weren't read, and
-  /// `made`, a transaction of `stage`, which the record doesn't hold, is a CREATE2 with the
-  /// directory's salt whose contract is on L1: a run of this directory that the record lacks made
-  /// it. Nothing otherwise.
+  /// `made`, a transaction of `stage`, is a CREATE2 with the directory's salt whose contract is on
+  /// L1 while no version that the record holds makes it: a run of this directory that the record
+  /// lacks made it, whether the record holds nothing of the stage or part of it, as an older copy
+  /// written within the stage does. Nothing otherwise.
   Status RefusalOfAnOlderCopy(const Context& context, std::string_view stage,
                               const txmgr::TxCandidate& made) const;
 

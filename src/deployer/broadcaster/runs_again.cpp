@@ -544,26 +544,41 @@ Status Account::RefusalOfAnOlderCopy() const {
 Status Account::RefusalOfAnOlderCopy(const Context& context, std::string_view stage,
                                      const txmgr::TxCandidate& made) const {
   const std::optional<Address> target = Create2Target(made.To, made.TxData);
-  uint64_t end = 0;
   {
     const MutexLock lock(mutex_);
     if (!unread_past_ || !target || salt_.IsZero() ||
-        BytesToHash(ByteView(made.TxData).first(kCreate2SaltSize)) != salt_ ||
-        std::ranges::any_of(ledger_.All(),
-                            [&](const RecordedTransaction& tx) { return tx.Stage == stage; })) {
+        BytesToHash(ByteView(made.TxData).first(kCreate2SaltSize)) != salt_) {
       return {};
     }
-    end = ledger_.End();
+  }
+  // Whether the record holds all of the stage or part of it: a contract that a version of the
+  // record makes is the stage's own to find on L1, any other is of a run that the record lacks.
+  std::set<uint64_t> held;
+  for (const RecordedTransaction& tx : ledger_.All()) {
+    if (tx.Stage == stage) {
+      held.insert(tx.Nonce);
+    }
+    for (const chain::Transaction& version : RecordedAt(tx.Nonce)) {
+      if (Create2Target(version.To(), version.Data()) == target) {
+        return {};
+      }
+    }
   }
   if (!CV_TRY(HoldsCreate2(context, *target))) {
     return {};
   }
+  const std::string records =
+      held.empty()
+          ? fmt::format("records nothing of stage {}, but the contract at {} that", stage, *target)
+          : fmt::format(
+                "records {} transactions of stage {}, but not the contract at {} "
+                "that",
+                held.size(), stage, *target);
   return OlderCopy(fmt::format(
-      "records nothing of stage {}, but the contract at {} that the stage makes with the "
-      "directory's salt through the deterministic deployer is on L1, and {} used its nonces from "
-      "{} on, past all that the state.json holds, for transactions that can't be read: more than a "
-      "rerun reads past the record, or what the node can't tell",
-      stage, *target, from_, end));
+      "{} the stage makes with the directory's salt through the deterministic deployer is on L1, "
+      "and {} used its nonces from {} on, past all that the state.json holds, for transactions "
+      "that can't be read: more than a rerun reads past the record, or what the node can't tell",
+      records, from_, ledger_.End()));
 }
 
 Status Account::OlderCopy(std::string_view lacks) {

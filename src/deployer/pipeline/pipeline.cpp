@@ -4,6 +4,7 @@
 
 #include "base/defer.h"
 #include "deployer/pipeline/created_contracts.h"
+#include "deployer/pipeline/deployed_roles.h"
 #include "deployer/pipeline/l1_state.h"
 #include "deployer/pipeline/plan.h"
 #include "deployer/pipeline/record_signer.h"
@@ -238,10 +239,11 @@ Status ApplyPipeline(const Env& env, const Intent& intent, State& state) {
       },
       FirstUnrecordedStage(intent, state));
   const Defer close([&] { ledger.Open({}, {}); });
-  // Before anything about the record is asked of L1: what another account signed is no standing of
-  // the key's nonces.
+  // Before anything else about the record is asked of L1: what another account signed is no
+  // standing of the key's nonces.
   if (env.Live != nullptr) {
-    CV_TRY(CheckRecordSigner(ledger, env.Deployer), "error in pipeline stage apply");
+    CV_TRY(CheckRecordSigner(ledger, env.Deployer, NodeCopies(env), env.Logger),
+           "error in pipeline stage apply");
   }
   return RunStages(writing, intent, state);
 }

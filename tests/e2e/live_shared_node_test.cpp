@@ -572,6 +572,42 @@ TEST(LiveSharedNode, KeepsWhatTheStageMadeBeforeATakenNonceWhereNothingAfterChan
   }
 }
 
+// The same with the example bundle, on a node that answers a replay of the stage's transactions
+// after the taken nonce with that of another transaction, a transfer that calls nothing: that is
+// no replay of theirs, and the rerun can't tell from it what they changed. It makes the whole stage
+// again, as on a node that doesn't replay, and finishes.
+TEST(LiveSharedNode, TakesNoReplayOfAnotherTransactionForThatOfTheStagesOwn) {
+  const LiveChain l1;
+  const Workdir workdir;
+  KillWhereAnotherSenderTakesANonce(l1, workdir, 1);
+  std::vector<std::string> later;
+  for (const deployer::RecordedTransaction& tx : workdir.State().Transactions) {
+    if (tx.Nonce > 1) {
+      later.push_back(tx.Hash.Hex());
+    }
+  }
+  const std::string transfer =
+      fmt::format(R"("result":{{"type":"CALL","from":"{}","to":"{}","value":"0x1","gas":"0x5208",)"
+                  R"("gasUsed":"0x5208","input":"0x","output":"0x"}})",
+                  ToLower(l1.Deployer().Hex()), ToLower(BigToAddress(0xabcd).Hex()));
+  FaultyProxy node(l1.HTTP(), {.Mishap = Mishap::kAnswers,
+                               .Method = "debug_traceTransaction",
+                               .Times = Fault::kForGood,
+                               .When =
+                                   [&](const std::string& request) {
+                                     return std::ranges::any_of(later, [&](const auto& hash) {
+                                       return request.find(hash) != std::string::npos;
+                                     });
+                                   },
+                               .Answer = transfer});
+  const LogCapture log;
+  EXPECT_OK(ApplyThrough(node, l1, workdir, log));
+  EXPECT_TRUE(node.HasStruck());
+  EXPECT_EQ(l1.Mined(), kTessaranTxs + kOneChainTxs);
+  EXPECT_EQ(l1.Reverted(), 0);
+  l1.ExpectTrue(workdir.State());
+}
+
 /// Runs `apply` on a node that simulates no plan, so that it sends one transaction at a time, and
 /// kills it once the node holds three of the first stage's.
 void KillOnceThreeAreSentOneAtATime(const LiveChain& l1, const Workdir& workdir) {

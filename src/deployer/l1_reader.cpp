@@ -803,10 +803,20 @@ Result<std::set<Address>> AccountsWrittenBy(const eth::ReplayedCall& replayed) {
 }
 
 Result<std::set<Address>> ReadAccountsWritten(const Context& context, eth::Client& node,
+                                              const Address& sender, const chain::Transaction& tx,
                                               const chain::Receipt& receipt) {
   const eth::ReplayedCall replayed =
       CV_TRY(node.ReplayTransaction(ForRequest(context), receipt.TxHash),
              "failed to replay transaction {}", receipt.TxHash);
+  const Address callee = tx.To().value_or(receipt.ContractAddress);
+  if (replayed.From != sender || replayed.To != callee || replayed.Input != tx.Data()) {
+    return Errorf(
+        "the node's replay of transaction {} is that of another: it runs from {} to {} with {} "
+        "bytes of data, where the transaction runs from {} to {} with {}",
+        receipt.TxHash, replayed.From ? replayed.From->Hex() : "no account",
+        replayed.To ? replayed.To->Hex() : "no account", replayed.Input.size(), sender, callee,
+        tx.Data().size());
+  }
   if (!replayed.Error.empty()) {
     return Errorf("the replay of transaction {} failed, though its receipt says it succeeded: {}",
                   receipt.TxHash, replayed.Error);

@@ -279,10 +279,12 @@ Result<Creator> CreatorOf(const Context& context, eth::Client& node, const Addre
 /// for a frame of a kind that it doesn't know, or that names no such account.
 Result<std::set<Address>> AccountsWrittenBy(const eth::ReplayedCall& replayed);
 
-/// The same of the transaction of `receipt`, which succeeded, as the node replays it where it ran
-/// (`eth::Client::ReplayTransaction`, on the client's own retries). Fails where the node doesn't
-/// replay it, or where the replay says that it failed.
+/// The same of `tx`, which `sender` signed and which succeeded with `receipt`, as the node replays
+/// it where it ran (`eth::Client::ReplayTransaction`, on the client's own retries). Fails where the
+/// node doesn't replay it, where the replay says that it failed, or where it is the replay of
+/// another transaction: one that runs from another account, to another, or with other data.
 Result<std::set<Address>> ReadAccountsWritten(const Context& context, eth::Client& node,
+                                              const Address& sender, const chain::Transaction& tx,
                                               const chain::Receipt& receipt);
 
 /// The hash of the transaction at each nonce.

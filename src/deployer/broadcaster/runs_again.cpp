@@ -142,7 +142,8 @@ bool Account::IsIntact(const Context& context, std::string_view stage, const Ear
         }
       }
       if (IsDone(*entry)) {
-        kept.merge(CV_TRY(ReadAccountsWritten(context, *node_, *entry->Receipt)));
+        kept.merge(
+            CV_TRY(ReadAccountsWritten(context, *node_, from_, entry->Version(), *entry->Receipt)));
         kept.insert(entry->Receipt->ContractAddress);
       }
     }
@@ -150,7 +151,8 @@ bool Account::IsIntact(const Context& context, std::string_view stage, const Ear
     kept.erase(script::DeterministicDeployerAddress);
     kept.erase(Address());
     for (const Done& done : after) {
-      for (const Address& written : CV_TRY(ReadAccountsWritten(context, *node_, *done.Receipt))) {
+      for (const Address& written :
+           CV_TRY(ReadAccountsWritten(context, *node_, from_, *done.Tx, *done.Receipt))) {
         if (kept.contains(written)) {
           return std::pair(done.Nonce, written);
         }

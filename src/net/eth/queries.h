@@ -105,14 +105,15 @@ struct ReplayedCall {
   std::string Type;  ///< "CALL", "CREATE2", "DELEGATECALL" and the like, as the node words it.
   std::optional<Address> From;  ///< The caller: for a delegated call, the account it runs in.
   std::optional<Address> To;    ///< The callee, or the contract that a creation made.
+  Bytes Input;                  ///< The call's data, or a creation's init code.
   Bytes Output;
   std::string Error;  ///< As the node words it; empty where the frame succeeded.
   std::vector<ReplayedCall> Calls;
 };
 
 CV_RECORD(ReplayedCall, CV_CAMEL_FIELD(Type), CV_CAMEL_FIELD(From).SkipNull(),
-          CV_CAMEL_FIELD(To).SkipNull(), CV_CAMEL_FIELD(Output), CV_CAMEL_FIELD(Error),
-          CV_CAMEL_FIELD(Calls));
+          CV_CAMEL_FIELD(To).SkipNull(), CV_CAMEL_FIELD(Input), CV_CAMEL_FIELD(Output),
+          CV_CAMEL_FIELD(Error), CV_CAMEL_FIELD(Calls));
 
 /// Selects logs, of one block or of a range.
 struct FilterQuery {

@@ -662,6 +662,24 @@ TEST(LiveSharedNode, FinishesAKilledStageAfterTransactionsOfAnotherSenderOnTheKe
   }
 }
 
+/// Kills a run of `workdir` while the stage that comes after `mined` stages waits in the pool, has
+/// the key take the stage's `nonce` at a higher fee, and mines the pool: with a transfer of nothing
+/// to the account where `cancel`, as a wallet cancels a transaction, else with one of a wei to
+/// another, as another sender's.
+void KillWhereTheKeyTakesANonce(const LiveChain& l1, const Workdir& workdir, uint64_t nonce,
+                                bool cancel, size_t mined = 0) {
+  KillWhileInThePool(l1, workdir, mined);
+  const Outcome cast = RunProgram(
+      {FoundryProgram("cast"),
+       {"send", cancel ? l1.Deployer().Hex() : BigToAddress(0xabcd).Hex(), "--value",
+        cancel ? "0" : "1", "--nonce", std::to_string(nonce), "--async", "--gas-price", "300gwei",
+        "--priority-gas-price", "200gwei", "--private-key", l1.Key(), "--rpc-url", l1.HTTP()}});
+  ASSERT_EQ(cast.ExitStatus, 0) << cast.Err;
+  l1.Call("anvil_mine", "0x1");
+  l1.Call("evm_setAutomine", true);
+  ASSERT_EQ(l1.Mined(), mined == 0 ? kTessaranTxs : kTessaranTxs + kImplementationsTxs);
+}
+
 // While the run is down, the key's holder cancels one of its transactions in the pool, as a wallet
 // does, with a transfer of nothing to the account at its nonce. The rerun finishes the stage, and
 // nothing of ours reverts. The stage is made again whole: its last transaction, mined after the
@@ -672,16 +690,7 @@ TEST(LiveSharedNode, FinishesTheStageOfAKilledRunOfWhichAWalletCancelledATransac
     const LiveChain l1;
     const Workdir workdir;
     l1.Init(workdir, "901");
-    KillWhileInThePool(l1, workdir, 0);
-    const Outcome cast = RunProgram(
-        {FoundryProgram("cast"),
-         {"send", l1.Deployer().Hex(), "--value", "0", "--nonce", std::to_string(cancelled),
-          "--async", "--gas-price", "300gwei", "--priority-gas-price", "200gwei", "--private-key",
-          l1.Key(), "--rpc-url", l1.HTTP()}});
-    ASSERT_EQ(cast.ExitStatus, 0) << cast.Err;
-    l1.Call("anvil_mine", "0x1");
-    l1.Call("evm_setAutomine", true);
-    ASSERT_EQ(l1.Mined(), kTessaranTxs);
+    KillWhereTheKeyTakesANonce(l1, workdir, cancelled, /*cancel=*/true);
     const uint64_t reverted = l1.Reverted();
 
     const Outcome rerun = workdir.Run({"apply"}, l1.Access());
@@ -690,6 +699,44 @@ TEST(LiveSharedNode, FinishesTheStageOfAKilledRunOfWhichAWalletCancelledATransac
                 HasSubstr("changed a contract that the stage made or changed before it"));
     EXPECT_EQ(l1.Mined(), kTessaranTxs + kOneChainTxs);
     EXPECT_EQ(l1.Reverted(), reverted);
+    l1.ExpectTrue(workdir.State());
+  }
+}
+
+// After another sender took a nonce of the killed run's stage, or a wallet cancelled one, a rerun
+// fails before it sends anything, as where the account can't pay for what is left. Funded, the
+// next rerun finishes the stage as the first would have, and nothing of ours reverts.
+TEST(LiveSharedNode, FinishesTheStageAfterARerunThatSentNothingOnceANonceOfItWasTaken) {
+  const struct {
+    std::string_view Name;
+    uint64_t Nonce;
+    bool Cancel;  ///< A transfer of nothing to the account, else one of a wei to another.
+  } cases[] = {{"another sender", 1, false},
+               {"another sender", 3, false},
+               {"another sender", 6, false},
+               {"a wallet", 5, true}};
+  for (const auto& [name, nonce, cancel] : cases) {
+    SCOPED_TRACE(testing::Message() << name << " at " << nonce);
+    const LiveChain l1;
+    const Workdir workdir;
+    l1.Init(workdir, "901");
+    KillWhereTheKeyTakesANonce(l1, workdir, nonce, cancel);
+    const uint64_t reverted = l1.Reverted();
+
+    const std::string balance(l1.Call("eth_getBalance", l1.Deployer(), "latest").Text());
+    l1.Call("anvil_setBalance", l1.Deployer(), "0x2386f26fc10000");
+    FaultyProxy node(l1.HTTP(), {.Times = 0});
+    const LogCapture poor;
+    EXPECT_THAT(ApplyThrough(node, l1, workdir, poor),
+                FailsWith(ContainsRegex("holds 0.01 ETH, but .* needs [0-9.]+ ETH")));
+    EXPECT_EQ(l1.Mined(), kTessaranTxs);
+
+    l1.Call("anvil_setBalance", l1.Deployer(), balance);
+    const LogCapture log;
+    EXPECT_OK(ApplyThrough(node, l1, workdir, log));
+    EXPECT_EQ(l1.Mined(), kTessaranTxs + kOneChainTxs);
+    EXPECT_EQ(l1.Reverted(), reverted);
+    EXPECT_EQ(l1.Pending(), 0);
     l1.ExpectTrue(workdir.State());
   }
 }

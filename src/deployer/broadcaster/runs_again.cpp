@@ -263,6 +263,17 @@ Result<Account::EarlierRuns> Account::RunsOfStagesToFinish(
     run.Failed = run.Failed || failed;
     run.Nonces.push_back(nonce);
   }
+  // A nonce of a stage that isn't finished of which an earlier run dropped every version: that run
+  // voided it, before anything was signed, to go on after the account's count from there, though it
+  // may have signed nothing after (the funds or the node stopped it). The stage failed there.
+  for (const RecordedTransaction& tx : ledger_.All()) {
+    if (tx.Dropped && !recorded(tx.Stage) &&
+        std::ranges::all_of(ledger_.At(tx.Nonce), &RecordedTransaction::Dropped)) {
+      EarlierRun& run = runs[tx.Stage];
+      run.Failed = true;
+      run.FailedFrom = std::min(run.FailedFrom.value_or(tx.Nonce), tx.Nonce);
+    }
+  }
   for (auto& [stage, run] : runs) {
     run.Intact = IsIntact(context, stage, run, standings, logger);
   }

@@ -284,6 +284,13 @@ class Account final : public txmgr::Account {
   /// stage made so.
   bool IsIntact(const Context& context, std::string_view stage, const EarlierRun& run,
                 const std::map<uint64_t, NonceStanding>& table, const log::Logger& logger) const;
+  /// The contracts that `entries` made, or that their transactions changed as the node's replay
+  /// tells, but for the account itself and the deterministic deployer.
+  Result<std::set<Address>> MadeOrChangedBy(const Context& context,
+                                            const std::vector<const NonceStanding*>& entries) const;
+  /// Marks as failed each stage that isn't finished at the first nonce of which the record dropped
+  /// every version.
+  void FailWhereVoided(EarlierRuns& runs, const StageRecorded& recorded) const;
   /// The contracts that `run`'s transactions created from the account, as their receipts tell.
   static std::set<Address> CreatedBy(const EarlierRun& run,
                                      const std::map<uint64_t, NonceStanding>& table);

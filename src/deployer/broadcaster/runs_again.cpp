@@ -133,23 +133,7 @@ bool Account::IsIntact(const Context& context, std::string_view stage, const Ear
   // only counts its creations: neither tells the rest of the stage anything.
   const Result<std::optional<std::pair<uint64_t, Address>>> touched =
       [&]() -> Result<std::optional<std::pair<uint64_t, Address>>> {
-    std::set<Address> kept;
-    for (const NonceStanding* entry : before) {
-      if (!entry->Versions.empty()) {
-        if (const std::optional<Address> target =
-                Create2Target(entry->Version().To(), entry->Version().Data())) {
-          kept.insert(*target);
-        }
-      }
-      if (IsDone(*entry)) {
-        kept.merge(
-            CV_TRY(ReadAccountsWritten(context, *node_, from_, entry->Version(), *entry->Receipt)));
-        kept.insert(entry->Receipt->ContractAddress);
-      }
-    }
-    kept.erase(from_);
-    kept.erase(script::DeterministicDeployerAddress);
-    kept.erase(Address());
+    const std::set<Address> kept = CV_TRY(MadeOrChangedBy(context, before));
     for (const Done& done : after) {
       for (const Address& written :
            CV_TRY(ReadAccountsWritten(context, *node_, from_, *done.Tx, *done.Receipt))) {
@@ -184,6 +168,28 @@ bool Account::IsIntact(const Context& context, std::string_view stage, const Ear
       "stage", stage, "nonce", *run.FailedFrom, "reason", touched.error().String());
   const std::set<Address> created = CreatedBy(run, table);
   return std::ranges::none_of(after, [&](const Done& done) { return BuildsOn(*done.Tx, created); });
+}
+
+Result<std::set<Address>> Account::MadeOrChangedBy(
+    const Context& context, const std::vector<const NonceStanding*>& entries) const {
+  std::set<Address> kept;
+  for (const NonceStanding* entry : entries) {
+    if (!entry->Versions.empty()) {
+      if (const std::optional<Address> target =
+              Create2Target(entry->Version().To(), entry->Version().Data())) {
+        kept.insert(*target);
+      }
+    }
+    if (IsDone(*entry)) {
+      kept.merge(
+          CV_TRY(ReadAccountsWritten(context, *node_, from_, entry->Version(), *entry->Receipt)));
+      kept.insert(entry->Receipt->ContractAddress);
+    }
+  }
+  kept.erase(from_);
+  kept.erase(script::DeterministicDeployerAddress);
+  kept.erase(Address());
+  return kept;
 }
 
 std::set<Address> Account::CreatedBy(const EarlierRun& run,
@@ -263,17 +269,7 @@ Result<Account::EarlierRuns> Account::RunsOfStagesToFinish(
     run.Failed = run.Failed || failed;
     run.Nonces.push_back(nonce);
   }
-  // A nonce of a stage that isn't finished of which an earlier run dropped every version: that run
-  // voided it, before anything was signed, to go on after the account's count from there, though it
-  // may have signed nothing after (the funds or the node stopped it). The stage failed there.
-  for (const RecordedTransaction& tx : ledger_.All()) {
-    if (tx.Dropped && !recorded(tx.Stage) &&
-        std::ranges::all_of(ledger_.At(tx.Nonce), &RecordedTransaction::Dropped)) {
-      EarlierRun& run = runs[tx.Stage];
-      run.Failed = true;
-      run.FailedFrom = std::min(run.FailedFrom.value_or(tx.Nonce), tx.Nonce);
-    }
-  }
+  FailWhereVoided(runs, recorded);
   for (auto& [stage, run] : runs) {
     run.Intact = IsIntact(context, stage, run, standings, logger);
   }
@@ -292,6 +288,20 @@ Result<Account::EarlierRuns> Account::RunsOfStagesToFinish(
     }
   }
   return runs;
+}
+
+void Account::FailWhereVoided(EarlierRuns& runs, const StageRecorded& recorded) const {
+  // A nonce of a stage that isn't finished of which an earlier run dropped every version: that run
+  // voided it, before anything was signed, to go on after the account's count from there, though it
+  // may have signed nothing after (the funds or the node stopped it). The stage failed there.
+  for (const RecordedTransaction& tx : ledger_.All()) {
+    if (tx.Dropped && !recorded(tx.Stage) &&
+        std::ranges::all_of(ledger_.At(tx.Nonce), &RecordedTransaction::Dropped)) {
+      EarlierRun& run = runs[tx.Stage];
+      run.Failed = true;
+      run.FailedFrom = std::min(run.FailedFrom.value_or(tx.Nonce), tx.Nonce);
+    }
+  }
 }
 
 Result<std::set<Hash>> Account::EndWhatIsLeftOpen(std::map<uint64_t, NonceStanding>& standings,

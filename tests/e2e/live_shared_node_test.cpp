@@ -612,13 +612,19 @@ TEST(LiveSharedNode, TakesNoReplayOfAnotherTransactionForThatOfTheStagesOwn) {
 /// kills it once the node holds three of the first stage's.
 void KillOnceThreeAreSentOneAtATime(const LiveChain& l1, const Workdir& workdir) {
   l1.Init(workdir, "901");
-  const FaultyProxy plain(l1.HTTP(), kNoSimulation);
-  WatchedApply apply(workdir, l1.Access("http://" + plain.Host()));
-  for (int held = 0; held < 3; ++held) {
-    ASSERT_TRUE(apply.AwaitHeld());
+  {
+    const FaultyProxy plain(l1.HTTP(), kNoSimulation);
+    WatchedApply apply(workdir, l1.Access("http://" + plain.Host()));
+    for (int held = 0; held < 3; ++held) {
+      ASSERT_TRUE(apply.AwaitHeld());
+    }
+    apply.Signal(SIGKILL);
+    EXPECT_EQ(apply.Wait().ExitStatus, 128 + SIGKILL);
   }
-  apply.Signal(SIGKILL);
-  EXPECT_EQ(apply.Wait().ExitStatus, 128 + SIGKILL);
+  // The node answers a send before it mines it, and the proxy, gone now, passed on all that it
+  // took: a block mined here holds what is left, so that what the account mined is settled before
+  // it is counted.
+  l1.Call("anvil_mine", "0x1");
 }
 
 // A run on a node that simulates no plan, which sends a stage one transaction at a time, is killed

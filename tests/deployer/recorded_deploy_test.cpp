@@ -17,6 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 
 const Address kManager = BigToAddress(0xc3);
+const Address kOtherManager = BigToAddress(0xc5);
 const Address kMade = BigToAddress(0xc4);
 const BigInt kL1ChainID(31337);
 
@@ -28,9 +29,10 @@ scripts::DeployCVChainInput Input(const Address& batcher) {
           .SaltMixer = "0x" + std::string(64, 'a')};
 }
 
-/// The manager's `Deployed` event for chain 901 from `deployer`, whose output names `kMade` for
-/// every contract.
-chain::Log DeployedBy(const abi::ABI& manager, const Address& deployer) {
+/// The `Deployed` event of the manager at `at` for chain 901 from `deployer`, whose output names
+/// `kMade` for every contract.
+chain::Log DeployedBy(const abi::ABI& manager, const Address& deployer,
+                      const Address& at = kManager) {
   size_t fields = 0;
   ForEachField<scripts::DeployCVChainOutput>([&](const auto&) { ++fields; });
   Bytes data = Concat(BigToHash(BigInt(32)), BigToHash(BigInt(uint64_t{fields * 32})));
@@ -38,7 +40,7 @@ chain::Log DeployedBy(const abi::ABI& manager, const Address& deployer) {
     Append(data, BytesToHash(kMade));
   }
   return {
-      .Address = kManager,
+      .Address = at,
       .Topics = {manager.Events.at("Deployed").ID, BigToHash(BigInt(901)), BytesToHash(deployer)},
       .Data = std::move(data)};
 }
@@ -48,12 +50,12 @@ struct Deployer {
   crypto::PrivateKey Key = Must(crypto::GenerateKey());
   Address Account = crypto::PubkeyToAddress(Key.Public());
 
-  chain::Transaction Signed(ByteView call) const {
+  chain::Transaction Signed(ByteView call, const Address& manager = kManager) const {
     return Must(
         chain::SignTx(chain::NewTx(chain::DynamicFeeTx{.ChainID = kL1ChainID,
                                                        .Nonce = 22,
                                                        .Gas = 19'000'000,
-                                                       .To = kManager,
+                                                       .To = manager,
                                                        .Data = Bytes(call.begin(), call.end())}),
                       chain::LatestSignerForChainID(kL1ChainID), Key));
   }
@@ -85,6 +87,7 @@ TEST(RecordedDeploy, IsTheChainWhereItsReceiptHoldsTheEvent) {
   };
   const auto receipt = [&](const chain::Transaction& tx, uint64_t status, bool event) {
     chain::Receipt mined = mined_in(tx, Must(block.Hash()));
+    mined.Logs.front().Address = *tx.To();
     mined.Status = status;
     if (!event) {
       mined.Logs.clear();
@@ -94,6 +97,8 @@ TEST(RecordedDeploy, IsTheChainWhereItsReceiptHoldsTheEvent) {
   const chain::Transaction deploy = ours.Signed(call);
   const chain::Transaction otherwise = ours.Signed(other_roles);
   const chain::Transaction anothers = other.Signed(call);
+  // The same chain with the same salt, through a manager that an older bundle made.
+  const chain::Transaction elsewhere = ours.Signed(call, kOtherManager);
 
   const struct {
     std::string Name;
@@ -114,6 +119,14 @@ TEST(RecordedDeploy, IsTheChainWhereItsReceiptHoldsTheEvent) {
        {receipt(otherwise, 1, true)},
        fmt::format("deployed with other roles or settings by transaction {}",
                    Must(otherwise.Hash())),
+       false,
+       1},
+      {"through another manager",
+       elsewhere,
+       {receipt(elsewhere, 1, true)},
+       fmt::format("deployed with this directory's salt by transaction {} through the contracts "
+                   "manager at {}, not through the one at {}",
+                   Must(elsewhere.Hash()), kOtherManager, kManager),
        false,
        1},
       {"no answer",

@@ -484,15 +484,6 @@ deployer::State BeforeTheRefusal(deployer::State state) {
   return state;
 }
 
-/// The documents that `inspect` prints of the chain.
-std::string Documents(const Workdir& workdir) {
-  std::string documents;
-  for (const std::string_view document : {"genesis", "rollup", "l1"}) {
-    documents += workdir.Output({"inspect", std::string(document), "901"});
-  }
-  return documents;
-}
-
 // A copy of state.json written before L1 refused the stage, put back once the rerun of the mended
 // file finished: it holds the stage's first transactions, which the unmended file made, and
 // nothing of that rerun. The next rerun takes up what L1 shows that the finished rerun made after
@@ -544,6 +535,114 @@ TEST(LiveL1Plan, PaysNothingAgainAfterACopyOfTheStateFromBeforeL1RefusedAStage) 
     // The record holds what the finished run's did, but the mark of the refusal.
     EXPECT_EQ(taken.Transactions, BeforeTheRefusal(finished).Transactions);
     l1.ExpectTrue(taken);
+  }
+}
+
+/// A directory whose stage L1 refused part of on a node without a simulation, finished by a rerun
+/// once the file that holds the refused constructor was mended, and what each run left.
+struct RefusedThenMended {
+  RefusedThenMended() {
+    l1.Init(workdir, "901", Workdir::LocatorOf(ForgeDir("chain_bound") / "forge-artifacts"));
+    init = workdir.State();
+    RunToTheRefusal(l1, workdir, proxy);
+    refused = workdir.State();
+    workdir.Edit("intent.toml", "chain_bound", "chain_bound_mended");
+    const LogCapture log;
+    EXPECT_OK(ApplyThrough(proxy, l1, workdir, log));
+    finished = workdir.State();
+    documents = Documents(workdir);
+    mined = l1.Mined();
+  }
+
+  const LiveChain l1;
+  const Workdir workdir;
+  FaultyProxy proxy{l1.HTTP(), kNoSimulation};
+  deployer::State init;
+  deployer::State refused;
+  deployer::State finished;
+  std::string documents;
+  uint64_t mined = 0;
+};
+
+/// A copy of state.json as one of those runs wrote it at some moment.
+struct EarlierCopy {
+  std::string_view Trace;
+  std::function<deployer::State(const RefusedThenMended&)> Of;
+};
+
+/// Copies from before the mended rerun signed anything of its own.
+const std::vector<EarlierCopy> kEarlierCopies = {
+    {"as init wrote it", [](const RefusedThenMended& run) { return run.init; }},
+    {"once the first stage finished",
+     [](const RefusedThenMended& run) { return WithTheFirst(run.refused, kTessaranTxs); }},
+    {"with the first of the delayed contracts",
+     [](const RefusedThenMended& run) {
+       return WithTheFirst(BeforeTheRefusal(run.refused), kTessaranTxs + 1);
+     }},
+    {"once the mended rerun passed over the delayed contracts",
+     [](const RefusedThenMended& run) {
+       deployer::State state = run.refused;
+       for (deployer::RecordedTransaction& tx : state.Transactions) {
+         tx.PassedOver = tx.Nonce >= kTessaranTxs;
+       }
+       return state;
+     }},
+};
+
+// A copy of state.json from any moment before the mended rerun signed anything of its own, put
+// back once that rerun finished: the next rerun takes up what L1 shows that the finished one made,
+// pays nothing again, and ends with its documents.
+TEST(LiveL1Plan, PaysNothingAgainAfterAnyCopyOfTheStateFromBeforeTheMendedRerun) {
+  RefusedThenMended run;
+  for (const EarlierCopy& copy : kEarlierCopies) {
+    SCOPED_TRACE(copy.Trace);
+    const std::string snapshot(run.l1.Call("evm_snapshot").Text());
+    Must(deployer::WriteState(run.workdir.Name(), copy.Of(run)));
+    const LogCapture log;
+    const Status rerun = ApplyThrough(run.proxy, run.l1, run.workdir, log);
+    EXPECT_OK(rerun);
+    EXPECT_EQ(run.l1.Mined(), run.mined);
+    EXPECT_EQ(run.l1.ChainsDeployed(), 1);
+    EXPECT_EQ(run.l1.Reverted(), 0);
+    if (rerun) {
+      EXPECT_TRUE(Documents(run.workdir) == run.documents) << "the documents differ";
+    }
+    run.l1.Call("evm_revert", snapshot);
+  }
+}
+
+// The same copies, or one from late in the mended rerun, put back with the file mended another way
+// since: the run sends nothing and never ends with the documents of another chain than the one
+// that L1 holds for the directory; with the file as the finished run had it, a rerun finishes.
+TEST(LiveL1Plan, MakesNoOtherChainAfterACopyOfTheStatePutBackWithTheFileMendedAgain) {
+  RefusedThenMended run;
+  std::vector<EarlierCopy> copies = kEarlierCopies;
+  copies.push_back({"late in the mended rerun", [](const RefusedThenMended& run) {
+                      deployer::State state = run.refused;
+                      state.Transactions = WithTheFirst(run.finished, kOneChainTxs).Transactions;
+                      return state;
+                    }});
+  for (const EarlierCopy& copy : copies) {
+    SCOPED_TRACE(copy.Trace);
+    const std::string snapshot(run.l1.Call("evm_snapshot").Text());
+    Must(deployer::WriteState(run.workdir.Name(), copy.Of(run)));
+    run.workdir.Edit("intent.toml", "chain_bound_mended", "chain_bound_remended");
+    const LogCapture log;
+    const Status rerun = ApplyThrough(run.proxy, run.l1, run.workdir, log);
+    EXPECT_EQ(run.l1.Mined(), run.mined);
+    EXPECT_EQ(run.l1.ChainsDeployed(), 1);
+    if (rerun) {
+      EXPECT_TRUE(Documents(run.workdir) == run.documents) << "the documents differ";
+    }
+
+    run.workdir.Edit("intent.toml", "chain_bound_remended", "chain_bound_mended");
+    const LogCapture restored;
+    const Status finished = ApplyThrough(run.proxy, run.l1, run.workdir, restored);
+    EXPECT_OK(finished);
+    if (finished) {
+      EXPECT_TRUE(Documents(run.workdir) == run.documents) << "the documents differ";
+    }
+    run.l1.Call("evm_revert", snapshot);
   }
 }
 

@@ -62,6 +62,21 @@ class WatchedApply {
   std::set<std::string> held_;
 };
 
+/// `state` with the first `count` of its transactions alone.
+inline deployer::State WithTheFirst(deployer::State state, size_t count) {
+  state.Transactions.resize(count);
+  return state;
+}
+
+/// The documents that `inspect` prints of the chain 901.
+inline std::string Documents(const Workdir& workdir) {
+  std::string documents;
+  for (const std::string_view document : {"genesis", "rollup", "l1"}) {
+    documents += workdir.Output({"inspect", std::string(document), "901"});
+  }
+  return documents;
+}
+
 /// Runs `apply` against a node that mines only when told, and kills it while the transactions of
 /// the stage that comes after `mined` stages wait in the pool. `stages` counts the transactions of
 /// each stage.

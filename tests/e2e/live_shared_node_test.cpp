@@ -747,6 +747,51 @@ TEST(LiveSharedNode, FinishesTheStageAfterARerunThatSentNothingOnceANonceOfItWas
   }
 }
 
+// A copy of state.json from before the rerun that finished a stage of which another sender took a
+// nonce, put back once that rerun finished: the one that `init` wrote, the one that the killed run
+// left, or that one as the rerun marked it before it signed anything: with the version that lost
+// the nonce dropped, and with what the stage went on without passed over too. The next rerun takes
+// up what L1 shows, pays nothing again, and ends with the finished run's documents.
+TEST(LiveSharedNode, PaysNothingAgainAfterACopyOfTheStateFromBeforeTheRerunOfATakenNonce) {
+  for (const uint64_t nonce : {3, 12}) {
+    const LiveChain l1;
+    const Workdir workdir;
+    l1.Init(workdir, "901");
+    const deployer::State init = workdir.State();
+    KillWhereTheKeyTakesANonce(l1, workdir, nonce, /*cancel=*/false, nonce < kTessaranTxs ? 0 : 1);
+    const deployer::State killed = workdir.State();
+    FaultyProxy node(l1.HTTP(), {.Times = 0});
+    const LogCapture log;
+    ASSERT_OK(ApplyThrough(node, l1, workdir, log));
+    const deployer::State finished = workdir.State();
+    const std::string documents = Documents(workdir);
+    const uint64_t mined = l1.Mined();
+
+    deployer::State dropped = killed;
+    for (deployer::RecordedTransaction& tx : dropped.Transactions) {
+      tx.Dropped = tx.Nonce == nonce;
+    }
+    deployer::State marked = killed;
+    marked.Transactions = WithTheFirst(finished, killed.Transactions.size()).Transactions;
+    for (const auto& [name, copy] : {std::pair{"init wrote", &init},
+                                     {"the killed run left", &killed},
+                                     {"the rerun marked dropped", &dropped},
+                                     {"the rerun marked passed over", &marked}}) {
+      SCOPED_TRACE(testing::Message() << "the copy that " << name << ", nonce " << nonce);
+      const std::string snapshot(l1.Call("evm_snapshot").Text());
+      Must(deployer::WriteState(workdir.Name(), *copy));
+      const LogCapture again;
+      const Status rerun = ApplyThrough(node, l1, workdir, again);
+      EXPECT_OK(rerun);
+      EXPECT_EQ(l1.Mined(), mined);
+      if (rerun) {
+        EXPECT_TRUE(Documents(workdir) == documents) << "the documents differ";
+      }
+      l1.Call("evm_revert", snapshot);
+    }
+  }
+}
+
 /// Speeds up the transaction that the record holds at `nonce`, as a wallet does one that waits in
 /// the pool: the same target, value and input, signed again with the key at higher fees and a
 /// little more gas, its input followed by `appended`. Gives its hash.

@@ -289,6 +289,11 @@ Result<std::vector<NonceStanding>> Account::ReadPastTheRecord(
   // What begins next begins after them. A nonce that a version of ours which the record dropped
   // took is no other's.
   uint64_t end = End();
+  // What a stage went on without was mined at its nonce before the stage went on after the count:
+  // the record holds it all the same, though it decides nothing of this run.
+  for (const RecordedTransaction& tx : ledger_.All()) {
+    end = tx.PassedOver && !tx.Dropped ? std::max(end, tx.Nonce + 1) : end;
+  }
   // What the account sent after all that the record holds was mined in the block of the last that
   // the record shows mined, or after it.
   std::optional<uint64_t> after;

@@ -89,9 +89,25 @@ class Account final : public txmgr::Account {
   struct Progress {
     size_t InOrder = 0;
     /// How far the stages took up what L1 shows that the account did after all that the record
-    /// holds; past the end once one made something else.
+    /// holds.
     size_t Unrecorded = 0;
+    /// Whether the stage took up something of that: it goes on there in order.
+    bool PastTheRecord = false;
   };
+
+  /// Where a stage first meets what L1 shows that the account did after all that the record
+  /// holds, where its first transaction there is the same as more than one of it: the run of the
+  /// stage may begin at each (`Candidates`), and begins at the one `Chosen` (the first, unless the
+  /// plan chose another).
+  struct Start {
+    std::string Stage;
+    size_t Candidates = 0;
+    size_t Chosen = 0;
+  };
+  /// The stages that met what L1 shows past the record so far, in the order in which they did.
+  std::vector<Start> Starts() const;
+  /// Has `stage` meet what L1 shows past the record at the `chosen` of its candidates.
+  void StartAt(std::string_view stage, size_t chosen);
 
   /// Where a transaction that a stage's scripts make goes, as `Meet` matches it with what the
   /// stage's earlier runs made.
@@ -139,13 +155,17 @@ class Account final : public txmgr::Account {
   /// Why a transaction that `Meet` refused can't be made: the contract that the directory's salt
   /// made, and what to do.
   Status RefusalOfAnOlderCopy() const;
-  /// The same refusal where the account used nonces past the record that weren't read, and
-  /// `made`, a transaction of `stage`, is a CREATE2 with the directory's salt whose contract is on
-  /// L1 while no version that the record holds makes it: a run of this directory that the record
-  /// lacks made it, whether the record holds nothing of the stage or part of it, as an older copy
-  /// written within the stage does. Nothing otherwise.
+  /// The same refusal for `made`, a transaction of `stage` that goes after the account's count
+  /// with the stage's `progress`: where what L1 shows that the account did past the record holds,
+  /// further on than the stages took it up to, a CREATE2 with the directory's salt that nothing
+  /// took up, a later run of this directory made it, and the stages now make something else before
+  /// it. Also where the account used nonces past the record that weren't read, and `made` is a
+  /// CREATE2 with the directory's salt whose contract is on L1 while no version that the record
+  /// holds makes it: a run of this directory that the record lacks made it, whether the record
+  /// holds nothing of the stage or part of it, as an older copy written within the stage does.
+  /// Nothing otherwise.
   Status RefusalOfAnOlderCopy(const Context& context, std::string_view stage,
-                              const txmgr::TxCandidate& made) const;
+                              const Progress& progress, const txmgr::TxCandidate& made) const;
 
   /// What of `stage`'s earlier runs no record of this run took up, at the stage's end, but for what
   /// the reconciliation voided.
@@ -256,6 +276,15 @@ class Account final : public txmgr::Account {
     std::optional<uint64_t> FailedFrom;  ///< The nonce of the first that failed on L1.
     /// Whether what it made before the first that failed is kept (`IsIntact`).
     bool Intact = true;
+    /// The nonce of the last that failed on L1, or after which L1 refused what came next.
+    std::optional<uint64_t> LastFailed;
+    /// The highest nonce that a run of the stage went on without after the account's count.
+    std::optional<uint64_t> WentOnAbove;
+    /// Whether `nonce` holds what a run that went on after the account's count made anew, of which
+    /// nothing failed: that run stands as one that was only interrupted.
+    bool Stands(uint64_t nonce) const {
+      return WentOnAbove && nonce > *WentOnAbove && (!LastFailed || *LastFailed <= *WentOnAbove);
+    }
   };
   using EarlierRuns = std::map<std::string, EarlierRun, std::less<>>;
 
@@ -288,6 +317,11 @@ class Account final : public txmgr::Account {
   /// tells, but for the account itself and the deterministic deployer.
   Result<std::set<Address>> MadeOrChangedBy(const Context& context,
                                             const std::vector<const NonceStanding*>& entries) const;
+  /// Marks as failed each stage that isn't finished which a run went on after the account's count
+  /// from, or after a nonce of which L1 refused what came next before it was signed, as the
+  /// record's marks tell.
+  void FailWhereMarked(EarlierRuns& runs, const StageRecorded& recorded,
+                       const log::Logger& logger) const;
   /// Marks as failed each stage that isn't finished at the first nonce of which the record dropped
   /// every version.
   void FailWhereVoided(EarlierRuns& runs, const StageRecorded& recorded) const;
@@ -338,14 +372,26 @@ class Account final : public txmgr::Account {
   /// Whether the stage that runs now took up something of what L1 shows that the account did past
   /// all that the record holds.
   bool WentPastTheRecord() const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
-  /// `Meet` past what the record holds of a stage: what L1 shows after the record, in order.
-  Place MeetUnrecorded(const Progress& progress, const txmgr::TxCandidate& made) const
+  /// `Meet` past what the record holds of a stage: what L1 shows after the record, in order from
+  /// where the stages took it up to, the first that is the same; before a record that holds
+  /// nothing, for the stages' first transaction, a refusal where nothing is (`Place::kRefused`).
+  Place MeetUnrecorded(std::string_view stage, const Progress& progress,
+                       const txmgr::TxCandidate& made) const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  /// The contracts that `run` created from the account and no record of this one took up: the
+  /// stage makes them anew, and what went to them went to what it doesn't keep.
+  std::set<Address> UnkeptOf(const EarlierRun& run) const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  /// Whether `made` is the same as something of `run` that no record of this one took up.
+  bool MeetsAnyLeft(const EarlierRun& run, const txmgr::TxCandidate& made) const
+      ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  /// Which of `candidates` places where `stage` may first meet what L1 shows past the record it
+  /// meets, as `Start` has it.
+  size_t StartOf(std::string_view stage, size_t candidates) const
       ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
   /// The refusal of an older copy of the state, which `lacks` what L1 shows.
   static Status OlderCopy(std::string_view lacks);
-  /// `MeetUnrecorded` before a record that holds nothing, for the stages' first transaction: the
-  /// first of what L1 shows that is the same, or a refusal (`Place::kRefused`).
-  Place SeekUnrecorded(const Progress& progress, const txmgr::TxCandidate& made) const
+  /// The first done CREATE2 with the directory's salt in what L1 shows past the record, from where
+  /// `progress` took it up to, that nothing took up.
+  std::optional<Salted> SaltedAhead(const Progress& progress) const
       ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
   /// Whether `standing` is done, and a call to a contract that isn't one of `unkept`.
   bool IsPooled(const NonceStanding& standing, const std::set<Address>& unkept) const;
@@ -374,6 +420,8 @@ class Account final : public txmgr::Account {
   /// What the directory's salt made, where the record holds nothing: where the stages' first
   /// transaction meets `unrecorded_` is then to be found.
   std::optional<Salted> salted_ ABSL_GUARDED_BY(mutex_);
+  /// Where the stages may begin past the record, as their rehearsals found it.
+  mutable std::vector<Start> starts_ ABSL_GUARDED_BY(mutex_);
   /// Whether the account used nonces past all that the record holds that weren't read.
   bool unread_past_ ABSL_GUARDED_BY(mutex_) = false;
   Hash salt_ ABSL_GUARDED_BY(mutex_);               ///< The directory's salt.

@@ -209,6 +209,12 @@ Ledger& KeyedBroadcaster::Record() const { return shared_->Account->Ledger(); }
 
 const Account& KeyedBroadcaster::Owner() const { return *shared_->Account; }
 
+std::vector<Account::Start> KeyedBroadcaster::Starts() const { return shared_->Account->Starts(); }
+
+void KeyedBroadcaster::StartAt(std::string_view stage, size_t chosen) {
+  shared_->Account->StartAt(stage, chosen);
+}
+
 KeyedBroadcaster::Placed KeyedBroadcaster::PlaceOf(const script::Broadcast& record) const {
   const Account::Place place = shared_->Account->Meet(stage_, progress_, CandidateFor(record, 0));
   const size_t unrecorded = std::max(progress_.Unrecorded, place.Unrecorded);
@@ -234,6 +240,12 @@ KeyedBroadcaster::Placed KeyedBroadcaster::PlaceOf(const script::Broadcast& reco
           .Unrecorded = unrecorded};
 }
 
+void KeyedBroadcaster::Advance(const Placed& placed) {
+  progress_.PastTheRecord = progress_.PastTheRecord || placed.Unrecorded != progress_.Unrecorded;
+  progress_.InOrder = placed.InOrder;
+  progress_.Unrecorded = placed.Unrecorded;
+}
+
 std::optional<uint64_t> KeyedBroadcaster::NonceOf(const script::Broadcast& pending) const {
   const MutexLock lock(queue_mutex_);
   return PlaceOf(pending).Nonce;
@@ -245,14 +257,14 @@ bool KeyedBroadcaster::Hook(script::Broadcast broadcast) {
   if (placed.Refused && landing_) {
     landing_ = shared_->Account->RefusalOfAnOlderCopy();
   } else if (placed.After && landing_) {
-    landing_ = shared_->Account->RefusalOfAnOlderCopy(context_, stage_, CandidateFor(broadcast, 0));
+    landing_ = shared_->Account->RefusalOfAnOlderCopy(context_, stage_, progress_,
+                                                      CandidateFor(broadcast, 0));
   }
   if (!placed.Nonce) {
     logger_.Info("transaction not needed, its contract is on L1 already", "id", broadcast.ID(),
                  "address", broadcast.To);
     shared_->Account->TakeUp(*placed.Takes);
-    progress_.InOrder = placed.InOrder;
-    progress_.Unrecorded = placed.Unrecorded;
+    Advance(placed);
     queue_.push_back({.Record = std::move(broadcast), .Landed = true});
     return false;
   }
@@ -279,8 +291,7 @@ bool KeyedBroadcaster::Hook(script::Broadcast broadcast) {
   if (placed.Takes) {
     shared_->Account->TakeUp(*placed.Takes);
   }
-  progress_.InOrder = placed.InOrder;
-  progress_.Unrecorded = placed.Unrecorded;
+  Advance(placed);
   if (placed.After) {
     after_ = *placed.Nonce + 1;
   } else {

@@ -117,6 +117,11 @@ class KeyedBroadcaster final : public Broadcaster {
   /// nonces, records and gas limits, but sending nothing. This one is left as it was.
   std::unique_ptr<KeyedBroadcaster> Rehearse(const Context& context) const;
 
+  /// Where the stages may begin in what L1 shows past the record, as rehearsals found it, and
+  /// where each begins from now on (`Account::Start`).
+  std::vector<Account::Start> Starts() const;
+  void StartAt(std::string_view stage, size_t chosen);
+
   /// In a rehearsal: whether the run sends something before what is hooked next, the record's
   /// finished stages' transactions that it publishes again or those of the stages before. Until
   /// then, L1 may lack what those build. A broadcaster that sends knows that all before is mined.
@@ -169,6 +174,8 @@ class KeyedBroadcaster final : public Broadcaster {
     size_t Unrecorded = 0;
   };
   Placed PlaceOf(const script::Broadcast& record) const ABSL_EXCLUSIVE_LOCKS_REQUIRED(queue_mutex_);
+  /// Has the stage's progress stand where `placed` leaves it.
+  void Advance(const Placed& placed) ABSL_EXCLUSIVE_LOCKS_REQUIRED(queue_mutex_);
 
   static Reply MinedReply(const NonceStanding& standing);
   Status RevertVerdict(const Context& context, uint64_t nonce, const chain::Receipt& receipt) const;

@@ -266,6 +266,9 @@ Result<Account::EarlierRuns> Account::RunsOfStagesToFinish(
     if (failed && !run.FailedFrom) {
       run.FailedFrom = nonce;
     }
+    if (failed) {
+      run.LastFailed = nonce;
+    }
     run.Failed = run.Failed || failed;
     run.Nonces.push_back(nonce);
   }
@@ -273,21 +276,32 @@ Result<Account::EarlierRuns> Account::RunsOfStagesToFinish(
   for (auto& [stage, run] : runs) {
     run.Intact = IsIntact(context, stage, run, standings, logger);
   }
+  FailWhereMarked(runs, recorded, logger);
+  return runs;
+}
+
+void Account::FailWhereMarked(EarlierRuns& runs, const StageRecorded& recorded,
+                              const log::Logger& logger) const {
   for (const RecordedTransaction& tx : ledger_.All()) {
-    if (tx.PassedOver && !recorded(tx.Stage) && !runs[tx.Stage].Failed) {
-      logger.Info("the stage went on after the account's count before, and goes on so", "stage",
-                  tx.Stage);
-      runs[tx.Stage].Failed = true;
+    if (tx.PassedOver && !recorded(tx.Stage)) {
+      EarlierRun& run = runs[tx.Stage];
+      if (!run.Failed) {
+        logger.Info("the stage went on after the account's count before, and goes on so", "stage",
+                    tx.Stage);
+      }
+      run.Failed = true;
+      run.WentOnAbove = std::max(run.WentOnAbove.value_or(0), tx.Nonce);
     }
     if (tx.NextRefused && !tx.Dropped && !tx.PassedOver && !recorded(tx.Stage)) {
       logger.Info(
           "L1 refused what an earlier run of the stage made next, before it was signed: the stage "
           "may go on after the account's count where its scripts now make something else",
           "stage", tx.Stage, "nonce", tx.Nonce);
-      runs[tx.Stage].Failed = true;
+      EarlierRun& run = runs[tx.Stage];
+      run.Failed = true;
+      run.LastFailed = std::max(run.LastFailed.value_or(0), tx.Nonce);
     }
   }
-  return runs;
 }
 
 void Account::FailWhereVoided(EarlierRuns& runs, const StageRecorded& recorded) const {
@@ -300,6 +314,7 @@ void Account::FailWhereVoided(EarlierRuns& runs, const StageRecorded& recorded) 
       EarlierRun& run = runs[tx.Stage];
       run.Failed = true;
       run.FailedFrom = std::min(run.FailedFrom.value_or(tx.Nonce), tx.Nonce);
+      run.LastFailed = std::max(run.LastFailed.value_or(tx.Nonce), tx.Nonce);
     }
   }
 }
@@ -433,19 +448,11 @@ Account::Place Account::Meet(std::string_view stage, const Progress& progress,
   const MutexLock lock(mutex_);
   const auto found = earlier_.find(stage);
   if (found == earlier_.end()) {
-    return MeetUnrecorded(progress, made);
+    return MeetUnrecorded(stage, progress, made);
   }
   const EarlierRun& run = found->second;
-  // The contracts that the earlier runs created from the account and no record of this one took
-  // up: the stage makes them anew, and what went to them went to what it doesn't keep.
   const std::set<Address> created = CreatedBy(run, standings_);
-  std::set<Address> unkept;
-  for (const uint64_t nonce : run.Nonces) {
-    const NonceStanding& entry = standings_.at(nonce);
-    if (!entry.TakenUp && entry.Receipt && !entry.Receipt->ContractAddress.IsZero()) {
-      unkept.insert(entry.Receipt->ContractAddress);
-    }
-  }
+  const std::set<Address> unkept = UnkeptOf(run);
   // Once the stage took up what L1 shows that the account did after all that the record holds,
   // a later run went on from there, and the record's run was left behind.
   bool failed = run.Failed || WentPastTheRecord();
@@ -474,7 +481,11 @@ Account::Place Account::Meet(std::string_view stage, const Progress& progress,
     // L1 shows next past the record is what the scripts make there: a later run of this directory,
     // whose record an older copy of the state replaced, went on after the account's count from
     // here, as where L1 refused what came next before it was signed. It is taken up in its order.
-    if (!failed && MeetUnrecorded(progress, made).How != Place::kAt) {
+    // So is what a run that went on after the count from an earlier one's failure made, where
+    // nothing of it failed and the scripts make the same nowhere in it: the earlier failure is
+    // behind it.
+    const bool stands = run.Stands(entry.Nonce) && !MeetsAnyLeft(run, made);
+    if ((!failed || stands) && MeetUnrecorded(stage, progress, made).How != Place::kAt) {
       return {.How = Place::kAt, .Nonce = entry.Nonce, .InOrder = index + 1};
     }
     failed = true;
@@ -485,7 +496,7 @@ Account::Place Account::Meet(std::string_view stage, const Progress& progress,
     ++index;
   }
   if (!failed) {
-    Place next = MeetUnrecorded(progress, made);
+    Place next = MeetUnrecorded(stage, progress, made);
     next.InOrder = index;
     return next;
   }
@@ -500,7 +511,7 @@ Account::Place Account::Meet(std::string_view stage, const Progress& progress,
   // What L1 shows that the account did after all that the record holds is what a later run of the
   // stage made after the account's count, where an older copy of the state replaced the one that
   // recorded it: it is taken up in its order as what the stage makes there.
-  Place past = MeetUnrecorded(progress, made);
+  Place past = MeetUnrecorded(stage, progress, made);
   past.InOrder = index;
   if (past.How != Place::kAt) {
     past.How = Place::kAfter;
@@ -508,48 +519,89 @@ Account::Place Account::Meet(std::string_view stage, const Progress& progress,
   return past;
 }
 
-Account::Place Account::MeetUnrecorded(const Progress& progress,
-                                       const txmgr::TxCandidate& made) const {
-  // What L1 shows that the account did after all that the record holds goes on in its order from
-  // where the stages before took it up to; once a stage makes something else, nothing more of it
-  // is taken up.
-  if (salted_ && progress.Unrecorded == 0) {
-    return SeekUnrecorded(progress, made);
-  }
-  if (progress.Unrecorded >= unrecorded_.size()) {
-    const bool after = progress.Unrecorded > unrecorded_.size() || unread_past_;
-    return {.How = after ? Place::kAfter : Place::kNext,
-            .InOrder = progress.InOrder,
-            .Unrecorded = progress.Unrecorded};
-  }
-  const NonceStanding& entry = standings_.at(unrecorded_[progress.Unrecorded]);
-  if (MeetAt(entry, made) == Meeting::kSame) {
-    return {.How = Place::kAt,
-            .Nonce = entry.Nonce,
-            .InOrder = progress.InOrder,
-            .Unrecorded = progress.Unrecorded + 1};
-  }
-  return {.How = Place::kAfter, .InOrder = progress.InOrder, .Unrecorded = unrecorded_.size() + 1};
-}
-
-Account::Place Account::SeekUnrecorded(const Progress& progress,
-                                       const txmgr::TxCandidate& made) const {
-  // Before a record that holds nothing, the key may have sent other things: the directory's run
-  // began at the first that the scripts make the same.
-  for (size_t index = 0; index < unrecorded_.size(); ++index) {
-    const NonceStanding& entry = standings_.at(unrecorded_[index]);
-    if (MeetAt(entry, made) == Meeting::kSame) {
-      return {.How = Place::kAt,
-              .Nonce = entry.Nonce,
-              .InOrder = progress.InOrder,
-              .Unrecorded = index + 1};
+std::set<Address> Account::UnkeptOf(const EarlierRun& run) const {
+  std::set<Address> unkept;
+  for (const uint64_t nonce : run.Nonces) {
+    const NonceStanding& entry = standings_.at(nonce);
+    if (!entry.TakenUp && entry.Receipt && !entry.Receipt->ContractAddress.IsZero()) {
+      unkept.insert(entry.Receipt->ContractAddress);
     }
   }
-  // A CREATE2 whose contract is on L1 is the broadcaster's to pass over; anything else would be
-  // made anew beside what the directory's salt made. Once the run is found, what differs goes
-  // after the count, as past any record.
-  return {.How = Create2Target(made.To, made.TxData) ? Place::kNext : Place::kRefused,
-          .InOrder = progress.InOrder};
+  return unkept;
+}
+
+bool Account::MeetsAnyLeft(const EarlierRun& run, const txmgr::TxCandidate& made) const {
+  for (const uint64_t nonce : run.Nonces) {
+    const NonceStanding& entry = standings_.at(nonce);
+    if (!entry.TakenUp && MeetAt(entry, made) == Meeting::kSame) {
+      return true;
+    }
+  }
+  return false;
+}
+
+Account::Place Account::MeetUnrecorded(std::string_view stage, const Progress& progress,
+                                       const txmgr::TxCandidate& made) const {
+  // What L1 shows that the account did after all that the record holds goes on in its order from
+  // where the stages before took it up to. Where a stage makes something else than the next of it,
+  // a later run made that after the account's count, leaving behind what an earlier one made
+  // there: the first of what follows that is the same is where that run went on. Before a record
+  // that holds nothing, the key may have sent other things first: the directory's run began at
+  // one that the scripts make the same.
+  const bool seek = salted_ && progress.Unrecorded == 0;
+  std::vector<size_t> same;
+  for (size_t index = progress.Unrecorded; index < unrecorded_.size(); ++index) {
+    if (MeetAt(standings_.at(unrecorded_[index]), made) == Meeting::kSame) {
+      same.push_back(index);
+      if (progress.PastTheRecord) {
+        break;
+      }
+    }
+  }
+  if (!same.empty()) {
+    const size_t index = same[StartOf(stage, same.size())];
+    return {.How = Place::kAt,
+            .Nonce = unrecorded_[index],
+            .InOrder = progress.InOrder,
+            .Unrecorded = index + 1};
+  }
+  if (seek) {
+    // A CREATE2 whose contract is on L1 is the broadcaster's to pass over; anything else would be
+    // made anew beside what the directory's salt made (`RefusalOfAnOlderCopy`).
+    return {.How = Create2Target(made.To, made.TxData) ? Place::kNext : Place::kRefused,
+            .InOrder = progress.InOrder};
+  }
+  // Nothing of it is the same: it is made anew after all that the account used, and what follows
+  // may still meet the rest.
+  return {.How = unrecorded_.empty() && !unread_past_ ? Place::kNext : Place::kAfter,
+          .InOrder = progress.InOrder,
+          .Unrecorded = progress.Unrecorded};
+}
+
+size_t Account::StartOf(std::string_view stage, size_t candidates) const {
+  // A later run of a stage may have made it anew from its first transaction, leaving an earlier
+  // run behind that its scripts make the same of up to where that failed: where the stage meets
+  // L1 first is tried at each, as the plan asks (`StartAt`).
+  auto known = std::ranges::find(starts_, stage, &Start::Stage);
+  if (known == starts_.end()) {
+    known = starts_.insert(starts_.end(), {.Stage = std::string(stage)});
+  }
+  known->Candidates = std::max(known->Candidates, candidates);
+  return std::min(known->Chosen, candidates - 1);
+}
+
+std::vector<Account::Start> Account::Starts() const {
+  const MutexLock lock(mutex_);
+  return starts_;
+}
+
+void Account::StartAt(std::string_view stage, size_t chosen) {
+  const MutexLock lock(mutex_);
+  auto known = std::ranges::find(starts_, stage, &Start::Stage);
+  if (known == starts_.end()) {
+    known = starts_.insert(starts_.end(), {.Stage = std::string(stage)});
+  }
+  known->Chosen = chosen;
 }
 
 Status Account::RefusalOfAnOlderCopy() const {
@@ -565,10 +617,18 @@ Status Account::RefusalOfAnOlderCopy() const {
 }
 
 Status Account::RefusalOfAnOlderCopy(const Context& context, std::string_view stage,
+                                     const Progress& progress,
                                      const txmgr::TxCandidate& made) const {
   const std::optional<Address> target = Create2Target(made.To, made.TxData);
   {
     const MutexLock lock(mutex_);
+    if (const std::optional<Salted> ahead = SaltedAhead(progress)) {
+      return OlderCopy(fmt::format(
+          "records no transaction at nonce {} of {}, which put the contract at {} on L1 with its "
+          "salt through the deterministic deployer, past all that the state.json holds, while "
+          "stage {} makes something else before it",
+          ahead->Nonce, from_, ahead->Contract, stage));
+    }
     if (!unread_past_ || !target || salt_.IsZero() ||
         BytesToHash(ByteView(made.TxData).first(kCreate2SaltSize)) != salt_) {
       return {};
@@ -602,6 +662,23 @@ Status Account::RefusalOfAnOlderCopy(const Context& context, std::string_view st
       "and {} used its nonces from {} on, past all that the state.json holds, for transactions "
       "that can't be read: more than a rerun reads past the record, or what the node can't tell",
       records, from_, ledger_.End()));
+}
+
+std::optional<Account::Salted> Account::SaltedAhead(const Progress& progress) const {
+  // A later run of this directory made it, and went on from there: what the stages make new now,
+  // before it, differs from what that run made.
+  for (size_t index = progress.Unrecorded; index < unrecorded_.size() && !salt_.IsZero(); ++index) {
+    const NonceStanding& entry = standings_.at(unrecorded_[index]);
+    if (entry.TakenUp || !IsDone(entry)) {
+      continue;
+    }
+    const chain::Transaction& tx = entry.Version();
+    if (const std::optional<Address> contract = Create2Target(tx.To(), tx.Data());
+        contract && BytesToHash(ByteView(tx.Data()).first(kCreate2SaltSize)) == salt_) {
+      return Salted{.Contract = *contract, .Tx = entry.Receipt->TxHash, .Nonce = entry.Nonce};
+    }
+  }
+  return std::nullopt;
 }
 
 Status Account::OlderCopy(std::string_view lacks) {

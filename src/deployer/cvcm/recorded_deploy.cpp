@@ -11,12 +11,13 @@
 namespace cv::deployer::cvcm {
 namespace {
 
-/// Whether `tx` is a call of `call.From` to the manager that deploys the chain of `input` with its
-/// salt: the very call, or one that the manager reads as the chain's with other roles or settings.
-/// A call that the manager's interface can't read is another's.
+/// Whether `tx` is a call of `call.From` to a contracts manager that deploys the chain of `input`
+/// with its salt: the very call, or one that the manager's interface reads as the chain's, with
+/// other roles or settings, or to another manager. A call that the interface can't read is
+/// another's.
 bool DeploysTheChain(const abi::ABI& manager, const eth::CallMsg& call,
                      const chain::Transaction& tx, const scripts::DeployCVChainInput& input) {
-  if (tx.To() != call.To) {
+  if (!tx.To()) {
     return false;
   }
   const std::optional<BigInt> chain_id =
@@ -25,7 +26,7 @@ bool DeploysTheChain(const abi::ABI& manager, const eth::CallMsg& call,
   if (!sender || *sender != call.From) {
     return false;
   }
-  if (std::ranges::equal(tx.Data(), call.Data)) {
+  if (tx.To() == call.To && std::ranges::equal(tx.Data(), call.Data)) {
     return true;
   }
   const Result<std::optional<scripts::DeployCVChainInput>> deploys =
@@ -76,14 +77,29 @@ Result<std::optional<DeployedChain>> RecordedDeployment(const Context& context, 
     if (!receipt || receipt->Status != chain::ReceiptStatusSuccessful) {
       continue;
     }
+    const auto tx = by_hash.find(receipt->TxHash);
+    if (tx == by_hash.end()) {
+      continue;
+    }
+    const Address called = *tx->second->To();
     const auto event = std::ranges::find_if(receipt->Logs, [&](const chain::Log& log) {
       const Result<bool> deployed =
-          IsDeployedEvent(manager, log, *call.To, input.L2ChainId, call.From);
+          IsDeployedEvent(manager, log, called, input.L2ChainId, call.From);
       return deployed && *deployed;
     });
-    const auto tx = by_hash.find(receipt->TxHash);
-    if (event == receipt->Logs.end() || tx == by_hash.end()) {
+    if (event == receipt->Logs.end()) {
       continue;
+    }
+    if (called != call.To) {
+      // The stages made another manager than the one that deployed the chain: the state is older
+      // than the run that did, and the bundle changed since.
+      return Errorf(
+          "chain {} is on L1 already, deployed with this directory's salt by transaction {} "
+          "through the contracts manager at {}, not through the one at {} that the stages make "
+          "now: the state.json looks like an older copy of one that a run of this directory "
+          "wrote, and the bundle changed since, so nothing was sent: put back the state.json "
+          "that the later run left, or the bundle that it deployed with",
+          input.L2ChainId, receipt->TxHash, called, *call.To);
     }
     if (!std::ranges::equal(tx->second->Data(), call.Data)) {
       return DeployedOtherwise(

@@ -47,8 +47,8 @@ void LogPlan(const log::Logger& logger, const Rehearsed& plan) {
               "gasPrice", plan.GasPrice, "balance", Ether(plan.Balance.value_or(BigInt(0))));
 }
 
-Status Rehearse(const Env& env, std::span<const RehearsedStage> stages, const Intent& intent,
-                const State& state) {
+Result<Rehearsed> Rehearse(const Env& env, std::span<const RehearsedStage> stages,
+                           const Intent& intent, const State& state) {
   // The live broadcaster rehearses in a mode that sends nothing. Where nothing is sent, the
   // stages' broadcasts have nothing to tell.
   const std::unique_ptr<KeyedBroadcaster> live =
@@ -96,13 +96,55 @@ Status Rehearse(const Env& env, std::span<const RehearsedStage> stages, const In
   }
   CV_TRY(CheckDocuments(intent, planned));
 
-  const Rehearsed rehearsed = live ? CV_TRY(live->Conclude(env.Context)) : Rehearsed{};
+  Rehearsed rehearsed = live ? CV_TRY(live->Conclude(env.Context)) : Rehearsed{};
   CV_TRY(CheckFunds(env.Deployer, rehearsed));
-  LogPlan(env.Logger, rehearsed);
-  if (live) {
-    env.Live->Follow(rehearsed);
+  return rehearsed;
+}
+
+/// Whether `tried` is a better plan than `best`: one that can run, and sends less.
+bool IsBetter(const Result<Rehearsed>& tried, const Result<Rehearsed>& best) {
+  return tried && (!best || tried->Txs.size() < best->Txs.size());
+}
+
+/// The plan of the run. Where a stage's first transaction that meets what L1 shows the account
+/// did past the record is the same as more than one of it, a later run may have made the stage
+/// anew from there, leaving an earlier one behind: the stage is tried from each, and begins where
+/// the plan can run and sends least; at the first, where that is no better.
+Result<Rehearsed> BestPlan(const Env& env, std::span<const RehearsedStage> stages,
+                           const Intent& intent, const State& state) {
+  Result<Rehearsed> best = Rehearse(env, stages, intent, state);
+  // A node that gave no answer has said nothing of where a stage begins.
+  for (size_t stage = 0; env.Live != nullptr && stage < env.Live->Starts().size(); ++stage) {
+    const Account::Start start = env.Live->Starts()[stage];
+    if (!best && rpc::IsUnanswered(best.error())) {
+      return best;
+    }
+    if (start.Candidates < 2) {
+      continue;
+    }
+    env.Logger.Info(
+        "the stage's first transaction is the same as more than one that the account sent past "
+        "all that the record holds: the plan is tried from each, and the stage begins where it "
+        "sends least",
+        "stage", start.Stage, "places", start.Candidates);
+    size_t chosen = start.Chosen;
+    for (size_t candidate = 0; candidate < start.Candidates; ++candidate) {
+      if (candidate == start.Chosen) {
+        continue;
+      }
+      env.Live->StartAt(start.Stage, candidate);
+      Result<Rehearsed> tried = Rehearse(env, stages, intent, state);
+      if (!tried && rpc::IsUnanswered(tried.error())) {
+        return tried;
+      }
+      if (IsBetter(tried, best)) {
+        best = std::move(tried);
+        chosen = candidate;
+      }
+    }
+    env.Live->StartAt(start.Stage, chosen);
   }
-  return {};
+  return best;
 }
 
 }  // namespace
@@ -133,11 +175,18 @@ Status CheckDocuments(const Intent& intent, const State& state) {
 
 Status CheckPlan(const Env& env, std::span<const RehearsedStage> stages, const Intent& intent,
                  const State& state) {
-  return Rehearse(env, stages, intent, state).map_error([](const Error& error) {
-    // A node that gave no answer has said nothing of the deployment.
-    return error.Wrap(rpc::IsUnanswered(error) ? "the node could not be read, so nothing was sent"
-                                               : "the deployment would fail, so nothing was sent");
-  });
+  const Rehearsed plan =
+      CV_TRY(BestPlan(env, stages, intent, state).map_error([](const Error& error) {
+        // A node that gave no answer has said nothing of the deployment.
+        return error.Wrap(rpc::IsUnanswered(error)
+                              ? "the node could not be read, so nothing was sent"
+                              : "the deployment would fail, so nothing was sent");
+      }));
+  LogPlan(env.Logger, plan);
+  if (env.Live != nullptr) {
+    env.Live->Follow(plan);
+  }
+  return {};
 }
 
 }  // namespace cv::deployer::pipeline

@@ -620,15 +620,21 @@ Status Account::RefusalOfAnOlderCopy(const Context& context, std::string_view st
                                      const Progress& progress,
                                      const txmgr::TxCandidate& made) const {
   const std::optional<Address> target = Create2Target(made.To, made.TxData);
+  std::optional<Salted> ahead;
   {
     const MutexLock lock(mutex_);
-    if (const std::optional<Salted> ahead = SaltedAhead(progress)) {
-      return OlderCopy(fmt::format(
-          "records no transaction at nonce {} of {}, which put the contract at {} on L1 with its "
-          "salt through the deterministic deployer, past all that the state.json holds, while "
-          "stage {} makes something else before it",
-          ahead->Nonce, from_, ahead->Contract, stage));
-    }
+    ahead = SaltedAhead(progress);
+  }
+  // A CREATE2 whose contract is on L1 is passed over, however a later run ordered it.
+  if (ahead && !(target && CV_TRY(HoldsCreate2(context, *target)))) {
+    return OlderCopy(
+        fmt::format("records no transaction at nonce {} of {}, which put the contract at {} on L1 "
+                    "with its salt through the deterministic deployer, past all that the "
+                    "state.json holds, while stage {} makes something else before it",
+                    ahead->Nonce, from_, ahead->Contract, stage));
+  }
+  {
+    const MutexLock lock(mutex_);
     if (!unread_past_ || !target || salt_.IsZero() ||
         BytesToHash(ByteView(made.TxData).first(kCreate2SaltSize)) != salt_) {
       return {};

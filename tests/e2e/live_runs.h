@@ -26,6 +26,14 @@ inline const Fault kNoSimulation = {
     .Times = Fault::kForGood,
     .Answer = R"("error":{"code":-32601,"message":"the method eth_simulateV1 does not exist"})"};
 
+/// A node that doesn't replay mined transactions.
+inline const Fault kNoReplay = {
+    .Mishap = Mishap::kAnswers,
+    .Method = "debug_traceTransaction",
+    .Times = Fault::kForGood,
+    .Answer =
+        R"("error":{"code":-32601,"message":"the method debug_traceTransaction does not exist"})"};
+
 /// `apply`, for a test that acts on what the node was handed. Its log tells the answer to each
 /// send, at debug level that of a transaction that the node knew already, as where the reply to
 /// an earlier try of the send was lost.
@@ -79,12 +87,13 @@ inline std::string Documents(const Workdir& workdir) {
 
 /// Runs `apply` against a node that mines only when told, and kills it while the transactions of
 /// the stage that comes after `mined` stages wait in the pool. `stages` counts the transactions of
-/// each stage.
+/// each stage; `access` reaches the node, by default directly.
 inline void KillWhileInThePool(const LiveChain& l1, const Workdir& workdir, size_t mined,
                                const std::vector<uint64_t>& stages = {kTessaranTxs,
-                                                                      kImplementationsTxs, 1}) {
+                                                                      kImplementationsTxs, 1},
+                               const Variables& access = {}) {
   l1.Call("evm_setAutomine", false);
-  WatchedApply apply(workdir, l1.Access());
+  WatchedApply apply(workdir, access.empty() ? l1.Access() : access);
   for (size_t stage = 0; stage <= mined; ++stage) {
     for (uint64_t sent = 0; sent < stages.at(stage); ++sent) {
       ASSERT_TRUE(apply.AwaitHeld());
@@ -96,6 +105,25 @@ inline void KillWhileInThePool(const LiveChain& l1, const Workdir& workdir, size
   ASSERT_EQ(l1.Pending(), stages.at(mined));
   apply.Signal(SIGKILL);
   EXPECT_EQ(apply.Wait().ExitStatus, 128 + SIGKILL);
+}
+
+/// Kills a run of `workdir` while the stage that comes after `mined` stages waits in the pool, has
+/// the key take the stage's `nonce` at a higher fee, and mines the pool: with a transfer of nothing
+/// to the account where `cancel`, as a wallet cancels a transaction, else with one of a wei to
+/// another, as another sender's. `access` reaches the node for the run, by default directly.
+inline void KillWhereTheKeyTakesANonce(const LiveChain& l1, const Workdir& workdir, uint64_t nonce,
+                                       bool cancel, size_t mined = 0,
+                                       const Variables& access = {}) {
+  KillWhileInThePool(l1, workdir, mined, {kTessaranTxs, kImplementationsTxs, 1}, access);
+  const Outcome cast = RunProgram(
+      {FoundryProgram("cast"),
+       {"send", cancel ? l1.Deployer().Hex() : BigToAddress(0xabcd).Hex(), "--value",
+        cancel ? "0" : "1", "--nonce", std::to_string(nonce), "--async", "--gas-price", "300gwei",
+        "--priority-gas-price", "200gwei", "--private-key", l1.Key(), "--rpc-url", l1.HTTP()}});
+  ASSERT_EQ(cast.ExitStatus, 0) << cast.Err;
+  l1.Call("anvil_mine", "0x1");
+  l1.Call("evm_setAutomine", true);
+  ASSERT_EQ(l1.Mined(), mined == 0 ? kTessaranTxs : kTessaranTxs + kImplementationsTxs);
 }
 
 /// `tx` signed with the deployer's key for the node's chain, as another sender of the same key

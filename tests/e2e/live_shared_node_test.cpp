@@ -519,14 +519,6 @@ TEST(LiveSharedNode, RunsTheStageAgainWhereAnotherSenderTookItsNonceOnANodeWitho
   restored.ExpectTrue(workdir.State());
 }
 
-/// A node that doesn't replay mined transactions.
-const Fault kNoReplay = {
-    .Mishap = Mishap::kAnswers,
-    .Method = "debug_traceTransaction",
-    .Times = Fault::kForGood,
-    .Answer =
-        R"("error":{"code":-32601,"message":"the method debug_traceTransaction does not exist"})"};
-
 // The same with a bundle whose first stage makes its implementations before the admin and the
 // proxies, and the admin's nonce taken: what succeeded after it made proxies and called an address
 // that holds no code, and changed neither implementation. The rerun keeps them at their addresses,
@@ -668,24 +660,6 @@ TEST(LiveSharedNode, FinishesAKilledStageAfterTransactionsOfAnotherSenderOnTheKe
   }
 }
 
-/// Kills a run of `workdir` while the stage that comes after `mined` stages waits in the pool, has
-/// the key take the stage's `nonce` at a higher fee, and mines the pool: with a transfer of nothing
-/// to the account where `cancel`, as a wallet cancels a transaction, else with one of a wei to
-/// another, as another sender's.
-void KillWhereTheKeyTakesANonce(const LiveChain& l1, const Workdir& workdir, uint64_t nonce,
-                                bool cancel, size_t mined = 0) {
-  KillWhileInThePool(l1, workdir, mined);
-  const Outcome cast = RunProgram(
-      {FoundryProgram("cast"),
-       {"send", cancel ? l1.Deployer().Hex() : BigToAddress(0xabcd).Hex(), "--value",
-        cancel ? "0" : "1", "--nonce", std::to_string(nonce), "--async", "--gas-price", "300gwei",
-        "--priority-gas-price", "200gwei", "--private-key", l1.Key(), "--rpc-url", l1.HTTP()}});
-  ASSERT_EQ(cast.ExitStatus, 0) << cast.Err;
-  l1.Call("anvil_mine", "0x1");
-  l1.Call("evm_setAutomine", true);
-  ASSERT_EQ(l1.Mined(), mined == 0 ? kTessaranTxs : kTessaranTxs + kImplementationsTxs);
-}
-
 // While the run is down, the key's holder cancels one of its transactions in the pool, as a wallet
 // does, with a transfer of nothing to the account at its nonce. The rerun finishes the stage, and
 // nothing of ours reverts. The stage is made again whole: its last transaction, mined after the
@@ -747,6 +721,46 @@ TEST(LiveSharedNode, FinishesTheStageAfterARerunThatSentNothingOnceANonceOfItWas
   }
 }
 
+/// A directory of which another sender took `nonce` while a run was down, finished by a rerun, and
+/// what each run left.
+struct TakenNonceRerun {
+  explicit TakenNonceRerun(uint64_t nonce) {
+    l1.Init(workdir, "901");
+    init = workdir.State();
+    KillWhereTheKeyTakesANonce(l1, workdir, nonce, /*cancel=*/false, nonce < kTessaranTxs ? 0 : 1);
+    killed = workdir.State();
+    const LogCapture log;
+    EXPECT_OK(ApplyThrough(node, l1, workdir, log));
+    finished = workdir.State();
+    documents = Documents(workdir);
+    mined = l1.Mined();
+  }
+
+  /// Puts `copy` back and reruns: the rerun takes up what L1 shows, pays nothing again, and ends
+  /// with the finished run's documents. L1 is then as before.
+  void ExpectNothingPaidAgainAfter(const deployer::State& copy) const {
+    const std::string snapshot(l1.Call("evm_snapshot").Text());
+    Must(deployer::WriteState(workdir.Name(), copy));
+    const LogCapture again;
+    const Status rerun = ApplyThrough(node, l1, workdir, again);
+    EXPECT_OK(rerun);
+    EXPECT_EQ(l1.Mined(), mined);
+    if (rerun) {
+      EXPECT_TRUE(Documents(workdir) == documents) << "the documents differ";
+    }
+    l1.Call("evm_revert", snapshot);
+  }
+
+  const LiveChain l1;
+  const Workdir workdir;
+  mutable FaultyProxy node{l1.HTTP(), {.Times = 0}};
+  deployer::State init;
+  deployer::State killed;
+  deployer::State finished;
+  std::string documents;
+  uint64_t mined = 0;
+};
+
 // A copy of state.json from before the rerun that finished a stage of which another sender took a
 // nonce, put back once that rerun finished: the one that `init` wrote, the one that the killed run
 // left, or that one as the rerun marked it before it signed anything: with the version that lost
@@ -754,40 +768,91 @@ TEST(LiveSharedNode, FinishesTheStageAfterARerunThatSentNothingOnceANonceOfItWas
 // up what L1 shows, pays nothing again, and ends with the finished run's documents.
 TEST(LiveSharedNode, PaysNothingAgainAfterACopyOfTheStateFromBeforeTheRerunOfATakenNonce) {
   for (const uint64_t nonce : {3, 12}) {
-    const LiveChain l1;
-    const Workdir workdir;
-    l1.Init(workdir, "901");
-    const deployer::State init = workdir.State();
-    KillWhereTheKeyTakesANonce(l1, workdir, nonce, /*cancel=*/false, nonce < kTessaranTxs ? 0 : 1);
-    const deployer::State killed = workdir.State();
-    FaultyProxy node(l1.HTTP(), {.Times = 0});
-    const LogCapture log;
-    ASSERT_OK(ApplyThrough(node, l1, workdir, log));
-    const deployer::State finished = workdir.State();
-    const std::string documents = Documents(workdir);
-    const uint64_t mined = l1.Mined();
-
-    deployer::State dropped = killed;
+    const TakenNonceRerun run(nonce);
+    deployer::State dropped = run.killed;
     for (deployer::RecordedTransaction& tx : dropped.Transactions) {
       tx.Dropped = tx.Nonce == nonce;
     }
-    deployer::State marked = killed;
-    marked.Transactions = WithTheFirst(finished, killed.Transactions.size()).Transactions;
-    for (const auto& [name, copy] : {std::pair{"init wrote", &init},
-                                     {"the killed run left", &killed},
+    deployer::State marked = run.killed;
+    marked.Transactions = WithTheFirst(run.finished, run.killed.Transactions.size()).Transactions;
+    for (const auto& [name, copy] : {std::pair{"init wrote", &run.init},
+                                     {"the killed run left", &run.killed},
                                      {"the rerun marked dropped", &dropped},
                                      {"the rerun marked passed over", &marked}}) {
       SCOPED_TRACE(testing::Message() << "the copy that " << name << ", nonce " << nonce);
-      const std::string snapshot(l1.Call("evm_snapshot").Text());
-      Must(deployer::WriteState(workdir.Name(), *copy));
-      const LogCapture again;
-      const Status rerun = ApplyThrough(node, l1, workdir, again);
-      EXPECT_OK(rerun);
-      EXPECT_EQ(l1.Mined(), mined);
-      if (rerun) {
-        EXPECT_TRUE(Documents(workdir) == documents) << "the documents differ";
-      }
-      l1.Call("evm_revert", snapshot);
+      run.ExpectNothingPaidAgainAfter(*copy);
+    }
+  }
+}
+
+/// Runs `apply` on `workdir` against a node that mines only when told, kills it once the node holds
+/// `held` of what it sends, and has the node mine what it holds.
+void KillOnceTheNodeHolds(const LiveChain& l1, const Workdir& workdir, size_t held) {
+  l1.Call("evm_setAutomine", false);
+  {
+    WatchedApply apply(workdir, l1.Access());
+    for (size_t sent = 0; sent < held; ++sent) {
+      ASSERT_TRUE(apply.AwaitHeld());
+    }
+    apply.Signal(SIGKILL);
+    EXPECT_EQ(apply.Wait().ExitStatus, 128 + SIGKILL);
+  }
+  l1.Call("anvil_mine", "0x1");
+  l1.Call("evm_setAutomine", true);
+}
+
+// The rerun that makes a stage anew after the account's count, once another sender took one of
+// its nonces, is killed itself once the node holds the first of what it sends, and the node mines
+// that. A plain rerun takes up what that rerun made: it ends with the transactions of a rerun that
+// wasn't killed, and nothing of ours reverts.
+TEST(LiveSharedNode, TakesUpWhatAKilledRerunMadeAfterTheCountFromATakenNonce) {
+  for (const uint64_t nonce : {3, 12}) {
+    const size_t mined = nonce < kTessaranTxs ? 0 : 1;
+    uint64_t undisturbed = 0;
+    {
+      const LiveChain l1;
+      const Workdir workdir;
+      l1.Init(workdir, "901");
+      KillWhereTheKeyTakesANonce(l1, workdir, nonce, /*cancel=*/false, mined);
+      const Outcome rerun = workdir.Run({"apply"}, l1.Access());
+      ASSERT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+      undisturbed = l1.Mined();
+    }
+    for (const size_t held : {1, 3}) {
+      SCOPED_TRACE(testing::Message()
+                   << "nonce " << nonce << ", killed once the node held " << held);
+      const LiveChain l1;
+      const Workdir workdir;
+      l1.Init(workdir, "901");
+      KillWhereTheKeyTakesANonce(l1, workdir, nonce, /*cancel=*/false, mined);
+      const uint64_t reverted = l1.Reverted();
+      KillOnceTheNodeHolds(l1, workdir, held);
+
+      const Outcome rerun = workdir.Run({"apply"}, l1.Access());
+      EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+      EXPECT_EQ(l1.Mined(), undisturbed);
+      EXPECT_EQ(l1.Reverted(), reverted);
+      l1.ExpectTrue(workdir.State());
+    }
+  }
+}
+
+// A copy of state.json that the rerun of a taken nonce wrote while it made the stage anew after
+// the account's count, put back once that rerun finished: the next rerun takes up what L1 shows,
+// pays nothing again, and ends with the finished run's documents.
+TEST(LiveSharedNode, PaysNothingAgainAfterACopyOfTheStateFromWithinTheRerunOfATakenNonce) {
+  for (const uint64_t nonce : {3, 12}) {
+    const TakenNonceRerun run(nonce);
+    // The copies that the rerun wrote before the stage that it made anew finished.
+    const std::vector<deployer::RecordedTransaction>& made = run.finished.Transactions;
+    const std::string stage = made.at(run.killed.Transactions.size()).Stage;
+    for (size_t count = run.killed.Transactions.size() + 1;
+         count <= made.size() && made[count - 1].Stage == stage; ++count) {
+      SCOPED_TRACE(testing::Message()
+                   << "nonce " << nonce << ", the copy with " << count << " transactions");
+      deployer::State copy = run.killed;
+      copy.Transactions = WithTheFirst(run.finished, count).Transactions;
+      run.ExpectNothingPaidAgainAfter(copy);
     }
   }
 }

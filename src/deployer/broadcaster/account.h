@@ -91,23 +91,27 @@ class Account final : public txmgr::Account {
     /// How far the stages took up what L1 shows that the account did after all that the record
     /// holds.
     size_t Unrecorded = 0;
-    /// Whether the stage took up something of that: it goes on there in order.
-    bool PastTheRecord = false;
+    /// Where the stage began in that.
+    size_t Began = 0;
+    /// How many transactions of the stage were placed.
+    size_t Placed = 0;
   };
 
-  /// Where a stage first meets what L1 shows that the account did after all that the record
-  /// holds, where its first transaction there is the same as more than one of it: the run of the
-  /// stage may begin at each (`Candidates`), and begins at the one `Chosen` (the first, unless the
-  /// plan chose another).
+  /// A transaction of a stage (its `At`-th) that is the same as more than one of what its earlier
+  /// runs made, where it may be taken up: the first that its stage's record holds and what L1 shows
+  /// past the record from where the stages took it up to, or several of the latter, as where a
+  /// later run made the stage anew after an earlier one that a failure cut short. It meets the one
+  /// `Chosen` of its `Candidates`: the first, unless the plan chose another.
   struct Start {
     std::string Stage;
+    size_t At = 0;
     size_t Candidates = 0;
     size_t Chosen = 0;
   };
-  /// The stages that met what L1 shows past the record so far, in the order in which they did.
+  /// The transactions that met more than one so far, in the order in which they did.
   std::vector<Start> Starts() const;
-  /// Has `stage` meet what L1 shows past the record at the `chosen` of its candidates.
-  void StartAt(std::string_view stage, size_t chosen);
+  /// Has the `at`-th transaction of `stage` meet the `chosen` of its candidates.
+  void StartAt(std::string_view stage, size_t at, size_t chosen);
 
   /// Where a transaction that a stage's scripts make goes, as `Meet` matches it with what the
   /// stage's earlier runs made.
@@ -380,12 +384,27 @@ class Account final : public txmgr::Account {
   /// The contracts that `run` created from the account and no record of this one took up: the
   /// stage makes them anew, and what went to them went to what it doesn't keep.
   std::set<Address> UnkeptOf(const EarlierRun& run) const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  /// Where `made`, a transaction of `stage` that meets the next of its record's run, meets what
+  /// L1 shows past the record instead, where the plan chose that (`StartOf`, its candidates the
+  /// record's first); nothing otherwise.
+  std::optional<Place> LaterRunOf(std::string_view stage, const Progress& progress,
+                                  const txmgr::TxCandidate& made) const
+      ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  /// The nonce of what `run` made and L1 shows done that `made`, which meets nothing in their
+  /// order, takes up wherever it stands: what a later run made anew after the account's count, or
+  /// a payment or a call to a contract that isn't one of `unkept`.
+  std::optional<uint64_t> DoneOutOfOrder(const EarlierRun& run, const std::set<Address>& unkept,
+                                         const txmgr::TxCandidate& made) const
+      ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
   /// Whether `made` is the same as something of `run` that no record of this one took up.
   bool MeetsAnyLeft(const EarlierRun& run, const txmgr::TxCandidate& made) const
       ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
-  /// Which of `candidates` places where `stage` may first meet what L1 shows past the record it
-  /// meets, as `Start` has it.
-  size_t StartOf(std::string_view stage, size_t candidates) const
+  /// Which of `candidates` places the `at`-th transaction of `stage` meets, as `Start` has it.
+  size_t StartOf(std::string_view stage, size_t at, size_t candidates) const
+      ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  /// The places in what L1 shows past the record, from where `progress` took it up to, whose
+  /// transaction is the same as `made`.
+  std::vector<size_t> SameUnrecorded(const Progress& progress, const txmgr::TxCandidate& made) const
       ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
   /// The refusal of an older copy of the state, which `lacks` what L1 shows.
   static Status OlderCopy(std::string_view lacks);

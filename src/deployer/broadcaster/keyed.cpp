@@ -211,8 +211,8 @@ const Account& KeyedBroadcaster::Owner() const { return *shared_->Account; }
 
 std::vector<Account::Start> KeyedBroadcaster::Starts() const { return shared_->Account->Starts(); }
 
-void KeyedBroadcaster::StartAt(std::string_view stage, size_t chosen) {
-  shared_->Account->StartAt(stage, chosen);
+void KeyedBroadcaster::StartAt(std::string_view stage, size_t at, size_t chosen) {
+  shared_->Account->StartAt(stage, at, chosen);
 }
 
 KeyedBroadcaster::Placed KeyedBroadcaster::PlaceOf(const script::Broadcast& record) const {
@@ -241,7 +241,7 @@ KeyedBroadcaster::Placed KeyedBroadcaster::PlaceOf(const script::Broadcast& reco
 }
 
 void KeyedBroadcaster::Advance(const Placed& placed) {
-  progress_.PastTheRecord = progress_.PastTheRecord || placed.Unrecorded != progress_.Unrecorded;
+  ++progress_.Placed;
   progress_.InOrder = placed.InOrder;
   progress_.Unrecorded = placed.Unrecorded;
 }
@@ -361,7 +361,7 @@ std::optional<uint64_t> KeyedBroadcaster::BeginStage(std::string_view stage) {
   next_ = std::max({next_, position_, after_, shared_->Account->End()});
   position_ = shared_->Account->FirstNonceOf(stage).value_or(next_);
   after_ = next_;
-  progress_ = {.Unrecorded = progress_.Unrecorded};
+  progress_ = {.Unrecorded = progress_.Unrecorded, .Began = progress_.Unrecorded};
   went_after_ = false;
   return position_;
 }

@@ -120,7 +120,7 @@ class KeyedBroadcaster final : public Broadcaster {
   /// Where the stages may begin in what L1 shows past the record, as rehearsals found it, and
   /// where each begins from now on (`Account::Start`).
   std::vector<Account::Start> Starts() const;
-  void StartAt(std::string_view stage, size_t chosen);
+  void StartAt(std::string_view stage, size_t at, size_t chosen);
 
   /// In a rehearsal: whether the run sends something before what is hooked next, the record's
   /// finished stages' transactions that it publishes again or those of the stages before. Until

@@ -472,7 +472,10 @@ Account::Place Account::Meet(std::string_view stage, const Progress& progress,
     }
     const Meeting meeting = MeetAt(entry, made);
     if (meeting == Meeting::kSame) {
-      return {.How = Place::kAt, .Nonce = entry.Nonce, .InOrder = index + 1};
+      // What L1 shows past the record may hold the same: a later run made the stage anew there,
+      // leaving the record's behind.
+      return LaterRunOf(stage, progress, made)
+          .value_or(Place{.How = Place::kAt, .Nonce = entry.Nonce, .InOrder = index + 1});
     }
     if (meeting == Meeting::kLanded) {
       return {.How = Place::kLanded, .Nonce = entry.Nonce, .InOrder = index + 1};
@@ -500,13 +503,8 @@ Account::Place Account::Meet(std::string_view stage, const Progress& progress,
     next.InOrder = index;
     return next;
   }
-  // Else what L1 shows done that isn't the stage's own to make anew: a payment, or a call to a
-  // contract that the stage didn't create or keeps. It is made once.
-  for (const uint64_t nonce : run.Nonces) {
-    const NonceStanding& entry = standings_.at(nonce);
-    if (!entry.TakenUp && IsPooled(entry, unkept) && MeetAt(entry, made) == Meeting::kSame) {
-      return {.How = Place::kAt, .Nonce = entry.Nonce, .InOrder = index};
-    }
+  if (const std::optional<uint64_t> done = DoneOutOfOrder(run, unkept, made)) {
+    return {.How = Place::kAt, .Nonce = *done, .InOrder = index};
   }
   // What L1 shows that the account did after all that the record holds is what a later run of the
   // stage made after the account's count, where an older copy of the state replaced the one that
@@ -517,6 +515,29 @@ Account::Place Account::Meet(std::string_view stage, const Progress& progress,
     past.How = Place::kAfter;
   }
   return past;
+}
+
+std::optional<uint64_t> Account::DoneOutOfOrder(const EarlierRun& run,
+                                                const std::set<Address>& unkept,
+                                                const txmgr::TxCandidate& made) const {
+  // What a run that went on after the count made anew and L1 shows done, in its own order, of
+  // which the first that is the same is where it went on.
+  for (const uint64_t nonce : run.Nonces) {
+    const NonceStanding& entry = standings_.at(nonce);
+    if (run.WentOnAbove && nonce > *run.WentOnAbove && !entry.TakenUp && IsDone(entry) &&
+        MeetAt(entry, made) == Meeting::kSame) {
+      return nonce;
+    }
+  }
+  // Else what L1 shows done that isn't the stage's own to make anew: a payment, or a call to a
+  // contract that the stage didn't create or keeps. It is made once.
+  for (const uint64_t nonce : run.Nonces) {
+    const NonceStanding& entry = standings_.at(nonce);
+    if (!entry.TakenUp && IsPooled(entry, unkept) && MeetAt(entry, made) == Meeting::kSame) {
+      return nonce;
+    }
+  }
+  return std::nullopt;
 }
 
 std::set<Address> Account::UnkeptOf(const EarlierRun& run) const {
@@ -530,6 +551,23 @@ std::set<Address> Account::UnkeptOf(const EarlierRun& run) const {
   return unkept;
 }
 
+std::optional<Account::Place> Account::LaterRunOf(std::string_view stage, const Progress& progress,
+                                                  const txmgr::TxCandidate& made) const {
+  const std::vector<size_t> past = SameUnrecorded(progress, made);
+  if (past.empty()) {
+    return std::nullopt;
+  }
+  const size_t chosen = StartOf(stage, progress.Placed, past.size() + 1);
+  if (chosen == 0) {
+    return std::nullopt;
+  }
+  const size_t index = past[chosen - 1];
+  return Place{.How = Place::kAt,
+               .Nonce = unrecorded_[index],
+               .InOrder = progress.InOrder,
+               .Unrecorded = index + 1};
+}
+
 bool Account::MeetsAnyLeft(const EarlierRun& run, const txmgr::TxCandidate& made) const {
   for (const uint64_t nonce : run.Nonces) {
     const NonceStanding& entry = standings_.at(nonce);
@@ -540,32 +578,45 @@ bool Account::MeetsAnyLeft(const EarlierRun& run, const txmgr::TxCandidate& made
   return false;
 }
 
+std::vector<size_t> Account::SameUnrecorded(const Progress& progress,
+                                            const txmgr::TxCandidate& made) const {
+  std::vector<size_t> same;
+  for (size_t index = progress.Unrecorded; index < unrecorded_.size(); ++index) {
+    if (MeetAt(standings_.at(unrecorded_[index]), made) == Meeting::kSame) {
+      same.push_back(index);
+    }
+  }
+  return same;
+}
+
 Account::Place Account::MeetUnrecorded(std::string_view stage, const Progress& progress,
                                        const txmgr::TxCandidate& made) const {
   // What L1 shows that the account did after all that the record holds goes on in its order from
   // where the stages before took it up to. Where a stage makes something else than the next of it,
   // a later run made that after the account's count, leaving behind what an earlier one made
-  // there: the first of what follows that is the same is where that run went on. Before a record
-  // that holds nothing, the key may have sent other things first: the directory's run began at
-  // one that the scripts make the same.
-  const bool seek = salted_ && progress.Unrecorded == 0;
-  std::vector<size_t> same;
-  for (size_t index = progress.Unrecorded; index < unrecorded_.size(); ++index) {
-    if (MeetAt(standings_.at(unrecorded_[index]), made) == Meeting::kSame) {
-      same.push_back(index);
-      if (progress.PastTheRecord) {
-        break;
-      }
-    }
-  }
+  // there: what follows that is the same is where that run went on, the first of it unless the
+  // plan chose another (`StartOf`). Before a record that holds nothing, the key may have sent
+  // other things first: the directory's run began at one that the scripts make the same.
+  const std::vector<size_t> same = SameUnrecorded(progress, made);
   if (!same.empty()) {
-    const size_t index = same[StartOf(stage, same.size())];
+    const size_t index = same[StartOf(stage, progress.Placed, same.size())];
     return {.How = Place::kAt,
             .Nonce = unrecorded_[index],
             .InOrder = progress.InOrder,
             .Unrecorded = index + 1};
   }
-  if (seek) {
+  // A later run took up a payment or a call to another's contract that an earlier one made
+  // wherever it stood: so does this one, from what the stage passed.
+  for (size_t index = progress.Began; index < progress.Unrecorded; ++index) {
+    const NonceStanding& entry = standings_.at(unrecorded_[index]);
+    if (!entry.TakenUp && IsPooled(entry, {}) && MeetAt(entry, made) == Meeting::kSame) {
+      return {.How = Place::kAt,
+              .Nonce = entry.Nonce,
+              .InOrder = progress.InOrder,
+              .Unrecorded = progress.Unrecorded};
+    }
+  }
+  if (salted_ && progress.Unrecorded == 0) {
     // A CREATE2 whose contract is on L1 is the broadcaster's to pass over; anything else would be
     // made anew beside what the directory's salt made (`RefusalOfAnOlderCopy`).
     return {.How = Create2Target(made.To, made.TxData) ? Place::kNext : Place::kRefused,
@@ -578,13 +629,11 @@ Account::Place Account::MeetUnrecorded(std::string_view stage, const Progress& p
           .Unrecorded = progress.Unrecorded};
 }
 
-size_t Account::StartOf(std::string_view stage, size_t candidates) const {
-  // A later run of a stage may have made it anew from its first transaction, leaving an earlier
-  // run behind that its scripts make the same of up to where that failed: where the stage meets
-  // L1 first is tried at each, as the plan asks (`StartAt`).
-  auto known = std::ranges::find(starts_, stage, &Start::Stage);
+size_t Account::StartOf(std::string_view stage, size_t at, size_t candidates) const {
+  auto known = std::ranges::find_if(
+      starts_, [&](const Start& start) { return start.Stage == stage && start.At == at; });
   if (known == starts_.end()) {
-    known = starts_.insert(starts_.end(), {.Stage = std::string(stage)});
+    known = starts_.insert(starts_.end(), {.Stage = std::string(stage), .At = at});
   }
   known->Candidates = std::max(known->Candidates, candidates);
   return std::min(known->Chosen, candidates - 1);
@@ -595,12 +644,11 @@ std::vector<Account::Start> Account::Starts() const {
   return starts_;
 }
 
-void Account::StartAt(std::string_view stage, size_t chosen) {
+void Account::StartAt(std::string_view stage, size_t at, size_t chosen) {
   const MutexLock lock(mutex_);
-  auto known = std::ranges::find(starts_, stage, &Start::Stage);
-  if (known == starts_.end()) {
-    known = starts_.insert(starts_.end(), {.Stage = std::string(stage)});
-  }
+  StartOf(stage, at, 1);
+  const auto known = std::ranges::find_if(
+      starts_, [&](const Start& start) { return start.Stage == stage && start.At == at; });
   known->Chosen = chosen;
 }
 

@@ -106,33 +106,33 @@ bool IsBetter(const Result<Rehearsed>& tried, const Result<Rehearsed>& best) {
   return tried && (!best || tried->Txs.size() < best->Txs.size());
 }
 
-/// The plan of the run. Where a stage's first transaction that meets what L1 shows the account
-/// did past the record is the same as more than one of it, a later run may have made the stage
-/// anew from there, leaving an earlier one behind: the stage is tried from each, and begins where
-/// the plan can run and sends least; at the first, where that is no better.
+/// The plan of the run. Where a transaction of a stage is the same as more than one of what the
+/// stage's earlier runs made (the record's, or what L1 shows the account did past it), a later run
+/// may have made the stage anew from there, leaving an earlier one behind: each is tried, in the
+/// order of the transactions, and the one kept with which the plan can run and sends least; the
+/// first, where none does better.
 Result<Rehearsed> BestPlan(const Env& env, std::span<const RehearsedStage> stages,
                            const Intent& intent, const State& state) {
   Result<Rehearsed> best = Rehearse(env, stages, intent, state);
-  // A node that gave no answer has said nothing of where a stage begins.
-  for (size_t stage = 0; env.Live != nullptr && stage < env.Live->Starts().size(); ++stage) {
-    const Account::Start start = env.Live->Starts()[stage];
+  for (size_t next = 0; env.Live != nullptr && next < env.Live->Starts().size(); ++next) {
+    // A node that gave no answer has said nothing of where a stage begins.
     if (!best && rpc::IsUnanswered(best.error())) {
       return best;
     }
+    const Account::Start start = env.Live->Starts()[next];
     if (start.Candidates < 2) {
       continue;
     }
     env.Logger.Info(
-        "the stage's first transaction is the same as more than one that the account sent past "
-        "all that the record holds: the plan is tried from each, and the stage begins where it "
-        "sends least",
-        "stage", start.Stage, "places", start.Candidates);
+        "a transaction of the stage is the same as more than one that its earlier runs made: the "
+        "plan is tried with each, and the stage takes up the one with which it sends least",
+        "stage", start.Stage, "transaction", start.At, "places", start.Candidates);
     size_t chosen = start.Chosen;
     for (size_t candidate = 0; candidate < start.Candidates; ++candidate) {
       if (candidate == start.Chosen) {
         continue;
       }
-      env.Live->StartAt(start.Stage, candidate);
+      env.Live->StartAt(start.Stage, start.At, candidate);
       Result<Rehearsed> tried = Rehearse(env, stages, intent, state);
       if (!tried && rpc::IsUnanswered(tried.error())) {
         return tried;
@@ -142,7 +142,7 @@ Result<Rehearsed> BestPlan(const Env& env, std::span<const RehearsedStage> stage
         chosen = candidate;
       }
     }
-    env.Live->StartAt(start.Stage, chosen);
+    env.Live->StartAt(start.Stage, start.At, chosen);
   }
   return best;
 }

@@ -113,7 +113,10 @@ bool IsBetter(const Result<Rehearsed>& tried, const Result<Rehearsed>& best) {
 /// first, where none does better.
 Result<Rehearsed> BestPlan(const Env& env, std::span<const RehearsedStage> stages,
                            const Intent& intent, const State& state) {
+  // Each try reads L1 as the whole plan does: past so many, the best so far stands.
+  constexpr size_t kMostTries = 16;
   Result<Rehearsed> best = Rehearse(env, stages, intent, state);
+  size_t tries = 1;
   for (size_t next = 0; env.Live != nullptr && next < env.Live->Starts().size(); ++next) {
     // A node that gave no answer has said nothing of where a stage begins.
     if (!best && rpc::IsUnanswered(best.error())) {
@@ -132,6 +135,13 @@ Result<Rehearsed> BestPlan(const Env& env, std::span<const RehearsedStage> stage
       if (candidate == start.Chosen) {
         continue;
       }
+      if (tries == kMostTries) {
+        env.Logger.Warn("the plan was tried so often that the best of those tries stands", "tries",
+                        tries);
+        env.Live->StartAt(start.Stage, start.At, chosen);
+        return best;
+      }
+      ++tries;
       env.Live->StartAt(start.Stage, start.At, candidate);
       Result<Rehearsed> tried = Rehearse(env, stages, intent, state);
       if (!tried && rpc::IsUnanswered(tried.error())) {

@@ -17,6 +17,8 @@ namespace {
 
 using testing::HasSubstr;
 
+constexpr uint64_t kEther = 1000000000000000000;
+
 /// Passes each request on to L1, or to `node` before it, and keeps the state of `workdir` as it
 /// stood when the request came, each content once, in the order first seen.
 class CopyingProxy {
@@ -295,6 +297,29 @@ TEST(LiveCopy, PaysNothingAgainAfterACopyFromBeforeTheRerunOfATakenNonce) {
     ExpectEachCopyTakenUp(l1, workdir, node, {CopyRecording(workdir, copier.Copies(), recorded)},
                           trial);
   }
+}
+
+// A run is killed while its first stage waits in the pool. While it is down, the key's holder pays
+// the operator the ether that the next stage pays it, a transaction that the record doesn't hold
+// and no run of the directory made. The plain rerun still makes the stage's own payment: the
+// operator holds both.
+TEST(LiveCopy, MakesTheStagesPaymentThoughTheKeyPaidTheSameBeforeTheRerun) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901", Bundle("late_payments"));
+  KillWhileInThePool(l1, workdir, 0, {kLateStages.begin(), kLateStages.end()});
+  l1.Call("evm_setAutomine", true);
+  l1.Call("anvil_mine", "0x1");
+  ASSERT_EQ(l1.Mined(), kTessaranTxs);
+  l1.Call("eth_sendTransactionSync",
+          eth::CallMsg{.From = l1.Deployer(), .To = Paid("an operator"), .Value = BigInt(kEther)});
+  const Outcome rerun = workdir.Run({"apply"}, l1.Access());
+  EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+  EXPECT_EQ(std::string(l1.Call("eth_getBalance", Paid("an operator"), "latest").Text()),
+            "0x1bc16d674ec80000")
+      << "the operator holds the key's payment and the stage's";
+  EXPECT_EQ(l1.Mined(), kTessaranTxs + 1 + kLateStages[1] + kLateStages[2]);
+  EXPECT_EQ(l1.Reverted(), 0);
 }
 
 }  // namespace

@@ -417,6 +417,7 @@ Result<uint64_t> Account::Reconcile(const Context& context, const StageRecorded&
   settling_ = true;
   earlier_ = std::move(earlier);
   unrecorded_ = std::move(unrecorded_nonces);
+  later_run_ = ShowsALaterRun();
   return next;
 }
 

@@ -95,6 +95,8 @@ class Account final : public txmgr::Account {
     size_t Began = 0;
     /// How many transactions of the stage were placed.
     size_t Placed = 0;
+    /// Whether the stage made something anew: nothing after it is what a later run made.
+    bool MadeNew = false;
   };
 
   /// A transaction of a stage (its `At`-th) that is the same as more than one of what its earlier
@@ -408,6 +410,8 @@ class Account final : public txmgr::Account {
       ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
   /// The refusal of an older copy of the state, which `lacks` what L1 shows.
   static Status OlderCopy(std::string_view lacks);
+  /// Whether what L1 shows past the record holds what a run of this directory made (`later_run_`).
+  bool ShowsALaterRun() const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
   /// The first done CREATE2 with the directory's salt in what L1 shows past the record, from where
   /// `progress` took it up to, that nothing took up.
   std::optional<Salted> SaltedAhead(const Progress& progress) const
@@ -439,6 +443,12 @@ class Account final : public txmgr::Account {
   /// What the directory's salt made, where the record holds nothing: where the stages' first
   /// transaction meets `unrecorded_` is then to be found.
   std::optional<Salted> salted_ ABSL_GUARDED_BY(mutex_);
+  /// Whether what L1 shows past the record holds what a run of this directory made: a CREATE2
+  /// with its salt (before a record that holds nothing, the one that told it, `salted_`), a
+  /// creation that the record holds made again, or a call to a contract that the record's
+  /// transactions made. Without it, what the key sent there is met only in order, and not after a
+  /// difference.
+  bool later_run_ ABSL_GUARDED_BY(mutex_) = false;
   /// Where the stages may begin past the record, as their rehearsals found it.
   mutable std::vector<Start> starts_ ABSL_GUARDED_BY(mutex_);
   /// Whether the account used nonces past all that the record holds that weren't read.

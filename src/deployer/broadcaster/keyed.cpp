@@ -292,6 +292,7 @@ bool KeyedBroadcaster::Hook(script::Broadcast broadcast) {
     shared_->Account->TakeUp(*placed.Takes);
   }
   Advance(placed);
+  progress_.MadeNew = progress_.MadeNew || placed.After;
   if (placed.After) {
     after_ = *placed.Nonce + 1;
   } else {

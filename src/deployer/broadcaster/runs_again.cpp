@@ -580,8 +580,13 @@ bool Account::MeetsAnyLeft(const EarlierRun& run, const txmgr::TxCandidate& made
 
 std::vector<size_t> Account::SameUnrecorded(const Progress& progress,
                                             const txmgr::TxCandidate& made) const {
+  // Past a transaction that the stage made anew, nothing is what a later run made; and where
+  // nothing there shows a run of this directory, the key's other transactions are met only in
+  // their order.
   std::vector<size_t> same;
-  for (size_t index = progress.Unrecorded; index < unrecorded_.size(); ++index) {
+  const size_t end =
+      later_run_ ? unrecorded_.size() : std::min(unrecorded_.size(), progress.Unrecorded + 1);
+  for (size_t index = progress.Unrecorded; !progress.MadeNew && index < end; ++index) {
     if (MeetAt(standings_.at(unrecorded_[index]), made) == Meeting::kSame) {
       same.push_back(index);
     }
@@ -607,7 +612,8 @@ Account::Place Account::MeetUnrecorded(std::string_view stage, const Progress& p
   }
   // A later run took up a payment or a call to another's contract that an earlier one made
   // wherever it stood: so does this one, from what the stage passed.
-  for (size_t index = progress.Began; index < progress.Unrecorded; ++index) {
+  for (size_t index = progress.Began;
+       later_run_ && !progress.MadeNew && index < progress.Unrecorded; ++index) {
     const NonceStanding& entry = standings_.at(unrecorded_[index]);
     if (!entry.TakenUp && IsPooled(entry, {}) && MeetAt(entry, made) == Meeting::kSame) {
       return {.How = Place::kAt,
@@ -622,11 +628,12 @@ Account::Place Account::MeetUnrecorded(std::string_view stage, const Progress& p
     return {.How = Create2Target(made.To, made.TxData) ? Place::kNext : Place::kRefused,
             .InOrder = progress.InOrder};
   }
-  // Nothing of it is the same: it is made anew after all that the account used, and what follows
-  // may still meet the rest.
+  // Nothing of it is the same: it is made anew after all that the account used. Where what L1
+  // shows there is of a later run of this directory, what follows may still meet the rest; else
+  // nothing more of it is taken up.
   return {.How = unrecorded_.empty() && !unread_past_ ? Place::kNext : Place::kAfter,
           .InOrder = progress.InOrder,
-          .Unrecorded = progress.Unrecorded};
+          .Unrecorded = later_run_ ? progress.Unrecorded : unrecorded_.size() + 1};
 }
 
 size_t Account::StartOf(std::string_view stage, size_t at, size_t candidates) const {
@@ -716,6 +723,39 @@ Status Account::RefusalOfAnOlderCopy(const Context& context, std::string_view st
       "and {} used its nonces from {} on, past all that the state.json holds, for transactions "
       "that can't be read: more than a rerun reads past the record, or what the node can't tell",
       records, from_, ledger_.End()));
+}
+
+bool Account::ShowsALaterRun() const {
+  if (salted_ || SaltedAhead({})) {
+    return true;
+  }
+  // A creation that the record holds, made again, or a call to a contract that the record's
+  // transactions made: the key went on with this directory's deployment there.
+  const std::set<uint64_t> past(unrecorded_.begin(), unrecorded_.end());
+  std::set<Address> made;
+  std::set<Bytes> creations;
+  for (const auto& [nonce, entry] : standings_) {
+    if (past.contains(nonce) || entry.Versions.empty()) {
+      continue;
+    }
+    const chain::Transaction& tx = entry.Version();
+    if (!tx.To()) {
+      creations.insert(tx.Data());
+    } else if (const std::optional<Address> target = Create2Target(tx.To(), tx.Data())) {
+      made.insert(*target);
+    }
+    if (entry.Receipt && !entry.Receipt->ContractAddress.IsZero()) {
+      made.insert(entry.Receipt->ContractAddress);
+    }
+  }
+  for (const uint64_t nonce : unrecorded_) {
+    const NonceStanding& entry = standings_.at(nonce);
+    if (IsDone(entry) && (entry.Version().To() ? made.contains(*entry.Version().To())
+                                               : creations.contains(entry.Version().Data()))) {
+      return true;
+    }
+  }
+  return false;
 }
 
 std::optional<Account::Salted> Account::SaltedAhead(const Progress& progress) const {

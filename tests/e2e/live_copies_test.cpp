@@ -322,5 +322,25 @@ TEST(LiveCopy, MakesTheStagesPaymentThoughTheKeyPaidTheSameBeforeTheRerun) {
   EXPECT_EQ(l1.Reverted(), 0);
 }
 
+// Another sender takes nonce 3 of a killed run's first stage, and a rerun, which makes the stage
+// anew after the account's count, is killed while the stage waits too, and another sender takes
+// its fourth nonce. A plain rerun finishes the stage anew, and nothing of ours reverts: what ran
+// on the second failure is not taken up.
+TEST(LiveCopy, FinishesAStageOfWhichAnotherSenderTookANonceInEachOfTwoRuns) {
+  const LiveChain l1;
+  const Workdir workdir;
+  l1.Init(workdir, "901");
+  for (const uint64_t nonce : {uint64_t{3}, kTessaranTxs + 3}) {
+    KillWhileInThePool(l1, workdir, 0, {kTessaranTxs});
+    TakeTheNonceAndMine(l1, nonce, false);
+    ASSERT_EQ(l1.Mined(), nonce - 3 + kTessaranTxs);
+  }
+  const Outcome third = workdir.Run({"apply"}, l1.Access());
+  ASSERT_EQ(third.ExitStatus, 0) << third.Err;
+  EXPECT_EQ(l1.Mined(), 2 * kTessaranTxs + kOneChainTxs);
+  EXPECT_EQ(l1.Reverted(), 0);
+  l1.ExpectTrue(workdir.State());
+}
+
 }  // namespace
 }  // namespace cv::test

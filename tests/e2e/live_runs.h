@@ -107,14 +107,10 @@ inline void KillWhileInThePool(const LiveChain& l1, const Workdir& workdir, size
   EXPECT_EQ(apply.Wait().ExitStatus, 128 + SIGKILL);
 }
 
-/// Kills a run of `workdir` while the stage that comes after `mined` stages waits in the pool, has
-/// the key take the stage's `nonce` at a higher fee, and mines the pool: with a transfer of nothing
-/// to the account where `cancel`, as a wallet cancels a transaction, else with one of a wei to
-/// another, as another sender's. `access` reaches the node for the run, by default directly.
-inline void KillWhereTheKeyTakesANonce(const LiveChain& l1, const Workdir& workdir, uint64_t nonce,
-                                       bool cancel, size_t mined = 0,
-                                       const Variables& access = {}) {
-  KillWhileInThePool(l1, workdir, mined, {kTessaranTxs, kImplementationsTxs, 1}, access);
+/// Has the key take `nonce` at a higher fee, and mines the pool: with a transfer of nothing to the
+/// account where `cancel`, as a wallet cancels a transaction, else with one of a wei to another, as
+/// another sender's. The node mines every transaction from then on.
+inline void TakeTheNonceAndMine(const LiveChain& l1, uint64_t nonce, bool cancel) {
   const Outcome cast = RunProgram(
       {FoundryProgram("cast"),
        {"send", cancel ? l1.Deployer().Hex() : BigToAddress(0xabcd).Hex(), "--value",
@@ -123,6 +119,16 @@ inline void KillWhereTheKeyTakesANonce(const LiveChain& l1, const Workdir& workd
   ASSERT_EQ(cast.ExitStatus, 0) << cast.Err;
   l1.Call("anvil_mine", "0x1");
   l1.Call("evm_setAutomine", true);
+}
+
+/// Kills a run of `workdir` while the stage that comes after `mined` stages waits in the pool, and
+/// has the key take the stage's `nonce` as `TakeTheNonceAndMine` does. `access` reaches the node
+/// for the run, by default directly.
+inline void KillWhereTheKeyTakesANonce(const LiveChain& l1, const Workdir& workdir, uint64_t nonce,
+                                       bool cancel, size_t mined = 0,
+                                       const Variables& access = {}) {
+  KillWhileInThePool(l1, workdir, mined, {kTessaranTxs, kImplementationsTxs, 1}, access);
+  TakeTheNonceAndMine(l1, nonce, cancel);
   ASSERT_EQ(l1.Mined(), mined == 0 ? kTessaranTxs : kTessaranTxs + kImplementationsTxs);
 }
 

@@ -520,11 +520,12 @@ Account::Place Account::Meet(std::string_view stage, const Progress& progress,
 std::optional<uint64_t> Account::DoneOutOfOrder(const EarlierRun& run,
                                                 const std::set<Address>& unkept,
                                                 const txmgr::TxCandidate& made) const {
-  // What a run that went on after the count made anew and L1 shows done, in its own order, of
-  // which the first that is the same is where it went on.
+  // What a run that went on after the count made anew, of which nothing failed, and L1 shows
+  // done, in its own order, of which the first that is the same is where it went on. What ran on
+  // a later failure is not taken up so.
   for (const uint64_t nonce : run.Nonces) {
     const NonceStanding& entry = standings_.at(nonce);
-    if (run.WentOnAbove && nonce > *run.WentOnAbove && !entry.TakenUp && IsDone(entry) &&
+    if (run.Stands(nonce) && !entry.TakenUp && IsDone(entry) &&
         MeetAt(entry, made) == Meeting::kSame) {
       return nonce;
     }

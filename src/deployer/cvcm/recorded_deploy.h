@@ -32,7 +32,9 @@ struct AccountRecord {
 /// again, as one that gives each receipt once, says nothing against it. Only for a call that the
 /// table holds no receipt of, or one whose block the node's chain no longer holds, is the node
 /// asked. A recorded call for the chain with the same salt but another input made the chain with
-/// other roles or settings: that fails, naming its transaction. Nothing where the record holds no
+/// other roles or settings, and one to another manager (which the interface reads as the chain's,
+/// with its `Deployed` event from that manager) made it through the manager of an older bundle:
+/// either fails, naming its transaction. Nothing where the record holds no
 /// such call, neither the table nor the node a receipt of it, or the receipt no event. A read that
 /// fails is no verdict: it is asked again on the reader's schedule, and then fails.
 Result<std::optional<DeployedChain>> RecordedDeployment(const Context& context, eth::Client& l1,

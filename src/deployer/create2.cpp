@@ -18,4 +18,11 @@ std::optional<Address> Create2Target(const std::optional<Address>& to, ByteView 
                                 Keccak256(data.subspan(kCreate2SaltSize)));
 }
 
+std::optional<Hash> Create2Salt(const std::optional<Address>& to, ByteView data) {
+  if (!Create2Target(to, data)) {
+    return std::nullopt;
+  }
+  return BytesToHash(data.first(kCreate2SaltSize));
+}
+
 }  // namespace cv::deployer

@@ -271,7 +271,7 @@ Result<std::optional<Account::Salted>> Account::MadeWithSalt(
     const chain::Transaction& tx = standing.Version();
     const std::optional<Address> target = Create2Target(tx.To(), tx.Data());
     if (standing.Standing != NonceStanding::kMined || !target ||
-        BytesToHash(ByteView(tx.Data()).first(kCreate2SaltSize)) != salt) {
+        Create2Salt(tx.To(), tx.Data()) != salt) {
       continue;
     }
     if (CV_TRY(HoldsCreate2(context, *target))) {

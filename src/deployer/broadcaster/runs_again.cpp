@@ -691,8 +691,7 @@ Status Account::RefusalOfAnOlderCopy(const Context& context, std::string_view st
   }
   {
     const MutexLock lock(mutex_);
-    if (!unread_past_ || !target || salt_.IsZero() ||
-        BytesToHash(ByteView(made.TxData).first(kCreate2SaltSize)) != salt_) {
+    if (!unread_past_ || salt_.IsZero() || Create2Salt(made.To, made.TxData) != salt_) {
       return {};
     }
   }
@@ -769,7 +768,7 @@ std::optional<Account::Salted> Account::SaltedAhead(const Progress& progress) co
     }
     const chain::Transaction& tx = entry.Version();
     if (const std::optional<Address> contract = Create2Target(tx.To(), tx.Data());
-        contract && BytesToHash(ByteView(tx.Data()).first(kCreate2SaltSize)) == salt_) {
+        contract && Create2Salt(tx.To(), tx.Data()) == salt_) {
       return Salted{.Contract = *contract, .Tx = entry.Receipt->TxHash, .Nonce = entry.Nonce};
     }
   }

@@ -644,12 +644,17 @@ class Search {
       }
       there ? high = middle : low = middle + 1;
     }
-    chain::Block block = CV_TRY(Read(std::function<Result<chain::Block>()>(
-        [&] { return once_.BlockByNumber(ForRequest(context_), BigInt(low)); })));
+    chain::Block block = CV_TRY(BlockAt(low));
     if (untold_) {
       return std::nullopt;
     }
     return block;
+  }
+
+  /// The block at `number`, with its transactions.
+  Result<chain::Block> BlockAt(uint64_t number) {
+    return Read(std::function<Result<chain::Block>()>(
+        [&] { return once_.BlockByNumber(ForRequest(context_), BigInt(number)); }));
   }
 
   /// The sender of the transaction at `index` of `block`, if the node tells it.
@@ -708,8 +713,7 @@ Result<std::optional<Hash>> ScannedAtNonce(const Context& context, eth::Client& 
     return std::nullopt;
   }
   for (uint64_t number = after + 1; number <= head; ++number) {
-    const chain::Block block = CV_TRY(search.Read(std::function<Result<chain::Block>()>(
-        [&] { return search.Node().BlockByNumber(ForRequest(context), BigInt(number)); })));
+    const chain::Block block = CV_TRY(search.BlockAt(number));
     if (search.Untold()) {
       return std::nullopt;
     }

@@ -168,5 +168,39 @@ TEST_F(EthClient, TakesNoReceiptOfAnotherTransaction) {
   EXPECT_EQ(node_->Asked.size(), 2);
 }
 
+// A replica that lags, or a cache that mixes up its requests, answers a read of a block by its
+// number with another block, or with one that names its transactions by their hashes alone, as a
+// read of the header gets it: a failed read, made again, and never the asked block.
+TEST_F(EthClient, TakesNoOtherBlockForTheOneAskedByItsNumber) {
+  const chain::Header seventh{
+      .UncleHash = chain::EmptyUncleHash, .TxHash = chain::EmptyTxsHash, .Number = BigInt(7)};
+  const chain::Header fifth{
+      .UncleHash = chain::EmptyUncleHash, .TxHash = chain::EmptyTxsHash, .Number = BigInt(5)};
+  const chain::Header full{
+      .UncleHash = chain::EmptyUncleHash, .TxHash = Hash(), .Number = BigInt(7)};
+  const std::string hashes = fmt::format(R"("uncles":[],"transactions":["{}"])", Hash());
+  const std::pair<std::string, std::string> cases[] = {
+      {Block(fifth, R"("uncles":[],"transactions":[])"),
+       "the node answered a read of block 7 with block 5"},
+      {Block(full, hashes),
+       "the node answered a read of block 0x7 with the hashes of its transactions alone"},
+  };
+  Client once = client_.OneTryEach();
+  for (const auto& [answer, message] : cases) {
+    Script({answer});
+    const Result<chain::Block> read = once.BlockByNumber(context_, BigInt(7));
+    EXPECT_THAT(read, FailsWith(message));
+    EXPECT_TRUE(!read && rpc::IsTransient(read.error())) << "asked again, as any failed read";
+  }
+
+  Client tries(rpc_, {.Attempts = 3, .First = {}});
+  Script({cases[0].first, cases[1].first, Block(seventh, R"("uncles":[],"transactions":[])")});
+  EXPECT_EQ(Must(tries.BlockByNumber(context_, BigInt(7))).NumberU64(), 7);
+  EXPECT_EQ(node_->Asked.size(), 3);
+  // The head, or a block named by its tag, is whatever block the node names.
+  Script({cases[0].first});
+  EXPECT_EQ(Must(once.BlockByNumber(context_, kLatest)).NumberU64(), 5);
+}
+
 }  // namespace
 }  // namespace cv::eth

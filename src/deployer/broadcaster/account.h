@@ -412,6 +412,8 @@ class Account final : public txmgr::Account {
   static Status OlderCopy(std::string_view lacks);
   /// Whether what L1 shows past the record holds what a run of this directory made (`later_run_`).
   bool ShowsALaterRun() const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  /// The same, or the stages took up some of it: what is met beyond its order.
+  bool LaterRunShows() const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
   /// The first done CREATE2 with the directory's salt in what L1 shows past the record, from where
   /// `progress` took it up to, that nothing took up.
   std::optional<Salted> SaltedAhead(const Progress& progress) const

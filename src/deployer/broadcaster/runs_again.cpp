@@ -586,7 +586,7 @@ std::vector<size_t> Account::SameUnrecorded(const Progress& progress,
   // their order.
   std::vector<size_t> same;
   const size_t end =
-      later_run_ ? unrecorded_.size() : std::min(unrecorded_.size(), progress.Unrecorded + 1);
+      LaterRunShows() ? unrecorded_.size() : std::min(unrecorded_.size(), progress.Unrecorded + 1);
   for (size_t index = progress.Unrecorded; !progress.MadeNew && index < end; ++index) {
     if (MeetAt(standings_.at(unrecorded_[index]), made) == Meeting::kSame) {
       same.push_back(index);
@@ -613,8 +613,9 @@ Account::Place Account::MeetUnrecorded(std::string_view stage, const Progress& p
   }
   // A later run took up a payment or a call to another's contract that an earlier one made
   // wherever it stood: so does this one, from what the stage passed.
-  for (size_t index = progress.Began;
-       later_run_ && !progress.MadeNew && index < progress.Unrecorded; ++index) {
+  const bool later = LaterRunShows();
+  for (size_t index = progress.Began; later && !progress.MadeNew && index < progress.Unrecorded;
+       ++index) {
     const NonceStanding& entry = standings_.at(unrecorded_[index]);
     if (!entry.TakenUp && IsPooled(entry, {}) && MeetAt(entry, made) == Meeting::kSame) {
       return {.How = Place::kAt,
@@ -634,7 +635,12 @@ Account::Place Account::MeetUnrecorded(std::string_view stage, const Progress& p
   // nothing more of it is taken up.
   return {.How = unrecorded_.empty() && !unread_past_ ? Place::kNext : Place::kAfter,
           .InOrder = progress.InOrder,
-          .Unrecorded = later_run_ ? progress.Unrecorded : unrecorded_.size() + 1};
+          .Unrecorded = later ? progress.Unrecorded : unrecorded_.size() + 1};
+}
+
+bool Account::LaterRunShows() const {
+  // What the stages took up of it, in order, is what their scripts made there.
+  return later_run_ || WentPastTheRecord();
 }
 
 size_t Account::StartOf(std::string_view stage, size_t at, size_t candidates) const {

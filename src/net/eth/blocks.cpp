@@ -142,12 +142,39 @@ constexpr std::string_view kTransactionInBlock = "eth_getTransactionByBlockHashA
 constexpr bool kWithTransactions = true;
 constexpr bool kHeaderOnly = false;
 
+/// Whether `block` answers a read of the block `asked` with its transactions: one of another block
+/// than a number asked for, or one that names its transactions by their hashes alone, answers
+/// another request, as a replica that lags or a cache that mixes up its requests gives. That is a
+/// read that failed, which may be made again, and never the block.
+Status AnswersReadOf(const BlockArg& asked, const json::Value& block) {
+  if (asked && asked->Sign() >= 0) {
+    const auto number = CV_TRY((json::Decode<BigInt, HexForm>(block["number"])));
+    if (number != *asked) {
+      return ErrorFrom(rpc::BrokenAnswer{
+          fmt::format("the node answered a read of block {} with block {}", *asked, number)});
+    }
+  }
+  const json::Value txs = block["transactions"];
+  for (size_t index = 0; index < txs.Size(); ++index) {
+    if (txs.At(index).IsString()) {
+      return ErrorFrom(rpc::BrokenAnswer{fmt::format(
+          "the node answered a read of block {} with the hashes of its transactions alone",
+          ToBlockNumArg(asked))});
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<chain::Block> Client::BlockByNumber(const Context& context, const BlockArg& number) {
-  const json::Value block = CV_TRY(
-      LookUp(*rpc_, backoff_, context, kBlockByNumber, ToBlockNumArg(number), kWithTransactions));
-  return ReadBlock(*rpc_, context, block);
+  return retry::WithBackoff(
+      context, backoff_, TransientFailures(context), [&]() -> Result<chain::Block> {
+        const json::Value block = CV_TRY(LookUp(*rpc_, kOneTry, context, kBlockByNumber,
+                                                ToBlockNumArg(number), kWithTransactions));
+        CV_TRY(AnswersReadOf(number, block));
+        return ReadBlock(*rpc_, context, block);
+      });
 }
 
 Result<chain::Block> Client::BlockByHash(const Context& context, const Hash& hash) {

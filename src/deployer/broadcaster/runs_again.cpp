@@ -509,7 +509,9 @@ Account::Place Account::Meet(std::string_view stage, const Progress& progress,
   // What L1 shows that the account did after all that the record holds is what a later run of the
   // stage made after the account's count, where an older copy of the state replaced the one that
   // recorded it: it is taken up in its order as what the stage makes there.
-  Place past = MeetUnrecorded(stage, progress, made);
+  // Where the record's run failed, a later run went on after the account's count from there: what
+  // L1 shows past the record is met beyond its order.
+  Place past = MeetUnrecorded(stage, progress, made, /*beyond_order=*/run.Failed);
   past.InOrder = index;
   if (past.How != Place::kAt) {
     past.How = Place::kAfter;
@@ -580,13 +582,15 @@ bool Account::MeetsAnyLeft(const EarlierRun& run, const txmgr::TxCandidate& made
 }
 
 std::vector<size_t> Account::SameUnrecorded(const Progress& progress,
-                                            const txmgr::TxCandidate& made) const {
+                                            const txmgr::TxCandidate& made,
+                                            bool beyond_order) const {
   // Past a transaction that the stage made anew, nothing is what a later run made; and where
   // nothing there shows a run of this directory, the key's other transactions are met only in
   // their order.
   std::vector<size_t> same;
-  const size_t end =
-      LaterRunShows() ? unrecorded_.size() : std::min(unrecorded_.size(), progress.Unrecorded + 1);
+  const size_t end = beyond_order || LaterRunShows() || FailedNext(progress, made)
+                         ? unrecorded_.size()
+                         : std::min(unrecorded_.size(), progress.Unrecorded + 1);
   for (size_t index = progress.Unrecorded; !progress.MadeNew && index < end; ++index) {
     if (MeetAt(standings_.at(unrecorded_[index]), made) == Meeting::kSame) {
       same.push_back(index);
@@ -596,14 +600,15 @@ std::vector<size_t> Account::SameUnrecorded(const Progress& progress,
 }
 
 Account::Place Account::MeetUnrecorded(std::string_view stage, const Progress& progress,
-                                       const txmgr::TxCandidate& made) const {
+                                       const txmgr::TxCandidate& made, bool beyond_order) const {
   // What L1 shows that the account did after all that the record holds goes on in its order from
   // where the stages before took it up to. Where a stage makes something else than the next of it,
   // a later run made that after the account's count, leaving behind what an earlier one made
   // there: what follows that is the same is where that run went on, the first of it unless the
   // plan chose another (`StartOf`). Before a record that holds nothing, the key may have sent
   // other things first: the directory's run began at one that the scripts make the same.
-  const std::vector<size_t> same = SameUnrecorded(progress, made);
+  const bool later = beyond_order || LaterRunShows();
+  const std::vector<size_t> same = SameUnrecorded(progress, made, later);
   if (!same.empty()) {
     const size_t index = same[StartOf(stage, progress.Placed, same.size())];
     return {.How = Place::kAt,
@@ -613,7 +618,6 @@ Account::Place Account::MeetUnrecorded(std::string_view stage, const Progress& p
   }
   // A later run took up a payment or a call to another's contract that an earlier one made
   // wherever it stood: so does this one, from what the stage passed.
-  const bool later = LaterRunShows();
   for (size_t index = progress.Began; later && !progress.MadeNew && index < progress.Unrecorded;
        ++index) {
     const NonceStanding& entry = standings_.at(unrecorded_[index]);
@@ -636,6 +640,17 @@ Account::Place Account::MeetUnrecorded(std::string_view stage, const Progress& p
   return {.How = unrecorded_.empty() && !unread_past_ ? Place::kNext : Place::kAfter,
           .InOrder = progress.InOrder,
           .Unrecorded = later ? progress.Unrecorded : unrecorded_.size() + 1};
+}
+
+bool Account::FailedNext(const Progress& progress, const txmgr::TxCandidate& made) const {
+  // What the scripts make there, reverted: a later run of the stage failed there, and went on
+  // after the account's count.
+  if (progress.MadeNew || progress.Unrecorded >= unrecorded_.size()) {
+    return false;
+  }
+  const NonceStanding& next = standings_.at(unrecorded_[progress.Unrecorded]);
+  return next.Standing == NonceStanding::kReverted && !next.Versions.empty() &&
+         !Difference(made, next.Version());
 }
 
 bool Account::LaterRunShows() const {

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <mutex>
 
 #include "base/file.h"
@@ -8,6 +9,7 @@
 #include "e2e/live_runs.h"
 #include "script/addresses.h"
 #include "support/log_capture.h"
+#include "support/temp_dir.h"
 
 // Copies of state.json taken at every request that the runs of a directory made of the node, put
 // back once a later run finished: whatever the copy, a rerun pays nothing again, and ends with the
@@ -79,18 +81,85 @@ struct Directory {
   CopyingProxy copier{workdir, l1, node};
 };
 
+/// The documents that `inspect` prints of each chain of `ids`, but for the hash and the number of
+/// each chain's start block: a run chooses it as the node's head, so a copy that lacks it chooses
+/// another.
+std::string DocumentsOf(const Workdir& workdir, const std::vector<std::string>& ids) {
+  std::vector<std::string> starts;
+  for (const deployer::ChainState& chain : workdir.State().Chains) {
+    if (chain.StartBlock) {
+      starts.push_back(Must(chain.StartBlock->Hash()).Hex());
+    }
+  }
+  std::string documents;
+  for (const std::string& id : ids) {
+    for (const std::string_view document : {"genesis", "rollup", "l1"}) {
+      bool after_start = false;
+      const std::string printed = workdir.Output({"inspect", std::string(document), id});
+      for (const std::string_view line : Split(printed, "\n")) {
+        const bool start = std::ranges::any_of(
+            starts, [&](const std::string& hash) { return Contains(line, hash); });
+        if (!start && !(after_start && Contains(line, R"("number":)"))) {
+          documents += fmt::format("{}\n", line);
+        }
+        after_start = start;
+      }
+    }
+  }
+  return documents;
+}
+
+/// How many times `part` is in `text`.
+size_t Count(std::string_view text, std::string_view part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+/// The addresses of every contract that the state records, which the start block doesn't change.
+struct Made {
+  std::optional<deployer::TessaranDeployment> Tessaran;
+  std::optional<deployer::ImplementationsDeployment> Implementations;
+  std::vector<deployer::ChainDeployment> Chains;
+
+  explicit Made(const deployer::State& state)
+      : Tessaran(state.TessaranDeployment), Implementations(state.ImplementationsDeployment) {
+    for (const deployer::ChainState& chain : state.Chains) {
+      Chains.push_back(chain);
+    }
+  }
+  bool operator==(const Made&) const = default;
+};
+
+/// The lines of `got` that `want` lacks, for a message.
+std::string LinesNotIn(const std::string& got, const std::string& want) {
+  std::string lines;
+  for (const std::string_view line : Split(got, "\n")) {
+    if (!Contains(want, line)) {
+      lines += fmt::format("\n  {}", line);
+    }
+  }
+  return lines;
+}
+
 std::string Told(const Status& status) {
   return status ? std::string("exit 0") : fmt::format("failed: {}", status.error().String());
 }
 
 /// Puts back each of `copies` once the directory's last run finished, and reruns `apply` through
-/// `node`: each pays nothing, deploys no second chain, and ends with the finished run's documents.
+/// `node`: each pays nothing, deploys no second chain, and ends with the finished run's documents,
+/// or its contracts where the copy lacks a start block.
 /// A rerun that failed is followed by another, which tells whether the directory can still finish.
 void ExpectEachCopyTakenUp(const LiveChain& l1, const Workdir& workdir, FaultyProxy& node,
-                           const std::vector<std::string>& copies, std::string_view trial) {
+                           const std::vector<std::string>& copies, std::string_view trial,
+                           const std::vector<std::string>& ids = {"901"}) {
   const uint64_t mined = l1.Mined();
   const uint64_t reverted = l1.Reverted();
-  const std::string documents = Documents(workdir);
+  const size_t chains = l1.ChainsDeployed();
+  const std::string documents = DocumentsOf(workdir, ids);
+  const Made made(workdir.State());
   for (size_t i = 0; i < copies.size(); ++i) {
     const std::string snapshot(l1.Call("evm_snapshot").Text());
     workdir.Write("state.json", copies[i]);
@@ -101,21 +170,36 @@ void ExpectEachCopyTakenUp(const LiveChain& l1, const Workdir& workdir, FaultyPr
                     copy.ImplementationsDeployment.has_value());
     SCOPED_TRACE(name);
     const LogCapture log;
+    const auto began = std::chrono::steady_clock::now();
     const Status rerun = ApplyThrough(node, l1, workdir, log);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - began);
     const uint64_t paid = l1.Mined() - mined;
-    const bool same = rerun && Documents(workdir) == documents;
+    // A copy that lacks a chain's start block chooses it at the node's head, as each run of the
+    // stage does: where L1 moved on since, the documents name a later block, and the contracts
+    // are what stays the same.
+    const bool starts = std::ranges::count_if(copy.Chains, [](const deployer::ChainState& chain) {
+                          return chain.StartBlock.has_value();
+                        }) == static_cast<std::ptrdiff_t>(ids.size());
+    const bool same =
+        rerun && (starts ? DocumentsOf(workdir, ids) == documents : Made(workdir.State()) == made);
     std::string next;
     if (!rerun) {
       const LogCapture again;
       next = "; the next rerun: " + Told(ApplyThrough(node, l1, workdir, again));
     }
-    fmt::print("TRIAL {}: {}; paid {} again, {} reverted, {} chains on L1, documents {}{}\n", name,
-               Told(rerun), paid, l1.Reverted() - reverted, l1.ChainsDeployed(),
-               same ? "the same" : "other or none", next);
+    fmt::print(
+        "TRIAL {}: {}; paid {} again, {} reverted, {} chains on L1, documents {}{}; {} stages "
+        "planned, {} plans with several places, {} ms\n",
+        name, Told(rerun), paid, l1.Reverted() - reverted, l1.ChainsDeployed(),
+        same ? "the same" : "other or none", next, Count(log.Text(), "planning stage"),
+        Count(log.Text(), "the plan is tried with each"), took.count());
     EXPECT_OK(rerun);
     EXPECT_EQ(paid, 0) << log.Text();
-    EXPECT_EQ(l1.ChainsDeployed(), 1);
-    EXPECT_TRUE(!rerun || same) << "the documents differ";
+    EXPECT_EQ(l1.ChainsDeployed(), chains);
+    EXPECT_TRUE(!rerun || same) << "the documents differ:"
+                                << LinesNotIn(DocumentsOf(workdir, ids), documents)
+                                << "\nlacking:" << LinesNotIn(documents, DocumentsOf(workdir, ids));
     l1.Call("evm_revert", snapshot);
   }
 }
@@ -188,17 +272,22 @@ void FinishAfterAKilledRerun(const LiveChain& l1, const Workdir& workdir, Copyin
   ASSERT_OK(ApplyThrough(copier.Proxy(), l1, workdir, log));
 }
 
-/// Kills a run of `workdir` where `broken` has its stage revert, through `copier`, and has a rerun
-/// finish through it; where `held`, a first rerun is killed once the node holds so many of its
-/// transactions.
-void BreakAndFinish(const LiveChain& l1, const Workdir& workdir, CopyingProxy& copier,
-                    const Breakage& broken, int held = 0) {
+/// Kills a run of `workdir` where `broken` has its stage revert, through `copier`.
+void BreakInThePool(const LiveChain& l1, const Workdir& workdir, CopyingProxy& copier,
+                    const Breakage& broken) {
   l1.Init(workdir, "901", broken.Bundle);
   KillWhileInThePool(l1, workdir, 1, broken.Stages, copier.Access());
   const std::function<void()> mend = broken.Break(l1);
   l1.Call("anvil_mine", "0x1");
   mend();
   l1.Call("evm_setAutomine", true);
+}
+
+/// The same, and has a rerun finish through `copier`; where `held`, a first rerun is killed once
+/// the node holds so many of its transactions.
+void BreakAndFinish(const LiveChain& l1, const Workdir& workdir, CopyingProxy& copier,
+                    const Breakage& broken, int held = 0) {
+  BreakInThePool(l1, workdir, copier, broken);
   ASSERT_GT(l1.Reverted(), 0);
   FinishAfterAKilledRerun(l1, workdir, copier, held);
 }
@@ -320,6 +409,230 @@ TEST(LiveCopy, MakesTheStagesPaymentThoughTheKeyPaidTheSameBeforeTheRerun) {
       << "the operator holds the key's payment and the stage's";
   EXPECT_EQ(l1.Mined(), kTessaranTxs + 1 + kLateStages[1] + kLateStages[2]);
   EXPECT_EQ(l1.Reverted(), 0);
+}
+
+// Copies of the state taken at every request of an undisturbed run that deploys two chains, put
+// back once it finished: those from between the two chains' deploys among them.
+TEST(LiveCopy, PaysNothingAgainAfterACopyOfARunOfTwoChains) {
+  Directory directory;
+  auto& [l1, workdir, node, copier] = directory;
+  l1.Init(workdir, "901,902");
+  const LogCapture log;
+  ASSERT_OK(ApplyThrough(copier.Proxy(), l1, workdir, log));
+  ASSERT_EQ(l1.ChainsDeployed(), 2);
+  ExpectEachCopyTakenUp(l1, workdir, node, copier.Copies(), "two chains", {"901", "902"});
+}
+
+/// A proxy before `next` under which the first transaction of the account that a run sends once
+/// the plan is made reverts once mined: `broken` breaks L1 as each send passes, and the mend that
+/// it gives runs at the next request of another kind, until L1 holds one more reverted transaction.
+class RevertingOnce {
+ public:
+  RevertingOnce(const LiveChain& l1, const FaultyProxy& next, const Breakage& broken)
+      : l1_(l1),
+        before_(l1.Reverted()),
+        proxy_("http://" + next.Host(),
+               {.Mishap = Mishap::kHeld,
+                .Method = std::string(kEveryMethod),
+                .Times = Fault::kForGood,
+                .Hold = [this, &broken](const std::string& request) { Hold(broken, request); }}) {}
+
+  FaultyProxy& Proxy() { return proxy_; }
+
+ private:
+  void Hold(const Breakage& broken, const std::string& request) {
+    if (done_) {
+      return;
+    }
+    if (Contains(request, "eth_sendRawTransaction")) {
+      if (!mend_) {
+        mend_ = broken.Break(l1_);
+      }
+      return;
+    }
+    if (mend_) {
+      mend_();
+      mend_ = nullptr;
+      done_ = l1_.Reverted() > before_;
+    }
+  }
+
+  const LiveChain& l1_;
+  const uint64_t before_;
+  std::function<void()> mend_;
+  bool done_ = false;
+  FaultyProxy proxy_;
+};
+
+// A stage whose call reverts in the killed run and again in the rerun, each time for a cause that
+// then went away, finished by the next rerun: copies from each of the three runs, put back.
+TEST(LiveCopy, PaysNothingAgainAfterACopyOfAStageThatRevertedTwice) {
+  const Breakage broken = OperatorsPayment();
+  Directory directory;
+  auto& [l1, workdir, node, copier] = directory;
+  BreakInThePool(l1, workdir, copier, broken);
+  ASSERT_EQ(l1.Reverted(), 1);
+  {
+    RevertingOnce reverting(l1, copier.Proxy(), broken);
+    const LogCapture log;
+    EXPECT_FALSE(ApplyThrough(reverting.Proxy(), l1, workdir, log));
+  }
+  ASSERT_EQ(l1.Reverted(), 2);
+  const LogCapture log;
+  ASSERT_OK(ApplyThrough(copier.Proxy(), l1, workdir, log));
+  fmt::print("TRIAL reverted twice: finished with {} mined, {} reverted\n", l1.Mined(),
+             l1.Reverted());
+  ExpectEachCopyTakenUp(l1, workdir, node, copier.Copies(), "reverted twice");
+}
+
+/// Leaves `directory` as a killed run left it: one whose stage reverted, or of which the key took
+/// a nonce.
+struct Stopped {
+  std::string_view Name;
+  std::function<void(Directory&)> Stop;
+};
+
+Stopped RevertedPayment() {
+  return {"a reverted payment", [](Directory& directory) {
+            BreakInThePool(directory.l1, directory.workdir, directory.copier, OperatorsPayment());
+          }};
+}
+
+Stopped TakenBy(Taken taken) {
+  return {taken.Cancel ? "a cancel" : "another sender", [taken](Directory& directory) {
+            auto& [l1, workdir, node, copier] = directory;
+            l1.Init(workdir, "901");
+            KillWhereTheKeyTakesANonce(l1, workdir, taken.Nonce, taken.Cancel,
+                                       taken.Nonce < kTessaranTxs ? 0 : 1, copier.Access());
+          }};
+}
+
+// Copies of a killed run's state, and of a rerun killed at its first send before it finished, put
+// back: the next run makes what a run from the state that the killed rerun left makes, and pays as
+// much; a copy that records nothing, where nothing on L1 bears the directory's salt, deploys anew
+// as a new directory on the key does. The node mines each send of the killed rerun, or holds them
+// in the pool until it is killed.
+TEST(LiveCopy, EndsAsTheLastStateEndsAfterACopyFromBeforeAKilledRerun) {
+  const struct {
+    Stopped First;
+    bool Pooled;  ///< Whether the node holds the rerun's sends until it is killed.
+    /// Whether the runs made nothing with the directory's salt: then a copy that records nothing
+    /// can't be told from the state of a new directory on the same key, and deploys anew.
+    bool Unsalted = false;
+  } cases[] = {{RevertedPayment(), true},
+               {TakenBy({3, false}), false, true},
+               {TakenBy({3, false}), true, true},
+               {TakenBy({12, true}), true}};
+  for (const auto& [first, pooled, unsalted] : cases) {
+    const std::string trial = fmt::format("{}, then a rerun killed{}", first.Name,
+                                          pooled ? " with its sends in the pool" : "");
+    SCOPED_TRACE(trial);
+    Directory directory;
+    auto& [l1, workdir, node, copier] = directory;
+    first.Stop(directory);
+    {
+      l1.Call("evm_setAutomine", !pooled);
+      WatchedApply rerun(workdir, copier.Access());
+      ASSERT_TRUE(rerun.AwaitHeld());
+      rerun.Signal(SIGKILL);
+      (void)rerun.Wait();
+      l1.Call("anvil_mine", "0x1");
+      l1.Call("evm_setAutomine", true);
+    }
+    const std::vector<std::string> copies = copier.Copies();
+    const std::string last = workdir.Read("state.json");
+    const uint64_t mined = l1.Mined();
+    const std::string snapshot(l1.Call("evm_snapshot").Text());
+    {
+      const LogCapture log;
+      ASSERT_OK(ApplyThrough(node, l1, workdir, log));
+    }
+    const uint64_t finished = l1.Mined() - mined;
+    const Made made(workdir.State());
+    l1.Call("evm_revert", snapshot);
+    for (size_t i = 0; i < copies.size(); ++i) {
+      const std::string again(l1.Call("evm_snapshot").Text());
+      workdir.Write("state.json", copies[i]);
+      const std::string name = fmt::format("{}: copy {} of {}, {} recorded", trial, i + 1,
+                                           copies.size(), workdir.State().Transactions.size());
+      SCOPED_TRACE(name);
+      const LogCapture log;
+      const bool anew = unsalted && workdir.State().Transactions.empty();
+      const Status rerun = ApplyThrough(node, l1, workdir, log);
+      const uint64_t paid = l1.Mined() - mined;
+      const bool same = rerun && Made(workdir.State()) == made;
+      std::string next;
+      if (!rerun) {
+        const LogCapture then;
+        next = "; the next rerun: " + Told(ApplyThrough(node, l1, workdir, then));
+      }
+      fmt::print("TRIAL {}: {}; paid {} against {}, {} chains, contracts {}{}\n", name, Told(rerun),
+                 paid, finished, l1.ChainsDeployed(), same ? "the same" : "other or none", next);
+      EXPECT_OK(rerun);
+      EXPECT_EQ(paid, anew ? kOneChainTxs : finished) << log.Text();
+      EXPECT_EQ(l1.ChainsDeployed(), 1);
+      EXPECT_TRUE(!rerun || same || anew) << "other contracts";
+      if (anew) {
+        l1.ExpectTrue(workdir.State());
+      }
+      l1.Call("evm_revert", again);
+    }
+    workdir.Write("state.json", last);
+  }
+}
+
+// Copies of a directory whose stage reverted once, put back after the key sent transfers of its
+// own that no run made.
+TEST(LiveCopy, PaysNothingAgainAfterACopyAndTransactionsOfTheKeyElsewhere) {
+  Directory directory;
+  auto& [l1, workdir, node, copier] = directory;
+  BreakAndFinish(l1, workdir, copier, OperatorsPayment());
+  for (int sent = 0; sent < 3; ++sent) {
+    l1.Call("eth_sendTransactionSync", eth::CallMsg{.From = l1.Deployer(), .To = l1.Deployer()});
+  }
+  ExpectEachCopyTakenUp(l1, workdir, node, copier.Copies(), "after transfers elsewhere");
+}
+
+// Copies of a directory whose stage reverted once, put back on a node restored from a dump, which
+// keeps no state of old blocks.
+TEST(LiveCopy, PaysNothingAgainAfterACopyOnANodeWithoutOldState) {
+  const TempDir dumped;
+  Directory directory;
+  auto& [l1, workdir, node, copier] = directory;
+  BreakAndFinish(l1, workdir, copier, OperatorsPayment());
+  l1.DumpStateTo(dumped / "state.json");
+  const LiveChain restored(Anvil::kChainID, {"--load-state", dumped / "state.json"});
+  FaultyProxy to_restored(restored.HTTP(), {.Times = 0});
+  ExpectEachCopyTakenUp(restored, workdir, to_restored, copier.Copies(), "without old state");
+}
+
+// Copies of a directory whose stage reverted once, put back and rerun through a node whose
+// answers of blocks lag, or a replica behind the chain.
+TEST(LiveCopy, PaysNothingAgainAfterACopyThroughALaggingNode) {
+  const struct {
+    std::string_view Name;
+    Fault Lagging;
+  } cases[] = {
+      {"half the blocks three behind",
+       {.Mishap = Mishap::kLagging,
+        .Method = "eth_getBlockByNumber",
+        .Times = Fault::kForGood,
+        .Every = 2,
+        .Lag = 3}},
+      {"every block three behind",
+       {.Mishap = Mishap::kLagging,
+        .Method = "eth_getBlockByNumber",
+        .Times = Fault::kForGood,
+        .Lag = 3}},
+  };
+  for (const auto& [name, lagging] : cases) {
+    SCOPED_TRACE(name);
+    Directory directory;
+    auto& [l1, workdir, node, copier] = directory;
+    BreakAndFinish(l1, workdir, copier, OperatorsPayment());
+    FaultyProxy behind(l1.HTTP(), lagging);
+    ExpectEachCopyTakenUp(l1, workdir, behind, copier.Copies(), name);
+  }
 }
 
 // Another sender takes nonce 3 of a killed run's first stage, and a rerun, which makes the stage

@@ -381,10 +381,9 @@ class Account final : public txmgr::Account {
   /// `Meet` past what the record holds of a stage: what L1 shows after the record, in order from
   /// where the stages took it up to, the first that is the same; before a record that holds
   /// nothing, for the stages' first transaction, a refusal where nothing is (`Place::kRefused`).
-  /// Beyond that order where it shows a later run (`LaterRunShows`), or where `beyond_order`.
+  /// Beyond that order where it shows a later run (`LaterRunShows`).
   Place MeetUnrecorded(std::string_view stage, const Progress& progress,
-                       const txmgr::TxCandidate& made, bool beyond_order = false) const
-      ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+                       const txmgr::TxCandidate& made) const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
   /// The contracts that `run` created from the account and no record of this one took up: the
   /// stage makes them anew, and what went to them went to what it doesn't keep.
   std::set<Address> UnkeptOf(const EarlierRun& run) const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
@@ -407,10 +406,15 @@ class Account final : public txmgr::Account {
   size_t StartOf(std::string_view stage, size_t at, size_t candidates) const
       ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
   /// The places in what L1 shows past the record, from where `progress` took it up to, whose
-  /// transaction is the same as `made`: only the next, unless it shows a later run, or
-  /// `beyond_order`.
-  std::vector<size_t> SameUnrecorded(const Progress& progress, const txmgr::TxCandidate& made,
-                                     bool beyond_order = false) const
+  /// transaction is the same as `made`: only the next, unless it shows a later run; never what ran
+  /// on a failure of `stage` (`RanOnTheFailure`).
+  std::vector<size_t> SameUnrecorded(std::string_view stage, const Progress& progress,
+                                     const txmgr::TxCandidate& made) const
+      ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  /// Whether the `index`-th of what L1 shows past the record is a creation of `stage`'s own, or a
+  /// call to one, that the record's failed run made after its failure, before a later run made
+  /// again what failed.
+  bool RanOnTheFailure(std::string_view stage, size_t index) const
       ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
   /// The refusal of an older copy of the state, which `lacks` what L1 shows.
   static Status OlderCopy(std::string_view lacks);
@@ -418,10 +422,6 @@ class Account final : public txmgr::Account {
   bool ShowsALaterRun() const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
   /// The same, or the stages took up some of it: what is met beyond its order.
   bool LaterRunShows() const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
-  /// Whether the next of what L1 shows past the record, from where `progress` took it up to, is
-  /// `made`, and reverted.
-  bool FailedNext(const Progress& progress, const txmgr::TxCandidate& made) const
-      ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
   /// The first done CREATE2 with the directory's salt in what L1 shows past the record, from where
   /// `progress` took it up to, that nothing took up.
   std::optional<Salted> SaltedAhead(const Progress& progress) const

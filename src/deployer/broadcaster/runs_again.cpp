@@ -509,9 +509,7 @@ Account::Place Account::Meet(std::string_view stage, const Progress& progress,
   // What L1 shows that the account did after all that the record holds is what a later run of the
   // stage made after the account's count, where an older copy of the state replaced the one that
   // recorded it: it is taken up in its order as what the stage makes there.
-  // Where the record's run failed, a later run went on after the account's count from there: what
-  // L1 shows past the record is met beyond its order.
-  Place past = MeetUnrecorded(stage, progress, made, /*beyond_order=*/run.Failed);
+  Place past = MeetUnrecorded(stage, progress, made);
   past.InOrder = index;
   if (past.How != Place::kAt) {
     past.How = Place::kAfter;
@@ -556,7 +554,7 @@ std::set<Address> Account::UnkeptOf(const EarlierRun& run) const {
 
 std::optional<Account::Place> Account::LaterRunOf(std::string_view stage, const Progress& progress,
                                                   const txmgr::TxCandidate& made) const {
-  const std::vector<size_t> past = SameUnrecorded(progress, made);
+  const std::vector<size_t> past = SameUnrecorded(stage, progress, made);
   if (past.empty()) {
     return std::nullopt;
   }
@@ -581,34 +579,68 @@ bool Account::MeetsAnyLeft(const EarlierRun& run, const txmgr::TxCandidate& made
   return false;
 }
 
-std::vector<size_t> Account::SameUnrecorded(const Progress& progress,
-                                            const txmgr::TxCandidate& made,
-                                            bool beyond_order) const {
+std::vector<size_t> Account::SameUnrecorded(std::string_view stage, const Progress& progress,
+                                            const txmgr::TxCandidate& made) const {
   // Past a transaction that the stage made anew, nothing is what a later run made; and where
   // nothing there shows a run of this directory, the key's other transactions are met only in
   // their order.
   std::vector<size_t> same;
-  const size_t end = beyond_order || LaterRunShows() || FailedNext(progress, made)
-                         ? unrecorded_.size()
-                         : std::min(unrecorded_.size(), progress.Unrecorded + 1);
+  const size_t end =
+      LaterRunShows() ? unrecorded_.size() : std::min(unrecorded_.size(), progress.Unrecorded + 1);
   for (size_t index = progress.Unrecorded; !progress.MadeNew && index < end; ++index) {
-    if (MeetAt(standings_.at(unrecorded_[index]), made) == Meeting::kSame) {
+    if (MeetAt(standings_.at(unrecorded_[index]), made) == Meeting::kSame &&
+        !RanOnTheFailure(stage, index)) {
       same.push_back(index);
     }
   }
   return same;
 }
 
+bool Account::RanOnTheFailure(std::string_view stage, size_t index) const {
+  // What the record's run of the stage signed went on being mined after it failed, and L1 shows it
+  // past the record: a creation of the stage's own there, or a call to one, ran on what the failure
+  // left, as within the record (`Meet`), up to where a later run made again what failed.
+  const auto found = earlier_.find(stage);
+  if (found == earlier_.end() || !found->second.FailedFrom ||
+      found->second.Stands(unrecorded_[index])) {
+    return false;
+  }
+  const EarlierRun& run = found->second;
+  std::vector<chain::Transaction> failed;
+  for (const RecordedTransaction& version : ledger_.At(*run.FailedFrom)) {
+    if (Result<chain::Transaction> tx = DecodeRecorded(version)) {
+      failed.push_back(*std::move(tx));
+    }
+  }
+  std::set<Address> created = CreatedBy(run, standings_);
+  for (size_t at = 0; at <= index; ++at) {
+    const NonceStanding& entry = standings_.at(unrecorded_[at]);
+    if (entry.Versions.empty() ||
+        std::ranges::any_of(failed, [&](const chain::Transaction& version) {
+          return DoesTheSame(entry.Version(), version);
+        })) {
+      return false;
+    }
+    if (at == index) {
+      return BuildsOnTheStage(entry, created);
+    }
+    if (entry.Receipt && !entry.Receipt->ContractAddress.IsZero()) {
+      created.insert(entry.Receipt->ContractAddress);
+    }
+  }
+  return false;
+}
+
 Account::Place Account::MeetUnrecorded(std::string_view stage, const Progress& progress,
-                                       const txmgr::TxCandidate& made, bool beyond_order) const {
+                                       const txmgr::TxCandidate& made) const {
   // What L1 shows that the account did after all that the record holds goes on in its order from
   // where the stages before took it up to. Where a stage makes something else than the next of it,
   // a later run made that after the account's count, leaving behind what an earlier one made
   // there: what follows that is the same is where that run went on, the first of it unless the
   // plan chose another (`StartOf`). Before a record that holds nothing, the key may have sent
   // other things first: the directory's run began at one that the scripts make the same.
-  const bool later = beyond_order || LaterRunShows();
-  const std::vector<size_t> same = SameUnrecorded(progress, made, later);
+  const bool later = LaterRunShows();
+  const std::vector<size_t> same = SameUnrecorded(stage, progress, made);
   if (!same.empty()) {
     const size_t index = same[StartOf(stage, progress.Placed, same.size())];
     return {.How = Place::kAt,
@@ -640,17 +672,6 @@ Account::Place Account::MeetUnrecorded(std::string_view stage, const Progress& p
   return {.How = unrecorded_.empty() && !unread_past_ ? Place::kNext : Place::kAfter,
           .InOrder = progress.InOrder,
           .Unrecorded = later ? progress.Unrecorded : unrecorded_.size() + 1};
-}
-
-bool Account::FailedNext(const Progress& progress, const txmgr::TxCandidate& made) const {
-  // What the scripts make there, reverted: a later run of the stage failed there, and went on
-  // after the account's count.
-  if (progress.MadeNew || progress.Unrecorded >= unrecorded_.size()) {
-    return false;
-  }
-  const NonceStanding& next = standings_.at(unrecorded_[progress.Unrecorded]);
-  return next.Standing == NonceStanding::kReverted && !next.Versions.empty() &&
-         !Difference(made, next.Version());
 }
 
 bool Account::LaterRunShows() const {
@@ -769,10 +790,24 @@ bool Account::ShowsALaterRun() const {
       made.insert(entry.Receipt->ContractAddress);
     }
   }
+  // What reverted, recorded or past the record, made again after it: a later run of the stage
+  // went on after the account's count from there, as the one rule has it.
+  std::vector<const chain::Transaction*> reverted;
+  for (const auto& [nonce, entry] : standings_) {
+    if (entry.Standing == NonceStanding::kReverted && !entry.Versions.empty()) {
+      reverted.push_back(&entry.Version());
+    }
+  }
+  const auto made_again = [&](const chain::Transaction& tx) {
+    return std::ranges::any_of(reverted, [&](const chain::Transaction* failed) {
+      return failed->Nonce() < tx.Nonce() && DoesTheSame(tx, *failed);
+    });
+  };
   for (const uint64_t nonce : unrecorded_) {
     const NonceStanding& entry = standings_.at(nonce);
-    if (IsDone(entry) && (entry.Version().To() ? made.contains(*entry.Version().To())
-                                               : creations.contains(entry.Version().Data()))) {
+    if (IsDone(entry) && (made_again(entry.Version()) ||
+                          (entry.Version().To() ? made.contains(*entry.Version().To())
+                                                : creations.contains(entry.Version().Data())))) {
       return true;
     }
   }

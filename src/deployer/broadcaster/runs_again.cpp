@@ -504,7 +504,10 @@ Account::Place Account::Meet(std::string_view stage, const Progress& progress,
     return next;
   }
   if (const std::optional<uint64_t> done = DoneOutOfOrder(run, unkept, made)) {
-    return {.How = Place::kAt, .Nonce = *done, .InOrder = index};
+    // As in their order: what L1 shows past the record may hold the same, where a later run made
+    // the stage anew, leaving this one behind.
+    return LaterRunOf(stage, progress, made)
+        .value_or(Place{.How = Place::kAt, .Nonce = *done, .InOrder = index});
   }
   // What L1 shows that the account did after all that the record holds is what a later run of the
   // stage made after the account's count, where an older copy of the state replaced the one that

@@ -389,7 +389,8 @@ class Account final : public txmgr::Account {
   std::set<Address> UnkeptOf(const EarlierRun& run) const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
   /// Where `made`, a transaction of `stage` that meets the next of its record's run, or what of
   /// that run it takes up out of order, meets what L1 shows past the record instead, where the plan
-  /// chose that (`StartOf`, its candidates the record's first); nothing otherwise.
+  /// chose that (`StartOf`, its candidates the record's first, or last once the stage took up what
+  /// L1 shows past the record); nothing otherwise.
   std::optional<Place> LaterRunOf(std::string_view stage, const Progress& progress,
                                   const txmgr::TxCandidate& made) const
       ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);

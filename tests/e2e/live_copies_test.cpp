@@ -635,24 +635,28 @@ TEST(LiveCopy, PaysNothingAgainAfterACopyThroughALaggingNode) {
   }
 }
 
-// Another sender takes nonce 3 of a killed run's first stage, and a rerun, which makes the stage
-// anew after the account's count, is killed while the stage waits too, and another sender takes
-// its fourth nonce. A plain rerun finishes the stage anew, and nothing of ours reverts: what ran
-// on the second failure is not taken up.
+// A first stage of which another sender took a nonce while it waited in the pool, in the killed
+// run and again in the killed rerun that made it anew from the account's count: the next rerun
+// makes it once more and finishes, and copies of every run put back pay nothing again, however
+// often their plan is tried.
 TEST(LiveCopy, FinishesAStageOfWhichAnotherSenderTookANonceInEachOfTwoRuns) {
-  const LiveChain l1;
-  const Workdir workdir;
+  Directory directory;
+  auto& [l1, workdir, node, copier] = directory;
   l1.Init(workdir, "901");
   for (const uint64_t nonce : {uint64_t{3}, kTessaranTxs + 3}) {
-    KillWhileInThePool(l1, workdir, 0, {kTessaranTxs});
+    KillWhileInThePool(l1, workdir, 0, {kTessaranTxs}, copier.Access());
     TakeTheNonceAndMine(l1, nonce, false);
     ASSERT_EQ(l1.Mined(), nonce - 3 + kTessaranTxs);
   }
-  const Outcome third = workdir.Run({"apply"}, l1.Access());
-  ASSERT_EQ(third.ExitStatus, 0) << third.Err;
+  const LogCapture log;
+  const Status third = ApplyThrough(copier.Proxy(), l1, workdir, log);
+  fmt::print("TRIAL taken in two runs: {}, {} mined, {} reverted\n", Told(third), l1.Mined(),
+             l1.Reverted());
+  ASSERT_OK(third);
   EXPECT_EQ(l1.Mined(), 2 * kTessaranTxs + kOneChainTxs);
   EXPECT_EQ(l1.Reverted(), 0);
   l1.ExpectTrue(workdir.State());
+  ExpectEachCopyTakenUp(l1, workdir, node, copier.Copies(), "taken in two runs");
 }
 
 }  // namespace

@@ -504,10 +504,7 @@ Account::Place Account::Meet(std::string_view stage, const Progress& progress,
     return next;
   }
   if (const std::optional<uint64_t> done = DoneOutOfOrder(run, unkept, made)) {
-    // As in their order: what L1 shows past the record may hold the same, where a later run made
-    // the stage anew, leaving this one behind.
-    return LaterRunOf(stage, progress, made)
-        .value_or(Place{.How = Place::kAt, .Nonce = *done, .InOrder = index});
+    return {.How = Place::kAt, .Nonce = *done, .InOrder = index};
   }
   // What L1 shows that the account did after all that the record holds is what a later run of the
   // stage made after the account's count, where an older copy of the state replaced the one that
@@ -561,14 +558,11 @@ std::optional<Account::Place> Account::LaterRunOf(std::string_view stage, const 
   if (past.empty()) {
     return std::nullopt;
   }
-  // Once the stage took up what a later run made past the record, that run made the stage anew
-  // there, leaving the record's behind: its next comes first, and the record's last.
-  const bool later_first = WentPastTheRecord();
   const size_t chosen = StartOf(stage, progress.Placed, past.size() + 1);
-  if (chosen == (later_first ? past.size() : 0)) {
+  if (chosen == 0) {
     return std::nullopt;
   }
-  const size_t index = past[later_first ? chosen : chosen - 1];
+  const size_t index = past[chosen - 1];
   return Place{.How = Place::kAt,
                .Nonce = unrecorded_[index],
                .InOrder = progress.InOrder,
@@ -605,36 +599,30 @@ std::vector<size_t> Account::SameUnrecorded(std::string_view stage, const Progre
 bool Account::RanOnTheFailure(std::string_view stage, size_t index) const {
   // What the record's run of the stage signed went on being mined after it failed, and L1 shows it
   // past the record: a creation of the stage's own there, or a call to one, ran on what the failure
-  // left, as within the record (`Meet`), up to where a later run made again what failed.
+  // left, as within the record (`Meet`). A later run read the failure on L1 before it sent
+  // anything, so what was mined with the failure, or before it, is of the run that failed.
   const auto found = earlier_.find(stage);
   if (found == earlier_.end() || !found->second.FailedFrom ||
       found->second.Stands(unrecorded_[index])) {
     return false;
   }
   const EarlierRun& run = found->second;
-  std::vector<chain::Transaction> failed;
-  for (const RecordedTransaction& version : ledger_.At(*run.FailedFrom)) {
-    if (Result<chain::Transaction> tx = DecodeRecorded(version)) {
-      failed.push_back(*std::move(tx));
-    }
+  const NonceStanding& failure = standings_.at(*run.FailedFrom);
+  const std::optional<chain::Receipt>& failed =
+      failure.Receipt || !failure.TakenBy ? failure.Receipt : failure.TakenBy->Receipt;
+  const NonceStanding& entry = standings_.at(unrecorded_[index]);
+  if (!failed || !failed->BlockNumber || !entry.Receipt || !entry.Receipt->BlockNumber ||
+      *entry.Receipt->BlockNumber > *failed->BlockNumber) {
+    return false;
   }
   std::set<Address> created = CreatedBy(run, standings_);
-  for (size_t at = 0; at <= index; ++at) {
-    const NonceStanding& entry = standings_.at(unrecorded_[at]);
-    if (entry.Versions.empty() ||
-        std::ranges::any_of(failed, [&](const chain::Transaction& version) {
-          return DoesTheSame(entry.Version(), version);
-        })) {
-      return false;
-    }
-    if (at == index) {
-      return BuildsOnTheStage(entry, created);
-    }
-    if (entry.Receipt && !entry.Receipt->ContractAddress.IsZero()) {
-      created.insert(entry.Receipt->ContractAddress);
+  for (size_t at = 0; at < index; ++at) {
+    const std::optional<chain::Receipt>& before = standings_.at(unrecorded_[at]).Receipt;
+    if (before && !before->ContractAddress.IsZero()) {
+      created.insert(before->ContractAddress);
     }
   }
-  return false;
+  return BuildsOnTheStage(entry, created);
 }
 
 Account::Place Account::MeetUnrecorded(std::string_view stage, const Progress& progress,

@@ -387,9 +387,10 @@ class Account final : public txmgr::Account {
   /// The contracts that `run` created from the account and no record of this one took up: the
   /// stage makes them anew, and what went to them went to what it doesn't keep.
   std::set<Address> UnkeptOf(const EarlierRun& run) const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
-  /// Where `made`, a transaction of `stage` that meets the next of its record's run, meets what
-  /// L1 shows past the record instead, where the plan chose that (`StartOf`, its candidates the
-  /// record's first); nothing otherwise.
+  /// Where `made`, a transaction of `stage` that meets the next of its record's run, or what of
+  /// that run it takes up out of order, meets what L1 shows past the record instead, where the plan
+  /// chose that (`StartOf`, its candidates the record's first, or last once the stage took up what
+  /// L1 shows past the record); nothing otherwise.
   std::optional<Place> LaterRunOf(std::string_view stage, const Progress& progress,
                                   const txmgr::TxCandidate& made) const
       ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);

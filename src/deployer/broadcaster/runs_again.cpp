@@ -504,7 +504,10 @@ Account::Place Account::Meet(std::string_view stage, const Progress& progress,
     return next;
   }
   if (const std::optional<uint64_t> done = DoneOutOfOrder(run, unkept, made)) {
-    return {.How = Place::kAt, .Nonce = *done, .InOrder = index};
+    // As in their order: what L1 shows past the record may hold the same, where a later run made
+    // the stage anew, leaving this one behind.
+    return LaterRunOf(stage, progress, made)
+        .value_or(Place{.How = Place::kAt, .Nonce = *done, .InOrder = index});
   }
   // What L1 shows that the account did after all that the record holds is what a later run of the
   // stage made after the account's count, where an older copy of the state replaced the one that
@@ -558,11 +561,14 @@ std::optional<Account::Place> Account::LaterRunOf(std::string_view stage, const 
   if (past.empty()) {
     return std::nullopt;
   }
+  // Once the stage took up what a later run made past the record, that run made the stage anew
+  // there, leaving the record's behind: its next comes first, and the record's last.
+  const bool later_first = WentPastTheRecord();
   const size_t chosen = StartOf(stage, progress.Placed, past.size() + 1);
-  if (chosen == 0) {
+  if (chosen == (later_first ? past.size() : 0)) {
     return std::nullopt;
   }
-  const size_t index = past[chosen - 1];
+  const size_t index = past[later_first ? chosen : chosen - 1];
   return Place{.How = Place::kAt,
                .Nonce = unrecorded_[index],
                .InOrder = progress.InOrder,

@@ -377,6 +377,9 @@ TEST(LiveRevert, FinishesAStageThatRanAgainAndWasKilledPartWay) {
   const uint64_t reverted = l1.Reverted();
   const uint64_t mined = l1.Mined();
 
+  // The first rerun is killed within the stage's CREATE2s, and the next within what comes after
+  // them: the node holds what each was let hand it, and nothing after.
+  uint64_t held = mined;
   for (const int published : {11, 2}) {
     WatchedApply apply(workdir, l1.Access());
     for (int line = 0; line < published; ++line) {
@@ -384,6 +387,8 @@ TEST(LiveRevert, FinishesAStageThatRanAgainAndWasKilledPartWay) {
     }
     apply.Signal(SIGKILL);
     EXPECT_EQ(apply.Wait().ExitStatus, 128 + SIGKILL);
+    held += published;
+    ASSERT_EQ(Must(l1.Client().PendingNonceAt(Context(), l1.Deployer())), held);
   }
   const Outcome rerun = workdir.Run({"apply"}, l1.Access());
   EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;

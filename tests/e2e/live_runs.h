@@ -1,7 +1,6 @@
 #pragma once
 
 #include <csignal>
-#include <set>
 
 #include "base/text.h"
 #include "codec/abi/revert.h"
@@ -10,6 +9,7 @@
 #include "deployer/signer.h"
 #include "e2e/faulty_proxy.h"
 #include "e2e/live_chain.h"
+#include "e2e/watched_apply.h"
 #include "e2e/workdir.h"
 #include "support/log_capture.h"
 #include "support/manual_clock.h"
@@ -33,42 +33,6 @@ inline const Fault kNoReplay = {
     .Times = Fault::kForGood,
     .Answer =
         R"("error":{"code":-32601,"message":"the method debug_traceTransaction does not exist"})"};
-
-/// `apply`, for a test that acts on what the node was handed. Its log tells the answer to each
-/// send, at debug level that of a transaction that the node knew already, as where the reply to
-/// an earlier try of the send was lost.
-class WatchedApply {
- public:
-  WatchedApply(const Workdir& workdir, const Variables& access)
-      : process_(workdir.CommandFor({"--log.level", "debug", "apply"}, access)) {}
-
-  /// Reads the output up to where the node holds a transaction at a nonce that it held none of
-  /// before: one that it took, or that it knew already. A replacement at a held nonce, as a raised
-  /// fee makes, adds none. False once the output has ended.
-  bool AwaitHeld() {
-    constexpr std::string_view kNonce = " nonce=";
-    while (const std::optional<std::string> line = process_.ReadLine()) {
-      const size_t nonce = line->find(kNonce);
-      if (nonce != std::string::npos &&
-          (Contains(*line, "Transaction successfully published") ||
-           Contains(*line, "resubmitted already known transaction"))) {
-        const size_t start = nonce + kNonce.size();
-        if (held_.insert(line->substr(start, line->find(' ', start) - start)).second) {
-          return true;
-        }
-      }
-    }
-    return false;
-  }
-
-  std::optional<std::string> ReadLine(std::string_view part) { return process_.ReadLine(part); }
-  void Signal(int signal) const { process_.Signal(signal); }
-  Outcome Wait() { return process_.Wait(); }
-
- private:
-  Process process_;
-  std::set<std::string> held_;
-};
 
 /// `state` with the first `count` of its transactions alone.
 inline deployer::State WithTheFirst(deployer::State state, size_t count) {

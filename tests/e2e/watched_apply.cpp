@@ -1,0 +1,102 @@
+#include "e2e/watched_apply.h"
+
+#include <csignal>
+
+#include "base/hex.h"
+#include "base/text.h"
+#include "chain/signer.h"
+#include "chain/transaction.h"
+#include "crypto/keys.h"
+#include "deployer/signer.h"
+#include "support/peer.h"
+
+namespace cv::test {
+namespace {
+
+/// `access` with the node reached through `proxy`.
+Variables Through(Variables access, const FaultyProxy& proxy) {
+  access["L1_RPC_URL"] = "http://" + proxy.Host();
+  return access;
+}
+
+}  // namespace
+
+WatchedApply::WatchedApply(const Workdir& workdir, const Variables& access)
+    : account_(crypto::PubkeyToAddress(
+          Must(deployer::ParsePrivateKey(access.at("DEPLOYER_PRIVATE_KEY"))).Public())),
+      gate_(access.at("L1_RPC_URL"),
+            {.Mishap = Mishap::kHangUp,
+             .Method = "eth_sendRawTransaction",
+             .Times = Fault::kForGood,
+             .When = [this](const std::string& request) { return Withholds(request); }}),
+      process_(workdir.CommandFor({"--log.level", "debug", "apply"}, Through(access, gate_))) {}
+
+// The proxy's thread may wait in the gate, and the proxy joins it once the program is gone.
+WatchedApply::~WatchedApply() { Shut(); }
+
+bool WatchedApply::AwaitHeld() {
+  {
+    const std::lock_guard lock(mutex_);
+    ++leave_;
+  }
+  moved_.notify_all();
+
+  constexpr std::string_view kNonce = " nonce=";
+  while (const std::optional<std::string> line = process_.ReadLine()) {
+    const size_t nonce = line->find(kNonce);
+    if (nonce != std::string::npos && (Contains(*line, "Transaction successfully published") ||
+                                       Contains(*line, "resubmitted already known transaction"))) {
+      const size_t start = nonce + kNonce.size();
+      if (held_.insert(line->substr(start, line->find(' ', start) - start)).second) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+void WatchedApply::Signal(int signal) {
+  if (signal == SIGKILL) {
+    Shut();
+  }
+  process_.Signal(signal);
+}
+
+Outcome WatchedApply::Wait() {
+  {
+    const std::lock_guard lock(mutex_);
+    open_ = true;
+  }
+  moved_.notify_all();
+  return process_.Wait();
+}
+
+bool WatchedApply::Withholds(const std::string& request) {
+  chain::Transaction tx;
+  Must(tx.UnmarshalBinary(FromHex(JSON(request)["params"].At(0).Text())));
+  // What the run sends from other accounts, as to learn what the node refuses, never comes to be
+  // held.
+  const Result<Address> sender = chain::Sender(chain::LatestSignerForChainID(tx.ChainId()), tx);
+  if (!sender || *sender != account_) {
+    return false;
+  }
+  std::unique_lock lock(mutex_);
+  moved_.wait(lock, [&] {
+    return shut_ || open_ || passed_.contains(tx.Nonce()) || passed_.size() < leave_;
+  });
+  if (shut_) {
+    return true;
+  }
+  passed_.insert(tx.Nonce());
+  return false;
+}
+
+void WatchedApply::Shut() {
+  {
+    const std::lock_guard lock(mutex_);
+    shut_ = true;
+  }
+  moved_.notify_all();
+}
+
+}  // namespace cv::test

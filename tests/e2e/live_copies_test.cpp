@@ -498,6 +498,11 @@ Stopped RevertedPayment() {
           }};
 }
 
+Stopped Undisturbed() {
+  return {"an undisturbed run",
+          [](Directory& directory) { directory.l1.Init(directory.workdir, "901"); }};
+}
+
 Stopped TakenBy(Taken taken) {
   return {taken.Cancel ? "a cancel" : "another sender", [taken](Directory& directory) {
             auto& [l1, workdir, node, copier] = directory;
@@ -657,6 +662,123 @@ TEST(LiveCopy, FinishesAStageOfWhichAnotherSenderTookANonceInEachOfTwoRuns) {
   EXPECT_EQ(l1.Reverted(), 0);
   l1.ExpectTrue(workdir.State());
   ExpectEachCopyTakenUp(l1, workdir, node, copier.Copies(), "taken in two runs");
+}
+
+/// Puts back each of `copies` once the directory's last run finished, and has `disturbed` rerun
+/// it: that may refuse, but pays nothing again, deploys no second chain, and ends with the
+/// finished run's documents if it exits 0, or its contracts where the copy lacks a start block;
+/// `sound` then finishes with them too.
+void ExpectEachCopyHeld(const LiveChain& l1, const Workdir& workdir,
+                        const std::vector<std::string>& copies, std::string_view trial,
+                        const std::function<Status(const LogCapture&)>& disturbed,
+                        const std::function<Status(const LogCapture&)>& sound) {
+  const uint64_t mined = l1.Mined();
+  const std::string documents = DocumentsOf(workdir, {"901"});
+  const Made made(workdir.State());
+  for (size_t i = 0; i < copies.size(); ++i) {
+    const std::string snapshot(l1.Call("evm_snapshot").Text());
+    workdir.Write("state.json", copies[i]);
+    const deployer::State copy = workdir.State();
+    const bool starts = copy.Chains.size() == 1 && copy.Chains[0].StartBlock.has_value();
+    const auto same = [&] {
+      return starts ? DocumentsOf(workdir, {"901"}) == documents : Made(workdir.State()) == made;
+    };
+    const std::string name = fmt::format("{}: copy {} of {}, {} recorded", trial, i + 1,
+                                         copies.size(), copy.Transactions.size());
+    SCOPED_TRACE(name);
+    const LogCapture log;
+    const Status rerun = disturbed(log);
+    const uint64_t paid = l1.Mined() - mined;
+    const bool rerun_same = rerun && same();
+    const size_t chains = l1.ChainsDeployed();
+    const LogCapture again;
+    const Status next = sound(again);
+    fmt::print("TRIAL {}: {}; paid {} again, {} chains, documents {}; then: {}, documents {}\n",
+               name, Told(rerun), paid, chains, rerun_same ? "the same" : "other or none",
+               Told(next), next && same() ? "the same" : "other or none");
+    EXPECT_EQ(paid, 0) << log.Text();
+    EXPECT_EQ(chains, 1);
+    EXPECT_TRUE(!rerun || rerun_same) << "exit 0 with other documents";
+    EXPECT_OK(next);
+    EXPECT_TRUE(!next || same()) << "finished with other documents";
+    l1.Call("evm_revert", snapshot);
+  }
+}
+
+// Copies of a directory, put back after it finished, and rerun through a node that can't give the
+// account's transactions past what the copy records: one that gives no transaction by its hash,
+// as one that keeps no index of old transactions, though it gives their receipts; one that gives
+// the transactions but none of their receipts; or one that gives each receipt once, as an index
+// that keeps only the newest, and gave them as the directory finished through it. L1 holds the
+// contracts that the directory's salt made, so no copy is a new directory's: the rerun may refuse,
+// but sends nothing, and the next rerun through a sound node ends with the same documents.
+TEST(LiveCopy, PaysNothingAgainAfterACopyThroughANodeThatCantGiveTheTransactionsPastIt) {
+  const Fault unindexed = {.Mishap = Mishap::kNoTransactionIndex,
+                           .Method = "eth_getTransactionByHash",
+                           .Times = Fault::kForGood};
+  const Fault unreceipted = {.Mishap = Mishap::kNoTransactionIndex,
+                             .Method = "eth_getTransactionReceipt",
+                             .Times = Fault::kForGood};
+  const Fault once = {.Mishap = Mishap::kReceiptOnce,
+                      .Method = std::string(kEveryMethod),
+                      .Times = Fault::kForGood};
+  const struct {
+    std::string_view Node;
+    Fault Failing;
+    Stopped First;
+    size_t Recorded;
+  } cases[] = {{"no index", unindexed, Undisturbed(), 0},
+               {"no index", unindexed, RevertedPayment(), 0},
+               {"no index", unindexed, RevertedPayment(), kTessaranTxs + 11},
+               {"no receipts", unreceipted, RevertedPayment(), 0},
+               {"each receipt once", once, RevertedPayment(), 0}};
+  for (const auto& [kind, failing, first, recorded] : cases) {
+    const std::string trial = fmt::format("{}, {}, a copy of {}", kind, first.Name, recorded);
+    SCOPED_TRACE(trial);
+    Directory directory(failing);
+    auto& [l1, workdir, node, copier] = directory;
+    first.Stop(directory);
+    FaultyProxy sound(l1.HTTP(), {.Times = 0});
+    const LogCapture finish;
+    if (!ApplyThrough(copier.Proxy(), l1, workdir, finish)) {
+      const LogCapture again;
+      ASSERT_OK(ApplyThrough(sound, l1, workdir, again));
+    }
+    ExpectEachCopyHeld(
+        l1, workdir, {CopyRecording(workdir, copier.Copies(), recorded)}, trial,
+        [&](const LogCapture& log) { return ApplyThrough(node, l1, workdir, log); },
+        [&](const LogCapture& log) { return ApplyThrough(sound, l1, workdir, log); });
+  }
+}
+
+// Copies of a directory whose stage reverted once, put back after it finished, and rerun through a
+// node that answers some look-ups of a transaction by its hash with what it gave to the one
+// before, as a cache that mixes requests up: the transaction in such an answer is not the one
+// asked for. A rerun may refuse, but sends nothing, and the next rerun through a sound node ends
+// with the same documents.
+TEST(LiveCopy, PaysNothingAgainAfterACopyThroughANodeThatGivesAnotherTransactionThanTheOneAsked) {
+  const struct {
+    uint64_t Every;  ///< Of the look-ups, each so many gets the answer to the one before.
+    size_t Recorded;
+  } cases[] = {{1, kTessaranTxs - 3}, {3, kTessaranTxs + 2}, {2, kTessaranTxs + 14}};
+  Directory directory;
+  auto& [l1, workdir, node, copier] = directory;
+  BreakAndFinish(l1, workdir, copier, OperatorsPayment());
+  for (const auto& [every, recorded] : cases) {
+    const Fault mixed = {.Mishap = Mishap::kLagging,
+                         .Method = "eth_getTransactionByHash",
+                         .Times = Fault::kForGood,
+                         .Every = every,
+                         .Lag = 1};
+    ExpectEachCopyHeld(
+        l1, workdir, {CopyRecording(workdir, copier.Copies(), recorded)},
+        fmt::format("every {} mixed, a copy of {}", every, recorded),
+        [&](const LogCapture& log) {
+          FaultyProxy mixing(l1.HTTP(), mixed);
+          return ApplyThrough(mixing, l1, workdir, log);
+        },
+        [&](const LogCapture& log) { return ApplyThrough(node, l1, workdir, log); });
+  }
 }
 
 }  // namespace

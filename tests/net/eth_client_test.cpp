@@ -202,5 +202,24 @@ TEST_F(EthClient, TakesNoOtherBlockForTheOneAskedByItsNumber) {
   EXPECT_EQ(Must(once.BlockByNumber(context_, kLatest)).NumberU64(), 5);
 }
 
+// The same for a look-up of a transaction by its hash, answered with another transaction.
+TEST_F(EthClient, TakesNoOtherTransactionForTheOneAskedByItsHash) {
+  const Hash asked = HexToHash("0xa5");
+  const Hash other = HexToHash("0x07");
+  const std::string message = fmt::format(
+      "the node answered a look-up of transaction {} with transaction {}", asked, other);
+  Client once = client_.OneTryEach();
+  Script({fmt::format(R"({{"hash":"{}"}})", other), fmt::format(R"({{"hash":"{}"}})", other)});
+  const Result<FoundTransaction> read = once.TransactionByHash(context_, asked);
+  EXPECT_THAT(read, FailsWith(message));
+  EXPECT_TRUE(!read && rpc::IsTransient(read.error())) << "asked again, as any failed read";
+  EXPECT_THAT(once.KnowsTransaction(context_, asked), FailsWith(message));
+
+  Client tries(rpc_, {.Attempts = 2, .First = {}});
+  Script({fmt::format(R"({{"hash":"{}"}})", other), "null"});
+  EXPECT_THAT(tries.TransactionByHash(context_, asked), FailsWith(NotFound));
+  EXPECT_EQ(node_->Asked.size(), 2);
+}
+
 }  // namespace
 }  // namespace cv::eth

@@ -228,14 +228,43 @@ Result<chain::Receipt> Client::TransactionReceipt(const Context& context, const 
   });
 }
 
+namespace {
+
+/// `found`, the answer to a look-up of transaction `asked`, unless it is another transaction, as a
+/// replica or a cache that mixes up its requests gives: that answers another question, so it is a
+/// failed read, which may be made again, and never `asked`.
+Result<json::Value> TransactionAnswer(const Hash& asked, Result<json::Value> found) {
+  if (!found || found->IsNull()) {
+    return found;
+  }
+  const auto named = CV_TRY(json::Decode<std::optional<Hash>>((*found)["hash"]));
+  if (named && *named != asked) {
+    return ErrorFrom(rpc::BrokenAnswer{fmt::format(
+        "the node answered a look-up of transaction {} with transaction {}", asked, *named)});
+  }
+  return found;
+}
+
+}  // namespace
+
 Result<FoundTransaction> Client::TransactionByHash(const Context& context, const Hash& hash) {
-  return ReadTransaction(
-      CV_TRY(LookUp(*rpc_, backoff_, context, "eth_getTransactionByHash", hash)));
+  const json::Value found =
+      CV_TRY(retry::WithBackoff(context, backoff_, TransientFailures(context), [&] {
+        return TransactionAnswer(hash,
+                                 Read(*rpc_, kOneTry, context, "eth_getTransactionByHash", hash));
+      }));
+  if (found.IsNull()) {
+    return NotFound;
+  }
+  return ReadTransaction(found);
 }
 
 Result<bool> Client::KnowsTransaction(const Context& context, const Hash& hash) {
   // Only its presence counts, so a kind of transaction that we can't read is no failure.
-  return !CV_TRY(Read(*rpc_, backoff_, context, "eth_getTransactionByHash", hash)).IsNull();
+  return !CV_TRY(retry::WithBackoff(context, backoff_, TransientFailures(context), [&] {
+            return TransactionAnswer(
+                hash, Read(*rpc_, kOneTry, context, "eth_getTransactionByHash", hash));
+          })).IsNull();
 }
 
 Result<chain::Transaction> Client::TransactionInBlock(const Context& context, const Hash& block,

@@ -621,9 +621,10 @@ void KillOnceThreeAreSentOneAtATime(const LiveChain& l1, const Workdir& workdir)
 
 // A run on a node that simulates no plan, which sends a stage one transaction at a time, is killed
 // part-way through the first stage. While it is down, another sender on the key sends a few
-// transactions, or more than a rerun reads past the record, or a few that the rerun's node keeps no
-// index of. Either way a plain rerun goes on after the account's count from where the stage's own
-// end, and finishes with nothing reverted.
+// transactions, or more than a rerun reads past the record: a plain rerun goes on after the
+// account's count from where the stage's own end, and finishes with nothing reverted. Where they
+// are a few that the rerun's node keeps no index of, they could be what a later run of the
+// directory made: the rerun sends nothing, and one through a node that keeps them finishes.
 TEST(LiveSharedNode, FinishesAKilledStageAfterTransactionsOfAnotherSenderOnTheKey) {
   for (const auto& [others, unindexed] : {std::pair{2, false}, {70, false}, {2, true}}) {
     SCOPED_TRACE(testing::Message() << others << (unindexed ? " unindexed" : ""));
@@ -653,7 +654,15 @@ TEST(LiveSharedNode, FinishesAKilledStageAfterTransactionsOfAnotherSenderOnTheKe
                                        }});
 
     const Outcome rerun = workdir.Run({"apply"}, l1.Access("http://" + node.Host()));
-    EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+    if (unindexed) {
+      EXPECT_NE(rerun.ExitStatus, 0);
+      EXPECT_THAT(rerun.Err, HasSubstr("the node gives no transaction or receipt of some of them"));
+      EXPECT_THAT(rerun.Err, HasSubstr("run apply through a node that keeps the account's"));
+      EXPECT_EQ(l1.Mined(), ours + others) << "nothing was sent";
+      EXPECT_EQ(workdir.Run({"apply"}, l1.Access()).ExitStatus, 0);
+    } else {
+      EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+    }
     EXPECT_EQ(l1.Reverted(), 0);
     EXPECT_EQ(l1.Mined(), kOneChainTxs + others);
     l1.ExpectTrue(workdir.State());

@@ -225,10 +225,9 @@ constexpr uint64_t kMostUnrecorded = 64;
 
 }  // namespace
 
-Result<std::vector<NonceStanding>> Account::ReadUnrecorded(const Context& context, uint64_t end,
-                                                           uint64_t count,
-                                                           std::optional<uint64_t> after,
-                                                           const log::Logger& logger) const {
+Result<std::optional<std::vector<NonceStanding>>> Account::ReadUnrecorded(
+    const Context& context, uint64_t end, uint64_t count, std::optional<uint64_t> after,
+    const log::Logger& logger) const {
   std::vector<NonceStanding> unrecorded;
   if (count <= end || count - end > kMostUnrecorded) {
     return unrecorded;
@@ -243,13 +242,13 @@ Result<std::vector<NonceStanding>> Account::ReadUnrecorded(const Context& contex
         found ? CV_TRY(ReceiptInChain(context, *node_, std::array{*hash}, /*awaited=*/true),
                        "failed to look up transaction {} at nonce {}", *hash, nonce)
               : std::nullopt;
-    // What can't be read can't be taken up: the stages go on after all of it, as before.
+    // What the node doesn't give is no verdict on it: it may be what a later run made.
     if (!receipt) {
       logger.Info(
-          "the account's transactions after all that the record holds can't be read "
-          "from the node, so none of them is taken up",
+          "the node gives no transaction or receipt of the account's past all that the record "
+          "holds",
           "account", from_.Hex(), "nonce", nonce);
-      return std::vector<NonceStanding>();
+      return std::nullopt;
     }
     // The next nonce is mined in the same block or a later one.
     if (const std::optional<uint64_t> before = BlockBefore(*receipt)) {
@@ -309,8 +308,20 @@ Result<std::vector<NonceStanding>> Account::ReadPastTheRecord(
   }
   std::optional<Salted> salted;
   std::vector<NonceStanding> unrecorded;
+  bool unread = false;
   if (end > 0) {
-    unrecorded = CV_TRY(ReadUnrecorded(context, end, count, after, logger));
+    const std::optional<std::vector<NonceStanding>> read =
+        CV_TRY(ReadUnrecorded(context, end, count, after, logger));
+    if (!read) {
+      // Sending after them could make again what a later run of this directory made there.
+      return Errorf(
+          "{} used its nonces from {} to {}, past all that this directory's state.json records, "
+          "and the node gives no transaction or receipt of some of them: what a later run of this "
+          "directory made there can't be told from what another sender of the key did, so nothing "
+          "was sent: run apply through a node that keeps the account's transactions and receipts",
+          from_, end, count - 1);
+    }
+    unrecorded = *read;
   } else if (count > 0 && !salt.IsZero() && ledger_.All().empty()) {
     // A record that holds nothing, on a key that sent before: a new directory, or the state.json
     // that `init` wrote, put back after a run. Only what this directory's salt made on L1 tells
@@ -318,19 +329,22 @@ Result<std::vector<NonceStanding>> Account::ReadPastTheRecord(
     // A node that keeps no state of old blocks finds them in its recent blocks.
     const uint64_t head =
         CV_TRY(node_->BlockNumber(ForRequest(context)), "failed to get the node's head");
-    unrecorded =
+    const std::optional<std::vector<NonceStanding>> read =
         CV_TRY(ReadUnrecorded(context, count > kMostUnrecorded ? count - kMostUnrecorded : 0, count,
                               head - std::min(head, kScannedBlocks), logger));
-    salted = CV_TRY(MadeWithSalt(context, unrecorded, salt));
-    if (!salted) {
-      return std::vector<NonceStanding>();
+    // Where the node doesn't give them, a contract that the stages make with the directory's salt
+    // on L1 tells of a run that the record lacks (`RefusalOfAnOlderCopy`).
+    unread = !read;
+    salted = read ? CV_TRY(MadeWithSalt(context, *read, salt)) : std::nullopt;
+    if (salted) {
+      unrecorded = *read;
     }
   }
   if (!unrecorded.empty()) {
     logger.Warn(
         "the account sent transactions that this directory's record doesn't hold, after all that "
         "it holds, as from a state.json that an older copy replaced: what the stages make the same "
-        "of them is taken up, in order, and recorded as theirs",
+        "of them is taken up and recorded as theirs",
         "account", from_.Hex(), "from", unrecorded.front().Nonce, "to", count - 1);
   } else if (end > 0 && count > end) {
     logger.Warn(
@@ -343,7 +357,7 @@ Result<std::vector<NonceStanding>> Account::ReadPastTheRecord(
   // Nonces past the record that weren't read are used all the same: what begins next begins
   // after the count, and a CREATE2 of the directory's salt that is on L1 may be of a run that
   // the record lacks (`RefusalOfAnOlderCopy`).
-  unread_past_ = end > 0 && count > end && unrecorded.empty();
+  unread_past_ = unread || (end > 0 && count > end && unrecorded.empty());
   salt_ = salt;
   return unrecorded;
 }

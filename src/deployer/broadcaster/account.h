@@ -349,11 +349,12 @@ class Account final : public txmgr::Account {
   bool IsDone(const NonceStanding& standing) const;
   /// What L1 shows that the account did at the nonces from `end` to `count`, past all that the
   /// record holds, in the blocks after `after` where the node keeps no state of old blocks, as
-  /// where an older copy of the state replaced the one that recorded it: nothing where the node
-  /// can't tell it all, or where it is more than a deployment sends.
-  Result<std::vector<NonceStanding>> ReadUnrecorded(const Context& context, uint64_t end,
-                                                    uint64_t count, std::optional<uint64_t> after,
-                                                    const log::Logger& logger) const;
+  /// where an older copy of the state replaced the one that recorded it: none where it is more than
+  /// a deployment sends; nothing where the node doesn't give it all.
+  Result<std::optional<std::vector<NonceStanding>>> ReadUnrecorded(const Context& context,
+                                                                   uint64_t end, uint64_t count,
+                                                                   std::optional<uint64_t> after,
+                                                                   const log::Logger& logger) const;
   /// A contract that a CREATE2 of the account's with the directory's salt put on L1, and that
   /// transaction.
   struct Salted {

@@ -280,6 +280,30 @@ Result<std::optional<Account::Salted>> Account::MadeWithSalt(
   return std::nullopt;
 }
 
+Result<Account::PastAnEmptyRecord> Account::ReadPastAnEmptyRecord(const Context& context,
+                                                                  uint64_t count, const Hash& salt,
+                                                                  const log::Logger& logger) const {
+  // A record that holds nothing, on a key that sent before: a new directory, or the state.json
+  // that `init` wrote, put back after a run. Only what this directory's salt made on L1 tells
+  // the two apart; of another's, nothing is taken up.
+  // A node that keeps no state of old blocks finds them in its recent blocks.
+  const uint64_t head =
+      CV_TRY(node_->BlockNumber(ForRequest(context)), "failed to get the node's head");
+  std::optional<std::vector<NonceStanding>> read =
+      CV_TRY(ReadUnrecorded(context, count > kMostUnrecorded ? count - kMostUnrecorded : 0, count,
+                            head - std::min(head, kScannedBlocks), logger));
+  // Where the node doesn't give them, a contract that the stages make with the directory's salt
+  // on L1 tells of a run that the record lacks (`RefusalOfAnOlderCopy`).
+  if (!read) {
+    return PastAnEmptyRecord{.Unread = true};
+  }
+  PastAnEmptyRecord past{.Made = CV_TRY(MadeWithSalt(context, *read, salt))};
+  if (past.Made) {
+    past.Unrecorded = *std::move(read);
+  }
+  return past;
+}
+
 Result<std::vector<NonceStanding>> Account::ReadPastTheRecord(
     const Context& context, const std::map<uint64_t, NonceStanding>& standings, uint64_t count,
     const Hash& salt, const log::Logger& logger) {
@@ -323,22 +347,10 @@ Result<std::vector<NonceStanding>> Account::ReadPastTheRecord(
     }
     unrecorded = *read;
   } else if (count > 0 && !salt.IsZero() && ledger_.All().empty()) {
-    // A record that holds nothing, on a key that sent before: a new directory, or the state.json
-    // that `init` wrote, put back after a run. Only what this directory's salt made on L1 tells
-    // the two apart; of another's, nothing is taken up.
-    // A node that keeps no state of old blocks finds them in its recent blocks.
-    const uint64_t head =
-        CV_TRY(node_->BlockNumber(ForRequest(context)), "failed to get the node's head");
-    const std::optional<std::vector<NonceStanding>> read =
-        CV_TRY(ReadUnrecorded(context, count > kMostUnrecorded ? count - kMostUnrecorded : 0, count,
-                              head - std::min(head, kScannedBlocks), logger));
-    // Where the node doesn't give them, a contract that the stages make with the directory's salt
-    // on L1 tells of a run that the record lacks (`RefusalOfAnOlderCopy`).
-    unread = !read;
-    salted = read ? CV_TRY(MadeWithSalt(context, *read, salt)) : std::nullopt;
-    if (salted) {
-      unrecorded = *read;
-    }
+    const PastAnEmptyRecord read = CV_TRY(ReadPastAnEmptyRecord(context, count, salt, logger));
+    unread = read.Unread;
+    salted = read.Made;
+    unrecorded = read.Unrecorded;
   }
   if (!unrecorded.empty()) {
     logger.Warn(

@@ -614,8 +614,9 @@ bool Account::RanOnTheFailure(std::string_view stage, size_t index) const {
   }
   const EarlierRun& run = found->second;
   const NonceStanding& failure = standings_.at(*run.FailedFrom);
+  // Its block: that of its own receipt, or of the transaction that took its nonce.
   const std::optional<chain::Receipt>& failed =
-      failure.Receipt || !failure.TakenBy ? failure.Receipt : failure.TakenBy->Receipt;
+      failure.TakenBy && !failure.Receipt ? failure.TakenBy->Receipt : failure.Receipt;
   const NonceStanding& entry = standings_.at(unrecorded_[index]);
   if (!failed || !failed->BlockNumber || !entry.Receipt || !entry.Receipt->BlockNumber ||
       *entry.Receipt->BlockNumber > *failed->BlockNumber) {

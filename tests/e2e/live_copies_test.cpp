@@ -512,6 +512,72 @@ Stopped TakenBy(Taken taken) {
           }};
 }
 
+/// Has a rerun finish from the state that `directory`'s runs left, and then, from the same L1, one
+/// from each of the copies of the state that its copier took: each makes what the first made, and
+/// pays as much; where `unsalted`, a copy that records nothing deploys anew, as a new directory on
+/// the key does.
+void ExpectEachCopyEndsAsTheLastState(Directory& directory, std::string_view trial, bool unsalted) {
+  auto& [l1, workdir, node, copier] = directory;
+  const std::vector<std::string> copies = copier.Copies();
+  const std::string last = workdir.Read("state.json");
+  const uint64_t mined = l1.Mined();
+  const std::string snapshot(l1.Call("evm_snapshot").Text());
+  {
+    const LogCapture log;
+    ASSERT_OK(ApplyThrough(node, l1, workdir, log));
+  }
+  const uint64_t finished = l1.Mined() - mined;
+  const Made made(workdir.State());
+  l1.Call("evm_revert", snapshot);
+  for (size_t i = 0; i < copies.size(); ++i) {
+    const std::string again(l1.Call("evm_snapshot").Text());
+    workdir.Write("state.json", copies[i]);
+    const std::string name = fmt::format("{}: copy {} of {}, {} recorded", trial, i + 1,
+                                         copies.size(), workdir.State().Transactions.size());
+    SCOPED_TRACE(name);
+    const LogCapture log;
+    const bool anew = unsalted && workdir.State().Transactions.empty();
+    const Status rerun = ApplyThrough(node, l1, workdir, log);
+    const uint64_t paid = l1.Mined() - mined;
+    const bool same = rerun && Made(workdir.State()) == made;
+    std::string next;
+    if (!rerun) {
+      const LogCapture then;
+      next = "; the next rerun: " + Told(ApplyThrough(node, l1, workdir, then));
+    }
+    fmt::print("TRIAL {}: {}; paid {} against {}, {} chains, contracts {}{}\n", name, Told(rerun),
+               paid, finished, l1.ChainsDeployed(), same ? "the same" : "other or none", next);
+    EXPECT_OK(rerun);
+    EXPECT_EQ(paid, anew ? kOneChainTxs : finished) << log.Text();
+    EXPECT_EQ(l1.ChainsDeployed(), 1);
+    EXPECT_TRUE(!rerun || same || anew) << "other contracts";
+    if (anew) {
+      l1.ExpectTrue(workdir.State());
+    }
+    l1.Call("evm_revert", again);
+  }
+  workdir.Write("state.json", last);
+}
+
+// Copies of the state of a run whose stage failed on L1, each put back before any rerun: the rerun
+// makes what a rerun from the failed run's last state makes, and pays as much. The operator's
+// payment reverts and the keeper's, the stage's last, succeeds: a copy written before the stage
+// signed one of them or both pays the operator again and the keeper not. Where each CREATE2 of the
+// stage reverted, what a copy lacks ran on that failure.
+TEST(LiveCopy, EndsAsTheLastStateEndsAfterACopyFromWithinAStageThatFailed) {
+  const Stopped reverted_create2 = {
+      "the deterministic deployer's revert", [](Directory& directory) {
+        BreakInThePool(directory.l1, directory.workdir, directory.copier, DeterministicDeployer());
+      }};
+  for (const auto& [first, unsalted] :
+       {std::pair{RevertedPayment(), false}, std::pair{reverted_create2, true}}) {
+    SCOPED_TRACE(first.Name);
+    Directory directory;
+    first.Stop(directory);
+    ExpectEachCopyEndsAsTheLastState(directory, first.Name, unsalted);
+  }
+}
+
 // Copies of a killed run's state, and of a rerun killed at its first send before it finished, put
 // back: the next run makes what a run from the state that the killed rerun left makes, and pays as
 // much; a copy that records nothing, where nothing on L1 bears the directory's salt, deploys anew
@@ -544,45 +610,7 @@ TEST(LiveCopy, EndsAsTheLastStateEndsAfterACopyFromBeforeAKilledRerun) {
       l1.Call("anvil_mine", "0x1");
       l1.Call("evm_setAutomine", true);
     }
-    const std::vector<std::string> copies = copier.Copies();
-    const std::string last = workdir.Read("state.json");
-    const uint64_t mined = l1.Mined();
-    const std::string snapshot(l1.Call("evm_snapshot").Text());
-    {
-      const LogCapture log;
-      ASSERT_OK(ApplyThrough(node, l1, workdir, log));
-    }
-    const uint64_t finished = l1.Mined() - mined;
-    const Made made(workdir.State());
-    l1.Call("evm_revert", snapshot);
-    for (size_t i = 0; i < copies.size(); ++i) {
-      const std::string again(l1.Call("evm_snapshot").Text());
-      workdir.Write("state.json", copies[i]);
-      const std::string name = fmt::format("{}: copy {} of {}, {} recorded", trial, i + 1,
-                                           copies.size(), workdir.State().Transactions.size());
-      SCOPED_TRACE(name);
-      const LogCapture log;
-      const bool anew = unsalted && workdir.State().Transactions.empty();
-      const Status rerun = ApplyThrough(node, l1, workdir, log);
-      const uint64_t paid = l1.Mined() - mined;
-      const bool same = rerun && Made(workdir.State()) == made;
-      std::string next;
-      if (!rerun) {
-        const LogCapture then;
-        next = "; the next rerun: " + Told(ApplyThrough(node, l1, workdir, then));
-      }
-      fmt::print("TRIAL {}: {}; paid {} against {}, {} chains, contracts {}{}\n", name, Told(rerun),
-                 paid, finished, l1.ChainsDeployed(), same ? "the same" : "other or none", next);
-      EXPECT_OK(rerun);
-      EXPECT_EQ(paid, anew ? kOneChainTxs : finished) << log.Text();
-      EXPECT_EQ(l1.ChainsDeployed(), 1);
-      EXPECT_TRUE(!rerun || same || anew) << "other contracts";
-      if (anew) {
-        l1.ExpectTrue(workdir.State());
-      }
-      l1.Call("evm_revert", again);
-    }
-    workdir.Write("state.json", last);
+    ExpectEachCopyEndsAsTheLastState(directory, trial, unsalted);
   }
 }
 

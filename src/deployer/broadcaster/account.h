@@ -95,7 +95,8 @@ class Account final : public txmgr::Account {
     size_t Began = 0;
     /// How many transactions of the stage were placed.
     size_t Placed = 0;
-    /// Whether the stage made something anew: nothing after it is what a later run made.
+    /// Whether the stage made something anew that no earlier run failed there: nothing after it
+    /// is what a later run made.
     bool MadeNew = false;
   };
 
@@ -136,6 +137,9 @@ class Account final : public txmgr::Account {
     uint64_t Nonce = 0;
     size_t InOrder = 0;     ///< The place in their order that the next record meets.
     size_t Unrecorded = 0;  ///< As `Progress::Unrecorded` stands after it.
+    /// `kAfter`, as what an earlier run made there and L1 reverted is made again: what follows
+    /// past the record may still be what that run went on making.
+    bool Remakes = false;
   };
 
   /// Matches `made`, a transaction that `stage`'s scripts make, with what the stage's earlier runs
@@ -425,9 +429,13 @@ class Account final : public txmgr::Account {
                                      const txmgr::TxCandidate& made) const
       ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
   /// Whether the `index`-th of what L1 shows past the record is a creation of `stage`'s own, or a
-  /// call to one, that the record's failed run made after its failure, mined with it or before.
-  bool RanOnTheFailure(std::string_view stage, size_t index) const
+  /// call to one, that its failed run made after its failure, mined with it or before: the
+  /// failure that its record holds, or the first that reverted of what `progress` passed.
+  bool RanOnTheFailure(std::string_view stage, const Progress& progress, size_t index) const
       ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  /// Whether `made` does what L1 reverted at `standing`'s nonce, as a run of the stage makes again
+  /// what failed.
+  bool Remakes(const NonceStanding& standing, const txmgr::TxCandidate& made) const;
   /// The refusal of an older copy of the state, which `lacks` what L1 shows.
   static Status OlderCopy(std::string_view lacks);
   /// Whether what L1 shows past the record holds what a run of this directory made (`later_run_`).

@@ -227,7 +227,11 @@ KeyedBroadcaster::Placed KeyedBroadcaster::PlaceOf(const script::Broadcast& reco
     case Account::Place::kLanded:
       return {.Takes = place.Nonce, .InOrder = place.InOrder, .Unrecorded = unrecorded};
     case Account::Place::kAfter:
-      return {.Nonce = after_, .After = true, .InOrder = place.InOrder, .Unrecorded = unrecorded};
+      return {.Nonce = after_,
+              .After = true,
+              .Remakes = place.Remakes,
+              .InOrder = place.InOrder,
+              .Unrecorded = unrecorded};
     case Account::Place::kNext:
     case Account::Place::kRefused:
       break;
@@ -292,7 +296,7 @@ bool KeyedBroadcaster::Hook(script::Broadcast broadcast) {
     shared_->Account->TakeUp(*placed.Takes);
   }
   Advance(placed);
-  progress_.MadeNew = progress_.MadeNew || placed.After;
+  progress_.MadeNew = progress_.MadeNew || (placed.After && !placed.Remakes);
   if (placed.After) {
     after_ = *placed.Nonce + 1;
   } else {

@@ -170,6 +170,7 @@ class KeyedBroadcaster final : public Broadcaster {
     std::optional<uint64_t> Takes;
     bool After = false;
     bool Refused = false;  ///< As `Account::Place::kRefused`.
+    bool Remakes = false;  ///< As `Account::Place::Remakes`.
     size_t InOrder = 0;
     size_t Unrecorded = 0;
   };

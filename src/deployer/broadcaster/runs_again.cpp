@@ -429,6 +429,12 @@ Account::Meeting Account::MeetAt(const NonceStanding& standing,
                                                                           : Meeting::kOther;
 }
 
+bool Account::Remakes(const NonceStanding& standing, const txmgr::TxCandidate& made) const {
+  return standing.Standing == NonceStanding::kReverted && !standing.Landed &&
+         !standing.Versions.empty() && !EndedByTransfer(standing) &&
+         !Difference(made, standing.Version());
+}
+
 bool Account::IsDone(const NonceStanding& standing) const {
   return standing.Standing == NonceStanding::kMined && !standing.Versions.empty() &&
          standing.Receipt && standing.Receipt->Status == chain::ReceiptStatusSuccessful &&
@@ -456,6 +462,7 @@ Account::Place Account::Meet(std::string_view stage, const Progress& progress,
   // Once the stage took up what L1 shows that the account did after all that the record holds,
   // a later run went on from there, and the record's run was left behind.
   bool failed = run.Failed || WentPastTheRecord();
+  bool remakes = false;
   // In their order, while what they built on stands: the next that is left, passing over, in a run
   // that failed, the calls to others' contracts that differ, which may be taken up out of order.
   size_t index = progress.InOrder;
@@ -492,6 +499,7 @@ Account::Place Account::Meet(std::string_view stage, const Progress& progress,
       return {.How = Place::kAt, .Nonce = entry.Nonce, .InOrder = index + 1};
     }
     failed = true;
+    remakes = remakes || Remakes(entry, made);
     if (!IsPooled(entry, unkept)) {
       ++index;
       break;
@@ -512,10 +520,16 @@ Account::Place Account::Meet(std::string_view stage, const Progress& progress,
   // What L1 shows that the account did after all that the record holds is what a later run of the
   // stage made after the account's count, where an older copy of the state replaced the one that
   // recorded it: it is taken up in its order as what the stage makes there.
+  // Where it is what the run failed, made again, what follows past the record may still be what
+  // that run went on making, as a copy of its state taken while it signed the stage holds less.
   Place past = MeetUnrecorded(stage, progress, made);
   past.InOrder = index;
   if (past.How != Place::kAt) {
     past.How = Place::kAfter;
+  }
+  if (past.How == Place::kAfter && remakes && !past.Remakes) {
+    past.Unrecorded = progress.Unrecorded;
+    past.Remakes = true;
   }
   return past;
 }
@@ -595,25 +609,36 @@ std::vector<size_t> Account::SameUnrecorded(std::string_view stage, const Progre
       LaterRunShows() ? unrecorded_.size() : std::min(unrecorded_.size(), progress.Unrecorded + 1);
   for (size_t index = progress.Unrecorded; !progress.MadeNew && index < end; ++index) {
     if (MeetAt(standings_.at(unrecorded_[index]), made) == Meeting::kSame &&
-        !RanOnTheFailure(stage, index)) {
+        !RanOnTheFailure(stage, progress, index)) {
       same.push_back(index);
     }
   }
   return same;
 }
 
-bool Account::RanOnTheFailure(std::string_view stage, size_t index) const {
+bool Account::RanOnTheFailure(std::string_view stage, const Progress& progress,
+                              size_t index) const {
   // What the record's run of the stage signed went on being mined after it failed, and L1 shows it
   // past the record: a creation of the stage's own there, or a call to one, ran on what the failure
   // left, as within the record (`Meet`). A later run read the failure on L1 before it sent
-  // anything, so what was mined with the failure, or before it, is of the run that failed.
+  // anything, so what was mined with the failure, or before it, is of the run that failed. Where
+  // the record holds no failure of the stage, it is the first of what the stage passed past the
+  // record that reverted.
   const auto found = earlier_.find(stage);
-  if (found == earlier_.end() || !found->second.FailedFrom ||
-      found->second.Stands(unrecorded_[index])) {
+  const EarlierRun* run = found == earlier_.end() ? nullptr : &found->second;
+  if (run && run->Stands(unrecorded_[index])) {
     return false;
   }
-  const EarlierRun& run = found->second;
-  const NonceStanding& failure = standings_.at(*run.FailedFrom);
+  std::optional<uint64_t> failed_at = run ? run->FailedFrom : std::nullopt;
+  for (size_t at = progress.Began; !failed_at && at < index; ++at) {
+    if (standings_.at(unrecorded_[at]).Standing == NonceStanding::kReverted) {
+      failed_at = unrecorded_[at];
+    }
+  }
+  if (!failed_at) {
+    return false;
+  }
+  const NonceStanding& failure = standings_.at(*failed_at);
   // Its block: that of its own receipt, or of the transaction that took its nonce.
   const std::optional<chain::Receipt>& failed =
       failure.TakenBy && !failure.Receipt ? failure.TakenBy->Receipt : failure.Receipt;
@@ -622,7 +647,7 @@ bool Account::RanOnTheFailure(std::string_view stage, size_t index) const {
       *entry.Receipt->BlockNumber > *failed->BlockNumber) {
     return false;
   }
-  std::set<Address> created = CreatedBy(run, standings_);
+  std::set<Address> created = run ? CreatedBy(*run, standings_) : std::set<Address>();
   for (size_t at = 0; at < index; ++at) {
     const std::optional<chain::Receipt>& before = standings_.at(unrecorded_[at]).Receipt;
     if (before && !before->ContractAddress.IsZero()) {
@@ -666,6 +691,16 @@ Account::Place Account::MeetUnrecorded(std::string_view stage, const Progress& p
     // made anew beside what the directory's salt made (`RefusalOfAnOlderCopy`).
     return {.How = Create2Target(made.To, made.TxData) ? Place::kNext : Place::kRefused,
             .InOrder = progress.InOrder};
+  }
+  // The next of it is what the stage makes, reverted: the run that made it failed there, after all
+  // that the record holds. It is made again after the account's count, and what follows may be
+  // what that run went on making.
+  if (!progress.MadeNew && progress.Unrecorded < unrecorded_.size() &&
+      Remakes(standings_.at(unrecorded_[progress.Unrecorded]), made)) {
+    return {.How = Place::kAfter,
+            .InOrder = progress.InOrder,
+            .Unrecorded = progress.Unrecorded + 1,
+            .Remakes = true};
   }
   // Nothing of it is the same: it is made anew after all that the account used. Where what L1
   // shows there is of a later run of this directory, what follows may still meet the rest; else

@@ -400,6 +400,12 @@ class Account final : public txmgr::Account {
   /// Beyond that order where it shows a later run (`LaterRunShows`).
   Place MeetUnrecorded(std::string_view stage, const Progress& progress,
                        const txmgr::TxCandidate& made) const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  /// `Meet` for a transaction that meets nothing more of the record's run of its stage, which
+  /// failed, at `in_order` in that run's order: what L1 shows past the record, else after the
+  /// account's count; where `remakes`, it is what failed there, made again (`Place::Remakes`).
+  Place PastTheFailure(std::string_view stage, const Progress& progress,
+                       const txmgr::TxCandidate& made, size_t in_order, bool remakes) const
+      ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
   /// The contracts that `run` created from the account and no record of this one took up: the
   /// stage makes them anew, and what went to them went to what it doesn't keep.
   std::set<Address> UnkeptOf(const EarlierRun& run) const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);

@@ -500,11 +500,10 @@ Account::Place Account::Meet(std::string_view stage, const Progress& progress,
     }
     failed = true;
     remakes = remakes || Remakes(entry, made);
+    ++index;
     if (!IsPooled(entry, unkept)) {
-      ++index;
       break;
     }
-    ++index;
   }
   if (!failed) {
     Place next = MeetUnrecorded(stage, progress, made);
@@ -517,17 +516,24 @@ Account::Place Account::Meet(std::string_view stage, const Progress& progress,
     return LaterRunOf(stage, progress, made)
         .value_or(Place{.How = Place::kAt, .Nonce = *done, .InOrder = index});
   }
+  return PastTheFailure(stage, progress, made, index, remakes);
+}
+
+Account::Place Account::PastTheFailure(std::string_view stage, const Progress& progress,
+                                       const txmgr::TxCandidate& made, size_t in_order,
+                                       bool remakes) const {
   // What L1 shows that the account did after all that the record holds is what a later run of the
   // stage made after the account's count, where an older copy of the state replaced the one that
   // recorded it: it is taken up in its order as what the stage makes there.
+  Place past = MeetUnrecorded(stage, progress, made);
+  past.InOrder = in_order;
+  if (past.How == Place::kAt) {
+    return past;
+  }
+  past.How = Place::kAfter;
   // Where it is what the run failed, made again, what follows past the record may still be what
   // that run went on making, as a copy of its state taken while it signed the stage holds less.
-  Place past = MeetUnrecorded(stage, progress, made);
-  past.InOrder = index;
-  if (past.How != Place::kAt) {
-    past.How = Place::kAfter;
-  }
-  if (past.How == Place::kAfter && remakes && !past.Remakes) {
+  if (remakes && !past.Remakes) {
     past.Unrecorded = progress.Unrecorded;
     past.Remakes = true;
   }

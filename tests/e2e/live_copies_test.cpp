@@ -559,6 +559,27 @@ void ExpectEachCopyEndsAsTheLastState(Directory& directory, std::string_view tri
   workdir.Write("state.json", last);
 }
 
+// A stage whose call reverts in the killed run and again in the rerun, each time for a cause that
+// then went away; each copy of the state from either run, put back before the next rerun, ends as
+// the rerun from the last state ends. The rerun's state, written before it made the payment
+// again, marks the payment that reverted as passed over: past it, L1 shows the payment made again
+// and reverted, so that rerun failed too.
+TEST(LiveCopy, EndsAsTheLastStateEndsAfterACopyOfAStageThatRevertedInTwoRuns) {
+  const Breakage broken = OperatorsPayment();
+  Directory directory;
+  auto& [l1, workdir, node, copier] = directory;
+  BreakInThePool(l1, workdir, copier, broken);
+  const uint64_t first = l1.Reverted();
+  ASSERT_GT(first, 0);
+  {
+    RevertingOnce reverting(l1, copier.Proxy(), broken);
+    const LogCapture log;
+    EXPECT_FALSE(ApplyThrough(reverting.Proxy(), l1, workdir, log));
+  }
+  ASSERT_GT(l1.Reverted(), first);
+  ExpectEachCopyEndsAsTheLastState(directory, broken.Name, false);
+}
+
 // Copies of the state of a run whose stage failed on L1, each put back before any rerun: the rerun
 // makes what a rerun from the failed run's last state makes, and pays as much. The operator's
 // payment reverts and the keeper's, the stage's last, succeeds: a copy written before the stage

@@ -411,6 +411,7 @@ Result<uint64_t> Account::Reconcile(const Context& context, const StageRecorded&
 
   std::vector<NonceStanding> unrecorded =
       CV_TRY(ReadPastTheRecord(context, standings, count, salt, logger));
+  FailPastTheRecord(earlier, unrecorded);
   std::vector<uint64_t> unrecorded_nonces;
   for (NonceStanding& standing : unrecorded) {
     unrecorded_nonces.push_back(standing.Nonce);

@@ -335,6 +335,9 @@ class Account final : public txmgr::Account {
   /// Marks as failed each stage that isn't finished at the first nonce of which the record dropped
   /// every version.
   void FailWhereVoided(EarlierRuns& runs, const StageRecorded& recorded) const;
+  /// Has each of `runs` that went on after the account's count fail at what reverted of
+  /// `unrecorded`, what L1 shows past the record.
+  static void FailPastTheRecord(EarlierRuns& runs, std::span<const NonceStanding> unrecorded);
   /// The contracts that `run`'s transactions created from the account, as their receipts tell.
   static std::set<Address> CreatedBy(const EarlierRun& run,
                                      const std::map<uint64_t, NonceStanding>& table);

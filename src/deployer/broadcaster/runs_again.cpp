@@ -304,6 +304,19 @@ void Account::FailWhereMarked(EarlierRuns& runs, const StageRecorded& recorded,
   }
 }
 
+void Account::FailPastTheRecord(EarlierRuns& runs, std::span<const NonceStanding> unrecorded) {
+  // A run that went on after the account's count, as the record's marks tell, went on past all that
+  // the record holds, where an older copy of the state replaced the one that recorded it: what
+  // reverted there failed, and it no longer stands as a run that was only interrupted.
+  for (auto& [stage, run] : runs) {
+    for (const NonceStanding& standing : unrecorded) {
+      if (run.WentOnAbove && standing.Standing == NonceStanding::kReverted) {
+        run.LastFailed = std::max(run.LastFailed.value_or(standing.Nonce), standing.Nonce);
+      }
+    }
+  }
+}
+
 void Account::FailWhereVoided(EarlierRuns& runs, const StageRecorded& recorded) const {
   // A nonce of a stage that isn't finished of which an earlier run dropped every version: that run
   // voided it, before anything was signed, to go on after the account's count from there, though it

@@ -564,6 +564,44 @@ TEST(LiveSharedNode, KeepsWhatTheStageMadeBeforeATakenNonceWhereNothingAfterChan
   }
 }
 
+// The same bundle, rerun through a node that never answers the replay of what succeeded after the
+// taken nonce, however often it is asked: that tells nothing of what they changed, and the rerun
+// stops before it sends anything. Rerun once the node answers, it keeps what the stage made before
+// the nonce, as a rerun that was never stopped does.
+TEST(LiveSharedNode, SendsNothingWhereTheNodeNeverAnswersTheReplayOfWhatSucceededAfterATakenNonce) {
+  const std::string bundle = Workdir::LocatorOf(ForgeDir("logic_first") / "forge-artifacts");
+  const struct {
+    std::string_view Name;
+    Mishap Silent;
+  } cases[] = {{"busy", Mishap::kHTTPError}, {"hanging up", Mishap::kHangUp}};
+  for (const auto& [name, silent] : cases) {
+    SCOPED_TRACE(name);
+    const LiveChain l1;
+    const Workdir workdir;
+    KillWhereAnotherSenderTakesANonce(l1, workdir, 2, bundle);
+
+    FaultyProxy unanswered(
+        l1.HTTP(),
+        {.Mishap = silent, .Method = "debug_traceTransaction", .Times = Fault::kForGood});
+    const LogCapture unanswered_log;
+    EXPECT_THAT(ApplyThrough(unanswered, l1, workdir, unanswered_log),
+                FailsWith(HasSubstr("the node gave no answer to the replay of what succeeded of "
+                                    "stage deploy-tessaran after the first that failed")));
+    EXPECT_TRUE(unanswered.HasStruck());
+    EXPECT_EQ(l1.Mined(), kTessaranTxs);
+    EXPECT_EQ(l1.Pending(), 0);
+
+    FaultyProxy sound(l1.HTTP(), {.Times = 0});
+    const LogCapture log;
+    EXPECT_OK(ApplyThrough(sound, l1, workdir, log));
+    EXPECT_EQ(l1.Mined(), kOneChainTxs + kTessaranTxs - 2);
+    EXPECT_EQ(l1.Reverted(), 0);
+    EXPECT_EQ(workdir.State().TessaranDeployment->TessaranConfigImplAddress,
+              crypto::CreateAddress(l1.Deployer(), 0));
+    l1.ExpectTrue(workdir.State());
+  }
+}
+
 // The same with the example bundle, on a node that answers a replay of the stage's transactions
 // after the taken nonce with that of another transaction, a transfer that calls nothing: that is
 // no replay of theirs, and the rerun can't tell from it what they changed. It makes the whole stage

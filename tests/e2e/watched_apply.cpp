@@ -1,5 +1,7 @@
 #include "e2e/watched_apply.h"
 
+#include <algorithm>
+#include <charconv>
 #include <csignal>
 
 #include "base/hex.h"
@@ -41,15 +43,47 @@ bool WatchedApply::AwaitHeld() {
   }
   moved_.notify_all();
 
+  // What the run logs of a send that the node refused, at the send's nonce.
+  constexpr std::string_view kRefused[] = {
+      "nonce too low",
+      "txpool contains pending tx of incompatible type",
+      "transaction replacement is underpriced",
+      "transaction is underpriced",
+      "transaction offers less than the base fee",
+      "unable to publish transaction",
+  };
   constexpr std::string_view kNonce = " nonce=";
   while (const std::optional<std::string> line = process_.ReadLine()) {
-    const size_t nonce = line->find(kNonce);
-    if (nonce != std::string::npos && (Contains(*line, "Transaction successfully published") ||
-                                       Contains(*line, "resubmitted already known transaction"))) {
-      const size_t start = nonce + kNonce.size();
-      if (held_.insert(line->substr(start, line->find(' ', start) - start)).second) {
+    const size_t at = line->find(kNonce);
+    if (at == std::string::npos) {
+      continue;
+    }
+    const size_t start = at + kNonce.size();
+    uint64_t nonce = 0;
+    const auto [end, failure] =
+        std::from_chars(line->data() + start, line->data() + line->size(), nonce);
+    if (failure != std::errc() || (end != line->data() + line->size() && *end != ' ')) {
+      continue;
+    }
+    if (Contains(*line, "Transaction successfully published") ||
+        Contains(*line, "resubmitted already known transaction")) {
+      const std::lock_guard lock(mutex_);
+      passed_.insert(nonce);
+      if (held_.insert(nonce).second) {
         return true;
       }
+    } else if (Contains(*line, " err=") &&
+               std::ranges::any_of(
+                   kRefused, [&](std::string_view refused) { return Contains(*line, refused); })) {
+      // The leave that the send used is given back: the node holds nothing of it, and the run may
+      // move on to another nonce.
+      {
+        const std::lock_guard lock(mutex_);
+        if (!held_.contains(nonce)) {
+          passed_.erase(nonce);
+        }
+      }
+      moved_.notify_all();
     }
   }
   return false;

@@ -30,8 +30,9 @@ class WatchedApply {
 
   /// Lets the run hand the node a transaction at one more nonce, and reads the output up to where
   /// the node holds it: one that it took, or that it knew already. A send at a nonce that was let
-  /// through, as a replacement at a raised fee, goes through as it comes and adds none; a send
-  /// that the node refuses uses up the leave all the same. False once the output has ended.
+  /// through, as a replacement at a raised fee, goes through as it comes and adds none. A send
+  /// that the node refuses, as the log tells, gives the leave back, for the run's next send at any
+  /// nonce. False once the output has ended.
   bool AwaitHeld();
 
   std::optional<std::string> ReadLine(std::string_view part) { return process_.ReadLine(part); }
@@ -54,12 +55,12 @@ class WatchedApply {
   std::mutex mutex_;
   std::condition_variable moved_;
   size_t leave_ = 0;           ///< How many nonces the sends may be at,
-  std::set<uint64_t> passed_;  ///< those that they were at,
+  std::set<uint64_t> passed_;  ///< those that they were at, but for any that the node refused,
+  std::set<uint64_t> held_;    ///< those that the log shows the node holding,
   bool open_ = false;          ///< whether any nonce may go through,
   bool shut_ = false;          ///< and whether none may.
   FaultyProxy gate_;
   Process process_;
-  std::set<std::string> held_;  ///< The nonces that the log shows the node holding.
 };
 
 }  // namespace cv::test

@@ -320,9 +320,10 @@ class Account final : public txmgr::Account {
   /// contract that it made or changed, as the node's replay of both
   /// tells (`ReadAccountsWritten`). Where the node doesn't replay them, says so, and keeps it only
   /// where nothing that succeeded after made a contract from the account or called one that the
-  /// stage made so.
-  bool IsIntact(const Context& context, std::string_view stage, const EarlierRun& run,
-                const std::map<uint64_t, NonceStanding>& table, const log::Logger& logger) const;
+  /// stage made so. Fails where the node gave no answer to a replay: that tells neither.
+  Result<bool> IsIntact(const Context& context, std::string_view stage, const EarlierRun& run,
+                        const std::map<uint64_t, NonceStanding>& table,
+                        const log::Logger& logger) const;
   /// The contracts that `entries` made, or that their transactions changed as the node's replay
   /// tells, but for the account itself and the deterministic deployer.
   Result<std::set<Address>> MadeOrChangedBy(const Context& context,

@@ -3,6 +3,7 @@
 #include "deployer/create2.h"
 #include "deployer/l1_evm.h"
 #include "deployer/l1_reader.h"
+#include "net/rpc/errors.h"
 #include "net/txmgr/sender.h"
 #include "script/addresses.h"
 
@@ -96,9 +97,10 @@ Result<bool> Account::FailedAt(const Context& context, NonceStanding& standing,
   return true;
 }
 
-bool Account::IsIntact(const Context& context, std::string_view stage, const EarlierRun& run,
-                       const std::map<uint64_t, NonceStanding>& table,
-                       const log::Logger& logger) const {
+Result<bool> Account::IsIntact(const Context& context, std::string_view stage,
+                               const EarlierRun& run,
+                               const std::map<uint64_t, NonceStanding>& table,
+                               const log::Logger& logger) const {
   if (!run.FailedFrom) {
     return true;
   }
@@ -158,6 +160,14 @@ bool Account::IsIntact(const Context& context, std::string_view stage, const Ear
         "is kept",
         "stage", stage, "nonce", *run.FailedFrom);
     return true;
+  }
+  // A node that gave no answer, or a run that ends, has said nothing of what the node replays: the
+  // verdict waits for one that answers, and nothing is sent on a guess.
+  if (rpc::IsUnanswered(touched.error()) || !context.Err()) {
+    return touched.error().Wrap(fmt::format(
+        "the node gave no answer to the replay of what succeeded of stage {} after the first that "
+        "failed, which tells whether what the stage made before it is kept",
+        stage));
   }
   // Without the replay, what may be unsound to keep is made again: anything after the failure
   // that made a contract from the account, or called one that the stage made so.
@@ -274,7 +284,7 @@ Result<Account::EarlierRuns> Account::RunsOfStagesToFinish(
   }
   FailWhereVoided(runs, recorded);
   for (auto& [stage, run] : runs) {
-    run.Intact = IsIntact(context, stage, run, standings, logger);
+    run.Intact = CV_TRY(IsIntact(context, stage, run, standings, logger));
   }
   FailWhereMarked(runs, recorded, logger);
   return runs;

@@ -324,6 +324,17 @@ class Account final : public txmgr::Account {
   Result<bool> IsIntact(const Context& context, std::string_view stage, const EarlierRun& run,
                         const std::map<uint64_t, NonceStanding>& table,
                         const log::Logger& logger) const;
+  /// What succeeded of a stage after its first failure, at `Nonce`.
+  struct DoneAfter {
+    uint64_t Nonce;
+    const chain::Transaction* Tx;
+    const chain::Receipt* Receipt;
+  };
+  /// The first of `after` whose transaction changed a contract that `before` made or changed, as
+  /// the node's replay tells, and that contract; none.
+  Result<std::optional<std::pair<uint64_t, Address>>> ChangedAfter(
+      const Context& context, const std::vector<const NonceStanding*>& before,
+      std::span<const DoneAfter> after) const;
   /// The contracts that `entries` made, or that their transactions changed as the node's replay
   /// tells, but for the account itself and the deterministic deployer.
   Result<std::set<Address>> MadeOrChangedBy(const Context& context,

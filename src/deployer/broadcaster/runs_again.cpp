@@ -106,13 +106,8 @@ Result<bool> Account::IsIntact(const Context& context, std::string_view stage,
   }
   // What succeeded from the nonce that failed on: another sender's that took it, and the stage's
   // own after it.
-  struct Done {
-    uint64_t Nonce;
-    const chain::Transaction* Tx;
-    const chain::Receipt* Receipt;
-  };
   std::vector<const NonceStanding*> before;
-  std::vector<Done> after;
+  std::vector<DoneAfter> after;
   for (const uint64_t nonce : run.Nonces) {
     const NonceStanding& entry = table.at(nonce);
     const std::optional<NonceStanding::Taker>& taker = entry.TakenBy;
@@ -134,18 +129,7 @@ Result<bool> Account::IsIntact(const Context& context, std::string_view stage,
   // balance change with every transaction, and the deterministic deployer, which holds no storage,
   // only counts its creations: neither tells the rest of the stage anything.
   const Result<std::optional<std::pair<uint64_t, Address>>> touched =
-      [&]() -> Result<std::optional<std::pair<uint64_t, Address>>> {
-    const std::set<Address> kept = CV_TRY(MadeOrChangedBy(context, before));
-    for (const Done& done : after) {
-      for (const Address& written :
-           CV_TRY(ReadAccountsWritten(context, *node_, from_, *done.Tx, *done.Receipt))) {
-        if (kept.contains(written)) {
-          return std::pair(done.Nonce, written);
-        }
-      }
-    }
-    return std::nullopt;
-  }();
+      ChangedAfter(context, before, after);
   if (touched && *touched) {
     logger.Info(
         "a transaction of the stage that succeeded after the first that failed changed a contract "
@@ -177,7 +161,23 @@ Result<bool> Account::IsIntact(const Context& context, std::string_view stage,
       "or called one that the stage made",
       "stage", stage, "nonce", *run.FailedFrom, "reason", touched.error().String());
   const std::set<Address> created = CreatedBy(run, table);
-  return std::ranges::none_of(after, [&](const Done& done) { return BuildsOn(*done.Tx, created); });
+  return std::ranges::none_of(after,
+                              [&](const DoneAfter& done) { return BuildsOn(*done.Tx, created); });
+}
+
+Result<std::optional<std::pair<uint64_t, Address>>> Account::ChangedAfter(
+    const Context& context, const std::vector<const NonceStanding*>& before,
+    std::span<const DoneAfter> after) const {
+  const std::set<Address> kept = CV_TRY(MadeOrChangedBy(context, before));
+  for (const DoneAfter& done : after) {
+    for (const Address& written :
+         CV_TRY(ReadAccountsWritten(context, *node_, from_, *done.Tx, *done.Receipt))) {
+      if (kept.contains(written)) {
+        return std::pair(done.Nonce, written);
+      }
+    }
+  }
+  return std::nullopt;
 }
 
 Result<std::set<Address>> Account::MadeOrChangedBy(

@@ -318,10 +318,10 @@ void Account::FailPastTheRecord(EarlierRuns& runs, std::span<const NonceStanding
   // A run that went on after the account's count, as the record's marks tell, went on past all that
   // the record holds, where an older copy of the state replaced the one that recorded it: what
   // reverted there failed, and it no longer stands as a run that was only interrupted.
-  for (auto& [stage, run] : runs) {
-    for (const NonceStanding& standing : unrecorded) {
+  for (const NonceStanding& standing : unrecorded) {
+    for (auto& [stage, run] : runs) {
       if (run.WentOnAbove && standing.Standing == NonceStanding::kReverted) {
-        run.LastFailed = std::max(run.LastFailed.value_or(standing.Nonce), standing.Nonce);
+        run.LastFailed = std::max(run.LastFailed.value_or(0), standing.Nonce);
       }
     }
   }

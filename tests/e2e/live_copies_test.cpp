@@ -4,6 +4,10 @@
 #include <mutex>
 
 #include "base/file.h"
+#include "base/hex.h"
+#include "base/json/value.h"
+#include "chain/transaction.h"
+#include "crypto/contract_address.h"
 #include "e2e/faulty_proxy.h"
 #include "e2e/live_chain.h"
 #include "e2e/live_runs.h"
@@ -513,10 +517,11 @@ Stopped TakenBy(Taken taken) {
 }
 
 /// Has a rerun finish from the state that `directory`'s runs left, and then, from the same L1, one
-/// from each of the copies of the state that its copier took: each makes what the first made, and
-/// pays as much; where `unsalted`, a copy that records nothing deploys anew, as a new directory on
-/// the key does.
-void ExpectEachCopyEndsAsTheLastState(Directory& directory, std::string_view trial, bool unsalted) {
+/// from each of the copies of the state that its copier took, or from those of them that record as
+/// many transactions as one of `recording`: each makes what the first made, and pays as much; where
+/// `unsalted`, a copy that records nothing deploys anew, as a new directory on the key does.
+void ExpectEachCopyEndsAsTheLastState(Directory& directory, std::string_view trial, bool unsalted,
+                                      const std::vector<size_t>& recording = {}) {
   auto& [l1, workdir, node, copier] = directory;
   const std::vector<std::string> copies = copier.Copies();
   const std::string last = workdir.Read("state.json");
@@ -530,8 +535,12 @@ void ExpectEachCopyEndsAsTheLastState(Directory& directory, std::string_view tri
   const Made made(workdir.State());
   l1.Call("evm_revert", snapshot);
   for (size_t i = 0; i < copies.size(); ++i) {
-    const std::string again(l1.Call("evm_snapshot").Text());
     workdir.Write("state.json", copies[i]);
+    if (!recording.empty() &&
+        std::ranges::find(recording, workdir.State().Transactions.size()) == recording.end()) {
+      continue;
+    }
+    const std::string again(l1.Call("evm_snapshot").Text());
     const std::string name = fmt::format("{}: copy {} of {}, {} recorded", trial, i + 1,
                                          copies.size(), workdir.State().Transactions.size());
     SCOPED_TRACE(name);
@@ -561,23 +570,24 @@ void ExpectEachCopyEndsAsTheLastState(Directory& directory, std::string_view tri
 
 // A stage whose call reverts in the killed run and again in the rerun, each time for a cause that
 // then went away; each copy of the state from either run, put back before the next rerun, ends as
-// the rerun from the last state ends. The rerun's state, written before it made the payment
-// again, marks the payment that reverted as passed over: past it, L1 shows the payment made again
-// and reverted, so that rerun failed too.
+// the rerun from the last state ends.
 TEST(LiveCopy, EndsAsTheLastStateEndsAfterACopyOfAStageThatRevertedInTwoRuns) {
-  const Breakage broken = OperatorsPayment();
-  Directory directory;
-  auto& [l1, workdir, node, copier] = directory;
-  BreakInThePool(l1, workdir, copier, broken);
-  const uint64_t first = l1.Reverted();
-  ASSERT_GT(first, 0);
-  {
-    RevertingOnce reverting(l1, copier.Proxy(), broken);
-    const LogCapture log;
-    EXPECT_FALSE(ApplyThrough(reverting.Proxy(), l1, workdir, log));
+  for (const auto& [broken, unsalted] :
+       {std::pair{OperatorsPayment(), false}, std::pair{DeterministicDeployer(), true}}) {
+    SCOPED_TRACE(broken.Name);
+    Directory directory;
+    auto& [l1, workdir, node, copier] = directory;
+    BreakInThePool(l1, workdir, copier, broken);
+    const uint64_t first = l1.Reverted();
+    ASSERT_GT(first, 0);
+    {
+      RevertingOnce reverting(l1, copier.Proxy(), broken);
+      const LogCapture log;
+      EXPECT_FALSE(ApplyThrough(reverting.Proxy(), l1, workdir, log));
+    }
+    ASSERT_GT(l1.Reverted(), first);
+    ExpectEachCopyEndsAsTheLastState(directory, broken.Name, unsalted);
   }
-  ASSERT_GT(l1.Reverted(), first);
-  ExpectEachCopyEndsAsTheLastState(directory, broken.Name, false);
 }
 
 // Copies of the state of a run whose stage failed on L1, each put back before any rerun: the rerun
@@ -597,6 +607,114 @@ TEST(LiveCopy, EndsAsTheLastStateEndsAfterACopyFromWithinAStageThatFailed) {
     first.Stop(directory);
     ExpectEachCopyEndsAsTheLastState(directory, first.Name, unsalted);
   }
+}
+
+/// A proxy before `next` under which the transactions that a run sends at the nonces from `from`
+/// up to `to` revert as the node mines each at once: `broken` breaks L1 as the one at `from`
+/// passes, and the mend that it gives runs as the one at `to` passes.
+class RevertingSends {
+ public:
+  RevertingSends(const LiveChain& l1, const FaultyProxy& next, const Breakage& broken,
+                 uint64_t from, uint64_t to)
+      : proxy_("http://" + next.Host(),
+               {.Mishap = Mishap::kHeld,
+                .Method = "eth_sendRawTransaction",
+                .Times = Fault::kForGood,
+                .Hold = [this, &l1, &broken, from, to](const std::string& request) {
+                  const json::Value body = Must(json::Parse(request));
+                  chain::Transaction tx;
+                  ASSERT_OK(tx.UnmarshalBinary(FromHex(body["params"].At(0).Text())));
+                  if (tx.Nonce() == from && !mend_) {
+                    mend_ = broken.Break(l1);
+                  }
+                  if (tx.Nonce() == to && mend_) {
+                    mend_();
+                    mend_ = [] {};
+                  }
+                }}) {}
+
+  FaultyProxy& Proxy() { return proxy_; }
+
+ private:
+  std::function<void()> mend_;
+  FaultyProxy proxy_;
+};
+
+// Copies of the state of a run whose implementations stage failed on L1 over several blocks, each
+// put back before any rerun: the node mines each send at once, and what the stage sends at some of
+// its nonces reverts, while the rest of the stage goes through. Each copy ends as the failed run's
+// last state ends: one from the stage's start, and one from within it. The first of the stage's
+// CREATE2s revert, and the manager's proxy after them goes through: a copy written before the proxy
+// was signed.
+TEST(LiveCopy, EndsAsTheLastStateEndsAfterACopyFromWithinAStageThatFailedOverSeveralBlocks) {
+  const struct {
+    Breakage Broken;
+    uint64_t From, To;  ///< The nonces at which the breakage starts and ends.
+    size_t Later;       ///< How many transactions the copy from within the stage records.
+  } cases[] = {{DeterministicDeployer(), kTessaranTxs, kTessaranTxs + 4, kTessaranTxs + 11}};
+  for (const auto& [broken, from, to, later] : cases) {
+    SCOPED_TRACE(broken.Name);
+    Directory directory;
+    auto& [l1, workdir, node, copier] = directory;
+    l1.Init(workdir, "901");
+    l1.Call("evm_setAutomine", true);
+    {
+      RevertingSends reverting(l1, copier.Proxy(), broken, from, to);
+      const LogCapture log;
+      ASSERT_FALSE(ApplyThrough(reverting.Proxy(), l1, workdir, log));
+    }
+    ASSERT_EQ(l1.Mined(), kOneChainTxs - 1);
+    ASSERT_EQ(l1.Reverted(), to - from);
+    ExpectEachCopyEndsAsTheLastState(directory, broken.Name, false, {kTessaranTxs, later});
+  }
+}
+
+/// What has the manager's proxy that `workdir`'s state records revert every call, once it records
+/// one.
+Breakage RecordedManager(const Workdir& workdir) {
+  return {"the manager",
+          Workdir::ExampleLocator(),
+          {kTessaranTxs, kImplementationsTxs, 1},
+          [&workdir](const LiveChain& l1) -> std::function<void()> {
+            const deployer::State state = workdir.State();
+            if (!state.ImplementationsDeployment) {
+              return [] {};
+            }
+            const Address manager = state.ImplementationsDeployment->CvcmProxyAddress;
+            const std::string code(l1.Call("eth_getCode", manager, "latest").Text());
+            l1.Call("anvil_setCode", manager, Reverter("no chains now"));
+            return [&l1, manager, code] { l1.Call("anvil_setCode", manager, code); };
+          }};
+}
+
+// A run whose implementations stage failed on L1 over several blocks, as the first CREATE2s of the
+// stage reverted, and a rerun that made them and the manager's proxy anew, and then failed in the
+// chain's deploy, which reverted for a cause then gone. Copies of the first run's state from within
+// its stage, put back before any further rerun, end as the last state ends: the chain is the one
+// of the manager that the rerun made.
+TEST(LiveCopy, EndsAsTheLastStateEndsAfterACopyOfARunThatFailedInTwoStagesInARow) {
+  Directory directory;
+  auto& [l1, workdir, node, copier] = directory;
+  l1.Init(workdir, "901");
+  l1.Call("evm_setAutomine", true);
+  {
+    const Breakage broken = DeterministicDeployer();
+    RevertingSends reverting(l1, copier.Proxy(), broken, kTessaranTxs, kTessaranTxs + 4);
+    const LogCapture log;
+    ASSERT_FALSE(ApplyThrough(reverting.Proxy(), l1, workdir, log));
+  }
+  ASSERT_EQ(l1.Reverted(), 4);
+  {
+    const Breakage broken = RecordedManager(workdir);
+    RevertingOnce reverting(l1, copier.Proxy(), broken);
+    const LogCapture log;
+    ASSERT_FALSE(ApplyThrough(reverting.Proxy(), l1, workdir, log));
+  }
+  ASSERT_EQ(l1.Reverted(), 5);
+  ASSERT_FALSE(workdir.State().ImplementationsDeployment->CvcmProxyAddress ==
+               crypto::CreateAddress(l1.Deployer(), kTessaranTxs + 11));
+  ExpectEachCopyEndsAsTheLastState(directory, "failed in two stages", false,
+                                   {kTessaranTxs + 4, kTessaranTxs + 11});
 }
 
 // Copies of a killed run's state, and of a rerun killed at its first send before it finished, put

@@ -449,10 +449,27 @@ class Account final : public txmgr::Account {
   std::vector<size_t> SameUnrecorded(std::string_view stage, const Progress& progress,
                                      const txmgr::TxCandidate& made) const
       ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
-  /// Whether the `index`-th of what L1 shows past the record is a creation of `stage`'s own, or a
-  /// call to one, that its failed run made after its failure, mined with it or before: the
-  /// failure that its record holds, or the first that reverted of what `progress` passed.
+  /// Whether the `index`-th of what L1 shows past the record, the same as what the scripts make
+  /// now, is a creation of `stage`'s own, or a call to one, that a failed run of it made after its
+  /// failure: mined with it or before, or after something of the stage that reverted and wasn't
+  /// made again since.
   bool RanOnTheFailure(std::string_view stage, const Progress& progress, size_t index) const
+      ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  /// What failed of `run`, the record's run of a stage, and of what the stage passed past the
+  /// record as `progress` has it, before the `index`-th of what L1 shows there.
+  std::vector<const NonceStanding*> FailuresBefore(const EarlierRun* run, const Progress& progress,
+                                                   size_t index) const
+      ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  /// Whether a later run of the stage began after `reverted`, the last of `failures`, up to the
+  /// `index`-th of what L1 shows past the record: something done there does the same as one of
+  /// `failures`, or as what the stage did before the first of them.
+  bool MadeAgainSince(const EarlierRun* run, const Progress& progress, size_t index,
+                      std::span<const NonceStanding* const> failures, uint64_t reverted) const
+      ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  /// Whether the `index`-th of what L1 shows past the record was mined with the first failure of
+  /// `run`, the record's run of a stage, or before it; where the record holds none, with the first
+  /// of what `progress` passed past the record that reverted.
+  bool MinedWithTheFailure(const EarlierRun* run, const Progress& progress, size_t index) const
       ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
   /// Whether `made` does what L1 reverted at `standing`'s nonce, as a run of the stage makes again
   /// what failed.

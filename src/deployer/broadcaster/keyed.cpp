@@ -260,7 +260,7 @@ bool KeyedBroadcaster::Hook(script::Broadcast broadcast) {
   const Placed placed = PlaceOf(broadcast);
   if (placed.Refused && landing_) {
     landing_ = shared_->Account->RefusalOfAnOlderCopy();
-  } else if (placed.After && landing_) {
+  } else if (placed.After && !placed.Remakes && landing_) {
     landing_ = shared_->Account->RefusalOfAnOlderCopy(context_, stage_, progress_,
                                                       CandidateFor(broadcast, 0));
   }

@@ -647,17 +647,103 @@ std::vector<size_t> Account::SameUnrecorded(std::string_view stage, const Progre
 
 bool Account::RanOnTheFailure(std::string_view stage, const Progress& progress,
                               size_t index) const {
-  // What the record's run of the stage signed went on being mined after it failed, and L1 shows it
-  // past the record: a creation of the stage's own there, or a call to one, ran on what the failure
-  // left, as within the record (`Meet`). A later run read the failure on L1 before it sent
-  // anything, so what was mined with the failure, or before it, is of the run that failed. Where
-  // the record holds no failure of the stage, it is the first of what the stage passed past the
-  // record that reverted.
+  // A run of the stage went on being mined after something of it failed, and L1 shows that past
+  // the record: a creation of the stage's own there, or a call to one, ran on what the failure
+  // left, as within the record (`Meet`). A later run reads the failure on L1 before it sends
+  // anything: what was mined with the failure or before it, or after something of the stage that
+  // reverted while no later run began since (`MadeAgainSince`), is of the run that failed.
   const auto found = earlier_.find(stage);
   const EarlierRun* run = found == earlier_.end() ? nullptr : &found->second;
-  if (run && run->Stands(unrecorded_[index])) {
+  const NonceStanding& entry = standings_.at(unrecorded_[index]);
+  if (run && run->Stands(entry.Nonce)) {
     return false;
   }
+  std::set<Address> created = run ? CreatedBy(*run, standings_) : std::set<Address>();
+  for (size_t at = 0; at < index; ++at) {
+    const std::optional<chain::Receipt>& before = standings_.at(unrecorded_[at]).Receipt;
+    if (before && !before->ContractAddress.IsZero()) {
+      created.insert(before->ContractAddress);
+    }
+  }
+  if (!BuildsOnTheStage(entry, created)) {
+    return false;
+  }
+  if (MinedWithTheFailure(run, progress, index)) {
+    return true;
+  }
+  const std::vector<const NonceStanding*> failures = FailuresBefore(run, progress, index);
+  std::optional<uint64_t> reverted;
+  for (const NonceStanding* failure : failures) {
+    if (failure->Standing == NonceStanding::kReverted) {
+      reverted = std::max(reverted.value_or(0), failure->Nonce);
+    }
+  }
+  return reverted && !MadeAgainSince(run, progress, index, failures, *reverted);
+}
+
+std::vector<const NonceStanding*> Account::FailuresBefore(const EarlierRun* run,
+                                                          const Progress& progress,
+                                                          size_t index) const {
+  // What reverted (a CREATE2 too, though its contract is on L1 since), or never took effect as
+  // another transaction took its nonce.
+  std::vector<const NonceStanding*> failures;
+  for (const uint64_t at : run ? run->Nonces : std::vector<uint64_t>()) {
+    failures.push_back(&standings_.at(at));
+  }
+  for (size_t at = progress.Began; at < index; ++at) {
+    failures.push_back(&standings_.at(unrecorded_[at]));
+  }
+  const uint64_t nonce = unrecorded_[index];
+  std::erase_if(failures, [&](const NonceStanding* failure) {
+    return failure->Versions.empty() || failure->Nonce >= nonce ||
+           (failure->Standing != NonceStanding::kReverted &&
+            failure->Standing != NonceStanding::kTaken && !IsCancelled(*failure));
+  });
+  return failures;
+}
+
+bool Account::MadeAgainSince(const EarlierRun* run, const Progress& progress, size_t index,
+                             std::span<const NonceStanding* const> failures,
+                             uint64_t reverted) const {
+  // A later run makes again first what failed, or, where what the stage made before it isn't
+  // kept, the stage from its start: what it made before the first failure.
+  const uint64_t first = std::ranges::min(failures, {}, &NonceStanding::Nonce)->Nonce;
+  std::vector<const chain::Transaction*> done_before;
+  for (const uint64_t at : run ? run->Nonces : std::vector<uint64_t>()) {
+    if (at < first && IsDone(standings_.at(at))) {
+      done_before.push_back(&standings_.at(at).Version());
+    }
+  }
+  for (size_t at = progress.Began; at < index && unrecorded_[at] < first; ++at) {
+    if (IsDone(standings_.at(unrecorded_[at]))) {
+      done_before.push_back(&standings_.at(unrecorded_[at]).Version());
+    }
+  }
+  const auto made_again = [&](const chain::Transaction& later) {
+    return std::ranges::any_of(done_before,
+                               [&](const auto* done) { return DoesTheSame(later, *done); }) ||
+           std::ranges::any_of(failures, [&](const NonceStanding* failure) {
+             return failure->Nonce < later.Nonce() && std::ranges::any_of(
+                                                          failure->Versions,
+                                                          [&](const chain::Transaction& version) {
+                                                            return !IsTransferOfNothing(version) &&
+                                                                   DoesTheSame(later, version);
+                                                          });
+           });
+  };
+  for (auto later = standings_.upper_bound(reverted);
+       later != standings_.end() && later->first <= unrecorded_[index]; ++later) {
+    if (IsDone(later->second) && made_again(later->second.Version())) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool Account::MinedWithTheFailure(const EarlierRun* run, const Progress& progress,
+                                  size_t index) const {
+  // The first failure of the record's run, or where the record holds none, the first of what the
+  // stage passed past the record that reverted.
   std::optional<uint64_t> failed_at = run ? run->FailedFrom : std::nullopt;
   for (size_t at = progress.Began; !failed_at && at < index; ++at) {
     if (standings_.at(unrecorded_[at]).Standing == NonceStanding::kReverted) {
@@ -671,19 +757,9 @@ bool Account::RanOnTheFailure(std::string_view stage, const Progress& progress,
   // Its block: that of its own receipt, or of the transaction that took its nonce.
   const std::optional<chain::Receipt>& failed =
       failure.TakenBy && !failure.Receipt ? failure.TakenBy->Receipt : failure.Receipt;
-  const NonceStanding& entry = standings_.at(unrecorded_[index]);
-  if (!failed || !failed->BlockNumber || !entry.Receipt || !entry.Receipt->BlockNumber ||
-      *entry.Receipt->BlockNumber > *failed->BlockNumber) {
-    return false;
-  }
-  std::set<Address> created = run ? CreatedBy(*run, standings_) : std::set<Address>();
-  for (size_t at = 0; at < index; ++at) {
-    const std::optional<chain::Receipt>& before = standings_.at(unrecorded_[at]).Receipt;
-    if (before && !before->ContractAddress.IsZero()) {
-      created.insert(before->ContractAddress);
-    }
-  }
-  return BuildsOnTheStage(entry, created);
+  const std::optional<chain::Receipt>& mined = standings_.at(unrecorded_[index]).Receipt;
+  return failed && failed->BlockNumber && mined && mined->BlockNumber &&
+         *mined->BlockNumber <= *failed->BlockNumber;
 }
 
 Account::Place Account::MeetUnrecorded(std::string_view stage, const Progress& progress,

@@ -517,11 +517,10 @@ Stopped TakenBy(Taken taken) {
 }
 
 /// Has a rerun finish from the state that `directory`'s runs left, and then, from the same L1, one
-/// from each of the copies of the state that its copier took, or from those of them that record as
-/// many transactions as one of `recording`: each makes what the first made, and pays as much; where
-/// `unsalted`, a copy that records nothing deploys anew, as a new directory on the key does.
-void ExpectEachCopyEndsAsTheLastState(Directory& directory, std::string_view trial, bool unsalted,
-                                      const std::vector<size_t>& recording = {}) {
+/// from each of the copies of the state that its copier took: each makes what the first made, and
+/// pays as much; where `unsalted`, a copy that records nothing deploys anew, as a new directory on
+/// the key does.
+void ExpectEachCopyEndsAsTheLastState(Directory& directory, std::string_view trial, bool unsalted) {
   auto& [l1, workdir, node, copier] = directory;
   const std::vector<std::string> copies = copier.Copies();
   const std::string last = workdir.Read("state.json");
@@ -536,10 +535,6 @@ void ExpectEachCopyEndsAsTheLastState(Directory& directory, std::string_view tri
   l1.Call("evm_revert", snapshot);
   for (size_t i = 0; i < copies.size(); ++i) {
     workdir.Write("state.json", copies[i]);
-    if (!recording.empty() &&
-        std::ranges::find(recording, workdir.State().Transactions.size()) == recording.end()) {
-      continue;
-    }
     const std::string again(l1.Call("evm_snapshot").Text());
     const std::string name = fmt::format("{}: copy {} of {}, {} recorded", trial, i + 1,
                                          copies.size(), workdir.State().Transactions.size());
@@ -640,18 +635,32 @@ class RevertingSends {
   FaultyProxy proxy_;
 };
 
+/// What has the manager's proxy, the implementations stage's plain creation, revert every call.
+Breakage ManagersProxy() {
+  return {"the manager's proxy",
+          Workdir::ExampleLocator(),
+          {kTessaranTxs, kImplementationsTxs, 1},
+          [](const LiveChain& l1) -> std::function<void()> {
+            const Address proxy = crypto::CreateAddress(l1.Deployer(), kTessaranTxs + 11);
+            const std::string code(l1.Call("eth_getCode", proxy, "latest").Text());
+            l1.Call("anvil_setCode", proxy, Reverter("not now"));
+            return [&l1, proxy, code] { l1.Call("anvil_setCode", proxy, code); };
+          }};
+}
+
 // Copies of the state of a run whose implementations stage failed on L1 over several blocks, each
 // put back before any rerun: the node mines each send at once, and what the stage sends at some of
 // its nonces reverts, while the rest of the stage goes through. Each copy ends as the failed run's
-// last state ends: one from the stage's start, and one from within it. The first of the stage's
-// CREATE2s revert, and the manager's proxy after them goes through: a copy written before the proxy
-// was signed.
+// last state ends. The first of the stage's CREATE2s revert, and the manager's proxy after them
+// goes through. Or the proxy's first call reverts, and the call after it, which hands the proxy to
+// its admin, goes through: what the stage made before is made anew, as the last state has it.
 TEST(LiveCopy, EndsAsTheLastStateEndsAfterACopyFromWithinAStageThatFailedOverSeveralBlocks) {
   const struct {
     Breakage Broken;
     uint64_t From, To;  ///< The nonces at which the breakage starts and ends.
     size_t Later;       ///< How many transactions the copy from within the stage records.
-  } cases[] = {{DeterministicDeployer(), kTessaranTxs, kTessaranTxs + 4, kTessaranTxs + 11}};
+  } cases[] = {{DeterministicDeployer(), kTessaranTxs, kTessaranTxs + 4, kTessaranTxs + 11},
+               {ManagersProxy(), kTessaranTxs + 12, kTessaranTxs + 13, kTessaranTxs + 12}};
   for (const auto& [broken, from, to, later] : cases) {
     SCOPED_TRACE(broken.Name);
     Directory directory;
@@ -665,7 +674,7 @@ TEST(LiveCopy, EndsAsTheLastStateEndsAfterACopyFromWithinAStageThatFailedOverSev
     }
     ASSERT_EQ(l1.Mined(), kOneChainTxs - 1);
     ASSERT_EQ(l1.Reverted(), to - from);
-    ExpectEachCopyEndsAsTheLastState(directory, broken.Name, false, {kTessaranTxs, later});
+    ExpectEachCopyEndsAsTheLastState(directory, broken.Name, false);
   }
 }
 
@@ -689,9 +698,9 @@ Breakage RecordedManager(const Workdir& workdir) {
 
 // A run whose implementations stage failed on L1 over several blocks, as the first CREATE2s of the
 // stage reverted, and a rerun that made them and the manager's proxy anew, and then failed in the
-// chain's deploy, which reverted for a cause then gone. Copies of the first run's state from within
-// its stage, put back before any further rerun, end as the last state ends: the chain is the one
-// of the manager that the rerun made.
+// chain's deploy, which reverted for a cause then gone. Each copy of either run's state, put back
+// before any further rerun, ends as the last state ends: the chain is the one of the manager that
+// the rerun made.
 TEST(LiveCopy, EndsAsTheLastStateEndsAfterACopyOfARunThatFailedInTwoStagesInARow) {
   Directory directory;
   auto& [l1, workdir, node, copier] = directory;
@@ -713,8 +722,7 @@ TEST(LiveCopy, EndsAsTheLastStateEndsAfterACopyOfARunThatFailedInTwoStagesInARow
   ASSERT_EQ(l1.Reverted(), 5);
   ASSERT_FALSE(workdir.State().ImplementationsDeployment->CvcmProxyAddress ==
                crypto::CreateAddress(l1.Deployer(), kTessaranTxs + 11));
-  ExpectEachCopyEndsAsTheLastState(directory, "failed in two stages", false,
-                                   {kTessaranTxs + 4, kTessaranTxs + 11});
+  ExpectEachCopyEndsAsTheLastState(directory, "failed in two stages", false);
 }
 
 // Copies of a killed run's state, and of a rerun killed at its first send before it finished, put

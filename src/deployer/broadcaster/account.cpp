@@ -412,6 +412,9 @@ Result<uint64_t> Account::Reconcile(const Context& context, const StageRecorded&
   std::vector<NonceStanding> unrecorded =
       CV_TRY(ReadPastTheRecord(context, standings, count, salt, logger));
   FailPastTheRecord(earlier, unrecorded);
+  CV_TRY(FailWhereALaterRunLanded(context, earlier, standings, unrecorded, logger));
+  std::map<uint64_t, std::optional<std::set<Address>>> writes =
+      CV_TRY(ReadWritesPastTheRecord(context, earlier, standings, unrecorded, logger));
   std::vector<uint64_t> unrecorded_nonces;
   for (NonceStanding& standing : unrecorded) {
     unrecorded_nonces.push_back(standing.Nonce);
@@ -444,6 +447,7 @@ Result<uint64_t> Account::Reconcile(const Context& context, const StageRecorded&
   settling_ = true;
   earlier_ = std::move(earlier);
   unrecorded_ = std::move(unrecorded_nonces);
+  writes_past_ = std::move(writes);
   later_run_ = ShowsALaterRun();
   return next;
 }

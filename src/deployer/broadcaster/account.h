@@ -192,6 +192,10 @@ class Account final : public txmgr::Account {
   /// Marks the entry at `nonce` as published again at other gas and fees.
   void Replace(uint64_t nonce);
 
+  /// The stages of which what an earlier run made before something that failed isn't kept, as a
+  /// rehearsal found past all that the record holds (`JudgeKept`): each makes it anew from then on.
+  std::vector<std::string> Unkept() const;
+
   /// Whether something that `stage`'s earlier runs made failed on L1, or the stage took up what a
   /// later run of it made past all that the record holds (`Meet`).
   bool HasFailed(std::string_view stage) const;
@@ -347,9 +351,17 @@ class Account final : public txmgr::Account {
   /// Marks as failed each stage that isn't finished at the first nonce of which the record dropped
   /// every version.
   void FailWhereVoided(EarlierRuns& runs, const StageRecorded& recorded) const;
+  /// Has each of `runs` fail at a CREATE2 of it that reverted, and whose contract counted as
+  /// deployed by another (`NonceStanding::Landed`), where what L1 shows past the record
+  /// (`unrecorded`) holds the account's own CREATE2 that put it there.
+  Status FailWhereALaterRunLanded(const Context& context, EarlierRuns& runs,
+                                  std::map<uint64_t, NonceStanding>& standings,
+                                  std::span<const NonceStanding> unrecorded,
+                                  const log::Logger& logger) const;
   /// Has each of `runs` that went on after the account's count fail at what reverted of
-  /// `unrecorded`, what L1 shows past the record.
-  static void FailPastTheRecord(EarlierRuns& runs, std::span<const NonceStanding> unrecorded);
+  /// `unrecorded`, what L1 shows past the record, that does what a version that the record holds of
+  /// its stage does.
+  void FailPastTheRecord(EarlierRuns& runs, std::span<const NonceStanding> unrecorded) const;
   /// The contracts that `run`'s transactions created from the account, as their receipts tell.
   static std::set<Address> CreatedBy(const EarlierRun& run,
                                      const std::map<uint64_t, NonceStanding>& table);
@@ -466,6 +478,27 @@ class Account final : public txmgr::Account {
   bool MadeAgainSince(const EarlierRun* run, const Progress& progress, size_t index,
                       std::span<const NonceStanding* const> failures, uint64_t reverted) const
       ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  /// What the node's replay tells that each of the account's transactions past the record changed
+  /// (`ReadAccountsWritten`), of those that succeeded after something of the account's that
+  /// reverted, where any did; none for each where the node doesn't replay it. Fails where the node
+  /// gave no answer to a replay.
+  Result<std::map<uint64_t, std::optional<std::set<Address>>>> ReadWritesPastTheRecord(
+      const Context& context, const EarlierRuns& earlier,
+      const std::map<uint64_t, NonceStanding>& standings, std::span<const NonceStanding> unrecorded,
+      const log::Logger& logger) const;
+  /// Has `stage` make anew what it made before `failure`, which it makes again now, where what a
+  /// failed run of it made after that, past the record (`RanOnTheFailure`), changed a contract that
+  /// the stage made or called before it, as `IsIntact` has it within the record: where the node
+  /// doesn't replay, where that made a contract from the account or called one that the stage made.
+  void JudgeKept(std::string_view stage, const Progress& progress, uint64_t failure) const
+      ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  /// Whether the `index`-th of what L1 shows past the record is what `stage` made before a failure
+  /// past which it isn't kept (`JudgeKept`), a creation of its own or a call to one.
+  bool IsUnkept(std::string_view stage, size_t index) const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  /// The contracts that the record's `run` of a stage created, and those that what L1 shows past
+  /// the record created before its `index`-th.
+  std::set<Address> CreatedBefore(const EarlierRun* run, size_t index) const
+      ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
   /// Whether the `index`-th of what L1 shows past the record was mined with the first failure of
   /// `run`, the record's run of a stage, or before it; where the record holds none, with the first
   /// of what `progress` passed past the record that reverted.
@@ -519,6 +552,11 @@ class Account final : public txmgr::Account {
   bool later_run_ ABSL_GUARDED_BY(mutex_) = false;
   /// Where the stages may begin past the record, as their rehearsals found it.
   mutable std::vector<Start> starts_ ABSL_GUARDED_BY(mutex_);
+  /// What the account's transactions past the record changed (`ReadWritesPastTheRecord`).
+  std::map<uint64_t, std::optional<std::set<Address>>> writes_past_ ABSL_GUARDED_BY(mutex_);
+  /// The stages that make anew what they made before a failure, by the nonce of that failure, as
+  /// rehearsals judged it (`JudgeKept`).
+  mutable std::map<std::string, uint64_t, std::less<>> unkept_ ABSL_GUARDED_BY(mutex_);
   /// Whether the account used nonces past all that the record holds that weren't read.
   bool unread_past_ ABSL_GUARDED_BY(mutex_) = false;
   Hash salt_ ABSL_GUARDED_BY(mutex_);               ///< The directory's salt.

@@ -121,6 +121,9 @@ class KeyedBroadcaster final : public Broadcaster {
   /// where each begins from now on (`Account::Start`).
   std::vector<Account::Start> Starts() const;
   void StartAt(std::string_view stage, size_t at, size_t chosen);
+  /// The stages that make anew what an earlier run made before something that failed, as
+  /// rehearsals found it (`Account::Unkept`).
+  std::vector<std::string> Unkept() const;
 
   /// In a rehearsal: whether the run sends something before what is hooked next, the record's
   /// finished stages' transactions that it publishes again or those of the stages before. Until

@@ -314,17 +314,74 @@ void Account::FailWhereMarked(EarlierRuns& runs, const StageRecorded& recorded,
   }
 }
 
-void Account::FailPastTheRecord(EarlierRuns& runs, std::span<const NonceStanding> unrecorded) {
+void Account::FailPastTheRecord(EarlierRuns& runs,
+                                std::span<const NonceStanding> unrecorded) const {
   // A run that went on after the account's count, as the record's marks tell, went on past all that
-  // the record holds, where an older copy of the state replaced the one that recorded it: what
-  // reverted there failed, and it no longer stands as a run that was only interrupted.
-  for (const NonceStanding& standing : unrecorded) {
-    for (auto& [stage, run] : runs) {
-      if (run.WentOnAbove && standing.Standing == NonceStanding::kReverted) {
-        run.LastFailed = std::max(run.LastFailed.value_or(0), standing.Nonce);
+  // the record holds, where an older copy of the state replaced the one that recorded it: what it
+  // made there again that reverted failed, and it no longer stands as a run that was only
+  // interrupted. What reverted there that the stage's record holds nothing the same as is of a
+  // later stage.
+  const std::vector<RecordedTransaction> record = ledger_.All();
+  for (auto& [stage, run] : runs) {
+    for (const RecordedTransaction& recorded : record) {
+      if (!run.WentOnAbove || recorded.Stage != stage || !recorded.Raw) {
+        continue;
+      }
+      const Result<chain::Transaction> version = DecodeRecorded(recorded);
+      for (const NonceStanding& standing : unrecorded) {
+        if (version && standing.Standing == NonceStanding::kReverted &&
+            !standing.Versions.empty() && DoesTheSame(standing.Version(), *version)) {
+          run.LastFailed = std::max(run.LastFailed.value_or(0), standing.Nonce);
+        }
       }
     }
   }
+}
+
+Status Account::FailWhereALaterRunLanded(const Context& context, EarlierRuns& runs,
+                                         std::map<uint64_t, NonceStanding>& standings,
+                                         std::span<const NonceStanding> unrecorded,
+                                         const log::Logger& logger) const {
+  // The contracts that CREATE2 transactions of ours put on L1 past all that the record holds: a
+  // later run of the stage made them, as it made again what reverted, and the earlier one that
+  // reverted there failed as any other (`RunsOfStagesToFinish`).
+  std::set<Address> ours;
+  for (const NonceStanding& standing : unrecorded) {
+    if (IsDone(standing)) {
+      if (const std::optional<Address> target =
+              Create2Target(standing.Version().To(), standing.Version().Data())) {
+        ours.insert(*target);
+      }
+    }
+  }
+  for (auto& [stage, run] : runs) {
+    bool failed = false;
+    for (const uint64_t nonce : run.Nonces) {
+      NonceStanding& entry = standings.at(nonce);
+      if (!entry.Landed || entry.Standing != NonceStanding::kReverted || entry.Versions.empty()) {
+        continue;
+      }
+      const std::optional<Address> target =
+          Create2Target(entry.Version().To(), entry.Version().Data());
+      if (!target || !ours.contains(*target)) {
+        continue;
+      }
+      logger.Warn(
+          "the contract of a CREATE2 transaction of an earlier run that reverted was put on L1 by "
+          "a later run of the account's, past all that the record holds: the transaction failed, "
+          "and the stage goes on after the account's count from there",
+          "stage", stage, "nonce", nonce, "address", target->Hex());
+      entry.Landed = false;
+      run.Failed = true;
+      run.FailedFrom = std::min(run.FailedFrom.value_or(nonce), nonce);
+      run.LastFailed = std::max(run.LastFailed.value_or(nonce), nonce);
+      failed = true;
+    }
+    if (failed) {
+      run.Intact = CV_TRY(IsIntact(context, stage, run, standings, logger));
+    }
+  }
+  return {};
 }
 
 void Account::FailWhereVoided(EarlierRuns& runs, const StageRecorded& recorded) const {
@@ -484,12 +541,13 @@ Account::Place Account::Meet(std::string_view stage, const Progress& progress,
   const std::set<Address> unkept = UnkeptOf(run);
   // Once the stage took up what L1 shows that the account did after all that the record holds,
   // a later run went on from there, and the record's run was left behind.
-  bool failed = run.Failed || WentPastTheRecord();
+  const bool kept = !unkept_.contains(stage);
+  bool failed = run.Failed || WentPastTheRecord() || !kept;
   bool remakes = false;
   // In their order, while what they built on stands: the next that is left, passing over, in a run
   // that failed, the calls to others' contracts that differ, which may be taken up out of order.
   size_t index = progress.InOrder;
-  while (run.Intact && index < run.Nonces.size()) {
+  while (run.Intact && kept && index < run.Nonces.size()) {
     const NonceStanding& entry = standings_.at(run.Nonces[index]);
     if (entry.TakenUp) {
       ++index;
@@ -522,7 +580,10 @@ Account::Place Account::Meet(std::string_view stage, const Progress& progress,
       return {.How = Place::kAt, .Nonce = entry.Nonce, .InOrder = index + 1};
     }
     failed = true;
-    remakes = remakes || Remakes(entry, made);
+    if (Remakes(entry, made)) {
+      JudgeKept(stage, progress, entry.Nonce);
+      remakes = true;
+    }
     ++index;
     if (!IsPooled(entry, unkept)) {
       break;
@@ -638,7 +699,7 @@ std::vector<size_t> Account::SameUnrecorded(std::string_view stage, const Progre
       LaterRunShows() ? unrecorded_.size() : std::min(unrecorded_.size(), progress.Unrecorded + 1);
   for (size_t index = progress.Unrecorded; !progress.MadeNew && index < end; ++index) {
     if (MeetAt(standings_.at(unrecorded_[index]), made) == Meeting::kSame &&
-        !RanOnTheFailure(stage, progress, index)) {
+        !RanOnTheFailure(stage, progress, index) && !IsUnkept(stage, index)) {
       same.push_back(index);
     }
   }
@@ -658,14 +719,7 @@ bool Account::RanOnTheFailure(std::string_view stage, const Progress& progress,
   if (run && run->Stands(entry.Nonce)) {
     return false;
   }
-  std::set<Address> created = run ? CreatedBy(*run, standings_) : std::set<Address>();
-  for (size_t at = 0; at < index; ++at) {
-    const std::optional<chain::Receipt>& before = standings_.at(unrecorded_[at]).Receipt;
-    if (before && !before->ContractAddress.IsZero()) {
-      created.insert(before->ContractAddress);
-    }
-  }
-  if (!BuildsOnTheStage(entry, created)) {
+  if (!BuildsOnTheStage(entry, CreatedBefore(run, index))) {
     return false;
   }
   if (MinedWithTheFailure(run, progress, index)) {
@@ -740,6 +794,144 @@ bool Account::MadeAgainSince(const EarlierRun* run, const Progress& progress, si
   return false;
 }
 
+std::set<Address> Account::CreatedBefore(const EarlierRun* run, size_t index) const {
+  std::set<Address> created = run ? CreatedBy(*run, standings_) : std::set<Address>();
+  for (size_t at = 0; at < index; ++at) {
+    const std::optional<chain::Receipt>& before = standings_.at(unrecorded_[at]).Receipt;
+    if (before && !before->ContractAddress.IsZero()) {
+      created.insert(before->ContractAddress);
+    }
+  }
+  return created;
+}
+
+void Account::JudgeKept(std::string_view stage, const Progress& progress, uint64_t failure) const {
+  if (unkept_.contains(stage)) {
+    return;
+  }
+  const auto found = earlier_.find(stage);
+  const EarlierRun* run = found == earlier_.end() ? nullptr : &found->second;
+  // What the stage made or called before the failure: of the record's run of it, and of what it
+  // passed past the record.
+  std::vector<const NonceStanding*> before;
+  for (const uint64_t nonce : run ? run->Nonces : std::vector<uint64_t>()) {
+    if (nonce < failure) {
+      before.push_back(&standings_.at(nonce));
+    }
+  }
+  size_t index = progress.Began;
+  for (; index < unrecorded_.size() && unrecorded_[index] < failure; ++index) {
+    before.push_back(&standings_.at(unrecorded_[index]));
+  }
+  std::set<Address> kept;
+  for (const NonceStanding* entry : before) {
+    if (entry->Versions.empty()) {
+      continue;
+    }
+    const chain::Transaction& tx = entry->Version();
+    if (const std::optional<Address> target = Create2Target(tx.To(), tx.Data())) {
+      kept.insert(*target);
+    } else if (IsDone(*entry)) {
+      kept.insert(tx.To().value_or(entry->Receipt->ContractAddress));
+    }
+  }
+  kept.erase(from_);
+  kept.erase(Address());
+  // What ran on the failure past the record, and changed one of those: what the stage made before
+  // it is made anew, as the record's run of it would be (`IsIntact`).
+  const std::set<Address> created = CreatedBefore(run, index);
+  for (size_t at = index; at < unrecorded_.size(); ++at) {
+    const NonceStanding& entry = standings_.at(unrecorded_[at]);
+    if (entry.Nonce <= failure || !IsDone(entry) || !RanOnTheFailure(stage, progress, at)) {
+      continue;
+    }
+    const auto written = writes_past_.find(entry.Nonce);
+    const bool changed =
+        written != writes_past_.end() && written->second
+            ? std::ranges::any_of(*written->second,
+                                  [&](const Address& address) { return kept.contains(address); })
+            : BuildsOn(entry.Version(), created);
+    if (changed) {
+      unkept_.emplace(stage, failure);
+      return;
+    }
+  }
+}
+
+bool Account::IsUnkept(std::string_view stage, size_t index) const {
+  const auto unkept = unkept_.find(stage);
+  if (unkept == unkept_.end() || unrecorded_[index] >= unkept->second) {
+    return false;
+  }
+  const auto found = earlier_.find(stage);
+  return BuildsOnTheStage(standings_.at(unrecorded_[index]),
+                          CreatedBefore(found == earlier_.end() ? nullptr : &found->second, index));
+}
+
+std::vector<std::string> Account::Unkept() const {
+  const MutexLock lock(mutex_);
+  std::vector<std::string> stages;
+  stages.reserve(unkept_.size());
+  for (const auto& [stage, failure] : unkept_) {
+    stages.push_back(stage);
+  }
+  return stages;
+}
+
+Result<std::map<uint64_t, std::optional<std::set<Address>>>> Account::ReadWritesPastTheRecord(
+    const Context& context, const EarlierRuns& earlier,
+    const std::map<uint64_t, NonceStanding>& standings, std::span<const NonceStanding> unrecorded,
+    const log::Logger& logger) const {
+  // Only what succeeded after something that reverted, of a stage that isn't finished or past the
+  // record, may have changed what that stage made before.
+  std::optional<uint64_t> reverted;
+  for (const auto& [stage, run] : earlier) {
+    for (const uint64_t nonce : run.Nonces) {
+      if (standings.at(nonce).Standing == NonceStanding::kReverted) {
+        reverted = std::min(reverted.value_or(nonce), nonce);
+      }
+    }
+  }
+  for (const NonceStanding& standing : unrecorded) {
+    if (standing.Standing == NonceStanding::kReverted) {
+      reverted = std::min(reverted.value_or(standing.Nonce), standing.Nonce);
+    }
+  }
+  std::map<uint64_t, std::optional<std::set<Address>>> writes;
+  bool replays = true;
+  for (const NonceStanding& standing : unrecorded) {
+    if (!reverted || standing.Nonce < *reverted || !IsDone(standing)) {
+      continue;
+    }
+    if (!replays) {
+      writes.emplace(standing.Nonce, std::nullopt);
+      continue;
+    }
+    Result<std::set<Address>> written =
+        ReadAccountsWritten(context, *node_, from_, standing.Version(), *standing.Receipt);
+    if (written) {
+      writes.emplace(standing.Nonce, std::move(*written));
+      continue;
+    }
+    // As within the record (`IsIntact`): a node that gave no answer has told nothing.
+    if (rpc::IsUnanswered(written.error()) || !context.Err()) {
+      return written.error().Wrap(fmt::format(
+          "the node gave no answer to the replay of the account's transaction at nonce {}, past "
+          "all that the record holds, which tells whether what a stage made before what reverted "
+          "is kept",
+          standing.Nonce));
+    }
+    logger.Info(
+        "the node doesn't replay what the account did past all that the record holds, so what a "
+        "stage made before what reverted there is kept only where nothing that succeeded after it "
+        "made a contract from the account or called one that the stage made",
+        "reason", written.error().String());
+    replays = false;
+    writes.emplace(standing.Nonce, std::nullopt);
+  }
+  return writes;
+}
+
 bool Account::MinedWithTheFailure(const EarlierRun* run, const Progress& progress,
                                   size_t index) const {
   // The first failure of the record's run, or where the record holds none, the first of what the
@@ -802,6 +994,7 @@ Account::Place Account::MeetUnrecorded(std::string_view stage, const Progress& p
   // what that run went on making.
   if (!progress.MadeNew && progress.Unrecorded < unrecorded_.size() &&
       Remakes(standings_.at(unrecorded_[progress.Unrecorded]), made)) {
+    JudgeKept(stage, progress, unrecorded_[progress.Unrecorded]);
     return {.How = Place::kAfter,
             .InOrder = progress.InOrder,
             .Unrecorded = progress.Unrecorded + 1,

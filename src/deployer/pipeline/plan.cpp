@@ -1,6 +1,7 @@
 #include "deployer/pipeline/plan.h"
 
 #include <map>
+#include <set>
 
 #include "deployer/broadcaster/funds.h"
 #include "deployer/inspect.h"
@@ -117,6 +118,23 @@ Result<Rehearsed> BestPlan(const Env& env, std::span<const RehearsedStage> stage
   constexpr size_t kMostTries = 16;
   Result<Rehearsed> best = Rehearse(env, stages, intent, state);
   size_t tries = 1;
+  // A rehearsal may find that what a stage made before what failed of it isn't kept: the plan is
+  // made again with that known, until none finds more.
+  std::set<std::string> unkept;
+  while (env.Live != nullptr && env.Live->Unkept().size() > unkept.size()) {
+    for (std::string& stage : env.Live->Unkept()) {
+      if (!unkept.contains(stage)) {
+        env.Logger.Info(
+            "what succeeded of an earlier run of the stage after something of it that reverted, "
+            "past all that the record holds, changed what the stage made before that: the stage "
+            "makes that anew",
+            "stage", stage);
+        unkept.insert(std::move(stage));
+      }
+    }
+    ++tries;
+    best = Rehearse(env, stages, intent, state);
+  }
   for (size_t next = 0; env.Live != nullptr && next < env.Live->Starts().size(); ++next) {
     // A node that gave no answer has said nothing of where a stage begins.
     if (!best && rpc::IsUnanswered(best.error())) {

@@ -735,6 +735,49 @@ void KillTheLatePayments(const LiveChain& l1, const Workdir& workdir,
   EXPECT_EQ(l1.Reverted(), reverting.size());
 }
 
+// The keeper's payment, the stage's last, reverts on L1 and the cause goes away; then the key's
+// holder sends transactions of their own by hand, and the rerun goes through a node that gives no
+// replay. Those create nothing of the stage's and call nothing of it, and ran on nothing that the
+// failure left: what they changed decides nothing of what the stage keeps. The rerun makes only
+// the payment again, and every contract of the stage keeps its address.
+TEST(LiveRevert, MakesOnlyTheCallThatRevertedAgainAfterTransactionsByHandOnANodeWithoutReplay) {
+  // A contract whose code is a single STOP, and a wei to another; each from the key.
+  const eth::CallMsg creation = {.Data = {0x60, 0x01, 0x60, 0x00, 0xf3}};
+  const eth::CallMsg transfer = {.To = BigToAddress(0xabcd), .Value = BigInt(1)};
+  const struct {
+    std::string_view Name;
+    std::vector<eth::CallMsg> ByHand;
+    Fault Node;
+  } cases[] = {
+      {"a contract of their own, on a node that doesn't replay", {creation}, kNoReplay},
+      {"two transfers, on a node that never answers a replay",
+       {transfer, transfer},
+       {.Mishap = Mishap::kHTTPError,
+        .Method = "debug_traceTransaction",
+        .Times = Fault::kForGood}},
+  };
+  const Undisturbed undisturbed;
+  for (const auto& [name, by_hand, fault] : cases) {
+    SCOPED_TRACE(name);
+    const LiveChain l1;
+    const Workdir workdir;
+    KillTheLatePayments(l1, workdir, {"a keeper"});
+    for (eth::CallMsg tx : by_hand) {
+      tx.From = l1.Deployer();
+      l1.Call("eth_sendTransactionSync", tx);
+    }
+
+    FaultyProxy node(l1.HTTP(), fault);
+    const LogCapture log;
+    EXPECT_OK(ApplyThrough(node, l1, workdir, log));
+    EXPECT_EQ(l1.Reverted(), 1);
+    EXPECT_EQ(l1.Mined(), undisturbed.l1.Mined() + 1 + by_hand.size());
+    EXPECT_EQ(BalanceOf(l1, Paid("a keeper")), "0xde0b6b3a7640000");
+    EXPECT_EQ(DeployedIn(workdir.State()), DeployedIn(undisturbed.workdir.State()));
+    l1.ExpectTrue(workdir.State());
+  }
+}
+
 // The payment to the operator, a call in the middle of the stage, reverts on L1, and the cause then
 // goes away; the keeper's payment after it goes through. A plain rerun makes only that payment
 // again: the manager's proxy, a plain creation that went through before it, keeps its address.

@@ -480,8 +480,9 @@ class Account final : public txmgr::Account {
       ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
   /// What the node's replay tells that each of the account's transactions past the record changed
   /// (`ReadAccountsWritten`), of those that succeeded after something of the account's that
-  /// reverted, where any did; none for each where the node doesn't replay it. Fails where the node
-  /// gave no answer to a replay.
+  /// reverted, where any did, and made a contract from the account or called one that it made;
+  /// none for each where the node doesn't replay it. Fails where the node gave no answer to a
+  /// replay.
   Result<std::map<uint64_t, std::optional<std::set<Address>>>> ReadWritesPastTheRecord(
       const Context& context, const EarlierRuns& earlier,
       const std::map<uint64_t, NonceStanding>& standings, std::span<const NonceStanding> unrecorded,
@@ -489,7 +490,7 @@ class Account final : public txmgr::Account {
   /// Has `stage` make anew what it made before `failure`, which it makes again now, where what a
   /// failed run of it made after that, past the record (`RanOnTheFailure`), changed a contract that
   /// the stage made or called before it, as `IsIntact` has it within the record: where the node
-  /// doesn't replay, where that made a contract from the account or called one that the stage made.
+  /// doesn't replay, where that called a contract that the stage made.
   void JudgeKept(std::string_view stage, const Progress& progress, uint64_t failure) const
       ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
   /// Whether the `index`-th of what L1 shows past the record is what `stage` made before a failure

@@ -838,7 +838,9 @@ void Account::JudgeKept(std::string_view stage, const Progress& progress, uint64
   kept.erase(from_);
   kept.erase(Address());
   // What ran on the failure past the record, and changed one of those: what the stage made before
-  // it is made anew, as the record's run of it would be (`IsIntact`).
+  // it is made anew, as the record's run of it would be (`IsIntact`). Without the node's replay,
+  // a call to a contract that the stage made tells it; a creation, which may as well be the key's
+  // own by hand, doesn't.
   const std::set<Address> created = CreatedBefore(run, index);
   for (size_t at = index; at < unrecorded_.size(); ++at) {
     const NonceStanding& entry = standings_.at(unrecorded_[at]);
@@ -846,11 +848,12 @@ void Account::JudgeKept(std::string_view stage, const Progress& progress, uint64
       continue;
     }
     const auto written = writes_past_.find(entry.Nonce);
+    const std::optional<Address>& to = entry.Version().To();
     const bool changed =
         written != writes_past_.end() && written->second
             ? std::ranges::any_of(*written->second,
                                   [&](const Address& address) { return kept.contains(address); })
-            : BuildsOn(entry.Version(), created);
+            : to && created.contains(*to);
     if (changed) {
       unkept_.emplace(stage, failure);
       return;
@@ -897,10 +900,24 @@ Result<std::map<uint64_t, std::optional<std::set<Address>>>> Account::ReadWrites
       reverted = std::min(reverted.value_or(standing.Nonce), standing.Nonce);
     }
   }
+  // Of those, only a creation from the account or a call to a contract that the account created
+  // may be what ran on a failure (`RanOnTheFailure`).
+  std::set<Address> created;
+  for (const auto& [nonce, standing] : standings) {
+    if (standing.Receipt && !standing.Receipt->ContractAddress.IsZero()) {
+      created.insert(standing.Receipt->ContractAddress);
+    }
+  }
+  for (const NonceStanding& standing : unrecorded) {
+    if (standing.Receipt && !standing.Receipt->ContractAddress.IsZero()) {
+      created.insert(standing.Receipt->ContractAddress);
+    }
+  }
   std::map<uint64_t, std::optional<std::set<Address>>> writes;
   bool replays = true;
   for (const NonceStanding& standing : unrecorded) {
-    if (!reverted || standing.Nonce < *reverted || !IsDone(standing)) {
+    if (!reverted || standing.Nonce < *reverted || !IsDone(standing) ||
+        !BuildsOn(standing.Version(), created)) {
       continue;
     }
     if (!replays) {

@@ -487,11 +487,12 @@ class Account final : public txmgr::Account {
       const Context& context, const EarlierRuns& earlier,
       const std::map<uint64_t, NonceStanding>& standings, std::span<const NonceStanding> unrecorded,
       const log::Logger& logger) const;
-  /// Has `stage` make anew what it made before `failure`, which it makes again now, where what a
-  /// failed run of it made after that, past the record (`RanOnTheFailure`), changed a contract that
-  /// the stage made or called before it, as `IsIntact` has it within the record: where the node
-  /// doesn't replay, where that called a contract that the stage made.
-  void JudgeKept(std::string_view stage, const Progress& progress, uint64_t failure) const
+  /// Has `stage` make anew what it made before its first failure where the `index`-th of what L1
+  /// shows past the record, which its scripts make the same as now while it ran on a failure
+  /// (`RanOnTheFailure`), is what the failed run made there, and changed a contract that the stage
+  /// made or called before it, as `IsIntact` has it within the record: where the node doesn't
+  /// replay, where it called a contract that the stage made.
+  void JudgeKept(std::string_view stage, const Progress& progress, size_t index) const
       ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
   /// Whether the `index`-th of what L1 shows past the record is what `stage` made before a failure
   /// past which it isn't kept (`JudgeKept`), a creation of its own or a call to one.

@@ -580,10 +580,7 @@ Account::Place Account::Meet(std::string_view stage, const Progress& progress,
       return {.How = Place::kAt, .Nonce = entry.Nonce, .InOrder = index + 1};
     }
     failed = true;
-    if (Remakes(entry, made)) {
-      JudgeKept(stage, progress, entry.Nonce);
-      remakes = true;
-    }
+    remakes = remakes || Remakes(entry, made);
     ++index;
     if (!IsPooled(entry, unkept)) {
       break;
@@ -698,8 +695,13 @@ std::vector<size_t> Account::SameUnrecorded(std::string_view stage, const Progre
   const size_t end =
       LaterRunShows() ? unrecorded_.size() : std::min(unrecorded_.size(), progress.Unrecorded + 1);
   for (size_t index = progress.Unrecorded; !progress.MadeNew && index < end; ++index) {
-    if (MeetAt(standings_.at(unrecorded_[index]), made) == Meeting::kSame &&
-        !RanOnTheFailure(stage, progress, index) && !IsUnkept(stage, index)) {
+    if (MeetAt(standings_.at(unrecorded_[index]), made) != Meeting::kSame) {
+      continue;
+    }
+    // What the scripts make the same as what ran on a failure is what the failed run made there.
+    if (RanOnTheFailure(stage, progress, index)) {
+      JudgeKept(stage, progress, index);
+    } else if (!IsUnkept(stage, index)) {
       same.push_back(index);
     }
   }
@@ -805,23 +807,25 @@ std::set<Address> Account::CreatedBefore(const EarlierRun* run, size_t index) co
   return created;
 }
 
-void Account::JudgeKept(std::string_view stage, const Progress& progress, uint64_t failure) const {
-  if (unkept_.contains(stage)) {
+void Account::JudgeKept(std::string_view stage, const Progress& progress, size_t index) const {
+  const std::vector<const NonceStanding*> failures = FailuresBefore(
+      earlier_.contains(stage) ? &earlier_.find(stage)->second : nullptr, progress, index);
+  if (unkept_.contains(stage) || failures.empty()) {
     return;
   }
+  const uint64_t failure = std::ranges::min(failures, {}, &NonceStanding::Nonce)->Nonce;
   const auto found = earlier_.find(stage);
   const EarlierRun* run = found == earlier_.end() ? nullptr : &found->second;
-  // What the stage made or called before the failure: of the record's run of it, and of what it
-  // passed past the record.
+  // What the stage made or called before its first failure: of the record's run of it, and of
+  // what it passed past the record.
   std::vector<const NonceStanding*> before;
   for (const uint64_t nonce : run ? run->Nonces : std::vector<uint64_t>()) {
     if (nonce < failure) {
       before.push_back(&standings_.at(nonce));
     }
   }
-  size_t index = progress.Began;
-  for (; index < unrecorded_.size() && unrecorded_[index] < failure; ++index) {
-    before.push_back(&standings_.at(unrecorded_[index]));
+  for (size_t at = progress.Began; at < index && unrecorded_[at] < failure; ++at) {
+    before.push_back(&standings_.at(unrecorded_[at]));
   }
   std::set<Address> kept;
   for (const NonceStanding* entry : before) {
@@ -837,27 +841,19 @@ void Account::JudgeKept(std::string_view stage, const Progress& progress, uint64
   }
   kept.erase(from_);
   kept.erase(Address());
-  // What ran on the failure past the record, and changed one of those: what the stage made before
-  // it is made anew, as the record's run of it would be (`IsIntact`). Without the node's replay,
-  // a call to a contract that the stage made tells it; a creation, which may as well be the key's
-  // own by hand, doesn't.
-  const std::set<Address> created = CreatedBefore(run, index);
-  for (size_t at = index; at < unrecorded_.size(); ++at) {
-    const NonceStanding& entry = standings_.at(unrecorded_[at]);
-    if (entry.Nonce <= failure || !IsDone(entry) || !RanOnTheFailure(stage, progress, at)) {
-      continue;
-    }
-    const auto written = writes_past_.find(entry.Nonce);
-    const std::optional<Address>& to = entry.Version().To();
-    const bool changed =
-        written != writes_past_.end() && written->second
-            ? std::ranges::any_of(*written->second,
-                                  [&](const Address& address) { return kept.contains(address); })
-            : to && created.contains(*to);
-    if (changed) {
-      unkept_.emplace(stage, failure);
-      return;
-    }
+  // Where it changed one of those, what the stage made before the failure is made anew, as the
+  // record's run of it would be (`IsIntact`). Without the node's replay, a call to a contract that
+  // the stage made tells it.
+  const NonceStanding& ran = standings_.at(unrecorded_[index]);
+  const auto written = writes_past_.find(ran.Nonce);
+  const std::optional<Address>& to = ran.Version().To();
+  const bool changed =
+      written != writes_past_.end() && written->second
+          ? std::ranges::any_of(*written->second,
+                                [&](const Address& address) { return kept.contains(address); })
+          : to && CreatedBefore(run, index).contains(*to);
+  if (changed) {
+    unkept_.emplace(stage, failure);
   }
 }
 
@@ -1011,7 +1007,6 @@ Account::Place Account::MeetUnrecorded(std::string_view stage, const Progress& p
   // what that run went on making.
   if (!progress.MadeNew && progress.Unrecorded < unrecorded_.size() &&
       Remakes(standings_.at(unrecorded_[progress.Unrecorded]), made)) {
-    JudgeKept(stage, progress, unrecorded_[progress.Unrecorded]);
     return {.How = Place::kAfter,
             .InOrder = progress.InOrder,
             .Unrecorded = progress.Unrecorded + 1,

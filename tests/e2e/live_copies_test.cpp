@@ -648,6 +648,17 @@ Breakage ManagersProxy() {
           }};
 }
 
+/// Runs `apply` on `directory` until it fails, where the node mines each send at once and what it
+/// sends from `from` up to `to` reverts under `broken`.
+void FailWhereSendsRevert(Directory& directory, const Breakage& broken, uint64_t from,
+                          uint64_t to) {
+  auto& [l1, workdir, node, copier] = directory;
+  l1.Call("evm_setAutomine", true);
+  RevertingSends reverting(l1, copier.Proxy(), broken, from, to);
+  const LogCapture log;
+  ASSERT_FALSE(ApplyThrough(reverting.Proxy(), l1, workdir, log));
+}
+
 // Copies of the state of a run whose implementations stage failed on L1 over several blocks, each
 // put back before any rerun: the node mines each send at once, and what the stage sends at some of
 // its nonces reverts, while the rest of the stage goes through. Each copy ends as the failed run's
@@ -658,23 +669,36 @@ TEST(LiveCopy, EndsAsTheLastStateEndsAfterACopyFromWithinAStageThatFailedOverSev
   const struct {
     Breakage Broken;
     uint64_t From, To;  ///< The nonces at which the breakage starts and ends.
-    size_t Later;       ///< How many transactions the copy from within the stage records.
-  } cases[] = {{DeterministicDeployer(), kTessaranTxs, kTessaranTxs + 4, kTessaranTxs + 11},
-               {ManagersProxy(), kTessaranTxs + 12, kTessaranTxs + 13, kTessaranTxs + 12}};
-  for (const auto& [broken, from, to, later] : cases) {
+  } cases[] = {{DeterministicDeployer(), kTessaranTxs, kTessaranTxs + 4},
+               {ManagersProxy(), kTessaranTxs + 12, kTessaranTxs + 13}};
+  for (const auto& [broken, from, to] : cases) {
     SCOPED_TRACE(broken.Name);
     Directory directory;
     auto& [l1, workdir, node, copier] = directory;
     l1.Init(workdir, "901");
-    l1.Call("evm_setAutomine", true);
-    {
-      RevertingSends reverting(l1, copier.Proxy(), broken, from, to);
-      const LogCapture log;
-      ASSERT_FALSE(ApplyThrough(reverting.Proxy(), l1, workdir, log));
-    }
+    FailWhereSendsRevert(directory, broken, from, to);
     ASSERT_EQ(l1.Mined(), kOneChainTxs - 1);
     ASSERT_EQ(l1.Reverted(), to - from);
     ExpectEachCopyEndsAsTheLastState(directory, broken.Name, false);
+  }
+}
+
+// The same through a node that doesn't replay mined transactions: one CREATE2 of the
+// implementations stage reverts, the first of the stage or one in its middle, and the rest of the
+// stage goes through. A copy that records what reverted and some of what followed, put back, ends
+// as the failed run's last state ends through that node: the CREATE2s with the directory's salt
+// that L1 shows past it are what the stage makes there.
+TEST(LiveCopy, EndsAsTheLastStateEndsAfterACopyFromWithinAStageThatFailedOnANodeThatDoesntReplay) {
+  for (const uint64_t reverted : {kTessaranTxs, kTessaranTxs + 5}) {
+    const std::string trial = fmt::format("the CREATE2 at {} reverted", reverted);
+    SCOPED_TRACE(trial);
+    Directory directory(kNoReplay);
+    auto& [l1, workdir, node, copier] = directory;
+    l1.Init(workdir, "901");
+    FailWhereSendsRevert(directory, DeterministicDeployer(), reverted, reverted + 1);
+    ASSERT_EQ(l1.Mined(), kOneChainTxs - 1);
+    ASSERT_EQ(l1.Reverted(), 1);
+    ExpectEachCopyEndsAsTheLastState(directory, trial, false);
   }
 }
 
@@ -723,6 +747,47 @@ TEST(LiveCopy, EndsAsTheLastStateEndsAfterACopyOfARunThatFailedInTwoStagesInARow
   ASSERT_FALSE(workdir.State().ImplementationsDeployment->CvcmProxyAddress ==
                crypto::CreateAddress(l1.Deployer(), kTessaranTxs + 11));
   ExpectEachCopyEndsAsTheLastState(directory, "failed in two stages", false);
+}
+
+/// What has the deterministic deployer and the manager's proxy revert: the plain creation of the
+/// proxy finds its address taken, and every call to it reverts.
+Breakage DeployerAndProxy() {
+  return {"the deterministic deployer and the manager's proxy",
+          Workdir::ExampleLocator(),
+          {kTessaranTxs, kImplementationsTxs, 1},
+          [](const LiveChain& l1) -> std::function<void()> {
+            const std::function<void()> deployer = DeterministicDeployer().Break(l1);
+            const std::function<void()> proxy = ManagersProxy().Break(l1);
+            return [deployer, proxy] {
+              deployer();
+              proxy();
+            };
+          }};
+}
+
+// A run whose implementations stage failed on L1 over several blocks, and a rerun that made the
+// first CREATE2 that reverted anew, which reverted again, while the rest of what it made went
+// through: the manager's proxy and its calls ran on that second failure. Each copy of either run's
+// state, put back before any further rerun, ends as the last state ends: the rerun makes the proxy
+// anew, and its chain is the one of that proxy. The first run's CREATE2s of MIPS and of the
+// manager revert, or that of the manager with the proxy's creation and its first call.
+TEST(LiveCopy, EndsAsTheLastStateEndsAfterACopyOfARunThatFailedBeforeARerunThatFailedAgain) {
+  const struct {
+    Breakage Broken;
+    uint64_t From, To;  ///< The nonces at which the first run's breakage starts and ends.
+  } cases[] = {{DeterministicDeployer(), kTessaranTxs + 9, kTessaranTxs + 12},
+               {DeployerAndProxy(), kTessaranTxs + 10, kTessaranTxs + 13}};
+  for (const auto& [broken, from, to] : cases) {
+    SCOPED_TRACE(broken.Name);
+    Directory directory;
+    auto& [l1, workdir, node, copier] = directory;
+    l1.Init(workdir, "901");
+    FailWhereSendsRevert(directory, broken, from, to);
+    const uint64_t first = l1.Reverted();
+    FailWhereSendsRevert(directory, DeterministicDeployer(), kOneChainTxs - 1, kOneChainTxs);
+    ASSERT_EQ(l1.Reverted(), first + 1);
+    ExpectEachCopyEndsAsTheLastState(directory, broken.Name, false);
+  }
 }
 
 // Copies of a killed run's state, and of a rerun killed at its first send before it finished, put

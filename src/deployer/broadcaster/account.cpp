@@ -444,6 +444,8 @@ Result<uint64_t> Account::Reconcile(const Context& context, const StageRecorded&
     }
   }
   standings_ = std::move(standings);
+  // What rehearsals found of what is kept was found of the table that this one replaces.
+  unkept_.clear();
   settling_ = true;
   earlier_ = std::move(earlier);
   unrecorded_ = std::move(unrecorded_nonces);

@@ -775,21 +775,33 @@ bool Account::MadeAgainSince(const EarlierRun* run, const Progress& progress, si
       done_before.push_back(&standings_.at(unrecorded_[at]).Version());
     }
   }
-  const auto made_again = [&](const chain::Transaction& later) {
-    return std::ranges::any_of(done_before,
-                               [&](const auto* done) { return DoesTheSame(later, *done); }) ||
-           std::ranges::any_of(failures, [&](const NonceStanding* failure) {
-             return failure->Nonce < later.Nonce() && std::ranges::any_of(
-                                                          failure->Versions,
-                                                          [&](const chain::Transaction& version) {
-                                                            return !IsTransferOfNothing(version) &&
-                                                                   DoesTheSame(later, version);
-                                                          });
-           });
+  // What a later run makes again first of what failed is the first of it that nothing made again
+  // and done since; what it makes again after that, as its own failures cut it short, is its own.
+  const auto first_open = [&](uint64_t before) -> const chain::Transaction* {
+    for (const NonceStanding* failure : failures) {
+      for (const chain::Transaction& version : failure->Versions) {
+        const bool done_again = std::ranges::any_of(
+            standings_.upper_bound(failure->Nonce), standings_.lower_bound(before),
+            [&](const auto& entry) {
+              return IsDone(entry.second) && DoesTheSame(entry.second.Version(), version);
+            });
+        if (!IsTransferOfNothing(version) && !done_again) {
+          return &version;
+        }
+      }
+    }
+    return nullptr;
   };
   for (auto later = standings_.upper_bound(reverted);
        later != standings_.end() && later->first <= unrecorded_[index]; ++later) {
-    if (IsDone(later->second) && made_again(later->second.Version())) {
+    if (!IsDone(later->second)) {
+      continue;
+    }
+    const chain::Transaction& tx = later->second.Version();
+    const chain::Transaction* open = first_open(later->first);
+    if ((open && DoesTheSame(tx, *open)) || std::ranges::any_of(done_before, [&](const auto* done) {
+          return DoesTheSame(tx, *done);
+        })) {
       return true;
     }
   }
@@ -840,6 +852,7 @@ void Account::JudgeKept(std::string_view stage, const Progress& progress, size_t
     }
   }
   kept.erase(from_);
+  kept.erase(script::DeterministicDeployerAddress);
   kept.erase(Address());
   // Where it changed one of those, what the stage made before the failure is made anew, as the
   // record's run of it would be (`IsIntact`). Without the node's replay, a call to a contract that
@@ -886,7 +899,7 @@ Result<std::map<uint64_t, std::optional<std::set<Address>>>> Account::ReadWrites
   std::optional<uint64_t> reverted;
   for (const auto& [stage, run] : earlier) {
     for (const uint64_t nonce : run.Nonces) {
-      if (standings.at(nonce).Standing == NonceStanding::kReverted) {
+      if (standings.at(nonce).Standing == NonceStanding::kReverted && !standings.at(nonce).Landed) {
         reverted = std::min(reverted.value_or(nonce), nonce);
       }
     }

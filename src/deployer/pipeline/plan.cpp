@@ -107,6 +107,31 @@ bool IsBetter(const Result<Rehearsed>& tried, const Result<Rehearsed>& best) {
   return tried && (!best || tried->Txs.size() < best->Txs.size());
 }
 
+/// `Rehearse`, and again while a rehearsal finds a stage of which what an earlier run made before
+/// something that failed isn't kept (`KeyedBroadcaster::Unkept`): the plan is made with that known.
+/// `told` holds the stages that the log named so, and `tries` counts the rehearsals.
+Result<Rehearsed> RehearseKnowingWhatIsKept(const Env& env, std::span<const RehearsedStage> stages,
+                                            const Intent& intent, const State& state,
+                                            std::set<std::string>& told, size_t& tries) {
+  ++tries;
+  Result<Rehearsed> rehearsed = Rehearse(env, stages, intent, state);
+  while (env.Live != nullptr && env.Live->Unkept().size() > told.size()) {
+    for (std::string& stage : env.Live->Unkept()) {
+      if (!told.contains(stage)) {
+        env.Logger.Info(
+            "what an earlier run of the stage made after something of it that reverted, past all "
+            "that the record holds, changed what the stage made before that: the stage makes that "
+            "anew",
+            "stage", stage);
+        told.insert(std::move(stage));
+      }
+    }
+    ++tries;
+    rehearsed = Rehearse(env, stages, intent, state);
+  }
+  return rehearsed;
+}
+
 /// The plan of the run. Where a transaction of a stage is the same as more than one of what the
 /// stage's earlier runs made (the record's, or what L1 shows the account did past it), a later run
 /// may have made the stage anew from there, leaving an earlier one behind: each is tried, in the
@@ -116,25 +141,11 @@ Result<Rehearsed> BestPlan(const Env& env, std::span<const RehearsedStage> stage
                            const Intent& intent, const State& state) {
   // Each try reads L1 as the whole plan does: past so many, the best so far stands.
   constexpr size_t kMostTries = 16;
-  Result<Rehearsed> best = Rehearse(env, stages, intent, state);
-  size_t tries = 1;
-  // A rehearsal may find that what a stage made before what failed of it isn't kept: the plan is
-  // made again with that known, until none finds more.
-  std::set<std::string> unkept;
-  while (env.Live != nullptr && env.Live->Unkept().size() > unkept.size()) {
-    for (std::string& stage : env.Live->Unkept()) {
-      if (!unkept.contains(stage)) {
-        env.Logger.Info(
-            "what succeeded of an earlier run of the stage after something of it that reverted, "
-            "past all that the record holds, changed what the stage made before that: the stage "
-            "makes that anew",
-            "stage", stage);
-        unkept.insert(std::move(stage));
-      }
-    }
-    ++tries;
-    best = Rehearse(env, stages, intent, state);
-  }
+  std::set<std::string> told;
+  size_t tries = 0;
+  Result<Rehearsed> best = RehearseKnowingWhatIsKept(env, stages, intent, state, told, tries);
+  // What the rehearsals knew of what is kept when the best was made.
+  size_t known = told.size();
   for (size_t next = 0; env.Live != nullptr && next < env.Live->Starts().size(); ++next) {
     // A node that gave no answer has said nothing of where a stage begins.
     if (!best && rpc::IsUnanswered(best.error())) {
@@ -149,28 +160,37 @@ Result<Rehearsed> BestPlan(const Env& env, std::span<const RehearsedStage> stage
         "plan is tried with each, and the stage takes up the one with which it sends least",
         "stage", start.Stage, "transaction", start.At, "places", start.Candidates);
     size_t chosen = start.Chosen;
+    bool cut = false;
     for (size_t candidate = 0; candidate < start.Candidates; ++candidate) {
       if (candidate == start.Chosen) {
         continue;
       }
-      if (tries == kMostTries) {
-        env.Logger.Warn("the plan was tried so often that the best of those tries stands", "tries",
-                        tries);
-        env.Live->StartAt(start.Stage, start.At, chosen);
-        return best;
+      if (tries >= kMostTries) {
+        cut = true;
+        break;
       }
-      ++tries;
       env.Live->StartAt(start.Stage, start.At, candidate);
-      Result<Rehearsed> tried = Rehearse(env, stages, intent, state);
+      Result<Rehearsed> tried = RehearseKnowingWhatIsKept(env, stages, intent, state, told, tries);
       if (!tried && rpc::IsUnanswered(tried.error())) {
         return tried;
       }
       if (IsBetter(tried, best)) {
         best = std::move(tried);
         chosen = candidate;
+        known = told.size();
       }
     }
     env.Live->StartAt(start.Stage, start.At, chosen);
+    if (cut) {
+      env.Logger.Warn("the plan was tried so often that the best of those tries stands", "tries",
+                      tries);
+      break;
+    }
+  }
+  // A try that found more of what isn't kept after the best was made leaves that plan behind what
+  // the run will do: the chosen places are tried again with it known.
+  if (told.size() > known) {
+    best = RehearseKnowingWhatIsKept(env, stages, intent, state, told, tries);
   }
   return best;
 }

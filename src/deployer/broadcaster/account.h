@@ -501,6 +501,10 @@ class Account final : public txmgr::Account {
   /// the record created before its `index`-th.
   std::set<Address> CreatedBefore(const EarlierRun* run, size_t index) const
       ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  /// The version of the first of `failures` that nothing done after it, before nonce `before`, does
+  /// the same as: what a later run makes again first.
+  const chain::Transaction* FirstOpen(std::span<const NonceStanding* const> failures,
+                                      uint64_t before) const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
   /// Whether the `index`-th of what L1 shows past the record was mined with the first failure of
   /// `run`, the record's run of a stage, or before it; where the record holds none, with the first
   /// of what `progress` passed past the record that reverted.

@@ -777,35 +777,42 @@ bool Account::MadeAgainSince(const EarlierRun* run, const Progress& progress, si
   }
   // What a later run makes again first of what failed is the first of it that nothing made again
   // and done since; what it makes again after that, as its own failures cut it short, is its own.
-  const auto first_open = [&](uint64_t before) -> const chain::Transaction* {
-    for (const NonceStanding* failure : failures) {
-      for (const chain::Transaction& version : failure->Versions) {
-        const bool done_again = std::ranges::any_of(
-            standings_.upper_bound(failure->Nonce), standings_.lower_bound(before),
-            [&](const auto& entry) {
-              return IsDone(entry.second) && DoesTheSame(entry.second.Version(), version);
-            });
-        if (!IsTransferOfNothing(version) && !done_again) {
-          return &version;
-        }
-      }
-    }
-    return nullptr;
-  };
   for (auto later = standings_.upper_bound(reverted);
        later != standings_.end() && later->first <= unrecorded_[index]; ++later) {
     if (!IsDone(later->second)) {
       continue;
     }
     const chain::Transaction& tx = later->second.Version();
-    const chain::Transaction* open = first_open(later->first);
-    if ((open && DoesTheSame(tx, *open)) || std::ranges::any_of(done_before, [&](const auto* done) {
-          return DoesTheSame(tx, *done);
-        })) {
+    if (std::ranges::any_of(
+            done_before, [&](const chain::Transaction* done) { return DoesTheSame(tx, *done); })) {
+      return true;
+    }
+    const chain::Transaction* open = FirstOpen(failures, later->first);
+    if (open && DoesTheSame(tx, *open)) {
       return true;
     }
   }
   return false;
+}
+
+const chain::Transaction* Account::FirstOpen(std::span<const NonceStanding* const> failures,
+                                             uint64_t before) const {
+  for (const NonceStanding* failure : failures) {
+    for (const chain::Transaction& version : failure->Versions) {
+      if (IsTransferOfNothing(version)) {
+        continue;
+      }
+      bool done_again = false;
+      for (auto since = standings_.upper_bound(failure->Nonce);
+           !done_again && since != standings_.end() && since->first < before; ++since) {
+        done_again = IsDone(since->second) && DoesTheSame(since->second.Version(), version);
+      }
+      if (!done_again) {
+        return &version;
+      }
+    }
+  }
+  return nullptr;
 }
 
 std::set<Address> Account::CreatedBefore(const EarlierRun* run, size_t index) const {

@@ -659,6 +659,13 @@ void FailWhereSendsRevert(Directory& directory, const Breakage& broken, uint64_t
   ASSERT_FALSE(ApplyThrough(reverting.Proxy(), l1, workdir, log));
 }
 
+/// What a run's sends meet: `Broken` breaks L1 as the one at nonce `From` passes, and mends it as
+/// the one at `To` does (`RevertingSends`).
+struct RevertingRange {
+  Breakage Broken;
+  uint64_t From, To;
+};
+
 // Copies of the state of a run whose implementations stage failed on L1 over several blocks, each
 // put back before any rerun: the node mines each send at once, and what the stage sends at some of
 // its nonces reverts, while the rest of the stage goes through. Each copy ends as the failed run's
@@ -666,12 +673,9 @@ void FailWhereSendsRevert(Directory& directory, const Breakage& broken, uint64_t
 // goes through. Or the proxy's first call reverts, and the call after it, which hands the proxy to
 // its admin, goes through: what the stage made before is made anew, as the last state has it.
 TEST(LiveCopy, EndsAsTheLastStateEndsAfterACopyFromWithinAStageThatFailedOverSeveralBlocks) {
-  const struct {
-    Breakage Broken;
-    uint64_t From, To;  ///< The nonces at which the breakage starts and ends.
-  } cases[] = {{DeterministicDeployer(), kTessaranTxs, kTessaranTxs + 4},
-               {ManagersProxy(), kTessaranTxs + 12, kTessaranTxs + 13}};
-  for (const auto& [broken, from, to] : cases) {
+  for (const auto& [broken, from, to] :
+       {RevertingRange{DeterministicDeployer(), kTessaranTxs, kTessaranTxs + 4},
+        RevertingRange{ManagersProxy(), kTessaranTxs + 12, kTessaranTxs + 13}}) {
     SCOPED_TRACE(broken.Name);
     Directory directory;
     auto& [l1, workdir, node, copier] = directory;
@@ -772,15 +776,12 @@ Breakage DeployerAndProxy() {
 // anew, and its chain is the one of that proxy. The first run's CREATE2s of MIPS and of the
 // manager revert, or that of the manager with the proxy's creation and its first call.
 TEST(LiveCopy, EndsAsTheLastStateEndsAfterACopyOfARunThatFailedBeforeARerunThatFailedAgain) {
-  const struct {
-    Breakage Broken;
-    uint64_t From, To;  ///< The nonces at which the first run's breakage starts and ends.
-  } cases[] = {{DeterministicDeployer(), kTessaranTxs + 9, kTessaranTxs + 12},
-               {DeployerAndProxy(), kTessaranTxs + 10, kTessaranTxs + 13}};
-  for (const auto& [broken, from, to] : cases) {
-    SCOPED_TRACE(broken.Name);
+  for (const auto& [broken, from, to] :
+       {RevertingRange{DeterministicDeployer(), kTessaranTxs + 9, kTessaranTxs + 12},
+        RevertingRange{DeployerAndProxy(), kTessaranTxs + 10, kTessaranTxs + 13}}) {
     Directory directory;
     auto& [l1, workdir, node, copier] = directory;
+    SCOPED_TRACE(broken.Name);
     l1.Init(workdir, "901");
     FailWhereSendsRevert(directory, broken, from, to);
     const uint64_t first = l1.Reverted();

@@ -687,6 +687,35 @@ TEST(LiveCopy, EndsAsTheLastStateEndsAfterACopyFromWithinAStageThatFailedOverSev
   }
 }
 
+// A copy from the start of the stage whose proxy's first call reverted, and whose hand-over of the
+// proxy to its admin went through after it, put back: through a node that never answers a replay,
+// what the stage keeps can't be told, so the rerun sends nothing and says why; the next rerun,
+// through a node that answers, ends as the last state ends.
+TEST(LiveCopy, SendsNothingWhereTheReplayThatTellsWhatACopysStageKeepsIsNeverAnswered) {
+  Directory directory;
+  auto& [l1, workdir, node, copier] = directory;
+  l1.Init(workdir, "901");
+  FailWhereSendsRevert(directory, ManagersProxy(), kTessaranTxs + 12, kTessaranTxs + 13);
+  workdir.Write("state.json", CopyRecording(workdir, copier.Copies(), kTessaranTxs));
+  const uint64_t mined = l1.Mined();
+  FaultyProxy hanging(
+      l1.HTTP(),
+      {.Mishap = Mishap::kHTTPError, .Method = "debug_traceTransaction", .Times = Fault::kForGood});
+  const LogCapture log;
+  const Status rerun = ApplyThrough(hanging, l1, workdir, log);
+  ASSERT_FALSE(rerun);
+  EXPECT_THAT(rerun.error().String(),
+              HasSubstr("the node gave no answer to the replay of the account's transaction at "
+                        "nonce 21, past all that the record holds, which tells whether what stage "
+                        "deploy-implementations made before what failed is kept"));
+  EXPECT_EQ(l1.Mined(), mined);
+  const LogCapture then;
+  ASSERT_OK(ApplyThrough(node, l1, workdir, then));
+  EXPECT_EQ(l1.ChainsDeployed(), 1);
+  EXPECT_EQ(l1.Reverted(), 1);
+  EXPECT_EQ(l1.Mined(), mined + 4);
+}
+
 // The same through a node that doesn't replay mined transactions: one CREATE2 of the
 // implementations stage reverts, the first of the stage or one in its middle, and the rest of the
 // stage goes through. A copy that records what reverted and some of what followed, put back, ends

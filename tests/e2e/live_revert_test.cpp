@@ -738,23 +738,29 @@ void KillTheLatePayments(const LiveChain& l1, const Workdir& workdir,
 // The keeper's payment, the stage's last, reverts on L1 and the cause goes away; then the key's
 // holder sends transactions of their own by hand, and the rerun goes through a node that gives no
 // replay. Those create nothing of the stage's and call nothing of it, and ran on nothing that the
-// failure left: what they changed decides nothing of what the stage keeps. The rerun makes only
-// the payment again, and every contract of the stage keeps its address.
+// failure left: what they changed decides nothing of what the stage keeps. Nor does a read of the
+// manager through its proxy, which the scripts make nothing like, whether the node replays it or
+// never answers its replay. The rerun makes only the payment again, and every contract of the
+// stage keeps its address.
 TEST(LiveRevert, MakesOnlyTheCallThatRevertedAgainAfterTransactionsByHandOnANodeWithoutReplay) {
   // A contract whose code is a single STOP, and a wei to another; each from the key.
   const eth::CallMsg creation = {.Data = {0x60, 0x01, 0x60, 0x00, 0xf3}};
   const eth::CallMsg transfer = {.To = BigToAddress(0xabcd), .Value = BigInt(1)};
+  // A read of the manager through its proxy, a contract of the stage, sent as a transaction: it
+  // changes nothing, and the scripts make nothing like it.
+  const Hash getter = Keccak256(AsBytes("tessaranConfig()"));
+  const eth::CallMsg look = {.Data = Bytes(getter.begin(), getter.begin() + 4)};
+  const Fault unanswered = {
+      .Mishap = Mishap::kHTTPError, .Method = "debug_traceTransaction", .Times = Fault::kForGood};
   const struct {
     std::string_view Name;
     std::vector<eth::CallMsg> ByHand;
     Fault Node;
   } cases[] = {
       {"a contract of their own, on a node that doesn't replay", {creation}, kNoReplay},
-      {"two transfers, on a node that never answers a replay",
-       {transfer, transfer},
-       {.Mishap = Mishap::kHTTPError,
-        .Method = "debug_traceTransaction",
-        .Times = Fault::kForGood}},
+      {"two transfers, on a node that never answers a replay", {transfer, transfer}, unanswered},
+      {"a read of the manager's proxy, on a node that replays", {look}, {.Method = "web3_sha3"}},
+      {"a read of the manager's proxy, on a node that never answers a replay", {look}, unanswered},
   };
   const Undisturbed undisturbed;
   for (const auto& [name, by_hand, fault] : cases) {
@@ -764,7 +770,11 @@ TEST(LiveRevert, MakesOnlyTheCallThatRevertedAgainAfterTransactionsByHandOnANode
     KillTheLatePayments(l1, workdir, {"a keeper"});
     for (eth::CallMsg tx : by_hand) {
       tx.From = l1.Deployer();
-      l1.Call("eth_sendTransactionSync", tx);
+      if (tx.Data == look.Data) {
+        tx.To = crypto::CreateAddress(l1.Deployer(), kTessaranTxs + 11);
+      }
+      const json::Value receipt = l1.Call("eth_sendTransactionSync", tx);
+      ASSERT_EQ(receipt["status"].Text(), "0x1");
     }
 
     FaultyProxy node(l1.HTTP(), fault);
@@ -773,6 +783,50 @@ TEST(LiveRevert, MakesOnlyTheCallThatRevertedAgainAfterTransactionsByHandOnANode
     EXPECT_EQ(l1.Reverted(), 1);
     EXPECT_EQ(l1.Mined(), undisturbed.l1.Mined() + 1 + by_hand.size());
     EXPECT_EQ(BalanceOf(l1, Paid("a keeper")), "0xde0b6b3a7640000");
+    EXPECT_EQ(DeployedIn(workdir.State()), DeployedIn(undisturbed.workdir.State()));
+    l1.ExpectTrue(workdir.State());
+  }
+}
+
+// A run killed while the stage that pays waits in the pool, which the node then mines whole; then
+// the key's holder calls the manager's proxy by hand, once with what the manager doesn't know,
+// which reverts, and once to read it. Nothing of the deployment failed, and the scripts make
+// nothing like either: a plain rerun finishes with the chain of an undisturbed run, whether the
+// node replays those calls or never answers their replay.
+TEST(LiveRevert, FinishesAKilledRunAfterCallsByHandToTheStagesProxyOnANodeThatNeverAnswersAReplay) {
+  const Hash getter = Keccak256(AsBytes("tessaranConfig()"));
+  const Undisturbed undisturbed;
+  const struct {
+    std::string_view Name;
+    Fault Node;
+  } cases[] = {{"a node that replays", {.Method = "web3_sha3"}},
+               {"a node that never answers a replay",
+                {.Mishap = Mishap::kHTTPError,
+                 .Method = "debug_traceTransaction",
+                 .Times = Fault::kForGood}}};
+  for (const auto& [name, fault] : cases) {
+    SCOPED_TRACE(name);
+    const LiveChain l1;
+    const Workdir workdir;
+    KillTheLatePayments(l1, workdir, {});
+    const Address proxy = crypto::CreateAddress(l1.Deployer(), kTessaranTxs + 11);
+    const struct {
+      Bytes Data;
+      std::string_view Status;
+    } by_hand[] = {{{0xde, 0xad, 0xbe, 0xef}, "0x0"},
+                   {Bytes(getter.begin(), getter.begin() + 4), "0x1"}};
+    for (const auto& [data, status] : by_hand) {
+      const json::Value receipt =
+          l1.Call("eth_sendTransactionSync",
+                  eth::CallMsg{.From = l1.Deployer(), .To = proxy, .Gas = 100'000, .Data = data});
+      ASSERT_EQ(receipt["status"].Text(), status);
+    }
+
+    FaultyProxy node(l1.HTTP(), fault);
+    const LogCapture log;
+    EXPECT_OK(ApplyThrough(node, l1, workdir, log));
+    EXPECT_EQ(l1.Reverted(), 1);
+    EXPECT_EQ(l1.Mined(), undisturbed.l1.Mined() + std::size(by_hand));
     EXPECT_EQ(DeployedIn(workdir.State()), DeployedIn(undisturbed.workdir.State()));
     l1.ExpectTrue(workdir.State());
   }

@@ -413,8 +413,8 @@ Result<uint64_t> Account::Reconcile(const Context& context, const StageRecorded&
       CV_TRY(ReadPastTheRecord(context, standings, count, salt, logger));
   FailPastTheRecord(earlier, unrecorded);
   CV_TRY(FailWhereALaterRunLanded(context, earlier, standings, unrecorded, logger));
-  std::map<uint64_t, std::optional<std::set<Address>>> writes =
-      CV_TRY(ReadWritesPastTheRecord(context, earlier, standings, unrecorded, logger));
+  std::map<uint64_t, Replayed> writes =
+      ReadWritesPastTheRecord(context, earlier, standings, unrecorded, logger);
   std::vector<uint64_t> unrecorded_nonces;
   for (NonceStanding& standing : unrecorded) {
     unrecorded_nonces.push_back(standing.Nonce);
@@ -446,6 +446,7 @@ Result<uint64_t> Account::Reconcile(const Context& context, const StageRecorded&
   standings_ = std::move(standings);
   // What rehearsals found of what is kept was found of the table that this one replaces.
   unkept_.clear();
+  unjudged_ = {};
   settling_ = true;
   earlier_ = std::move(earlier);
   unrecorded_ = std::move(unrecorded_nonces);

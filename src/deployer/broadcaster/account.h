@@ -195,6 +195,9 @@ class Account final : public txmgr::Account {
   /// The stages of which what an earlier run made before something that failed isn't kept, as a
   /// rehearsal found past all that the record holds (`JudgeKept`): each makes it anew from then on.
   std::vector<std::string> Unkept() const;
+  /// Fails where a rehearsal couldn't judge what a stage keeps, as the node gave no answer to the
+  /// replay that tells it: nothing is to be sent on a guess.
+  Status Unjudged() const;
 
   /// Whether something that `stage`'s earlier runs made failed on L1, or the stage took up what a
   /// later run of it made past all that the record holds (`Meet`).
@@ -480,10 +483,15 @@ class Account final : public txmgr::Account {
       ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
   /// What the node's replay tells that each of the account's transactions past the record changed
   /// (`ReadAccountsWritten`), of those that succeeded after something of the account's that
-  /// reverted, where any did, and made a contract from the account or called one that it made;
-  /// none for each where the node doesn't replay it. Fails where the node gave no answer to a
-  /// replay.
-  Result<std::map<uint64_t, std::optional<std::set<Address>>>> ReadWritesPastTheRecord(
+  /// failed, where any did, and made a contract from the account or called one that it made.
+  /// What the node's replay of one of the account's transactions past the record told.
+  struct Replayed {
+    /// What it changed (`ReadAccountsWritten`); none where the node doesn't replay.
+    std::optional<std::set<Address>> Written;
+    /// Fails where the node gave no answer to the replay: that tells neither.
+    Status Unanswered;
+  };
+  std::map<uint64_t, Replayed> ReadWritesPastTheRecord(
       const Context& context, const EarlierRuns& earlier,
       const std::map<uint64_t, NonceStanding>& standings, std::span<const NonceStanding> unrecorded,
       const log::Logger& logger) const;
@@ -559,7 +567,10 @@ class Account final : public txmgr::Account {
   /// Where the stages may begin past the record, as their rehearsals found it.
   mutable std::vector<Start> starts_ ABSL_GUARDED_BY(mutex_);
   /// What the account's transactions past the record changed (`ReadWritesPastTheRecord`).
-  std::map<uint64_t, std::optional<std::set<Address>>> writes_past_ ABSL_GUARDED_BY(mutex_);
+  std::map<uint64_t, Replayed> writes_past_ ABSL_GUARDED_BY(mutex_);
+  /// Fails where a rehearsal needed the replay of a transaction past the record to judge what a
+  /// stage keeps (`JudgeKept`), and the node gave no answer to it.
+  mutable Status unjudged_ ABSL_GUARDED_BY(mutex_);
   /// The stages that make anew what they made before a failure, by the nonce of that failure, as
   /// rehearsals judged it (`JudgeKept`).
   mutable std::map<std::string, uint64_t, std::less<>> unkept_ ABSL_GUARDED_BY(mutex_);

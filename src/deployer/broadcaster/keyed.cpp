@@ -217,6 +217,8 @@ void KeyedBroadcaster::StartAt(std::string_view stage, size_t at, size_t chosen)
 
 std::vector<std::string> KeyedBroadcaster::Unkept() const { return shared_->Account->Unkept(); }
 
+Status KeyedBroadcaster::Unjudged() const { return shared_->Account->Unjudged(); }
+
 KeyedBroadcaster::Placed KeyedBroadcaster::PlaceOf(const script::Broadcast& record) const {
   const Account::Place place = shared_->Account->Meet(stage_, progress_, CandidateFor(record, 0));
   const size_t unrecorded = std::max(progress_.Unrecorded, place.Unrecorded);

@@ -124,6 +124,8 @@ class KeyedBroadcaster final : public Broadcaster {
   /// The stages that make anew what an earlier run made before something that failed, as
   /// rehearsals found it (`Account::Unkept`).
   std::vector<std::string> Unkept() const;
+  /// As `Account::Unjudged`.
+  Status Unjudged() const;
 
   /// In a rehearsal: whether the run sends something before what is hooked next, the record's
   /// finished stages' transactions that it publishes again or those of the stages before. Until

@@ -865,11 +865,21 @@ void Account::JudgeKept(std::string_view stage, const Progress& progress, size_t
   // record's run of it would be (`IsIntact`). Without the node's replay, a call to a contract that
   // the stage made tells it.
   const NonceStanding& ran = standings_.at(unrecorded_[index]);
-  const auto written = writes_past_.find(ran.Nonce);
+  const auto replayed = writes_past_.find(ran.Nonce);
+  if (replayed != writes_past_.end() && !replayed->second.Unanswered) {
+    if (unjudged_) {
+      unjudged_ = replayed->second.Unanswered.error().Wrap(fmt::format(
+          "the node gave no answer to the replay of the account's transaction at nonce {}, past "
+          "all that the record holds, which tells whether what stage {} made before what failed "
+          "is kept",
+          ran.Nonce, stage));
+    }
+    return;
+  }
   const std::optional<Address>& to = ran.Version().To();
   const bool changed =
-      written != writes_past_.end() && written->second
-          ? std::ranges::any_of(*written->second,
+      replayed != writes_past_.end() && replayed->second.Written
+          ? std::ranges::any_of(*replayed->second.Written,
                                 [&](const Address& address) { return kept.contains(address); })
           : to && CreatedBefore(run, index).contains(*to);
   if (changed) {
@@ -887,6 +897,11 @@ bool Account::IsUnkept(std::string_view stage, size_t index) const {
                           CreatedBefore(found == earlier_.end() ? nullptr : &found->second, index));
 }
 
+Status Account::Unjudged() const {
+  const MutexLock lock(mutex_);
+  return unjudged_;
+}
+
 std::vector<std::string> Account::Unkept() const {
   const MutexLock lock(mutex_);
   std::vector<std::string> stages;
@@ -897,23 +912,21 @@ std::vector<std::string> Account::Unkept() const {
   return stages;
 }
 
-Result<std::map<uint64_t, std::optional<std::set<Address>>>> Account::ReadWritesPastTheRecord(
+std::map<uint64_t, Account::Replayed> Account::ReadWritesPastTheRecord(
     const Context& context, const EarlierRuns& earlier,
     const std::map<uint64_t, NonceStanding>& standings, std::span<const NonceStanding> unrecorded,
     const log::Logger& logger) const {
-  // Only what succeeded after something that reverted, of a stage that isn't finished or past the
+  // Only what succeeded after something that failed, of a stage that isn't finished or past the
   // record, may have changed what that stage made before.
-  std::optional<uint64_t> reverted;
+  std::optional<uint64_t> failed;
   for (const auto& [stage, run] : earlier) {
-    for (const uint64_t nonce : run.Nonces) {
-      if (standings.at(nonce).Standing == NonceStanding::kReverted && !standings.at(nonce).Landed) {
-        reverted = std::min(reverted.value_or(nonce), nonce);
-      }
+    if (run.FailedFrom) {
+      failed = std::min(failed.value_or(*run.FailedFrom), *run.FailedFrom);
     }
   }
   for (const NonceStanding& standing : unrecorded) {
     if (standing.Standing == NonceStanding::kReverted) {
-      reverted = std::min(reverted.value_or(standing.Nonce), standing.Nonce);
+      failed = std::min(failed.value_or(standing.Nonce), standing.Nonce);
     }
   }
   // Of those, only a creation from the account or a call to a contract that the account created
@@ -929,38 +942,37 @@ Result<std::map<uint64_t, std::optional<std::set<Address>>>> Account::ReadWrites
       created.insert(standing.Receipt->ContractAddress);
     }
   }
-  std::map<uint64_t, std::optional<std::set<Address>>> writes;
-  bool replays = true;
+  std::map<uint64_t, Replayed> writes;
+  // Once the node gave no answer, or doesn't replay, it isn't asked again.
+  std::optional<Replayed> unread;
   for (const NonceStanding& standing : unrecorded) {
-    if (!reverted || standing.Nonce < *reverted || !IsDone(standing) ||
+    if (!failed || standing.Nonce < *failed || !IsDone(standing) ||
         !BuildsOn(standing.Version(), created)) {
       continue;
     }
-    if (!replays) {
-      writes.emplace(standing.Nonce, std::nullopt);
+    if (unread) {
+      writes.emplace(standing.Nonce, *unread);
       continue;
     }
     Result<std::set<Address>> written =
         ReadAccountsWritten(context, *node_, from_, standing.Version(), *standing.Receipt);
     if (written) {
-      writes.emplace(standing.Nonce, std::move(*written));
+      writes.emplace(standing.Nonce, Replayed{.Written = std::move(*written)});
       continue;
     }
-    // As within the record (`IsIntact`): a node that gave no answer has told nothing.
+    // As within the record (`IsIntact`): a node that gave no answer has told nothing. That decides
+    // only where the scripts make the same as it (`JudgeKept`).
     if (rpc::IsUnanswered(written.error()) || !context.Err()) {
-      return written.error().Wrap(fmt::format(
-          "the node gave no answer to the replay of the account's transaction at nonce {}, past "
-          "all that the record holds, which tells whether what a stage made before what reverted "
-          "is kept",
-          standing.Nonce));
+      unread = Replayed{.Unanswered = written.error()};
+    } else {
+      logger.Info(
+          "the node doesn't replay what the account did past all that the record holds, so what a "
+          "stage made before what failed there is kept only where nothing that ran on the failure "
+          "called a contract that the stage made",
+          "reason", written.error().String());
+      unread = Replayed{};
     }
-    logger.Info(
-        "the node doesn't replay what the account did past all that the record holds, so what a "
-        "stage made before what reverted there is kept only where nothing that succeeded after it "
-        "made a contract from the account or called one that the stage made",
-        "reason", written.error().String());
-    replays = false;
-    writes.emplace(standing.Nonce, std::nullopt);
+    writes.emplace(standing.Nonce, *unread);
   }
   return writes;
 }

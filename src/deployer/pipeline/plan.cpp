@@ -129,6 +129,9 @@ Result<Rehearsed> RehearseKnowingWhatIsKept(const Env& env, std::span<const Rehe
     ++tries;
     rehearsed = Rehearse(env, stages, intent, state);
   }
+  if (env.Live != nullptr) {
+    CV_TRY(env.Live->Unjudged());
+  }
   return rehearsed;
 }
 

@@ -519,10 +519,11 @@ Stopped TakenBy(Taken taken) {
 /// Has a rerun finish from the state that `directory`'s runs left, and then, from the same L1, one
 /// from each of the copies of the state that its copier took: each makes what the first made, and
 /// pays as much; where `unsalted`, a copy that records nothing deploys anew, as a new directory on
-/// the key does.
-void ExpectEachCopyEndsAsTheLastState(Directory& directory, std::string_view trial, bool unsalted) {
+/// the key does. Where `only` names copies, those alone are put back.
+void ExpectEachCopyEndsAsTheLastState(Directory& directory, std::string_view trial, bool unsalted,
+                                      const std::vector<std::string>& only = {}) {
   auto& [l1, workdir, node, copier] = directory;
-  const std::vector<std::string> copies = copier.Copies();
+  const std::vector<std::string> copies = only.empty() ? copier.Copies() : only;
   const std::string last = workdir.Read("state.json");
   const uint64_t mined = l1.Mined();
   const std::string snapshot(l1.Call("evm_snapshot").Text());
@@ -1049,6 +1050,28 @@ TEST(LiveCopy, PaysNothingAgainAfterACopyThroughANodeThatGivesAnotherTransaction
         },
         [&](const LogCapture& log) { return ApplyThrough(node, l1, workdir, log); });
   }
+}
+
+// A run whose implementations stage failed on L1 over several blocks, as the first call to the
+// manager's proxy reverted while the call after it went through, and a rerun that made the proxy
+// anew and then failed in the chain's deploy, which reverted for a cause then gone. A copy from
+// within the first run, which records the stage's CREATE2s but not the proxy, put back before any
+// further rerun, ends as the last state ends: the chain is the one of the proxy that the rerun
+// made, which is not made a third time.
+TEST(LiveCopy, EndsAsTheLastStateEndsAfterACopyOfARunThatFailedBeforeTheProxyWasMadeAnew) {
+  Directory directory;
+  auto& [l1, workdir, node, copier] = directory;
+  l1.Init(workdir, "901");
+  FailWhereSendsRevert(directory, ManagersProxy(), kTessaranTxs + 12, kTessaranTxs + 13);
+  {
+    const Breakage broken = RecordedManager(workdir);
+    RevertingOnce reverting(l1, copier.Proxy(), broken);
+    const LogCapture log;
+    ASSERT_FALSE(ApplyThrough(reverting.Proxy(), l1, workdir, log));
+  }
+  ASSERT_EQ(l1.Reverted(), 2);
+  ExpectEachCopyEndsAsTheLastState(directory, "a copy from before the proxy", false,
+                                   {CopyRecording(workdir, copier.Copies(), kTessaranTxs + 11)});
 }
 
 }  // namespace

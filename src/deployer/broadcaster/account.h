@@ -502,6 +502,11 @@ class Account final : public txmgr::Account {
   /// replay, where it called a contract that the stage made.
   void JudgeKept(std::string_view stage, const Progress& progress, size_t index) const
       ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  /// Whether the `index`-th of what L1 shows past the record is what a failed run of `stage` left
+  /// there: what reverted, what ran on a failure (`RanOnTheFailure`), or what the stage doesn't
+  /// keep (`IsUnkept`).
+  bool IsLeftBehind(std::string_view stage, const Progress& progress, size_t index) const
+      ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
   /// Whether the `index`-th of what L1 shows past the record is what `stage` made before a failure
   /// past which it isn't kept (`JudgeKept`), a creation of its own or a call to one.
   bool IsUnkept(std::string_view stage, size_t index) const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);

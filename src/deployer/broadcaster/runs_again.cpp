@@ -692,8 +692,13 @@ std::vector<size_t> Account::SameUnrecorded(std::string_view stage, const Progre
   // nothing there shows a run of this directory, the key's other transactions are met only in
   // their order.
   std::vector<size_t> same;
-  const size_t end =
-      LaterRunShows() ? unrecorded_.size() : std::min(unrecorded_.size(), progress.Unrecorded + 1);
+  // In their order, the next is past what a failed run of the stage left there: what failed, what
+  // ran on that, and what the stage doesn't keep.
+  size_t next = progress.Unrecorded;
+  while (next < unrecorded_.size() && IsLeftBehind(stage, progress, next)) {
+    ++next;
+  }
+  const size_t end = LaterRunShows() ? unrecorded_.size() : std::min(unrecorded_.size(), next + 1);
   for (size_t index = progress.Unrecorded; !progress.MadeNew && index < end; ++index) {
     if (MeetAt(standings_.at(unrecorded_[index]), made) != Meeting::kSame) {
       continue;
@@ -885,6 +890,12 @@ void Account::JudgeKept(std::string_view stage, const Progress& progress, size_t
   if (changed) {
     unkept_.emplace(stage, failure);
   }
+}
+
+bool Account::IsLeftBehind(std::string_view stage, const Progress& progress, size_t index) const {
+  const NonceStanding& entry = standings_.at(unrecorded_[index]);
+  return entry.Standing == NonceStanding::kReverted || IsUnkept(stage, index) ||
+         (IsDone(entry) && RanOnTheFailure(stage, progress, index));
 }
 
 bool Account::IsUnkept(std::string_view stage, size_t index) const {

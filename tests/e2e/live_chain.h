@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 #include "base/gzip.h"
 #include "base/keccak.h"
 #include "e2e/expectations.h"
@@ -49,6 +51,15 @@ class LiveChain : public Anvil {
 
   /// How many of the deployer's transactions were mined.
   uint64_t Mined() const { return Must(client_->NonceAt(Context(), Deployer(), eth::kLatest)); }
+
+  /// Waits until the node has mined `count` of the deployer's transactions, as its way of mining
+  /// will have it do: a node that mines each transaction as it comes may answer its send first.
+  void AwaitMined(uint64_t count) const {
+    const Context patience = Context().WithTimeout(std::chrono::minutes(1));
+    while (Mined() < count && patience.Sleep(std::chrono::milliseconds(5))) {
+    }
+    EXPECT_GE(Mined(), count) << "the node did not mine what was published";
+  }
 
   /// How many transactions wait in the node's pool.
   size_t Pending() const {

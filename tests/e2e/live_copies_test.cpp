@@ -6,6 +6,7 @@
 #include "base/file.h"
 #include "base/hex.h"
 #include "base/json/value.h"
+#include "chain/signer.h"
 #include "chain/transaction.h"
 #include "crypto/contract_address.h"
 #include "e2e/faulty_proxy.h"
@@ -427,9 +428,27 @@ TEST(LiveCopy, PaysNothingAgainAfterACopyOfARunOfTwoChains) {
   ExpectEachCopyTakenUp(l1, workdir, node, copier.Copies(), "two chains", {"901", "902"});
 }
 
-/// A proxy before `next` under which the first transaction of the account that a run sends once
-/// the plan is made reverts once mined: `broken` breaks L1 as each send passes, and the mend that
-/// it gives runs at the next request of another kind, until L1 holds one more reverted transaction.
+/// The nonce of the transaction that a request to send one carries, if it is one of the deployer's
+/// on `l1`: not one that a run sends from an account that holds nothing, to learn what the node
+/// takes.
+std::optional<uint64_t> NonceSent(const LiveChain& l1, const std::string& request) {
+  if (!Contains(request, "eth_sendRawTransaction")) {
+    return std::nullopt;
+  }
+  const json::Value body = Must(json::Parse(request));
+  chain::Transaction tx;
+  EXPECT_OK(tx.UnmarshalBinary(FromHex(body["params"].At(0).Text())));
+  const Result<Address> sender = chain::Sender(chain::LatestSignerForChainID(tx.ChainId()), tx);
+  if (!sender || *sender != l1.Deployer()) {
+    return std::nullopt;
+  }
+  return tx.Nonce();
+}
+
+/// A proxy before `next`, on a node that mines each send at once, under which what a run sends
+/// once the plan is made is mined on an L1 that `broken` breaks anew for each send, until one of
+/// them reverts: what is sent after it is mined on L1 as mended. Each send is judged once the node
+/// has mined those before it, which a node may do after it answered their sends.
 class RevertingOnce {
  public:
   RevertingOnce(const LiveChain& l1, const FaultyProxy& next, const Breakage& broken)
@@ -437,34 +456,93 @@ class RevertingOnce {
         before_(l1.Reverted()),
         proxy_("http://" + next.Host(),
                {.Mishap = Mishap::kHeld,
-                .Method = std::string(kEveryMethod),
+                .Method = "eth_sendRawTransaction",
                 .Times = Fault::kForGood,
                 .Hold = [this, &broken](const std::string& request) { Hold(broken, request); }}) {}
+  ~RevertingOnce() {
+    const std::scoped_lock lock(mutex_);
+    Mend();
+  }
+  RevertingOnce(const RevertingOnce&) = delete;
+  RevertingOnce& operator=(const RevertingOnce&) = delete;
 
   FaultyProxy& Proxy() { return proxy_; }
 
  private:
   void Hold(const Breakage& broken, const std::string& request) {
-    if (done_) {
+    const std::optional<uint64_t> nonce = NonceSent(l1_, request);
+    const std::scoped_lock lock(mutex_);
+    if (done_ || !nonce) {
       return;
     }
-    if (Contains(request, "eth_sendRawTransaction")) {
-      if (!mend_) {
-        mend_ = broken.Break(l1_);
-      }
-      return;
+    l1_.AwaitMined(*nonce);
+    Mend();
+    done_ = l1_.Reverted() > before_;
+    if (!done_) {
+      mend_ = broken.Break(l1_);
     }
+  }
+
+  void Mend() {
     if (mend_) {
       mend_();
       mend_ = nullptr;
-      done_ = l1_.Reverted() > before_;
     }
   }
 
   const LiveChain& l1_;
   const uint64_t before_;
+  std::mutex mutex_;
   std::function<void()> mend_;
   bool done_ = false;
+  FaultyProxy proxy_;
+};
+
+/// A proxy before `next`, on a node that mines each send at once, under which the transactions
+/// that a run sends at the nonces from `from` up to `to` revert: `broken` breaks L1 as the one at
+/// `from` passes, and the mend that it gives runs as the one at `to` passes, once the node has
+/// mined those before it, or else as the proxy goes.
+class RevertingSends {
+ public:
+  RevertingSends(const LiveChain& l1, const FaultyProxy& next, const Breakage& broken,
+                 uint64_t from, uint64_t to)
+      : proxy_("http://" + next.Host(),
+               {.Mishap = Mishap::kHeld,
+                .Method = "eth_sendRawTransaction",
+                .Times = Fault::kForGood,
+                .Hold = [this, &l1, &broken, from, to](const std::string& request) {
+                  const std::optional<uint64_t> nonce = NonceSent(l1, request);
+                  const std::scoped_lock lock(mutex_);
+                  if (nonce == from && !mended_ && !mend_) {
+                    l1.AwaitMined(from);
+                    mend_ = broken.Break(l1);
+                  }
+                  if (nonce == to) {
+                    l1.AwaitMined(to);
+                    Mend();
+                  }
+                }}) {}
+  ~RevertingSends() {
+    const std::scoped_lock lock(mutex_);
+    Mend();
+  }
+  RevertingSends(const RevertingSends&) = delete;
+  RevertingSends& operator=(const RevertingSends&) = delete;
+
+  FaultyProxy& Proxy() { return proxy_; }
+
+ private:
+  void Mend() {
+    if (mend_) {
+      mend_();
+      mend_ = nullptr;
+      mended_ = true;
+    }
+  }
+
+  std::mutex mutex_;
+  std::function<void()> mend_;
+  bool mended_ = false;
   FaultyProxy proxy_;
 };
 
@@ -566,22 +644,31 @@ void ExpectEachCopyEndsAsTheLastState(Directory& directory, std::string_view tri
 
 // A stage whose call reverts in the killed run and again in the rerun, each time for a cause that
 // then went away; each copy of the state from either run, put back before the next rerun, ends as
-// the rerun from the last state ends.
+// the rerun from the last state ends. The operator's payment reverts in each run, or each of the
+// stage's CREATE2s does.
 TEST(LiveCopy, EndsAsTheLastStateEndsAfterACopyOfAStageThatRevertedInTwoRuns) {
-  for (const auto& [broken, unsalted] :
-       {std::pair{OperatorsPayment(), false}, std::pair{DeterministicDeployer(), true}}) {
+  constexpr uint64_t kCreate2s = 11;
+  const struct {
+    Breakage Broken;
+    bool Unsalted;
+    uint64_t Reverting;  ///< So many of the rerun's first sends revert; none: the first that does.
+  } cases[] = {{OperatorsPayment(), false, 0}, {DeterministicDeployer(), true, kCreate2s}};
+  for (const auto& [broken, unsalted, reverting] : cases) {
     SCOPED_TRACE(broken.Name);
     Directory directory;
     auto& [l1, workdir, node, copier] = directory;
     BreakInThePool(l1, workdir, copier, broken);
     const uint64_t first = l1.Reverted();
     ASSERT_GT(first, 0);
-    {
-      RevertingOnce reverting(l1, copier.Proxy(), broken);
-      const LogCapture log;
-      EXPECT_FALSE(ApplyThrough(reverting.Proxy(), l1, workdir, log));
+    const LogCapture log;
+    if (reverting == 0) {
+      RevertingOnce once(l1, copier.Proxy(), broken);
+      EXPECT_FALSE(ApplyThrough(once.Proxy(), l1, workdir, log));
+    } else {
+      RevertingSends sends(l1, copier.Proxy(), broken, l1.Mined(), l1.Mined() + reverting);
+      EXPECT_FALSE(ApplyThrough(sends.Proxy(), l1, workdir, log));
     }
-    ASSERT_GT(l1.Reverted(), first);
+    ASSERT_EQ(l1.Reverted(), first + std::max<uint64_t>(reverting, 1));
     ExpectEachCopyEndsAsTheLastState(directory, broken.Name, unsalted);
   }
 }
@@ -604,37 +691,6 @@ TEST(LiveCopy, EndsAsTheLastStateEndsAfterACopyFromWithinAStageThatFailed) {
     ExpectEachCopyEndsAsTheLastState(directory, first.Name, unsalted);
   }
 }
-
-/// A proxy before `next` under which the transactions that a run sends at the nonces from `from`
-/// up to `to` revert as the node mines each at once: `broken` breaks L1 as the one at `from`
-/// passes, and the mend that it gives runs as the one at `to` passes.
-class RevertingSends {
- public:
-  RevertingSends(const LiveChain& l1, const FaultyProxy& next, const Breakage& broken,
-                 uint64_t from, uint64_t to)
-      : proxy_("http://" + next.Host(),
-               {.Mishap = Mishap::kHeld,
-                .Method = "eth_sendRawTransaction",
-                .Times = Fault::kForGood,
-                .Hold = [this, &l1, &broken, from, to](const std::string& request) {
-                  const json::Value body = Must(json::Parse(request));
-                  chain::Transaction tx;
-                  ASSERT_OK(tx.UnmarshalBinary(FromHex(body["params"].At(0).Text())));
-                  if (tx.Nonce() == from && !mend_) {
-                    mend_ = broken.Break(l1);
-                  }
-                  if (tx.Nonce() == to && mend_) {
-                    mend_();
-                    mend_ = [] {};
-                  }
-                }}) {}
-
-  FaultyProxy& Proxy() { return proxy_; }
-
- private:
-  std::function<void()> mend_;
-  FaultyProxy proxy_;
-};
 
 /// What has the manager's proxy, the implementations stage's plain creation, revert every call.
 Breakage ManagersProxy() {

@@ -228,15 +228,6 @@ std::string Describe(const Kill& kill) {
       kill.Mining == Mining::kWhenTold && kill.MineFirst ? ", mined before the rerun" : "");
 }
 
-/// Waits until the node has mined `count` of the deployer's transactions, as its way of mining
-/// will have it do.
-void AwaitMined(const LiveChain& l1, uint64_t count) {
-  const Context patience = Context().WithTimeout(1min);
-  while (l1.Mined() < count && patience.Sleep(5ms)) {
-  }
-  EXPECT_GE(l1.Mined(), count) << "the node did not mine what was published";
-}
-
 /// What a node that mines on its own does at the pauses of a run in this process: it mines what
 /// waits, at every pause if it mined at intervals, and at a pause that the seed draws if it mined
 /// when told.
@@ -274,7 +265,7 @@ TEST_P(TourKill, EndsAsAnUndisturbedRun) {
   for (uint64_t seen = 0; seen < kill.After && apply.ReadLine(kPublished); ++seen) {
   }
   if (kill.OnceMined) {
-    AwaitMined(l1, kill.After);
+    l1.AwaitMined(kill.After);
   }
   for (int seen = 0; seen < kill.Lines && apply.ReadLine(); ++seen) {
   }

@@ -645,15 +645,15 @@ void ExpectEachCopyEndsAsTheLastState(Directory& directory, std::string_view tri
 // A stage whose call reverts in the killed run and again in the rerun, each time for a cause that
 // then went away; each copy of the state from either run, put back before the next rerun, ends as
 // the rerun from the last state ends. The operator's payment reverts in each run, or each of the
-// stage's CREATE2s does.
+// stage's CREATE2s does: those with the directory's salt tell that a copy which records nothing is
+// not a new directory's.
 TEST(LiveCopy, EndsAsTheLastStateEndsAfterACopyOfAStageThatRevertedInTwoRuns) {
   constexpr uint64_t kCreate2s = 11;
   const struct {
     Breakage Broken;
-    bool Unsalted;
     uint64_t Reverting;  ///< So many of the rerun's first sends revert; none: the first that does.
-  } cases[] = {{OperatorsPayment(), false, 0}, {DeterministicDeployer(), true, kCreate2s}};
-  for (const auto& [broken, unsalted, reverting] : cases) {
+  } cases[] = {{OperatorsPayment(), 0}, {DeterministicDeployer(), kCreate2s}};
+  for (const auto& [broken, reverting] : cases) {
     SCOPED_TRACE(broken.Name);
     Directory directory;
     auto& [l1, workdir, node, copier] = directory;
@@ -669,7 +669,7 @@ TEST(LiveCopy, EndsAsTheLastStateEndsAfterACopyOfAStageThatRevertedInTwoRuns) {
       EXPECT_FALSE(ApplyThrough(sends.Proxy(), l1, workdir, log));
     }
     ASSERT_EQ(l1.Reverted(), first + std::max<uint64_t>(reverting, 1));
-    ExpectEachCopyEndsAsTheLastState(directory, broken.Name, unsalted);
+    ExpectEachCopyEndsAsTheLastState(directory, broken.Name, false);
   }
 }
 
@@ -677,18 +677,18 @@ TEST(LiveCopy, EndsAsTheLastStateEndsAfterACopyOfAStageThatRevertedInTwoRuns) {
 // makes what a rerun from the failed run's last state makes, and pays as much. The operator's
 // payment reverts and the keeper's, the stage's last, succeeds: a copy written before the stage
 // signed one of them or both pays the operator again and the keeper not. Where each CREATE2 of the
-// stage reverted, what a copy lacks ran on that failure.
+// stage reverted, what a copy lacks ran on that failure, and a copy that records nothing is not a
+// new directory's: the account tried the directory's salt.
 TEST(LiveCopy, EndsAsTheLastStateEndsAfterACopyFromWithinAStageThatFailed) {
   const Stopped reverted_create2 = {
       "the deterministic deployer's revert", [](Directory& directory) {
         BreakInThePool(directory.l1, directory.workdir, directory.copier, DeterministicDeployer());
       }};
-  for (const auto& [first, unsalted] :
-       {std::pair{RevertedPayment(), false}, std::pair{reverted_create2, true}}) {
+  for (const Stopped& first : {RevertedPayment(), reverted_create2}) {
     SCOPED_TRACE(first.Name);
     Directory directory;
     first.Stop(directory);
-    ExpectEachCopyEndsAsTheLastState(directory, first.Name, unsalted);
+    ExpectEachCopyEndsAsTheLastState(directory, first.Name, false);
   }
 }
 
@@ -1128,6 +1128,43 @@ TEST(LiveCopy, EndsAsTheLastStateEndsAfterACopyOfARunThatFailedBeforeTheProxyWas
   ASSERT_EQ(l1.Reverted(), 2);
   ExpectEachCopyEndsAsTheLastState(directory, "a copy from before the proxy", false,
                                    {CopyRecording(workdir, copier.Copies(), kTessaranTxs + 11)});
+}
+
+// A run whose implementations stage failed as each of its CREATE2s reverted, those with the
+// directory's salt among them, and a rerun killed once the node mined its first send, a CREATE2
+// with a salt that the script derives from it, which went through. The state that `init` wrote,
+// put back then, is not a new directory's: the account tried the directory's salt. The next run
+// makes what a rerun from the killed rerun's state makes, pays as much, and makes the first
+// stage, which L1 holds, not again.
+TEST(LiveCopy, EndsAsTheLastStateEndsAfterTheInitCopyOnceAKilledRerunLandedACreate2) {
+  Directory directory;
+  auto& [l1, workdir, node, copier] = directory;
+  BreakInThePool(l1, workdir, copier, DeterministicDeployer());
+  const std::string from_init = copier.Copies().front();
+  {
+    WatchedApply killed(workdir, copier.Access());
+    ASSERT_TRUE(killed.AwaitHeld());
+    killed.Signal(SIGKILL);
+    (void)killed.Wait();
+  }
+  const uint64_t mined = l1.Mined();
+  const std::string snapshot(l1.Call("evm_snapshot").Text());
+  {
+    const LogCapture log;
+    ASSERT_OK(ApplyThrough(node, l1, workdir, log));
+  }
+  const uint64_t finished = l1.Mined() - mined;
+  const Made made(workdir.State());
+  l1.Call("evm_revert", snapshot);
+  workdir.Write("state.json", from_init);
+  ASSERT_TRUE(workdir.State().Transactions.empty());
+  const LogCapture log;
+  const Status rerun = ApplyThrough(node, l1, workdir, log);
+  fmt::print("TRIAL the state of init after a killed rerun: {}; paid {} against {}\n", Told(rerun),
+             l1.Mined() - mined, finished);
+  EXPECT_OK(rerun);
+  EXPECT_EQ(l1.Mined() - mined, finished) << log.Text();
+  EXPECT_TRUE(Made(workdir.State()) == made) << "other contracts";
 }
 
 }  // namespace

@@ -223,6 +223,16 @@ namespace {
 /// has sent much else since is no older record's, and nothing of that is taken up.
 constexpr uint64_t kMostUnrecorded = 64;
 
+/// Whether one of `unrecorded` is a CREATE2 with `salt` that reverted: a run with that salt tried
+/// it, though it left nothing on L1.
+bool TriedWithSalt(std::span<const NonceStanding> unrecorded, const Hash& salt) {
+  return std::ranges::any_of(unrecorded, [&](const NonceStanding& standing) {
+    const chain::Transaction& tx = standing.Version();
+    return standing.Standing == NonceStanding::kReverted && Create2Target(tx.To(), tx.Data()) &&
+           Create2Salt(tx.To(), tx.Data()) == salt;
+  });
+}
+
 }  // namespace
 
 Result<std::optional<std::vector<NonceStanding>>> Account::ReadUnrecorded(
@@ -284,8 +294,9 @@ Result<Account::PastAnEmptyRecord> Account::ReadPastAnEmptyRecord(const Context&
                                                                   uint64_t count, const Hash& salt,
                                                                   const log::Logger& logger) const {
   // A record that holds nothing, on a key that sent before: a new directory, or the state.json
-  // that `init` wrote, put back after a run. Only what this directory's salt made on L1 tells
-  // the two apart; of another's, nothing is taken up.
+  // that `init` wrote, put back after a run. Only what the account did with this directory's salt
+  // tells the two apart: a contract of it on L1, or a CREATE2 of it that reverted, after which the
+  // stage made its other contracts with salts of its own. Of another's, nothing is taken up.
   // A node that keeps no state of old blocks finds them in its recent blocks.
   const uint64_t head =
       CV_TRY(node_->BlockNumber(ForRequest(context)), "failed to get the node's head");
@@ -298,7 +309,7 @@ Result<Account::PastAnEmptyRecord> Account::ReadPastAnEmptyRecord(const Context&
     return PastAnEmptyRecord{.Unread = true};
   }
   PastAnEmptyRecord past{.Made = CV_TRY(MadeWithSalt(context, *read, salt))};
-  if (past.Made) {
+  if (past.Made || TriedWithSalt(*read, salt)) {
     past.Unrecorded = *std::move(read);
   }
   return past;

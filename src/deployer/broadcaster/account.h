@@ -405,8 +405,8 @@ class Account final : public txmgr::Account {
   Status RecordSignedElsewhere(const std::map<uint64_t, NonceStanding>& standings,
                                const log::Logger& logger);
   /// What L1 shows past a record that holds nothing: the account's last transactions, where one
-  /// is a CREATE2 with the directory's `salt` whose contract is on L1 (`Made`); `Unread` where
-  /// the node doesn't give them.
+  /// is a CREATE2 with the directory's `salt` whose contract is on L1 (`Made`) or one that
+  /// reverted; `Unread` where the node doesn't give them.
   struct PastAnEmptyRecord {
     std::vector<NonceStanding> Unrecorded;
     std::optional<Salted> Made;
@@ -416,8 +416,8 @@ class Account final : public txmgr::Account {
                                                   const Hash& salt,
                                                   const log::Logger& logger) const;
   /// What L1 shows that the account did past all that the record holds (`ReadUnrecorded`), as
-  /// `standings` holds it; before a record that holds nothing, only where what `salt` made is on
-  /// L1 (`MadeWithSalt`), which it then keeps (`salted_`).
+  /// `standings` holds it; before a record that holds nothing, only where the account used `salt`
+  /// (`ReadPastAnEmptyRecord`), and what it made of it on L1 is kept (`salted_`).
   Result<std::vector<NonceStanding>> ReadPastTheRecord(
       const Context& context, const std::map<uint64_t, NonceStanding>& standings, uint64_t count,
       const Hash& salt, const log::Logger& logger);

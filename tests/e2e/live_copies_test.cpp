@@ -692,6 +692,25 @@ TEST(LiveCopy, EndsAsTheLastStateEndsAfterACopyFromWithinAStageThatFailed) {
   }
 }
 
+// A run whose implementations stage failed as each of its CREATE2s reverted, on a key that sent a
+// transfer of its own before the directory's first transaction: the state that `init` wrote, put
+// back, is not a new directory's, as the account tried the directory's salt, so the stages take up
+// what the failed run made after that transfer, as they do on a key that sent nothing before, and
+// make the first stage, which L1 holds, not again.
+TEST(LiveCopy, EndsAsTheLastStateEndsAfterTheInitCopyOfAStageWhoseCreate2sRevertedOnAUsedKey) {
+  Directory directory;
+  auto& [l1, workdir, node, copier] = directory;
+  l1.Call("eth_sendTransactionSync", eth::CallMsg{.From = l1.Deployer(), .To = l1.Deployer()});
+  BreakInThePool(l1, workdir, copier, DeterministicDeployer());
+  const std::string from_init = copier.Copies().front();
+  const std::string last = workdir.Read("state.json");
+  workdir.Write("state.json", from_init);
+  ASSERT_TRUE(workdir.State().Transactions.empty());
+  ASSERT_FALSE(workdir.State().Create2Salt.IsZero());
+  workdir.Write("state.json", last);
+  ExpectEachCopyEndsAsTheLastState(directory, "a used key's init copy", false, {from_init});
+}
+
 /// What has the manager's proxy, the implementations stage's plain creation, revert every call.
 Breakage ManagersProxy() {
   return {"the manager's proxy",

@@ -1157,7 +1157,9 @@ Status Account::RefusalOfAnOlderCopy(const Context& context, std::string_view st
 }
 
 bool Account::ShowsALaterRun() const {
-  if (salted_ || SaltedAhead({})) {
+  // Past a record that holds nothing, L1 is read only where the account used the directory's salt
+  // there (`ReadPastAnEmptyRecord`): a run of this directory, after what the key sent before it.
+  if (salted_ || SaltedAhead({}) || (ledger_.All().empty() && !unrecorded_.empty())) {
     return true;
   }
   // A creation that the record holds, made again, or a call to a contract that the record's

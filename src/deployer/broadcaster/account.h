@@ -510,6 +510,8 @@ class Account final : public txmgr::Account {
   /// Whether the `index`-th of what L1 shows past the record is what `stage` made before a failure
   /// past which it isn't kept (`JudgeKept`), a creation of its own or a call to one.
   bool IsUnkept(std::string_view stage, size_t index) const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  /// The record's run of `stage`, if it holds one.
+  const EarlierRun* RunOf(std::string_view stage) const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
   /// The contracts that the record's `run` of a stage created, and those that what L1 shows past
   /// the record created before its `index`-th.
   std::set<Address> CreatedBefore(const EarlierRun* run, size_t index) const

@@ -720,8 +720,7 @@ bool Account::RanOnTheFailure(std::string_view stage, const Progress& progress,
   // left, as within the record (`Meet`). A later run reads the failure on L1 before it sends
   // anything: what was mined with the failure or before it, or after something of the stage that
   // reverted while no later run began since (`MadeAgainSince`), is of the run that failed.
-  const auto found = earlier_.find(stage);
-  const EarlierRun* run = found == earlier_.end() ? nullptr : &found->second;
+  const EarlierRun* run = RunOf(stage);
   const NonceStanding& entry = standings_.at(unrecorded_[index]);
   if (run && run->Stands(entry.Nonce)) {
     return false;
@@ -832,14 +831,12 @@ std::set<Address> Account::CreatedBefore(const EarlierRun* run, size_t index) co
 }
 
 void Account::JudgeKept(std::string_view stage, const Progress& progress, size_t index) const {
-  const std::vector<const NonceStanding*> failures = FailuresBefore(
-      earlier_.contains(stage) ? &earlier_.find(stage)->second : nullptr, progress, index);
+  const EarlierRun* run = RunOf(stage);
+  const std::vector<const NonceStanding*> failures = FailuresBefore(run, progress, index);
   if (unkept_.contains(stage) || failures.empty()) {
     return;
   }
   const uint64_t failure = std::ranges::min(failures, {}, &NonceStanding::Nonce)->Nonce;
-  const auto found = earlier_.find(stage);
-  const EarlierRun* run = found == earlier_.end() ? nullptr : &found->second;
   // What the stage made or called before its first failure: of the record's run of it, and of
   // what it passed past the record.
   std::vector<const NonceStanding*> before;
@@ -903,9 +900,12 @@ bool Account::IsUnkept(std::string_view stage, size_t index) const {
   if (unkept == unkept_.end() || unrecorded_[index] >= unkept->second) {
     return false;
   }
+  return BuildsOnTheStage(standings_.at(unrecorded_[index]), CreatedBefore(RunOf(stage), index));
+}
+
+const Account::EarlierRun* Account::RunOf(std::string_view stage) const {
   const auto found = earlier_.find(stage);
-  return BuildsOnTheStage(standings_.at(unrecorded_[index]),
-                          CreatedBefore(found == earlier_.end() ? nullptr : &found->second, index));
+  return found == earlier_.end() ? nullptr : &found->second;
 }
 
 Status Account::Unjudged() const {

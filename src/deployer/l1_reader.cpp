@@ -674,9 +674,27 @@ class Search {
   bool untold_ = false;
 };
 
-/// The hash of the transaction of `account` that the node mined at `nonce`, if one search finds it.
-Result<std::optional<Hash>> MinedAtNonce(const Context& context, eth::Client& node,
+/// The transaction of `account` that a block holds at `nonce`, and that block, by their hashes.
+struct MinedAt {
+  Hash Tx;
+  Hash Block;
+};
+
+/// The transaction at `nonce` of `account` that `block` holds, if the node tells its sender.
+Result<std::optional<MinedAt>> AtNonceIn(Search& search, const chain::Block& block,
                                          const Address& account, uint64_t nonce) {
+  const chain::Transactions& txs = block.Transactions();
+  for (size_t index = 0; index < txs.size(); ++index) {
+    if (txs[index].Nonce() == nonce && CV_TRY(search.SenderOf(block, index)) == account) {
+      return MinedAt{.Tx = txs[index].Hash().value_or(Hash()), .Block = CV_TRY(block.Hash())};
+    }
+  }
+  return std::nullopt;
+}
+
+/// The transaction of `account` that the node mined at `nonce`, if one search finds it.
+Result<std::optional<MinedAt>> MinedAtNonce(const Context& context, eth::Client& node,
+                                            const Address& account, uint64_t nonce) {
   Search search(context, node,
                 fmt::format("which transaction of {} holds nonce {}", account, nonce));
   const std::optional<chain::Block> block =
@@ -688,22 +706,15 @@ Result<std::optional<Hash>> MinedAtNonce(const Context& context, eth::Client& no
   if (!block) {
     return std::nullopt;
   }
-  const chain::Transactions& txs = block->Transactions();
-  for (size_t index = 0; index < txs.size(); ++index) {
-    if (txs[index].Nonce() == nonce && CV_TRY(search.SenderOf(*block, index)) == account) {
-      return txs[index].Hash().value_or(Hash());
-    }
-  }
-  return std::nullopt;
+  return AtNonceIn(search, *block, account, nonce);
 }
 
-}  // namespace
-
-/// The hash of the transaction of `account` at `nonce` in the blocks after `after`, up to the
-/// node's head and at most `kScannedBlocks` of them, as a node that keeps old blocks but not their
-/// state shows it; nothing where none of them holds it, or the node doesn't tell.
-Result<std::optional<Hash>> ScannedAtNonce(const Context& context, eth::Client& node,
-                                           const Address& account, uint64_t nonce, uint64_t after) {
+/// The transaction of `account` at `nonce` in the blocks after `after`, up to the node's head and
+/// at most `kScannedBlocks` of them, as a node that keeps old blocks but not their state shows it;
+/// nothing where none of them holds it, or the node doesn't tell.
+Result<std::optional<MinedAt>> ScannedAtNonce(const Context& context, eth::Client& node,
+                                              const Address& account, uint64_t nonce,
+                                              uint64_t after) {
   Search search(context, node,
                 fmt::format("which transaction of {} holds nonce {}, in the blocks after {}",
                             account, nonce, after));
@@ -717,20 +728,19 @@ Result<std::optional<Hash>> ScannedAtNonce(const Context& context, eth::Client& 
     if (search.Untold()) {
       return std::nullopt;
     }
-    const chain::Transactions& txs = block.Transactions();
-    for (size_t index = 0; index < txs.size(); ++index) {
-      if (txs[index].Nonce() == nonce && CV_TRY(search.SenderOf(block, index)) == account) {
-        return txs[index].Hash().value_or(Hash());
-      }
+    if (const std::optional<MinedAt> mined = CV_TRY(AtNonceIn(search, block, account, nonce))) {
+      return mined;
     }
   }
   return std::nullopt;
 }
 
+}  // namespace
+
 Result<NonceHolder> HolderOfNonce(const Context& context, eth::Client& node, const Address& account,
                                   uint64_t nonce, std::span<const Hash> ours,
                                   std::optional<uint64_t> after) {
-  std::optional<Hash> mined =
+  std::optional<MinedAt> mined =
       CV_TRY(MinedAtNonce(context, node, account, nonce),
              "failed to tell which transaction took nonce {} of {}", nonce, account);
   if (!mined && after) {
@@ -740,10 +750,32 @@ Result<NonceHolder> HolderOfNonce(const Context& context, eth::Client& node, con
   if (!mined) {
     return NonceHolder{};
   }
-  return NonceHolder{.Holder = std::ranges::find(ours, *mined) != ours.end()
+  return NonceHolder{.Holder = std::ranges::find(ours, mined->Tx) != ours.end()
                                    ? NonceHolder::kOurs
                                    : NonceHolder::kAnother,
-                     .Tx = mined};
+                     .Tx = mined->Tx,
+                     .Block = mined->Block};
+}
+
+Result<std::optional<InBlock>> ReadInBlock(const Context& context, eth::Client& node,
+                                           const Hash& block, const Hash& tx) {
+  Search search(context, node, fmt::format("transaction {} in block {}", tx, block));
+  const chain::Block read = CV_TRY(search.Read(std::function<Result<chain::Block>()>(
+      [&] { return search.Node().BlockByHash(ForRequest(context), block); })));
+  const chain::Receipts receipts = CV_TRY(search.Read(std::function<Result<chain::Receipts>()>(
+      [&] { return search.Node().BlockReceipts(ForRequest(context), {.BlockHash = block}); })));
+  if (search.Untold()) {
+    return std::nullopt;
+  }
+  const auto found = std::ranges::find_if(read.Transactions(), [&](const chain::Transaction& each) {
+    const Result<Hash> hash = each.Hash();
+    return hash && *hash == tx;
+  });
+  const auto receipt = std::ranges::find(receipts, tx, &chain::Receipt::TxHash);
+  if (found == read.Transactions().end() || receipt == receipts.end()) {
+    return std::nullopt;
+  }
+  return InBlock{.Tx = *found, .Receipt = *receipt};
 }
 
 std::string Creator::String() const {

@@ -252,6 +252,19 @@ Result<NonceHolder> HolderOfNonce(const Context& context, eth::Client& node, con
                                   uint64_t nonce, std::span<const Hash> ours,
                                   std::optional<uint64_t> after = std::nullopt);
 
+/// A transaction that a block holds, and its receipt there.
+struct InBlock {
+  chain::Transaction Tx;
+  chain::Receipt Receipt;
+};
+
+/// The transaction `tx` as `block` holds it, with its receipt, both by the block's hash: for a node
+/// that gives neither by the transaction's hash, as one that keeps no index of old transactions.
+/// Nothing where the node doesn't give the block or its receipts, or they don't hold it. A read
+/// that may pass is asked again.
+Result<std::optional<InBlock>> ReadInBlock(const Context& context, eth::Client& node,
+                                           const Hash& block, const Hash& tx);
+
 /// The number of the block that `hash` names. A read that may pass is asked again; one that the
 /// node answers, as with a block that it doesn't know, fails at once.
 Result<uint64_t> NumberOfBlock(const Context& context, eth::Client& node, const Hash& hash);

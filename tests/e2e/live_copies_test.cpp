@@ -23,6 +23,7 @@ namespace cv::test {
 namespace {
 
 using testing::HasSubstr;
+using testing::Not;
 
 constexpr uint64_t kEther = 1000000000000000000;
 
@@ -1094,6 +1095,79 @@ TEST(LiveCopy, PaysNothingAgainAfterACopyThroughANodeThatCantGiveTheTransactions
         l1, workdir, {CopyRecording(workdir, copier.Copies(), recorded)}, trial,
         [&](const LogCapture& log) { return ApplyThrough(node, l1, workdir, log); },
         [&](const LogCapture& log) { return ApplyThrough(sound, l1, workdir, log); });
+  }
+}
+
+// A run whose implementations stage failed as each of its CREATE2s reverted, those with the
+// directory's salt among them, and the state that `init` wrote put back, before a rerun or after
+// one finished, rerun through a node that answers look-ups of a transaction by its hash with
+// nothing, each or one in three: the CREATE2s that tell the copy from a new directory's are read
+// in their blocks. The rerun ends as a rerun from the last state ends through a sound node; where
+// the node gives no block by its hash either, it sends nothing and says that the node withholds
+// what it needs. It never makes the first stage, which L1 holds, again. A rerun through a sound
+// node then ends so too.
+TEST(LiveCopy, EndsAsTheLastStateEndsAfterTheInitCopyOfRevertedCreate2sThroughANodeWithoutAnIndex) {
+  const struct {
+    bool Finished;   ///< Whether a rerun finished the directory before the copy is put back.
+    uint64_t Every;  ///< Of the look-ups, each so many is answered with nothing,
+    bool Blockless = false;  ///< and so is each of a block by its hash, or of its receipts.
+  } cases[] = {{false, 1}, {false, 3}, {true, 1}, {true, 1, true}};
+  for (const auto& [finished, every, blockless] : cases) {
+    const std::string trial = fmt::format("finished {}, one look-up in {} unanswered{}", finished,
+                                          every, blockless ? ", no blocks by hash" : "");
+    SCOPED_TRACE(trial);
+    Directory directory;
+    auto& [l1, workdir, node, copier] = directory;
+    BreakInThePool(l1, workdir, copier, DeterministicDeployer());
+    const std::string from_init = copier.Copies().front();
+    const auto finish = [&] {
+      const LogCapture log;
+      return ApplyThrough(node, l1, workdir, log);
+    };
+    if (finished) {
+      ASSERT_OK(finish());
+    }
+    const uint64_t mined = l1.Mined();
+    const std::string snapshot(l1.Call("evm_snapshot").Text());
+    ASSERT_OK(finish());
+    const uint64_t paid_from_last = l1.Mined() - mined;
+    const Made made(workdir.State());
+    l1.Call("evm_revert", snapshot);
+    workdir.Write("state.json", from_init);
+    FaultyProxy blocks(l1.HTTP(), {.Mishap = Mishap::kAnswers,
+                                   .Method = std::string(kEveryMethod),
+                                   .Times = Fault::kForGood,
+                                   .When =
+                                       [&](const std::string& request) {
+                                         return blockless &&
+                                                (Contains(request, "eth_getBlockByHash") ||
+                                                 Contains(request, "eth_getBlockReceipts"));
+                                       },
+                                   .Answer = R"("result":null)"});
+    FaultyProxy unindexed("http://" + blocks.Host(), {.Mishap = Mishap::kNoTransactionIndex,
+                                                      .Method = "eth_getTransactionByHash",
+                                                      .Times = Fault::kForGood,
+                                                      .Every = every});
+    const LogCapture log;
+    const Status rerun = ApplyThrough(unindexed, l1, workdir, log);
+    const uint64_t paid = l1.Mined() - mined;
+    const bool same = rerun && Made(workdir.State()) == made;
+    const Status next = finish();
+    fmt::print(
+        "TRIAL the state of init through a node without an index, {}: {}; paid {} against "
+        "{}, contracts {}; the next rerun: {}, paid {} in all\n",
+        trial, Told(rerun), paid, paid_from_last, same ? "the same" : "other or none", Told(next),
+        l1.Mined() - mined);
+    EXPECT_EQ(paid, rerun ? paid_from_last : 0) << log.Text();
+    EXPECT_TRUE(!rerun || same) << "exit 0 with other contracts";
+    if (!rerun) {
+      EXPECT_THAT(rerun.error().String(), Not(HasSubstr("differs from what L1 shows")))
+          << "the stages make what L1 shows; the node withholds it";
+      EXPECT_THAT(rerun.error().String(), HasSubstr("through a node that keeps"));
+    }
+    EXPECT_OK(next);
+    EXPECT_EQ(l1.Mined() - mined, paid_from_last);
+    EXPECT_TRUE(!next || Made(workdir.State()) == made) << "finished with other contracts";
   }
 }
 

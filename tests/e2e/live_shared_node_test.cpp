@@ -660,12 +660,20 @@ void KillOnceThreeAreSentOneAtATime(const LiveChain& l1, const Workdir& workdir)
 // A run on a node that simulates no plan, which sends a stage one transaction at a time, is killed
 // part-way through the first stage. While it is down, another sender on the key sends a few
 // transactions, or more than a rerun reads past the record: a plain rerun goes on after the
-// account's count from where the stage's own end, and finishes with nothing reverted. Where they
-// are a few that the rerun's node keeps no index of, they could be what a later run of the
-// directory made: the rerun sends nothing, and one through a node that keeps them finishes.
+// account's count from where the stage's own end, and finishes with nothing reverted. A node that
+// keeps no index of a few of them gives them in the blocks that hold them. Where it gives neither,
+// they could be what a later run of the directory made: the rerun sends nothing, and one through a
+// node that keeps them finishes.
 TEST(LiveSharedNode, FinishesAKilledStageAfterTransactionsOfAnotherSenderOnTheKey) {
-  for (const auto& [others, unindexed] : {std::pair{2, false}, {70, false}, {2, true}}) {
-    SCOPED_TRACE(testing::Message() << others << (unindexed ? " unindexed" : ""));
+  const struct {
+    int Others;
+    bool
+        Unindexed;  ///< Whether the rerun's node keeps no index of the other sender's transactions,
+    bool Blockless;  ///< and gives none of the blocks that hold them.
+  } cases[] = {{2, false, false}, {70, false, false}, {2, true, false}, {2, true, true}};
+  for (const auto& [others, unindexed, blockless] : cases) {
+    SCOPED_TRACE(testing::Message() << others << (unindexed ? " unindexed" : "")
+                                    << (blockless ? " without their blocks" : ""));
     const LiveChain l1;
     const Workdir workdir;
     KillOnceThreeAreSentOneAtATime(l1, workdir);
@@ -673,26 +681,37 @@ TEST(LiveSharedNode, FinishesAKilledStageAfterTransactionsOfAnotherSenderOnTheKe
     ASSERT_LT(workdir.State().Transactions.size(), kTessaranTxs);
     const uint64_t ours = l1.Mined();
     std::set<std::string> theirs;
+    std::set<std::string> blocks;
     for (int sent = 0; sent < others; ++sent) {
-      theirs.emplace(l1.Call("eth_sendTransactionSync",
-                             eth::CallMsg{.From = l1.Deployer(),
-                                          .To = BigToAddress(0xabcd)})["transactionHash"]
-                         .Text());
+      const json::Value receipt =
+          l1.Call("eth_sendTransactionSync",
+                  eth::CallMsg{.From = l1.Deployer(), .To = BigToAddress(0xabcd)});
+      theirs.emplace(receipt["transactionHash"].Text());
+      blocks.emplace(receipt["blockHash"].Text());
     }
     ASSERT_EQ(l1.Mined(), ours + others);
-    // Where unindexed, a look-up of the other sender's transactions finds nothing.
-    const FaultyProxy node(l1.HTTP(), {.Mishap = Mishap::kNoTransactionIndex,
-                                       .Method = std::string(kEveryMethod),
-                                       .Times = Fault::kForGood,
-                                       .When = [&](const std::string& request) {
-                                         return unindexed &&
-                                                std::ranges::any_of(theirs, [&](const auto& hash) {
-                                                  return request.find(hash) != std::string::npos;
-                                                });
-                                       }});
+    const auto names = [](const std::set<std::string>& hashes, const std::string& request) {
+      return std::ranges::any_of(
+          hashes, [&](const std::string& hash) { return request.find(hash) != std::string::npos; });
+    };
+    // Where unindexed, a look-up of the other sender's transactions finds nothing; where blockless,
+    // neither does one of their blocks.
+    const FaultyProxy unindexing(l1.HTTP(), {.Mishap = Mishap::kNoTransactionIndex,
+                                             .Method = std::string(kEveryMethod),
+                                             .Times = Fault::kForGood,
+                                             .When = [&](const std::string& request) {
+                                               return unindexed && names(theirs, request);
+                                             }});
+    const FaultyProxy node(
+        "http://" + unindexing.Host(),
+        {.Mishap = Mishap::kAnswers,
+         .Method = std::string(kEveryMethod),
+         .Times = Fault::kForGood,
+         .When = [&](const std::string& request) { return blockless && names(blocks, request); },
+         .Answer = R"("result":null)"});
 
     const Outcome rerun = workdir.Run({"apply"}, l1.Access("http://" + node.Host()));
-    if (unindexed) {
+    if (blockless) {
       EXPECT_NE(rerun.ExitStatus, 0);
       EXPECT_THAT(rerun.Err, HasSubstr("the node gives no transaction or receipt of some of them"));
       EXPECT_THAT(rerun.Err, HasSubstr("run apply through a node that keeps the account's"));

@@ -243,15 +243,26 @@ Result<std::optional<std::vector<NonceStanding>>> Account::ReadUnrecorded(
     return unrecorded;
   }
   for (uint64_t nonce = end; nonce < count; ++nonce) {
-    const std::optional<Hash> hash =
-        CV_TRY(HolderOfNonce(context, *node_, from_, nonce, /*ours=*/{}, after)).Tx;
+    const NonceHolder holder =
+        CV_TRY(HolderOfNonce(context, *node_, from_, nonce, /*ours=*/{}, after));
+    const std::optional<Hash>& hash = holder.Tx;
     const Result<eth::FoundTransaction> found =
         hash ? node_->TransactionByHash(ForRequest(context), *hash)
              : Result<eth::FoundTransaction>(eth::NotFound);
-    const std::optional<chain::Receipt> receipt =
+    std::optional<chain::Transaction> tx = found ? std::optional(found->Tx) : std::nullopt;
+    std::optional<chain::Receipt> receipt =
         found ? CV_TRY(ReceiptInChain(context, *node_, std::array{*hash}, /*awaited=*/true),
                        "failed to look up transaction {} at nonce {}", *hash, nonce)
               : std::nullopt;
+    // A node that keeps no index of old transactions gives them in the block that holds them.
+    if (!receipt && holder.Block) {
+      if (std::optional<InBlock> in_block =
+              CV_TRY(ReadInBlock(context, *node_, *holder.Block, *hash),
+                     "failed to look up transaction {} at nonce {} in its block", *hash, nonce)) {
+        tx = std::move(in_block->Tx);
+        receipt = std::move(in_block->Receipt);
+      }
+    }
     // What the node doesn't give is no verdict on it: it may be what a later run made.
     if (!receipt) {
       logger.Info(
@@ -269,7 +280,7 @@ Result<std::optional<std::vector<NonceStanding>>> Account::ReadUnrecorded(
                                           ? NonceStanding::kMined
                                           : NonceStanding::kReverted,
                           .Receipt = receipt,
-                          .Versions = {found->Tx}});
+                          .Versions = {*std::move(tx)}});
   }
   return unrecorded;
 }

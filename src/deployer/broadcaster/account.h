@@ -528,8 +528,9 @@ class Account final : public txmgr::Account {
   /// Whether `made` does what L1 reverted at `standing`'s nonce, as a run of the stage makes again
   /// what failed.
   bool Remakes(const NonceStanding& standing, const txmgr::TxCandidate& made) const;
-  /// The refusal of an older copy of the state, which `lacks` what L1 shows.
-  static Status OlderCopy(std::string_view lacks);
+  /// The refusal of an older copy of the state, which `lacks` what L1 shows; where `unread`, what
+  /// the account did past it can't be read, and a node that keeps it can tell.
+  static Status OlderCopy(std::string_view lacks, bool unread = false);
   /// Whether what L1 shows past the record holds what a run of this directory made (`later_run_`).
   bool ShowsALaterRun() const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
   /// The same, or the stages took up some of it: what is met beyond its order.

@@ -1149,11 +1149,14 @@ Status Account::RefusalOfAnOlderCopy(const Context& context, std::string_view st
                 "records {} transactions of stage {}, but not the contract at {} "
                 "that",
                 held.size(), stage, *target);
-  return OlderCopy(fmt::format(
-      "{} the stage makes with the directory's salt through the deterministic deployer is on L1, "
-      "and {} used its nonces from {} on, past all that the state.json holds, for transactions "
-      "that can't be read: more than a rerun reads past the record, or what the node can't tell",
-      records, from_, ledger_.End()));
+  return OlderCopy(
+      fmt::format(
+          "{} the stage makes with the directory's salt through the deterministic deployer is on "
+          "L1, and {} used its nonces from {} on, past all that the state.json holds, for "
+          "transactions that can't be read: more than a rerun reads past the record, or what the "
+          "node can't tell",
+          records, from_, ledger_.End()),
+      /*unread=*/true);
 }
 
 bool Account::ShowsALaterRun() const {
@@ -1222,7 +1225,15 @@ std::optional<Account::Salted> Account::SaltedAhead(const Progress& progress) co
   return std::nullopt;
 }
 
-Status Account::OlderCopy(std::string_view lacks) {
+Status Account::OlderCopy(std::string_view lacks, bool unread) {
+  if (unread) {
+    return Errorf(
+        "this directory's state.json {}: the state.json looks like an older copy of one that a "
+        "run of this directory wrote, and what that run made past it can't be told from what the "
+        "stages make now, so nothing was sent: put back the state.json that the later run left, "
+        "or run apply through a node that keeps the account's transactions and receipts",
+        lacks);
+  }
   return Errorf(
       "this directory's state.json {}: the state.json looks like an older copy of one that a run "
       "of this directory wrote, and what the stages make now differs from what L1 shows, so "

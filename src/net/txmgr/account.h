@@ -22,7 +22,8 @@ struct NonceHolder {
     kUntold,
   };
   Kind Holder = kUntold;
-  std::optional<Hash> Tx;  ///< The holder, where the node names it.
+  std::optional<Hash> Tx;     ///< The holder, where the node names it,
+  std::optional<Hash> Block;  ///< and the block in which the node named it.
 };
 
 /// The account that a manager sends for, as the one that keeps its record knows it. The manager

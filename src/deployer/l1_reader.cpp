@@ -772,7 +772,12 @@ Result<std::optional<InBlock>> ReadInBlock(const Context& context, eth::Client& 
     return hash && *hash == tx;
   });
   const auto receipt = std::ranges::find(receipts, tx, &chain::Receipt::TxHash);
-  if (found == read.Transactions().end() || receipt == receipts.end()) {
+  if (found == read.Transactions().end() || receipt == receipts.end() ||
+      receipt->BlockHash != block || !receipt->BlockNumber) {
+    return std::nullopt;
+  }
+  // A block that a reorganisation took out may still be given by its hash.
+  if (!CV_TRY(InNodesChain(context, node, *receipt))) {
     return std::nullopt;
   }
   return InBlock{.Tx = *found, .Receipt = *receipt};

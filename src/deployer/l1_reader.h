@@ -260,8 +260,8 @@ struct InBlock {
 
 /// The transaction `tx` as `block` holds it, with its receipt, both by the block's hash: for a node
 /// that gives neither by the transaction's hash, as one that keeps no index of old transactions.
-/// Nothing where the node doesn't give the block or its receipts, or they don't hold it. A read
-/// that may pass is asked again.
+/// Nothing where the node doesn't give the block or its receipts, they don't hold it, or the node's
+/// chain no longer holds the block (`InNodesChain`). A read that may pass is asked again.
 Result<std::optional<InBlock>> ReadInBlock(const Context& context, eth::Client& node,
                                            const Hash& block, const Hash& tx);
 

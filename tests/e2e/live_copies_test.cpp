@@ -595,6 +595,21 @@ Stopped TakenBy(Taken taken) {
           }};
 }
 
+/// Has a rerun finish from the state that `directory`'s runs left, through its node, then puts L1
+/// and the state back as they were: what the rerun paid, and what it made.
+std::pair<uint64_t, Made> EndFromTheLastState(Directory& directory) {
+  auto& [l1, workdir, node, copier] = directory;
+  const std::string last = workdir.Read("state.json");
+  const uint64_t mined = l1.Mined();
+  const std::string snapshot(l1.Call("evm_snapshot").Text());
+  const LogCapture log;
+  EXPECT_OK(ApplyThrough(node, l1, workdir, log));
+  std::pair<uint64_t, Made> ended(l1.Mined() - mined, Made(workdir.State()));
+  l1.Call("evm_revert", snapshot);
+  workdir.Write("state.json", last);
+  return ended;
+}
+
 /// Has a rerun finish from the state that `directory`'s runs left, and then, from the same L1, one
 /// from each of the copies of the state that its copier took: each makes what the first made, and
 /// pays as much; where `unsalted`, a copy that records nothing deploys anew, as a new directory on
@@ -710,6 +725,43 @@ TEST(LiveCopy, EndsAsTheLastStateEndsAfterTheInitCopyOfAStageWhoseCreate2sRevert
   ASSERT_FALSE(workdir.State().Create2Salt.IsZero());
   workdir.Write("state.json", last);
   ExpectEachCopyEndsAsTheLastState(directory, "a used key's init copy", false, {from_init});
+}
+
+// A run killed while its implementations stage waits in the pool, on a key that another directory
+// with the same bundle and a salt of its own deployed from before; the stage's CREATE2s revert, or
+// are mined. What the other directory made is no run of this one: the state that `init` wrote, put
+// back, ends as the last state ends, with the same contracts and as many transactions, and takes
+// up none of the other directory's.
+TEST(LiveCopy, EndsAsTheLastStateEndsAfterTheInitCopyOnAKeyThatAnotherDirectoryDeployedFrom) {
+  for (const bool reverted : {true, false}) {
+    SCOPED_TRACE(reverted ? "its CREATE2s reverted" : "its CREATE2s mined");
+    Directory directory;
+    auto& [l1, workdir, node, copier] = directory;
+    const Workdir other;
+    l1.Init(other, "901");
+    other.Edit("state.json", "0x5a17", "0x5a18");
+    other.Output({"apply"}, l1.Access());
+    if (reverted) {
+      BreakInThePool(l1, workdir, copier, DeterministicDeployer());
+    } else {
+      l1.Init(workdir, "901");
+      KillWhileInThePool(l1, workdir, 1, {kTessaranTxs, kImplementationsTxs, 1}, copier.Access());
+      l1.Call("anvil_mine", "0x1");
+      l1.Call("evm_setAutomine", true);
+    }
+    const std::string from_init = copier.Copies().front();
+    const uint64_t mined = l1.Mined();
+    const auto [paid_from_last, made] = EndFromTheLastState(directory);
+    ASSERT_FALSE(made.Tessaran == other.State().TessaranDeployment);
+    workdir.Write("state.json", from_init);
+    ASSERT_TRUE(workdir.State().Transactions.empty());
+    const LogCapture log;
+    EXPECT_OK(ApplyThrough(node, l1, workdir, log));
+    EXPECT_EQ(l1.Mined() - mined, paid_from_last);
+    EXPECT_TRUE(Made(workdir.State()) == made) << "other contracts";
+    EXPECT_FALSE(workdir.State().TessaranDeployment == other.State().TessaranDeployment)
+        << "took up the other directory's first stage";
+  }
 }
 
 /// What has the manager's proxy, the implementations stage's plain creation, revert every call.

@@ -455,8 +455,14 @@ class Account final : public txmgr::Account {
   /// Whether `made` is the same as something of `run` that no record of this one took up.
   bool MeetsAnyLeft(const EarlierRun& run, const txmgr::TxCandidate& made) const
       ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
-  /// Which of `candidates` places the `at`-th transaction of `stage` meets, as `Start` has it.
-  size_t StartOf(std::string_view stage, size_t at, size_t candidates) const
+  /// Which of `candidates` places the `at`-th transaction of `stage` meets, as `Start` has it:
+  /// the `preferred` until the plan chooses another.
+  size_t StartOf(std::string_view stage, size_t at, size_t candidates, size_t preferred = 0) const
+      ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  /// Which of the places `same` (`SameUnrecorded`) a transaction meets first: before a record that
+  /// holds nothing, where nothing of what L1 shows there was taken up yet (`progress`), the last
+  /// before the first of it that used the directory's salt; else the first.
+  size_t FirstTried(const Progress& progress, std::span<const size_t> same) const
       ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
   /// The places in what L1 shows past the record, from where `progress` took it up to, whose
   /// transaction is the same as `made`: only the next, unless it shows a later run; never what ran

@@ -1021,7 +1021,8 @@ Account::Place Account::MeetUnrecorded(std::string_view stage, const Progress& p
   const bool later = LaterRunShows();
   const std::vector<size_t> same = SameUnrecorded(stage, progress, made);
   if (!same.empty()) {
-    const size_t index = same[StartOf(stage, progress.Placed, same.size())];
+    const size_t index =
+        same[StartOf(stage, progress.Placed, same.size(), FirstTried(progress, same))];
     return {.How = Place::kAt,
             .Nonce = unrecorded_[index],
             .InOrder = progress.InOrder,
@@ -1068,11 +1069,39 @@ bool Account::LaterRunShows() const {
   return later_run_ || WentPastTheRecord();
 }
 
-size_t Account::StartOf(std::string_view stage, size_t at, size_t candidates) const {
+size_t Account::FirstTried(const Progress& progress, std::span<const size_t> same) const {
+  // Before a record that holds nothing, what the key sent first may be another directory's, which
+  // the scripts make the same: this directory's run is the one that used its salt, and it began at
+  // the last of them before that. What follows goes on from there in its order.
+  if (!ledger_.All().empty() || salt_.IsZero() || progress.Unrecorded != 0) {
+    return 0;
+  }
+  size_t at = 0;
+  for (; at < unrecorded_.size(); ++at) {
+    const NonceStanding& entry = standings_.at(unrecorded_[at]);
+    const chain::Transaction* tx = entry.Versions.empty() ? nullptr : &entry.Version();
+    if (tx != nullptr && Create2Target(tx->To(), tx->Data()) &&
+        Create2Salt(tx->To(), tx->Data()) == salt_) {
+      break;
+    }
+  }
+  if (at == unrecorded_.size()) {
+    return 0;
+  }
+  size_t first = 0;
+  for (size_t candidate = 0; candidate < same.size() && same[candidate] <= at; ++candidate) {
+    first = candidate;
+  }
+  return first;
+}
+
+size_t Account::StartOf(std::string_view stage, size_t at, size_t candidates,
+                        size_t preferred) const {
   auto known = std::ranges::find_if(
       starts_, [&](const Start& start) { return start.Stage == stage && start.At == at; });
   if (known == starts_.end()) {
-    known = starts_.insert(starts_.end(), {.Stage = std::string(stage), .At = at});
+    known =
+        starts_.insert(starts_.end(), {.Stage = std::string(stage), .At = at, .Chosen = preferred});
   }
   known->Candidates = std::max(known->Candidates, candidates);
   return std::min(known->Chosen, candidates - 1);
@@ -1149,14 +1178,18 @@ Status Account::RefusalOfAnOlderCopy(const Context& context, std::string_view st
                 "records {} transactions of stage {}, but not the contract at {} "
                 "that",
                 held.size(), stage, *target);
+  // Past a record that holds nothing, the node didn't give them; past one that holds something,
+  // there are more than a rerun reads, and no node tells more.
+  const bool untold = ledger_.All().empty();
   return OlderCopy(
       fmt::format(
           "{} the stage makes with the directory's salt through the deterministic deployer is on "
           "L1, and {} used its nonces from {} on, past all that the state.json holds, for "
-          "transactions that can't be read: more than a rerun reads past the record, or what the "
-          "node can't tell",
-          records, from_, ledger_.End()),
-      /*unread=*/true);
+          "transactions that can't be read: {}",
+          records, from_, ledger_.End(),
+          untold ? "the node gives no transaction or receipt of some of them"
+                 : "more of them than a rerun reads past the record"),
+      /*unread=*/untold);
 }
 
 bool Account::ShowsALaterRun() const {

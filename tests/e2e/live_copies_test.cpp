@@ -446,6 +446,32 @@ std::optional<uint64_t> NonceSent(const LiveChain& l1, const std::string& reques
   return tx.Nonce();
 }
 
+/// What mends L1 where a reverting proxy broke it, if anything does: it runs once, and at the
+/// latest as it goes, which a proxy that holds it declares before itself, so that its thread has
+/// stopped by then.
+class Mend {
+ public:
+  Mend() = default;
+  ~Mend() { Run(); }
+  Mend(const Mend&) = delete;
+  Mend& operator=(const Mend&) = delete;
+
+  void Hold(std::function<void()> mend) { mend_ = std::move(mend); }
+  bool Holds() const { return static_cast<bool>(mend_); }
+  bool Ran() const { return ran_; }
+
+  void Run() {
+    if (mend_) {
+      std::exchange(mend_, nullptr)();
+      ran_ = true;
+    }
+  }
+
+ private:
+  std::function<void()> mend_;
+  bool ran_ = false;
+};
+
 /// A proxy before `next`, on a node that mines each send at once, under which what a run sends
 /// once the plan is made is mined on an L1 that `broken` breaks anew for each send, until one of
 /// them reverts: what is sent after it is mined on L1 as mended. Each send is judged once the node
@@ -460,41 +486,26 @@ class RevertingOnce {
                 .Method = "eth_sendRawTransaction",
                 .Times = Fault::kForGood,
                 .Hold = [this, &broken](const std::string& request) { Hold(broken, request); }}) {}
-  ~RevertingOnce() {
-    const std::scoped_lock lock(mutex_);
-    Mend();
-  }
-  RevertingOnce(const RevertingOnce&) = delete;
-  RevertingOnce& operator=(const RevertingOnce&) = delete;
 
   FaultyProxy& Proxy() { return proxy_; }
 
  private:
   void Hold(const Breakage& broken, const std::string& request) {
     const std::optional<uint64_t> nonce = NonceSent(l1_, request);
-    const std::scoped_lock lock(mutex_);
     if (done_ || !nonce) {
       return;
     }
     l1_.AwaitMined(*nonce);
-    Mend();
+    mend_.Run();
     done_ = l1_.Reverted() > before_;
     if (!done_) {
-      mend_ = broken.Break(l1_);
-    }
-  }
-
-  void Mend() {
-    if (mend_) {
-      mend_();
-      mend_ = nullptr;
+      mend_.Hold(broken.Break(l1_));
     }
   }
 
   const LiveChain& l1_;
   const uint64_t before_;
-  std::mutex mutex_;
-  std::function<void()> mend_;
+  Mend mend_;
   bool done_ = false;
   FaultyProxy proxy_;
 };
@@ -513,37 +524,20 @@ class RevertingSends {
                 .Times = Fault::kForGood,
                 .Hold = [this, &l1, &broken, from, to](const std::string& request) {
                   const std::optional<uint64_t> nonce = NonceSent(l1, request);
-                  const std::scoped_lock lock(mutex_);
-                  if (nonce == from && !mended_ && !mend_) {
+                  if (nonce == from && !mend_.Ran() && !mend_.Holds()) {
                     l1.AwaitMined(from);
-                    mend_ = broken.Break(l1);
+                    mend_.Hold(broken.Break(l1));
                   }
                   if (nonce == to) {
                     l1.AwaitMined(to);
-                    Mend();
+                    mend_.Run();
                   }
                 }}) {}
-  ~RevertingSends() {
-    const std::scoped_lock lock(mutex_);
-    Mend();
-  }
-  RevertingSends(const RevertingSends&) = delete;
-  RevertingSends& operator=(const RevertingSends&) = delete;
 
   FaultyProxy& Proxy() { return proxy_; }
 
  private:
-  void Mend() {
-    if (mend_) {
-      mend_();
-      mend_ = nullptr;
-      mended_ = true;
-    }
-  }
-
-  std::mutex mutex_;
-  std::function<void()> mend_;
-  bool mended_ = false;
+  Mend mend_;
   FaultyProxy proxy_;
 };
 
@@ -620,14 +614,7 @@ void ExpectEachCopyEndsAsTheLastState(Directory& directory, std::string_view tri
   const std::vector<std::string> copies = only.empty() ? copier.Copies() : only;
   const std::string last = workdir.Read("state.json");
   const uint64_t mined = l1.Mined();
-  const std::string snapshot(l1.Call("evm_snapshot").Text());
-  {
-    const LogCapture log;
-    ASSERT_OK(ApplyThrough(node, l1, workdir, log));
-  }
-  const uint64_t finished = l1.Mined() - mined;
-  const Made made(workdir.State());
-  l1.Call("evm_revert", snapshot);
+  const auto [finished, made] = EndFromTheLastState(directory);
   for (size_t i = 0; i < copies.size(); ++i) {
     workdir.Write("state.json", copies[i]);
     const std::string again(l1.Call("evm_snapshot").Text());
@@ -1292,24 +1279,8 @@ TEST(LiveCopy, EndsAsTheLastStateEndsAfterTheInitCopyOnceAKilledRerunLandedACrea
     killed.Signal(SIGKILL);
     (void)killed.Wait();
   }
-  const uint64_t mined = l1.Mined();
-  const std::string snapshot(l1.Call("evm_snapshot").Text());
-  {
-    const LogCapture log;
-    ASSERT_OK(ApplyThrough(node, l1, workdir, log));
-  }
-  const uint64_t finished = l1.Mined() - mined;
-  const Made made(workdir.State());
-  l1.Call("evm_revert", snapshot);
-  workdir.Write("state.json", from_init);
-  ASSERT_TRUE(workdir.State().Transactions.empty());
-  const LogCapture log;
-  const Status rerun = ApplyThrough(node, l1, workdir, log);
-  fmt::print("TRIAL the state of init after a killed rerun: {}; paid {} against {}\n", Told(rerun),
-             l1.Mined() - mined, finished);
-  EXPECT_OK(rerun);
-  EXPECT_EQ(l1.Mined() - mined, finished) << log.Text();
-  EXPECT_TRUE(Made(workdir.State()) == made) << "other contracts";
+  ExpectEachCopyEndsAsTheLastState(directory, "the state of init after a killed rerun", false,
+                                   {from_init});
 }
 
 }  // namespace

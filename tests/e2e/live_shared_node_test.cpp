@@ -870,8 +870,7 @@ void KillOnceTheNodeHolds(const LiveChain& l1, const Workdir& workdir, size_t he
 // The rerun that makes a stage anew after the account's count, once another sender took one of
 // its nonces, is killed itself once the node holds the first of what it sends, and the node mines
 // that. A plain rerun takes up what that rerun made: it ends with the transactions of a rerun that
-// wasn't killed, and nothing of ours reverts. The reruns that finish run on a clock that skips the
-// pauses in which the taken nonce is asked about again.
+// wasn't killed, and nothing of ours reverts.
 TEST(LiveSharedNode, TakesUpWhatAKilledRerunMadeAfterTheCountFromATakenNonce) {
   for (const uint64_t nonce : {3, 12}) {
     const size_t mined = nonce < kTessaranTxs ? 0 : 1;
@@ -881,9 +880,8 @@ TEST(LiveSharedNode, TakesUpWhatAKilledRerunMadeAfterTheCountFromATakenNonce) {
       const Workdir workdir;
       l1.Init(workdir, "901");
       KillWhereTheKeyTakesANonce(l1, workdir, nonce, /*cancel=*/false, mined);
-      FaultyProxy sound(l1.HTTP(), {.Times = 0});
-      const LogCapture log;
-      ASSERT_OK(ApplyThrough(sound, l1, workdir, log));
+      const Outcome rerun = workdir.Run({"apply"}, l1.Access());
+      ASSERT_EQ(rerun.ExitStatus, 0) << rerun.Err;
       undisturbed = l1.Mined();
     }
     for (const size_t held : {1, 3}) {
@@ -896,9 +894,8 @@ TEST(LiveSharedNode, TakesUpWhatAKilledRerunMadeAfterTheCountFromATakenNonce) {
       const uint64_t reverted = l1.Reverted();
       KillOnceTheNodeHolds(l1, workdir, held);
 
-      FaultyProxy sound(l1.HTTP(), {.Times = 0});
-      const LogCapture log;
-      EXPECT_OK(ApplyThrough(sound, l1, workdir, log));
+      const Outcome rerun = workdir.Run({"apply"}, l1.Access());
+      EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
       EXPECT_EQ(l1.Mined(), undisturbed);
       EXPECT_EQ(l1.Reverted(), reverted);
       l1.ExpectTrue(workdir.State());

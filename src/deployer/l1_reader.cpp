@@ -757,8 +757,11 @@ Result<NonceHolder> HolderOfNonce(const Context& context, eth::Client& node, con
                      .Block = mined->Block};
 }
 
-Result<std::optional<InBlock>> ReadInBlock(const Context& context, eth::Client& node,
-                                           const Hash& block, const Hash& tx) {
+namespace {
+
+/// The transaction `tx` as `block` holds it, with its receipt, both by the block's hash.
+Result<std::optional<HeldTransaction>> ReadInBlock(const Context& context, eth::Client& node,
+                                                   const Hash& block, const Hash& tx) {
   Search search(context, node, fmt::format("transaction {} in block {}", tx, block));
   const chain::Block read = CV_TRY(search.Read(std::function<Result<chain::Block>()>(
       [&] { return search.Node().BlockByHash(ForRequest(context), block); })));
@@ -780,7 +783,30 @@ Result<std::optional<InBlock>> ReadInBlock(const Context& context, eth::Client& 
   if (!CV_TRY(InNodesChain(context, node, *receipt))) {
     return std::nullopt;
   }
-  return InBlock{.Tx = *found, .Receipt = *receipt};
+  return HeldTransaction{.Tx = *found, .Receipt = *receipt};
+}
+
+}  // namespace
+
+Result<std::optional<HeldTransaction>> ReadHolder(const Context& context, eth::Client& node,
+                                                  const NonceHolder& holder) {
+  if (!holder.Tx) {
+    return std::nullopt;
+  }
+  const Hash& hash = *holder.Tx;
+  if (const Result<eth::FoundTransaction> found =
+          node.TransactionByHash(ForRequest(context), hash)) {
+    if (std::optional<chain::Receipt> receipt =
+            CV_TRY(ReceiptInChain(context, node, std::array{hash}, /*awaited=*/true),
+                   "failed to look up transaction {}", hash)) {
+      return HeldTransaction{.Tx = found->Tx, .Receipt = *std::move(receipt)};
+    }
+  }
+  if (!holder.Block) {
+    return std::nullopt;
+  }
+  return CV_TRY(ReadInBlock(context, node, *holder.Block, hash),
+                "failed to look up transaction {} in its block {}", hash, *holder.Block);
 }
 
 std::string Creator::String() const {

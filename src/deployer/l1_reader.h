@@ -252,18 +252,18 @@ Result<NonceHolder> HolderOfNonce(const Context& context, eth::Client& node, con
                                   uint64_t nonce, std::span<const Hash> ours,
                                   std::optional<uint64_t> after = std::nullopt);
 
-/// A transaction that a block holds, and its receipt there.
-struct InBlock {
+/// A transaction that the node mined, and its receipt.
+struct HeldTransaction {
   chain::Transaction Tx;
   chain::Receipt Receipt;
 };
 
-/// The transaction `tx` as `block` holds it, with its receipt, both by the block's hash: for a node
-/// that gives neither by the transaction's hash, as one that keeps no index of old transactions.
-/// Nothing where the node doesn't give the block or its receipts, they don't hold it, or the node's
-/// chain no longer holds the block (`InNodesChain`). A read that may pass is asked again.
-Result<std::optional<InBlock>> ReadInBlock(const Context& context, eth::Client& node,
-                                           const Hash& block, const Hash& tx);
+/// The transaction that `holder` names (`HolderOfNonce`), with its receipt in the node's chain: by
+/// its hash, or, where the node gives neither so, as one that keeps no index of old transactions,
+/// in the block that the search named, while the node's chain holds it (`InNodesChain`). Nothing
+/// where the node gives neither, or `holder` names none.
+Result<std::optional<HeldTransaction>> ReadHolder(const Context& context, eth::Client& node,
+                                                  const NonceHolder& holder);
 
 /// The number of the block that `hash` names. A read that may pass is asked again; one that the
 /// node answers, as with a block that it doesn't know, fails at once.

@@ -228,8 +228,7 @@ constexpr uint64_t kMostUnrecorded = 64;
 bool TriedWithSalt(std::span<const NonceStanding> unrecorded, const Hash& salt) {
   return std::ranges::any_of(unrecorded, [&](const NonceStanding& standing) {
     const chain::Transaction& tx = standing.Version();
-    return standing.Standing == NonceStanding::kReverted && Create2Target(tx.To(), tx.Data()) &&
-           Create2Salt(tx.To(), tx.Data()) == salt;
+    return standing.Standing == NonceStanding::kReverted && Create2Salt(tx.To(), tx.Data()) == salt;
   });
 }
 
@@ -245,26 +244,10 @@ Result<std::optional<std::vector<NonceStanding>>> Account::ReadUnrecorded(
   for (uint64_t nonce = end; nonce < count; ++nonce) {
     const NonceHolder holder =
         CV_TRY(HolderOfNonce(context, *node_, from_, nonce, /*ours=*/{}, after));
-    const std::optional<Hash>& hash = holder.Tx;
-    const Result<eth::FoundTransaction> found =
-        hash ? node_->TransactionByHash(ForRequest(context), *hash)
-             : Result<eth::FoundTransaction>(eth::NotFound);
-    std::optional<chain::Transaction> tx = found ? std::optional(found->Tx) : std::nullopt;
-    std::optional<chain::Receipt> receipt =
-        found ? CV_TRY(ReceiptInChain(context, *node_, std::array{*hash}, /*awaited=*/true),
-                       "failed to look up transaction {} at nonce {}", *hash, nonce)
-              : std::nullopt;
-    // A node that keeps no index of old transactions gives them in the block that holds them.
-    if (!receipt && holder.Block) {
-      if (std::optional<InBlock> in_block =
-              CV_TRY(ReadInBlock(context, *node_, *holder.Block, *hash),
-                     "failed to look up transaction {} at nonce {} in its block", *hash, nonce)) {
-        tx = std::move(in_block->Tx);
-        receipt = std::move(in_block->Receipt);
-      }
-    }
+    std::optional<HeldTransaction> held = CV_TRY(ReadHolder(context, *node_, holder),
+                                                 "failed to look up the account's nonce {}", nonce);
     // What the node doesn't give is no verdict on it: it may be what a later run made.
-    if (!receipt) {
+    if (!held) {
       logger.Info(
           "the node gives no transaction or receipt of the account's past all that the record "
           "holds",
@@ -272,15 +255,15 @@ Result<std::optional<std::vector<NonceStanding>>> Account::ReadUnrecorded(
       return std::nullopt;
     }
     // The next nonce is mined in the same block or a later one.
-    if (const std::optional<uint64_t> before = BlockBefore(*receipt)) {
+    if (const std::optional<uint64_t> before = BlockBefore(held->Receipt)) {
       after = before;
     }
     unrecorded.push_back({.Nonce = nonce,
-                          .Standing = receipt->Status == chain::ReceiptStatusSuccessful
+                          .Standing = held->Receipt.Status == chain::ReceiptStatusSuccessful
                                           ? NonceStanding::kMined
                                           : NonceStanding::kReverted,
-                          .Receipt = receipt,
-                          .Versions = {*std::move(tx)}});
+                          .Receipt = std::move(held->Receipt),
+                          .Versions = {std::move(held->Tx)}});
   }
   return unrecorded;
 }

@@ -1080,8 +1080,7 @@ size_t Account::FirstTried(const Progress& progress, std::span<const size_t> sam
   for (; at < unrecorded_.size(); ++at) {
     const NonceStanding& entry = standings_.at(unrecorded_[at]);
     const chain::Transaction* tx = entry.Versions.empty() ? nullptr : &entry.Version();
-    if (tx != nullptr && Create2Target(tx->To(), tx->Data()) &&
-        Create2Salt(tx->To(), tx->Data()) == salt_) {
+    if (tx != nullptr && Create2Salt(tx->To(), tx->Data()) == salt_) {
       break;
     }
   }

@@ -852,13 +852,18 @@ TEST(LiveSharedNode, PaysNothingAgainAfterACopyOfTheStateFromBeforeTheRerunOfATa
 }
 
 /// Runs `apply` on `workdir` against a node that mines only when told, kills it once the node holds
-/// `held` of what it sends, and has the node mine what it holds.
-void KillOnceTheNodeHolds(const LiveChain& l1, const Workdir& workdir, size_t held) {
+/// `held` of what it sends, and, where `next_signed`, once the run also signed the next, which the
+/// node never gets, and has the node mine what it holds.
+void KillOnceTheNodeHolds(const LiveChain& l1, const Workdir& workdir, size_t held,
+                          bool next_signed) {
   l1.Call("evm_setAutomine", false);
   {
     WatchedApply apply(workdir, l1.Access());
     for (size_t sent = 0; sent < held; ++sent) {
       ASSERT_TRUE(apply.AwaitHeld());
+    }
+    if (next_signed) {
+      ASSERT_TRUE(apply.AwaitWithheld());
     }
     apply.Signal(SIGKILL);
     EXPECT_EQ(apply.Wait().ExitStatus, 128 + SIGKILL);
@@ -868,9 +873,10 @@ void KillOnceTheNodeHolds(const LiveChain& l1, const Workdir& workdir, size_t he
 }
 
 // The rerun that makes a stage anew after the account's count, once another sender took one of
-// its nonces, is killed itself once the node holds the first of what it sends, and the node mines
-// that. A plain rerun takes up what that rerun made: it ends with the transactions of a rerun that
-// wasn't killed, and nothing of ours reverts.
+// its nonces, is killed itself once the node holds the first of what it sends, or the first three,
+// and the node mines that; or once it has also signed the next, which the node never got. A plain
+// rerun takes up what that rerun made and publishes again what it signed: it ends with the
+// transactions of a rerun that wasn't killed, and nothing of ours reverts.
 TEST(LiveSharedNode, TakesUpWhatAKilledRerunMadeAfterTheCountFromATakenNonce) {
   for (const uint64_t nonce : {3, 12}) {
     const size_t mined = nonce < kTessaranTxs ? 0 : 1;
@@ -884,15 +890,15 @@ TEST(LiveSharedNode, TakesUpWhatAKilledRerunMadeAfterTheCountFromATakenNonce) {
       ASSERT_EQ(rerun.ExitStatus, 0) << rerun.Err;
       undisturbed = l1.Mined();
     }
-    for (const size_t held : {1, 3}) {
-      SCOPED_TRACE(testing::Message()
-                   << "nonce " << nonce << ", killed once the node held " << held);
+    for (const auto& [held, next_signed] : {std::pair{1, false}, {3, false}, {1, true}}) {
+      SCOPED_TRACE(testing::Message() << "nonce " << nonce << ", killed once the node held " << held
+                                      << (next_signed ? " and the next was signed" : ""));
       const LiveChain l1;
       const Workdir workdir;
       l1.Init(workdir, "901");
       KillWhereTheKeyTakesANonce(l1, workdir, nonce, /*cancel=*/false, mined);
       const uint64_t reverted = l1.Reverted();
-      KillOnceTheNodeHolds(l1, workdir, held);
+      KillOnceTheNodeHolds(l1, workdir, held, next_signed);
 
       const Outcome rerun = workdir.Run({"apply"}, l1.Access());
       EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;

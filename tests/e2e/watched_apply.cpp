@@ -89,6 +89,14 @@ bool WatchedApply::AwaitHeld() {
   return false;
 }
 
+bool WatchedApply::AwaitWithheld(std::chrono::seconds bound) {
+  std::unique_lock lock(mutex_);
+  return moved_.wait_for(lock, bound, [&] {
+    return !open_ && !shut_ && passed_.size() >= leave_ &&
+           std::ranges::any_of(waiting_, [&](uint64_t nonce) { return !passed_.contains(nonce); });
+  });
+}
+
 void WatchedApply::Signal(int signal) {
   if (signal == SIGKILL) {
     Shut();
@@ -115,9 +123,13 @@ bool WatchedApply::Withholds(const std::string& request) {
     return false;
   }
   std::unique_lock lock(mutex_);
-  moved_.wait(lock, [&] {
+  const auto let_through = [&] {
     return shut_ || open_ || passed_.contains(tx.Nonce()) || passed_.size() < leave_;
-  });
+  };
+  const auto waiting = waiting_.insert(tx.Nonce());
+  moved_.notify_all();
+  moved_.wait(lock, let_through);
+  waiting_.erase(waiting);
   if (shut_) {
     return true;
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -35,6 +36,11 @@ class WatchedApply {
   /// nonce. False once the output has ended.
   bool AwaitHeld();
 
+  /// Waits until the run hands the node a transaction at a nonce that isn't let through: one that
+  /// the run signed, and so recorded, but that the node never gets unless more is let through.
+  /// False where none comes within `bound`.
+  bool AwaitWithheld(std::chrono::seconds bound = std::chrono::seconds(60));
+
   std::optional<std::string> ReadLine(std::string_view part) { return process_.ReadLine(part); }
 
   /// Signals the run. From SIGKILL on, the node gets nothing more from it: the gate hangs up on
@@ -57,8 +63,9 @@ class WatchedApply {
   size_t leave_ = 0;           ///< How many nonces the sends may be at,
   std::set<uint64_t> passed_;  ///< those that they were at, but for any that the node refused,
   std::set<uint64_t> held_;    ///< those that the log shows the node holding,
-  bool open_ = false;          ///< whether any nonce may go through,
-  bool shut_ = false;          ///< and whether none may.
+  std::multiset<uint64_t> waiting_;  ///< those of the sends that wait at the gate,
+  bool open_ = false;                ///< whether any nonce may go through,
+  bool shut_ = false;                ///< and whether none may.
   FaultyProxy gate_;
   Process process_;
 };

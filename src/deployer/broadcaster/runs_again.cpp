@@ -403,10 +403,12 @@ Result<std::set<Hash>> Account::EndWhatIsLeftOpen(std::map<uint64_t, NonceStandi
                                                   const EarlierRuns& earlier,
                                                   const StageRecorded& recorded,
                                                   const log::Logger& logger) const {
+  // What a run that went on after the account's count made anew there, of which nothing failed,
+  // stands: the stage takes it up, or publishes it again, as that of a run that was interrupted.
   const auto after_failure = [&](const NonceStanding& standing) {
     const auto run = earlier.find(standing.Stage);
     return run != earlier.end() && run->second.FailedFrom &&
-           standing.Nonce >= *run->second.FailedFrom;
+           standing.Nonce >= *run->second.FailedFrom && !run->second.Stands(standing.Nonce);
   };
   // What of a stage that goes on after the account's count waits in the node's pool after what
   // failed would do there what the new run does again, and what the node lost may still be mined,

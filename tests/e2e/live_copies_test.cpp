@@ -1283,5 +1283,29 @@ TEST(LiveCopy, EndsAsTheLastStateEndsAfterTheInitCopyOnceAKilledRerunLandedACrea
                                    {from_init});
 }
 
+// A run whose implementations stage failed as each of its CREATE2s reverted, and then a second
+// directory on the same key, deployed to its end, after which the key sent transfers of its own:
+// the first directory's rerun finishes its chain, as it does once the second directory alone
+// followed or the transfers alone.
+TEST(LiveCopy, FinishesAStageWhoseCreate2sRevertedAfterASecondDirectoryAndTransfersOnTheKey) {
+  Directory directory;
+  auto& [l1, workdir, node, copier] = directory;
+  BreakInThePool(l1, workdir, copier, DeterministicDeployer());
+  ASSERT_GT(l1.Reverted(), 0);
+  {
+    const Workdir other;
+    l1.Init(other, "902");
+    const LogCapture log;
+    ASSERT_OK(ApplyThrough(node, l1, other, log));
+  }
+  for (int sent = 0; sent < 50; ++sent) {
+    l1.Call("eth_sendTransactionSync", eth::CallMsg{.From = l1.Deployer(), .To = l1.Deployer()});
+  }
+  const LogCapture log;
+  ASSERT_OK(ApplyThrough(node, l1, workdir, log));
+  EXPECT_EQ(l1.ChainsDeployed(), 2);
+  l1.ExpectTrue(workdir.State());
+}
+
 }  // namespace
 }  // namespace cv::test

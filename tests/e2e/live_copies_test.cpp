@@ -1283,12 +1283,10 @@ TEST(LiveCopy, EndsAsTheLastStateEndsAfterTheInitCopyOnceAKilledRerunLandedACrea
                                    {from_init});
 }
 
-// A run whose implementations stage failed as each of its CREATE2s reverted, and then a second
-// directory on the same key, deployed to its end, after which the key sent transfers of its own:
-// the first directory's rerun finishes its chain, as it does once the second directory alone
-// followed or the transfers alone.
-TEST(LiveCopy, FinishesAStageWhoseCreate2sRevertedAfterASecondDirectoryAndTransfersOnTheKey) {
-  Directory directory;
+/// A run of `directory` whose implementations stage failed as each of its CREATE2s reverted, and
+/// then a second directory on the same key, deployed to its end, which put those contracts on L1,
+/// after which the key sent more transfers than a rerun reads past the record.
+void RevertThenASecondDirectoryAndTransfers(Directory& directory) {
   auto& [l1, workdir, node, copier] = directory;
   BreakInThePool(l1, workdir, copier, DeterministicDeployer());
   ASSERT_GT(l1.Reverted(), 0);
@@ -1298,9 +1296,50 @@ TEST(LiveCopy, FinishesAStageWhoseCreate2sRevertedAfterASecondDirectoryAndTransf
     const LogCapture log;
     ASSERT_OK(ApplyThrough(node, l1, other, log));
   }
-  for (int sent = 0; sent < 50; ++sent) {
+  for (uint64_t sent = 0; sent < kSentElsewhere; ++sent) {
     l1.Call("eth_sendTransactionSync", eth::CallMsg{.From = l1.Deployer(), .To = l1.Deployer()});
   }
+}
+
+// The first directory's rerun finishes its chain, as it does once the second directory alone
+// followed or the transfers alone. What the stage made after its CREATE2s reverted ran without
+// their contracts, which the account's later run put there: the stage goes on after the count
+// from the first, and makes none of them again.
+TEST(LiveCopy, FinishesAStageWhoseCreate2sRevertedAfterASecondDirectoryAndTransfersOnTheKey) {
+  Directory directory;
+  ASSERT_NO_FATAL_FAILURE(RevertThenASecondDirectoryAndTransfers(directory));
+  auto& [l1, workdir, node, copier] = directory;
+  const uint64_t mined = l1.Mined();
+  const uint64_t reverted = l1.Reverted();
+  const LogCapture log;
+  ASSERT_OK(ApplyThrough(node, l1, workdir, log));
+  // The rest of the stage, the manager's proxy and the two calls to it, and the chain's deploy.
+  EXPECT_EQ(l1.Mined(), mined + 4);
+  EXPECT_EQ(l1.Reverted(), reverted);
+  EXPECT_EQ(l1.ChainsDeployed(), 2);
+  l1.ExpectTrue(workdir.State());
+}
+
+// The same through a node restored from a dump, which keeps no state of old blocks, and so can't
+// name who put those contracts on L1: the rerun sends nothing, and names the node that it needs.
+// Through that node, it finishes.
+TEST(LiveCopy, SendsNothingForAStageWhoseCreate2sRevertedThroughANodeThatCantNameTheirCreator) {
+  Directory directory;
+  ASSERT_NO_FATAL_FAILURE(RevertThenASecondDirectoryAndTransfers(directory));
+  auto& [l1, workdir, node, copier] = directory;
+  const TempDir dumped;
+  l1.DumpStateTo(dumped / "state.json");
+  const LiveChain restored(Anvil::kChainID, {"--load-state", dumped / "state.json"});
+  const uint64_t mined = restored.Mined();
+  const Outcome refused = workdir.Run({"apply"}, restored.Access());
+  EXPECT_NE(refused.ExitStatus, 0);
+  EXPECT_THAT(refused.Err,
+              HasSubstr("more of them than a rerun reads: whether a later run of this directory"));
+  EXPECT_THAT(refused.Err,
+              HasSubstr("run apply through a node that keeps the state of old blocks"));
+  EXPECT_EQ(restored.Mined(), mined);
+  EXPECT_EQ(restored.Pending(), 0);
+
   const LogCapture log;
   ASSERT_OK(ApplyThrough(node, l1, workdir, log));
   EXPECT_EQ(l1.ChainsDeployed(), 2);

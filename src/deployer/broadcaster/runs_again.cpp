@@ -354,6 +354,11 @@ Status Account::FailWhereALaterRunLanded(const Context& context, EarlierRuns& ru
       }
     }
   }
+  bool unread = false;
+  {
+    const MutexLock lock(mutex_);
+    unread = unread_past_;
+  }
   for (auto& [stage, run] : runs) {
     bool failed = false;
     for (const uint64_t nonce : run.Nonces) {
@@ -363,7 +368,9 @@ Status Account::FailWhereALaterRunLanded(const Context& context, EarlierRuns& ru
       }
       const std::optional<Address> target =
           Create2Target(entry.Version().To(), entry.Version().Data());
-      if (!target || !ours.contains(*target)) {
+      // Where what L1 shows past the record wasn't all read, who put the contract there tells.
+      if (!target || !(ours.contains(*target) ||
+                       (unread && CV_TRY(LandedLaterByTheAccount(context, entry, *target))))) {
         continue;
       }
       logger.Warn(
@@ -382,6 +389,31 @@ Status Account::FailWhereALaterRunLanded(const Context& context, EarlierRuns& ru
     }
   }
   return {};
+}
+
+Result<bool> Account::LandedLaterByTheAccount(const Context& context, const NonceStanding& entry,
+                                              const Address& target) const {
+  const Creator creator = CV_TRY(CreatorOf(context, *node_, target),
+                                 "failed to tell who put the contract at {} on L1", target);
+  const std::optional<uint64_t> reverted_in =
+      entry.Receipt && entry.Receipt->BlockNumber && entry.Receipt->BlockNumber->IsUint64()
+          ? std::optional(entry.Receipt->BlockNumber->Uint64())
+          : std::nullopt;
+  if (!creator.Block || !reverted_in) {
+    // Counted as another's, the contract would have the stage keep what it made after the revert,
+    // which ran without it; counted as the account's, make again what another sender made on it.
+    return Errorf(
+        "the contract at {}, for which the CREATE2 transaction of stage {} at nonce {} reverted, "
+        "is on L1, and {} used its nonces from {} on, past all that this directory's state.json "
+        "records, more of them than a rerun reads: whether a later run of this directory put it "
+        "there after that revert, or another sender, can't be told, as the node doesn't name the "
+        "block that it was created in, so nothing was sent: run apply through a node that keeps "
+        "the state of old blocks",
+        target, entry.Stage, entry.Nonce, from_, ledger_.End());
+  }
+  // The account's runs call the deterministic deployer themselves, as the search finds its
+  // creator; a contract that something else had it create is another's.
+  return creator.From == from_ && *creator.Block > *reverted_in;
 }
 
 void Account::FailWhereVoided(EarlierRuns& runs, const StageRecorded& recorded) const {

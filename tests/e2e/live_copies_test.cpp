@@ -1283,5 +1283,99 @@ TEST(LiveCopy, EndsAsTheLastStateEndsAfterTheInitCopyOnceAKilledRerunLandedACrea
                                    {from_init});
 }
 
+/// Has a second directory on the key of `l1` deploy to its end, which puts the contracts of the
+/// CREATE2s that reverted in the first on L1, after which the key sends more transfers than a rerun
+/// reads past the record.
+void DeployASecondDirectoryAndSendElsewhere(const LiveChain& l1, FaultyProxy& node,
+                                            const Workdir& /*workdir*/) {
+  const Workdir other;
+  l1.Init(other, "902");
+  const LogCapture log;
+  ASSERT_OK(ApplyThrough(node, l1, other, log));
+  for (uint64_t sent = 0; sent < kSentElsewhere; ++sent) {
+    l1.Call("eth_sendTransactionSync", eth::CallMsg{.From = l1.Deployer(), .To = l1.Deployer()});
+  }
+}
+
+/// Has another account send each CREATE2 of the implementations stage of `workdir` again.
+void LandTheCreate2sFromAnother(const LiveChain& l1, FaultyProxy& /*node*/,
+                                const Workdir& workdir) {
+  const Address other = HexToAddress(l1.Call("eth_accounts").At(1).Text());
+  for (const deployer::RecordedTransaction& recorded : workdir.State().Transactions) {
+    const json::Value tx = l1.Call("eth_getTransactionByHash", recorded.Hash.Hex());
+    if (recorded.Stage == "deploy-implementations" &&
+        HexToAddress(tx["to"].Text()) == script::DeterministicDeployerAddress) {
+      l1.Call("eth_sendTransactionSync",
+              eth::CallMsg{.From = other,
+                           .To = script::DeterministicDeployerAddress,
+                           .Data = Must(hex::Decode(tx["input"].Text()))});
+    }
+  }
+}
+
+using Landing = void (*)(const LiveChain& l1, FaultyProxy& node, const Workdir& workdir);
+
+/// A run of `directory` whose implementations stage failed as each of its CREATE2s reverted, after
+/// which `land` puts their contracts on L1.
+void RevertAndLandLater(Directory& directory, Landing land) {
+  auto& [l1, workdir, node, copier] = directory;
+  BreakInThePool(l1, workdir, copier, DeterministicDeployer());
+  ASSERT_GT(l1.Reverted(), 0);
+  ASSERT_NO_FATAL_FAILURE(land(l1, node, workdir));
+}
+
+// A run whose implementations stage failed as each of its CREATE2s reverted, and whose contracts
+// came on L1 later: the rerun finishes its chain. What the stage made after them ran without
+// them, so the stage goes on after the count from the first, and makes none of them again, whether
+// the key's second directory made them, past more nonces than a rerun reads, or another account.
+TEST(LiveCopy, FinishesAStageWhoseCreate2sRevertedAfterASecondDirectoryAndTransfersOnTheKey) {
+  const std::pair<std::string_view, Landing> cases[] = {
+      {"a second directory and transfers", DeployASecondDirectoryAndSendElsewhere},
+      {"another account", LandTheCreate2sFromAnother},
+  };
+  for (const auto& [name, land] : cases) {
+    SCOPED_TRACE(name);
+    Directory directory;
+    ASSERT_NO_FATAL_FAILURE(RevertAndLandLater(directory, land));
+    auto& [l1, workdir, node, copier] = directory;
+    const size_t chains = l1.ChainsDeployed();
+    const uint64_t mined = l1.Mined();
+    const uint64_t reverted = l1.Reverted();
+    const LogCapture log;
+    ASSERT_OK(ApplyThrough(node, l1, workdir, log));
+    // The rest of the stage, the manager's proxy and the two calls to it, and the chain's deploy.
+    EXPECT_EQ(l1.Mined(), mined + 4);
+    EXPECT_EQ(l1.Reverted(), reverted);
+    EXPECT_EQ(l1.ChainsDeployed(), chains + 1);
+    l1.ExpectTrue(workdir.State());
+  }
+}
+
+// The same through a node restored from a dump, which keeps no state of old blocks, and so can't
+// name who put those contracts on L1: the rerun sends nothing, and names the node that it needs.
+// Through that node, it finishes.
+TEST(LiveCopy, SendsNothingForAStageWhoseCreate2sRevertedThroughANodeThatCantNameTheirCreator) {
+  Directory directory;
+  ASSERT_NO_FATAL_FAILURE(RevertAndLandLater(directory, DeployASecondDirectoryAndSendElsewhere));
+  auto& [l1, workdir, node, copier] = directory;
+  const TempDir dumped;
+  l1.DumpStateTo(dumped / "state.json");
+  const LiveChain restored(Anvil::kChainID, {"--load-state", dumped / "state.json"});
+  const uint64_t mined = restored.Mined();
+  const Outcome refused = workdir.Run({"apply"}, restored.Access());
+  EXPECT_NE(refused.ExitStatus, 0);
+  EXPECT_THAT(refused.Err,
+              HasSubstr("more of them than a rerun reads: whether a later run of this directory"));
+  EXPECT_THAT(refused.Err,
+              HasSubstr("run apply through a node that keeps the state of old blocks"));
+  EXPECT_EQ(restored.Mined(), mined);
+  EXPECT_EQ(restored.Pending(), 0);
+
+  const LogCapture log;
+  ASSERT_OK(ApplyThrough(node, l1, workdir, log));
+  EXPECT_EQ(l1.ChainsDeployed(), 2);
+  l1.ExpectTrue(workdir.State());
+}
+
 }  // namespace
 }  // namespace cv::test

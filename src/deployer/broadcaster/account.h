@@ -356,11 +356,19 @@ class Account final : public txmgr::Account {
   void FailWhereVoided(EarlierRuns& runs, const StageRecorded& recorded) const;
   /// Has each of `runs` fail at a CREATE2 of it that reverted, and whose contract counted as
   /// deployed by another (`NonceStanding::Landed`), where what L1 shows past the record
-  /// (`unrecorded`) holds the account's own CREATE2 that put it there.
+  /// (`unrecorded`) holds the account's own CREATE2 that put it there. Where the account used more
+  /// nonces past the record than are read, it refuses such a CREATE2 whose contract the node
+  /// can't tell the block of (`RefuseAnUntoldLanding`): one put there later failed
+  /// (`FailedAt`).
   Status FailWhereALaterRunLanded(const Context& context, EarlierRuns& runs,
                                   std::map<uint64_t, NonceStanding>& standings,
                                   std::span<const NonceStanding> unrecorded,
                                   const log::Logger& logger) const;
+  /// Refuses where the node doesn't name the block that created `target`, the contract of
+  /// `entry`'s CREATE2 that reverted, for where the nonces past the record weren't all read: a
+  /// later run of the account's may have put it there after the revert.
+  Status RefuseAnUntoldLanding(const Context& context, const NonceStanding& entry,
+                               const Address& target) const;
   /// Has each of `runs` that went on after the account's count fail at what reverted of
   /// `unrecorded`, what L1 shows past the record, that does what a version that the record holds of
   /// its stage does.

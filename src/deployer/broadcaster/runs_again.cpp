@@ -11,6 +11,12 @@
 // holds it, is matched in order with what its scripts make now.
 namespace cv::deployer {
 
+/// Whether the contract that `creator` made came in a later block than `reverted`'s.
+static bool CameAfter(const Creator& creator, const chain::Receipt& reverted) {
+  return creator.Block && reverted.BlockNumber && reverted.BlockNumber->IsUint64() &&
+         *creator.Block > reverted.BlockNumber->Uint64();
+}
+
 bool Account::EndedByTransfer(const NonceStanding& standing) const {
   if (standing.Versions.empty()) {
     return false;
@@ -36,7 +42,8 @@ bool Account::IsCancelled(const NonceStanding& standing) const {
 /// Whether what an earlier run of a stage that isn't finished made at `standing`'s nonce failed on
 /// L1, with a warning that says why. A version of ours that the record dropped, which the node
 /// mined there after all, stands for what the stage made there. A CREATE2 whose contract another
-/// transaction put on L1 is marked as landed: it counts as deployed.
+/// transaction put on L1 is marked as landed: it counts as deployed, unless it reverted and the
+/// contract came in a later block, which the stage's later transactions didn't see.
 Result<bool> Account::FailedAt(const Context& context, NonceStanding& standing,
                                const log::Logger& logger) const {
   if (standing.Standing == NonceStanding::kTaken && standing.TakenBy->Dropped &&
@@ -76,6 +83,17 @@ Result<bool> Account::FailedAt(const Context& context, NonceStanding& standing,
     return false;
   }
   if (const std::optional<Creator> creator = CV_TRY(HeldByAnother(context, tx))) {
+    // Put there in a later block than the revert, it wasn't there for what the stage made after
+    // it, which ran without it: the CREATE2 failed as any other, whoever made it since.
+    if (!open && CameAfter(*creator, *standing.Receipt)) {
+      logger.Warn(
+          "a CREATE2 transaction of an earlier run reverted, and its contract was put on L1 in a "
+          "later block, so what the stage made after it ran without it: the stage goes on after "
+          "the account's count from there",
+          "stage", standing.Stage, "nonce", standing.Nonce, "hash", txmgr::HashOf(tx).Hex(),
+          "address", Create2Target(tx.To(), tx.Data())->Hex(), "by", creator->String());
+      return true;
+    }
     standing.Landed = true;
     logger.Warn(open ? "the contract of a CREATE2 transaction of an earlier run that the node "
                        "hasn't mined is on L1 already: it counts as deployed, and its nonce is "
@@ -354,6 +372,11 @@ Status Account::FailWhereALaterRunLanded(const Context& context, EarlierRuns& ru
       }
     }
   }
+  bool unread = false;
+  {
+    const MutexLock lock(mutex_);
+    unread = unread_past_;
+  }
   for (auto& [stage, run] : runs) {
     bool failed = false;
     for (const uint64_t nonce : run.Nonces) {
@@ -363,6 +386,9 @@ Status Account::FailWhereALaterRunLanded(const Context& context, EarlierRuns& ru
       }
       const std::optional<Address> target =
           Create2Target(entry.Version().To(), entry.Version().Data());
+      if (target && unread) {
+        CV_TRY(RefuseAnUntoldLanding(context, entry, *target));
+      }
       if (!target || !ours.contains(*target)) {
         continue;
       }
@@ -382,6 +408,26 @@ Status Account::FailWhereALaterRunLanded(const Context& context, EarlierRuns& ru
     }
   }
   return {};
+}
+
+Status Account::RefuseAnUntoldLanding(const Context& context, const NonceStanding& entry,
+                                      const Address& target) const {
+  const Creator creator = CV_TRY(CreatorOf(context, *node_, target),
+                                 "failed to tell who put the contract at {} on L1", target);
+  if (creator.Block) {
+    return {};
+  }
+  // Counted as another's, the contract would have the stage keep what it made after the revert,
+  // which may have run without it; counted as a failure, the stage would make again what may
+  // stand on another's contract.
+  return Errorf(
+      "the contract at {}, for which the CREATE2 transaction of stage {} at nonce {} reverted, is "
+      "on L1, and {} used its nonces from {} on, past all that this directory's state.json "
+      "records, more of them than a rerun reads: whether a later run of this directory put it "
+      "there after that revert can't be told, as the node doesn't name the block that it was "
+      "created in, so nothing was sent: run apply through a node that keeps the state of old "
+      "blocks",
+      target, entry.Stage, entry.Nonce, from_, ledger_.End());
 }
 
 void Account::FailWhereVoided(EarlierRuns& runs, const StageRecorded& recorded) const {

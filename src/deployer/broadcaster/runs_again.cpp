@@ -11,11 +11,15 @@
 // holds it, is matched in order with what its scripts make now.
 namespace cv::deployer {
 
+namespace {
+
 /// Whether the contract that `creator` made came in a later block than `reverted`'s.
-static bool CameAfter(const Creator& creator, const chain::Receipt& reverted) {
+bool CameAfter(const Creator& creator, const chain::Receipt& reverted) {
   return creator.Block && reverted.BlockNumber && reverted.BlockNumber->IsUint64() &&
          *creator.Block > reverted.BlockNumber->Uint64();
 }
+
+}  // namespace
 
 bool Account::EndedByTransfer(const NonceStanding& standing) const {
   if (standing.Versions.empty()) {

@@ -1283,5 +1283,26 @@ TEST(LiveCopy, EndsAsTheLastStateEndsAfterTheInitCopyOnceAKilledRerunLandedACrea
                                    {from_init});
 }
 
+// A killed run whose stage waited in the pool while the key took one of its nonces, and a copy of
+// the state from within that run, put back before any rerun: one that records the first
+// transaction of the first stage, of which another sender took nonce 3; or the one that `init`
+// wrote, or one that records part of the implementations stage, of which a wallet cancelled nonce
+// 12. The rerun makes what a rerun from the killed run's last state makes, and pays as much.
+TEST(LiveCopy, EndsAsTheLastStateEndsAfterACopyFromBeforeAnyRerunOfAStageWhoseNonceTheKeyTook) {
+  const struct {
+    Taken By;
+    size_t Recorded;
+  } cases[] = {{{3, false}, 1}, {{12, true}, 0}, {{12, true}, kTessaranTxs + 10}};
+  for (const auto& [taken, recorded] : cases) {
+    const std::string trial = fmt::format("{}, a copy of {}", NameOf(taken), recorded);
+    SCOPED_TRACE(trial);
+    Directory directory;
+    TakenBy(taken).Stop(directory);
+    ExpectEachCopyEndsAsTheLastState(
+        directory, trial, false,
+        {CopyRecording(directory.workdir, directory.copier.Copies(), recorded)});
+  }
+}
+
 }  // namespace
 }  // namespace cv::test

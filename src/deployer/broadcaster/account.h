@@ -508,6 +508,11 @@ class Account final : public txmgr::Account {
   /// replay, where it called a contract that the stage made.
   void JudgeKept(std::string_view stage, const Progress& progress, size_t index) const
       ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  /// Whether what L1 shows past the record, from where `progress` took it up to, holds what a
+  /// failed run of `stage` made after the stage's own failure (`RanOnTheFailure`): what the stage
+  /// makes anew goes in its place, and what follows may be what that run went on making.
+  bool GoesOnPastTheFailure(std::string_view stage, const Progress& progress) const
+      ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
   /// Whether the `index`-th of what L1 shows past the record is what a failed run of `stage` left
   /// there: what reverted, what ran on a failure (`RanOnTheFailure`), or what the stage doesn't
   /// keep (`IsUnkept`).
@@ -531,8 +536,9 @@ class Account final : public txmgr::Account {
   /// of what `progress` passed past the record that reverted.
   bool MinedWithTheFailure(const EarlierRun* run, const Progress& progress, size_t index) const
       ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
-  /// Whether `made` does what L1 reverted at `standing`'s nonce, as a run of the stage makes again
-  /// what failed.
+  /// Whether `made` does what L1 reverted at `standing`'s nonce, or what a version of ours did
+  /// there while another transaction took the nonce or a cancel ended it, as a run of the stage
+  /// makes again what failed.
   bool Remakes(const NonceStanding& standing, const txmgr::TxCandidate& made) const;
   /// The refusal of an older copy of the state, which `lacks` what L1 shows; where `unread`, what
   /// the account did past it can't be read, and a node that keeps it can tell.

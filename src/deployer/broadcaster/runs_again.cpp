@@ -510,9 +510,19 @@ Account::Meeting Account::MeetAt(const NonceStanding& standing,
 }
 
 bool Account::Remakes(const NonceStanding& standing, const txmgr::TxCandidate& made) const {
-  return standing.Standing == NonceStanding::kReverted && !standing.Landed &&
-         !standing.Versions.empty() && !EndedByTransfer(standing) &&
-         !Difference(made, standing.Version());
+  if (standing.Landed || standing.Versions.empty()) {
+    return false;
+  }
+  if (standing.Standing == NonceStanding::kReverted) {
+    return !EndedByTransfer(standing) && !Difference(made, standing.Version());
+  }
+  // What another transaction took the nonce of, or a cancel ended, never took effect either.
+  if (standing.Standing != NonceStanding::kTaken && !IsCancelled(standing)) {
+    return false;
+  }
+  return std::ranges::any_of(standing.Versions, [&](const chain::Transaction& version) {
+    return !IsTransferOfNothing(version) && !Difference(made, version);
+  });
 }
 
 bool Account::IsDone(const NonceStanding& standing) const {
@@ -1056,12 +1066,41 @@ Account::Place Account::MeetUnrecorded(std::string_view stage, const Progress& p
             .Unrecorded = progress.Unrecorded + 1,
             .Remakes = true};
   }
+  // It is made in the place of what the stage's failed run made after its failure, which a call
+  // to what the stage makes anew differs from: what follows may still be what that run went on
+  // making, and tells what it changed.
+  if (GoesOnPastTheFailure(stage, progress)) {
+    return {.How = Place::kAfter,
+            .InOrder = progress.InOrder,
+            .Unrecorded = progress.Unrecorded,
+            .Remakes = true};
+  }
   // Nothing of it is the same: it is made anew after all that the account used. Where what L1
   // shows there is of a later run of this directory, what follows may still meet the rest; else
   // nothing more of it is taken up.
   return {.How = unrecorded_.empty() && !unread_past_ ? Place::kNext : Place::kAfter,
           .InOrder = progress.InOrder,
           .Unrecorded = later ? progress.Unrecorded : unrecorded_.size() + 1};
+}
+
+bool Account::GoesOnPastTheFailure(std::string_view stage, const Progress& progress) const {
+  if (progress.MadeNew) {
+    return false;
+  }
+  // The stage's own failure: in its record, or where it passed what reverted past it. What
+  // reverted further on may be a later stage's.
+  const EarlierRun* run = RunOf(stage);
+  bool failed = run != nullptr && run->FailedFrom;
+  const size_t passed = std::min(progress.Unrecorded, unrecorded_.size());
+  for (size_t at = progress.Began; !failed && at < passed; ++at) {
+    failed = standings_.at(unrecorded_[at]).Standing == NonceStanding::kReverted;
+  }
+  for (size_t index = progress.Unrecorded; failed && index < unrecorded_.size(); ++index) {
+    if (RanOnTheFailure(stage, progress, index)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 bool Account::LaterRunShows() const {

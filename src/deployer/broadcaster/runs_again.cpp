@@ -767,7 +767,8 @@ std::vector<const NonceStanding*> Account::FailuresBefore(const EarlierRun* run,
   std::erase_if(failures, [&](const NonceStanding* failure) {
     return failure->Versions.empty() || failure->Nonce >= nonce ||
            (failure->Standing != NonceStanding::kReverted &&
-            failure->Standing != NonceStanding::kTaken && !IsCancelled(*failure));
+            failure->Standing != NonceStanding::kTaken && !IsCancelled(*failure) &&
+            failure->Nonce != progress.TakenAt);
   });
   return failures;
 }
@@ -1001,10 +1002,11 @@ std::map<uint64_t, Account::Replayed> Account::ReadWritesPastTheRecord(
 bool Account::MinedWithTheFailure(const EarlierRun* run, const Progress& progress,
                                   size_t index) const {
   // The first failure of the record's run, or where the record holds none, the first of what the
-  // stage passed past the record that reverted.
+  // stage passed past the record that reverted or took its place.
   std::optional<uint64_t> failed_at = run ? run->FailedFrom : std::nullopt;
   for (size_t at = progress.Began; !failed_at && at < index; ++at) {
-    if (standings_.at(unrecorded_[at]).Standing == NonceStanding::kReverted) {
+    if (standings_.at(unrecorded_[at]).Standing == NonceStanding::kReverted ||
+        unrecorded_[at] == progress.TakenAt) {
       failed_at = unrecorded_[at];
     }
   }
@@ -1066,6 +1068,15 @@ Account::Place Account::MeetUnrecorded(std::string_view stage, const Progress& p
             .Unrecorded = progress.Unrecorded + 1,
             .Remakes = true};
   }
+  // The next of it took the place of what a run of the stage made there: the stage failed there,
+  // and what follows may be what that run went on making.
+  if (const std::optional<size_t> taker = TakerOfThePlace(stage, progress)) {
+    return {.How = Place::kAfter,
+            .InOrder = progress.InOrder,
+            .Unrecorded = *taker + 1,
+            .Remakes = true,
+            .TakenAt = unrecorded_[*taker]};
+  }
   // It is made in the place of what the stage's failed run made after its failure, which a call
   // to what the stage makes anew differs from: what follows may still be what that run went on
   // making, and tells what it changed.
@@ -1087,10 +1098,10 @@ bool Account::GoesOnPastTheFailure(std::string_view stage, const Progress& progr
   if (progress.MadeNew) {
     return false;
   }
-  // The stage's own failure: in its record, or where it passed what reverted past it. What
-  // reverted further on may be a later stage's.
+  // The stage's own failure: in its record, where something took its place past it, or where it
+  // passed what reverted there. What reverted further on may be a later stage's.
   const EarlierRun* run = RunOf(stage);
-  bool failed = run != nullptr && run->FailedFrom;
+  bool failed = (run != nullptr && run->FailedFrom) || progress.TakenAt;
   const size_t passed = std::min(progress.Unrecorded, unrecorded_.size());
   for (size_t at = progress.Began; !failed && at < passed; ++at) {
     failed = standings_.at(unrecorded_[at]).Standing == NonceStanding::kReverted;
@@ -1101,6 +1112,32 @@ bool Account::GoesOnPastTheFailure(std::string_view stage, const Progress& progr
     }
   }
   return false;
+}
+
+std::optional<size_t> Account::TakerOfThePlace(std::string_view stage,
+                                               const Progress& progress) const {
+  if (progress.MadeNew || !LaterRunShows()) {
+    return std::nullopt;
+  }
+  size_t next = progress.Unrecorded;
+  while (next < unrecorded_.size() && IsLeftBehind(stage, progress, next)) {
+    ++next;
+  }
+  if (next >= unrecorded_.size()) {
+    return std::nullopt;
+  }
+  // No creation, and no call to what the account made: nothing that a run of the stage would
+  // build on.
+  const NonceStanding& entry = standings_.at(unrecorded_[next]);
+  if (entry.Standing != NonceStanding::kMined || entry.Versions.empty() || !entry.Receipt) {
+    return std::nullopt;
+  }
+  const chain::Transaction& tx = entry.Version();
+  if (!tx.To() || Create2Target(tx.To(), tx.Data()) ||
+      CreatedBefore(RunOf(stage), next).contains(*tx.To())) {
+    return std::nullopt;
+  }
+  return next;
 }
 
 bool Account::LaterRunShows() const {

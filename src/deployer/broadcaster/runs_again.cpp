@@ -1126,16 +1126,24 @@ std::optional<size_t> Account::TakerOfThePlace(std::string_view stage,
   if (next >= unrecorded_.size()) {
     return std::nullopt;
   }
-  // No creation, and no call to what the account made: nothing that a run of the stage would
+  // No creation, and no call to what the account made: nothing that a run of the directory would
   // build on.
   const NonceStanding& entry = standings_.at(unrecorded_[next]);
   if (entry.Standing != NonceStanding::kMined || entry.Versions.empty() || !entry.Receipt) {
     return std::nullopt;
   }
   const chain::Transaction& tx = entry.Version();
-  if (!tx.To() || Create2Target(tx.To(), tx.Data()) ||
-      CreatedBefore(RunOf(stage), next).contains(*tx.To())) {
+  if (!tx.To() || Create2Target(tx.To(), tx.Data())) {
     return std::nullopt;
+  }
+  for (const auto& [nonce, standing] : standings_) {
+    const std::optional<Address> target =
+        standing.Versions.empty()
+            ? std::nullopt
+            : Create2Target(standing.Version().To(), standing.Version().Data());
+    if ((standing.Receipt && standing.Receipt->ContractAddress == *tx.To()) || target == tx.To()) {
+      return std::nullopt;
+    }
   }
   return next;
 }

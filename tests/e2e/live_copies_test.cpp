@@ -1377,5 +1377,33 @@ TEST(LiveCopy, SendsNothingForAStageWhoseCreate2sRevertedThroughANodeThatCantNam
   l1.ExpectTrue(workdir.State());
 }
 
+// A killed run whose stage waited in the pool while the key took one of its nonces, and a copy of
+// the state from within that run, put back before any rerun: of the first stage, of which another
+// sender took nonce 3, one that records its first transaction, or the taken nonce and two more; or
+// of the implementations stage, of which a wallet cancelled nonce 12, the one that `init` wrote,
+// one that records two of the stage's transactions, or the cancelled one and five more. Where the
+// copy lacks the taken nonce, only the transaction that L1 shows in its place past the copy tells
+// that the stage failed there. The rerun makes what a rerun from the killed run's last state
+// makes, and pays as much.
+TEST(LiveCopy, EndsAsTheLastStateEndsAfterACopyFromBeforeAnyRerunOfAStageWhoseNonceTheKeyTook) {
+  const struct {
+    Taken By;
+    size_t Recorded;
+  } cases[] = {{{3, false}, 1},
+               {{3, false}, 6},
+               {{12, true}, 0},
+               {{12, true}, kTessaranTxs + 2},
+               {{12, true}, kTessaranTxs + 10}};
+  for (const auto& [taken, recorded] : cases) {
+    const std::string trial = fmt::format("{}, a copy of {}", NameOf(taken), recorded);
+    SCOPED_TRACE(trial);
+    Directory directory;
+    TakenBy(taken).Stop(directory);
+    ExpectEachCopyEndsAsTheLastState(
+        directory, trial, false,
+        {CopyRecording(directory.workdir, directory.copier.Copies(), recorded)});
+  }
+}
+
 }  // namespace
 }  // namespace cv::test

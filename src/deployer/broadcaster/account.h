@@ -98,6 +98,9 @@ class Account final : public txmgr::Account {
     /// Whether the stage made something anew that no earlier run failed there: nothing after it
     /// is what a later run made.
     bool MadeNew = false;
+    /// The first nonce past the record at which L1 shows a transaction of the account's that took
+    /// the stage's place (`Place::TakenAt`): the stage failed there.
+    std::optional<uint64_t> TakenAt;
   };
 
   /// A transaction of a stage (its `At`-th) that is the same as more than one of what its earlier
@@ -140,6 +143,11 @@ class Account final : public txmgr::Account {
     /// `kAfter`, as what an earlier run made there and L1 reverted is made again: what follows
     /// past the record may still be what that run went on making.
     bool Remakes = false;
+    /// `kAfter` and `Remakes`, as what L1 shows next past the record, at this nonce, is a
+    /// transaction of the account's that is none of the stage's, where the stage makes something
+    /// else: it took the place of what a run of the stage made there, as another sender's of the
+    /// same key or a wallet's cancel does, and the stage failed there.
+    std::optional<uint64_t> TakenAt;
   };
 
   /// Matches `made`, a transaction that `stage`'s scripts make, with what the stage's earlier runs
@@ -516,6 +524,17 @@ class Account final : public txmgr::Account {
   /// replay, where it called a contract that the stage made.
   void JudgeKept(std::string_view stage, const Progress& progress, size_t index) const
       ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  /// The place in what L1 shows past the record of the next that the stage meets in its order, as
+  /// `progress` took it up to, where that took the stage's place (`Place::TakenAt`): the stage's
+  /// scripts make something else there, and it is a payment, a cancel or a call to a contract that
+  /// the account didn't make, while what L1 shows there is of a run of this directory.
+  std::optional<size_t> TakerOfThePlace(std::string_view stage, const Progress& progress) const
+      ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  /// Whether what L1 shows past the record, from where `progress` took it up to, holds what a
+  /// failed run of `stage` made after the stage's own failure (`RanOnTheFailure`): what the stage
+  /// makes anew goes in its place, and what follows may be what that run went on making.
+  bool GoesOnPastTheFailure(std::string_view stage, const Progress& progress) const
+      ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
   /// Whether the `index`-th of what L1 shows past the record is what a failed run of `stage` left
   /// there: what reverted, what ran on a failure (`RanOnTheFailure`), or what the stage doesn't
   /// keep (`IsUnkept`).
@@ -536,11 +555,12 @@ class Account final : public txmgr::Account {
                                       uint64_t before) const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
   /// Whether the `index`-th of what L1 shows past the record was mined with the first failure of
   /// `run`, the record's run of a stage, or before it; where the record holds none, with the first
-  /// of what `progress` passed past the record that reverted.
+  /// of what `progress` passed past the record that reverted or took the stage's place.
   bool MinedWithTheFailure(const EarlierRun* run, const Progress& progress, size_t index) const
       ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
-  /// Whether `made` does what L1 reverted at `standing`'s nonce, as a run of the stage makes again
-  /// what failed.
+  /// Whether `made` does what L1 reverted at `standing`'s nonce, or what a version of ours did
+  /// there while another transaction took the nonce or a cancel ended it, as a run of the stage
+  /// makes again what failed.
   bool Remakes(const NonceStanding& standing, const txmgr::TxCandidate& made) const;
   /// The refusal of an older copy of the state, which `lacks` what L1 shows; where `unread`, what
   /// the account did past it can't be read, and a node that keeps it can tell.

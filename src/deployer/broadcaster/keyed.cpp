@@ -234,6 +234,7 @@ KeyedBroadcaster::Placed KeyedBroadcaster::PlaceOf(const script::Broadcast& reco
       return {.Nonce = after_,
               .After = true,
               .Remakes = place.Remakes,
+              .TakenAt = place.TakenAt,
               .InOrder = place.InOrder,
               .Unrecorded = unrecorded};
     case Account::Place::kNext:
@@ -252,6 +253,9 @@ void KeyedBroadcaster::Advance(const Placed& placed) {
   ++progress_.Placed;
   progress_.InOrder = placed.InOrder;
   progress_.Unrecorded = placed.Unrecorded;
+  if (!progress_.TakenAt) {
+    progress_.TakenAt = placed.TakenAt;
+  }
 }
 
 std::optional<uint64_t> KeyedBroadcaster::NonceOf(const script::Broadcast& pending) const {

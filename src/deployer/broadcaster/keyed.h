@@ -176,6 +176,8 @@ class KeyedBroadcaster final : public Broadcaster {
     bool After = false;
     bool Refused = false;  ///< As `Account::Place::kRefused`.
     bool Remakes = false;  ///< As `Account::Place::Remakes`.
+    /// As `Account::Place::TakenAt`.
+    std::optional<uint64_t> TakenAt;
     size_t InOrder = 0;
     size_t Unrecorded = 0;
   };

@@ -562,9 +562,19 @@ Account::Meeting Account::MeetAt(const NonceStanding& standing,
 }
 
 bool Account::Remakes(const NonceStanding& standing, const txmgr::TxCandidate& made) const {
-  return standing.Standing == NonceStanding::kReverted && !standing.Landed &&
-         !standing.Versions.empty() && !EndedByTransfer(standing) &&
-         !Difference(made, standing.Version());
+  if (standing.Landed || standing.Versions.empty()) {
+    return false;
+  }
+  if (standing.Standing == NonceStanding::kReverted) {
+    return !EndedByTransfer(standing) && !Difference(made, standing.Version());
+  }
+  // What another transaction took the nonce of, or a cancel ended, never took effect either.
+  if (standing.Standing != NonceStanding::kTaken && !IsCancelled(standing)) {
+    return false;
+  }
+  return std::ranges::any_of(standing.Versions, [&](const chain::Transaction& version) {
+    return !IsTransferOfNothing(version) && !Difference(made, version);
+  });
 }
 
 bool Account::IsDone(const NonceStanding& standing) const {
@@ -809,7 +819,8 @@ std::vector<const NonceStanding*> Account::FailuresBefore(const EarlierRun* run,
   std::erase_if(failures, [&](const NonceStanding* failure) {
     return failure->Versions.empty() || failure->Nonce >= nonce ||
            (failure->Standing != NonceStanding::kReverted &&
-            failure->Standing != NonceStanding::kTaken && !IsCancelled(*failure));
+            failure->Standing != NonceStanding::kTaken && !IsCancelled(*failure) &&
+            failure->Nonce != progress.TakenAt);
   });
   return failures;
 }
@@ -1043,10 +1054,11 @@ std::map<uint64_t, Account::Replayed> Account::ReadWritesPastTheRecord(
 bool Account::MinedWithTheFailure(const EarlierRun* run, const Progress& progress,
                                   size_t index) const {
   // The first failure of the record's run, or where the record holds none, the first of what the
-  // stage passed past the record that reverted.
+  // stage passed past the record that reverted or took its place.
   std::optional<uint64_t> failed_at = run ? run->FailedFrom : std::nullopt;
   for (size_t at = progress.Began; !failed_at && at < index; ++at) {
-    if (standings_.at(unrecorded_[at]).Standing == NonceStanding::kReverted) {
+    if (standings_.at(unrecorded_[at]).Standing == NonceStanding::kReverted ||
+        unrecorded_[at] == progress.TakenAt) {
       failed_at = unrecorded_[at];
     }
   }
@@ -1108,12 +1120,84 @@ Account::Place Account::MeetUnrecorded(std::string_view stage, const Progress& p
             .Unrecorded = progress.Unrecorded + 1,
             .Remakes = true};
   }
+  // The next of it took the place of what a run of the stage made there: the stage failed there,
+  // and what follows may be what that run went on making.
+  if (const std::optional<size_t> taker = TakerOfThePlace(stage, progress)) {
+    return {.How = Place::kAfter,
+            .InOrder = progress.InOrder,
+            .Unrecorded = *taker + 1,
+            .Remakes = true,
+            .TakenAt = unrecorded_[*taker]};
+  }
+  // It is made in the place of what the stage's failed run made after its failure, which a call
+  // to what the stage makes anew differs from: what follows may still be what that run went on
+  // making, and tells what it changed.
+  if (GoesOnPastTheFailure(stage, progress)) {
+    return {.How = Place::kAfter,
+            .InOrder = progress.InOrder,
+            .Unrecorded = progress.Unrecorded,
+            .Remakes = true};
+  }
   // Nothing of it is the same: it is made anew after all that the account used. Where what L1
   // shows there is of a later run of this directory, what follows may still meet the rest; else
   // nothing more of it is taken up.
   return {.How = unrecorded_.empty() && !unread_past_ ? Place::kNext : Place::kAfter,
           .InOrder = progress.InOrder,
           .Unrecorded = later ? progress.Unrecorded : unrecorded_.size() + 1};
+}
+
+bool Account::GoesOnPastTheFailure(std::string_view stage, const Progress& progress) const {
+  if (progress.MadeNew) {
+    return false;
+  }
+  // The stage's own failure: in its record, where something took its place past it, or where it
+  // passed what reverted there. What reverted further on may be a later stage's.
+  const EarlierRun* run = RunOf(stage);
+  bool failed = (run != nullptr && run->FailedFrom) || progress.TakenAt;
+  const size_t passed = std::min(progress.Unrecorded, unrecorded_.size());
+  for (size_t at = progress.Began; !failed && at < passed; ++at) {
+    failed = standings_.at(unrecorded_[at]).Standing == NonceStanding::kReverted;
+  }
+  for (size_t index = progress.Unrecorded; failed && index < unrecorded_.size(); ++index) {
+    if (RanOnTheFailure(stage, progress, index)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::optional<size_t> Account::TakerOfThePlace(std::string_view stage,
+                                               const Progress& progress) const {
+  if (progress.MadeNew || !LaterRunShows()) {
+    return std::nullopt;
+  }
+  size_t next = progress.Unrecorded;
+  while (next < unrecorded_.size() && IsLeftBehind(stage, progress, next)) {
+    ++next;
+  }
+  if (next >= unrecorded_.size()) {
+    return std::nullopt;
+  }
+  // No creation, and no call to what the account made: nothing that a run of the directory would
+  // build on.
+  const NonceStanding& entry = standings_.at(unrecorded_[next]);
+  if (entry.Standing != NonceStanding::kMined || entry.Versions.empty() || !entry.Receipt) {
+    return std::nullopt;
+  }
+  const chain::Transaction& tx = entry.Version();
+  if (!tx.To() || Create2Target(tx.To(), tx.Data())) {
+    return std::nullopt;
+  }
+  for (const auto& [nonce, standing] : standings_) {
+    const std::optional<Address> target =
+        standing.Versions.empty()
+            ? std::nullopt
+            : Create2Target(standing.Version().To(), standing.Version().Data());
+    if ((standing.Receipt && standing.Receipt->ContractAddress == *tx.To()) || target == tx.To()) {
+      return std::nullopt;
+    }
+  }
+  return next;
 }
 
 bool Account::LaterRunShows() const {

@@ -119,7 +119,7 @@ Result<Rehearsed> RehearseKnowingWhatIsKept(const Env& env, std::span<const Rehe
     for (std::string& stage : env.Live->Unkept()) {
       if (!told.contains(stage)) {
         env.Logger.Info(
-            "what an earlier run of the stage made after something of it that reverted, past all "
+            "what an earlier run of the stage made after something of it that failed, past all "
             "that the record holds, changed what the stage made before that: the stage makes that "
             "anew",
             "stage", stage);

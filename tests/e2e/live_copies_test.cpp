@@ -589,15 +589,16 @@ Stopped TakenBy(Taken taken) {
           }};
 }
 
-/// Has a rerun finish from the state that `directory`'s runs left, through its node, then puts L1
-/// and the state back as they were: what the rerun paid, and what it made.
-std::pair<uint64_t, Made> EndFromTheLastState(Directory& directory) {
+/// Has a rerun finish from the state that `directory`'s runs left, through its node or `through`,
+/// then puts L1 and the state back as they were: what the rerun paid, and what it made.
+std::pair<uint64_t, Made> EndFromTheLastState(Directory& directory,
+                                              FaultyProxy* through = nullptr) {
   auto& [l1, workdir, node, copier] = directory;
   const std::string last = workdir.Read("state.json");
   const uint64_t mined = l1.Mined();
   const std::string snapshot(l1.Call("evm_snapshot").Text());
   const LogCapture log;
-  EXPECT_OK(ApplyThrough(node, l1, workdir, log));
+  EXPECT_OK(ApplyThrough(through != nullptr ? *through : node, l1, workdir, log));
   std::pair<uint64_t, Made> ended(l1.Mined() - mined, Made(workdir.State()));
   l1.Call("evm_revert", snapshot);
   workdir.Write("state.json", last);
@@ -1209,6 +1210,46 @@ TEST(LiveCopy, EndsAsTheLastStateEndsAfterTheInitCopyOfRevertedCreate2sThroughAN
     EXPECT_TRUE(!next || Made(workdir.State()) == made) << "finished with other contracts";
   }
 }
+
+// The same directory as above, whose implementations stage failed as each of its CREATE2s reverted,
+// rerun through a node that keeps no index of old transactions, so that it gives neither a
+// transaction nor a receipt by its hash, only the blocks that hold them: from the state that `init`
+// wrote, or from the state that the failed run left, which records the failed stage's transactions.
+// The node's blocks tell each of them in both, and both reruns end as a rerun from the last state
+// ends through a sound node: a record that holds more is no reason to refuse what one that holds
+// less finishes.
+TEST(LiveCopy, EndsFromTheLastStateThroughANodeWithoutAnIndexAsFromTheInitCopy) {
+  for (const bool from_init : {true, false}) {
+    SCOPED_TRACE(from_init ? "the state of init" : "the last state");
+    Directory directory;
+    auto& [l1, workdir, node, copier] = directory;
+    BreakInThePool(l1, workdir, copier, DeterministicDeployer());
+    const std::string copy = copier.Copies().front();
+    const std::string last = workdir.Read("state.json");
+    std::vector<std::string> old;
+    for (const deployer::RecordedTransaction& tx : workdir.State().Transactions) {
+      old.push_back(tx.Hash.Hex());
+    }
+    const uint64_t mined = l1.Mined();
+    const auto [paid_from_last, made] = EndFromTheLastState(directory);
+    workdir.Write("state.json", from_init ? copy : last);
+    // The index has none of what was mined before the rerun.
+    FaultyProxy unindexed(l1.HTTP(), {.Mishap = Mishap::kNoTransactionIndex,
+                                      .Method = std::string(kEveryMethod),
+                                      .Times = Fault::kForGood,
+                                      .When = [&](const std::string& request) {
+                                        return std::ranges::any_of(old, [&](const auto& hash) {
+                                          return Contains(request, hash);
+                                        });
+                                      }});
+    const LogCapture log;
+    EXPECT_OK(ApplyThrough(unindexed, l1, workdir, log));
+    EXPECT_TRUE(unindexed.HasStruck());
+    EXPECT_EQ(l1.Mined() - mined, paid_from_last);
+    EXPECT_TRUE(Made(workdir.State()) == made) << "other contracts";
+  }
+}
+
 
 // Copies of a directory whose stage reverted once, put back after it finished, and rerun through a
 // node that answers some look-ups of a transaction by its hash with what it gave to the one

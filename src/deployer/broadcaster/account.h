@@ -60,6 +60,9 @@ class Account final : public txmgr::Account {
   /// As the reader's one rule tells it (`HolderOfNonce`).
   Result<txmgr::NonceHolder> HolderOf(const Context& context, uint64_t nonce,
                                       std::span<const Hash> versions) override;
+  /// As the reader reads it (`ReadHolder`).
+  Result<std::optional<chain::Receipt>> ReceiptOfHolder(const Context& context,
+                                                        const txmgr::NonceHolder& holder) override;
 
   /// Has the node and the record agree, before anything is signed: reads what the node shows of
   /// each recorded nonce, and keeps what of it the stages that `recorded` names finished lack on

@@ -1324,5 +1324,40 @@ TEST(LiveCopy, EndsAsTheLastStateEndsAfterTheInitCopyOnceAKilledRerunLandedACrea
                                    {from_init});
 }
 
+// A run whose implementations stage paid the keeper while the operator's payment reverted, and the
+// state that `init` wrote, or one that records the first stage, put back before any rerun, rerun
+// through a node that gives no transaction and no receipt by its hash, as one that keeps no index
+// of old transactions. The rerun makes what a rerun from the last state makes through a sound node,
+// or stops, having sent no more than part of that; a rerun through a sound node then finishes
+// with the same contracts, nothing is paid twice, and the keeper is paid once.
+TEST(LiveCopy, EndsAsTheLastStateEndsAfterACopyRerunThroughANodeWithoutLookUpsByHash) {
+  for (const size_t recorded : {size_t{0}, size_t{kTessaranTxs}}) {
+    const std::string trial = fmt::format("a copy of {}", recorded);
+    SCOPED_TRACE(trial);
+    Directory directory({.Mishap = Mishap::kNoTransactionIndex,
+                         .Method = std::string(kEveryMethod),
+                         .Times = Fault::kForGood});
+    auto& [l1, workdir, node, copier] = directory;
+    BreakInThePool(l1, workdir, copier, OperatorsPayment());
+    FaultyProxy sound(l1.HTTP(), {.Times = 0});
+    const uint64_t mined = l1.Mined();
+    const auto [finished, made] = EndFromTheLastState(directory, &sound);
+    workdir.Write("state.json", CopyRecording(workdir, copier.Copies(), recorded));
+    const LogCapture log;
+    const Status rerun = ApplyThrough(node, l1, workdir, log);
+    const uint64_t paid = l1.Mined() - mined;
+    const std::string keeper(l1.Call("eth_getBalance", Paid("a keeper"), "latest").Text());
+    const LogCapture then;
+    const Status next = rerun ? rerun : ApplyThrough(sound, l1, workdir, then);
+    fmt::print("TRIAL {}: {}; paid {} against {}, the keeper holds {}; through a sound node: {}\n",
+               trial, Told(rerun), paid, finished, keeper, Told(next));
+    EXPECT_EQ(keeper, "0xde0b6b3a7640000") << "the keeper is paid once";
+    EXPECT_TRUE(rerun ? paid == finished : paid <= finished) << log.Text();
+    EXPECT_OK(next);
+    EXPECT_EQ(l1.Mined() - mined, finished);
+    EXPECT_TRUE(!next || Made(workdir.State()) == made) << "finished with other contracts";
+  }
+}
+
 }  // namespace
 }  // namespace cv::test

@@ -1359,5 +1359,42 @@ TEST(LiveCopy, EndsAsTheLastStateEndsAfterACopyRerunThroughANodeWithoutLookUpsBy
   }
 }
 
+// The same, with the state that `init` wrote rerun through a sound node or through one without
+// look-ups by hash, and killed once the node holds the operator's payment that it made again after
+// the account's count: what that run recorded is no dead directory. A rerun through a sound node
+// finishes as the rerun from the last state does, and the keeper is paid once.
+TEST(LiveCopy, EndsAsTheLastStateEndsAfterARerunOfTheInitCopyKilledOnceItPaidAgain) {
+  for (const bool unindexed : {false, true}) {
+    SCOPED_TRACE(unindexed ? "through a node without look-ups by hash" : "through a sound node");
+    Directory directory({.Mishap = Mishap::kNoTransactionIndex,
+                         .Method = std::string(kEveryMethod),
+                         .Times = Fault::kForGood});
+    auto& [l1, workdir, node, copier] = directory;
+    BreakInThePool(l1, workdir, copier, OperatorsPayment());
+    FaultyProxy sound(l1.HTTP(), {.Times = 0});
+    const uint64_t mined = l1.Mined();
+    const auto [finished, made] = EndFromTheLastState(directory, &sound);
+    workdir.Write("state.json", CopyRecording(workdir, copier.Copies(), 0));
+    l1.Call("evm_setAutomine", false);
+    {
+      WatchedApply killed(workdir,
+                          unindexed ? l1.Access("http://" + node.Host()) : copier.Access());
+      ASSERT_TRUE(killed.AwaitHeld());
+      killed.Signal(SIGKILL);
+      (void)killed.Wait();
+    }
+    l1.Call("anvil_mine", "0x1");
+    l1.Call("evm_setAutomine", true);
+    ASSERT_EQ(l1.Mined() - mined, 1);
+    const LogCapture log;
+    EXPECT_OK(ApplyThrough(sound, l1, workdir, log));
+    EXPECT_EQ(l1.Mined() - mined, finished);
+    EXPECT_EQ(std::string(l1.Call("eth_getBalance", Paid("a keeper"), "latest").Text()),
+              "0xde0b6b3a7640000")
+        << "the keeper is paid once";
+    EXPECT_TRUE(Made(workdir.State()) == made) << "other contracts";
+  }
+}
+
 }  // namespace
 }  // namespace cv::test

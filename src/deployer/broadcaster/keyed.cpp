@@ -234,6 +234,7 @@ KeyedBroadcaster::Placed KeyedBroadcaster::PlaceOf(const script::Broadcast& reco
       return {.Nonce = after_,
               .After = true,
               .Remakes = place.Remakes,
+              .Remade = place.Remakes ? std::optional(place.Nonce) : std::nullopt,
               .InOrder = place.InOrder,
               .Unrecorded = unrecorded};
     case Account::Place::kNext:
@@ -306,7 +307,7 @@ bool KeyedBroadcaster::Hook(script::Broadcast broadcast) {
   } else {
     position_ = *placed.Nonce + 1;
   }
-  queue_.push_back({.Record = std::move(broadcast), .Nonce = *placed.Nonce});
+  queue_.push_back({.Record = std::move(broadcast), .Nonce = *placed.Nonce, .Remade = placed.Remade});
   return true;
 }
 
@@ -845,6 +846,12 @@ Result<std::vector<KeyedBroadcaster::Reply>> KeyedBroadcaster::Submit(
               TryBeforeSigning(context, replies, ceiling, *priced[i].Fresh)) {
         replies.push_back(std::move(*refused));
         break;
+      }
+      // The record holds the failure that this makes again before it holds this, so that a run
+      // that stops from here on reads the stage as one that failed there, as L1 shows it: else
+      // what the stage made after the failure would be all that its earlier run did.
+      if (queued[i].Remade) {
+        CV_TRY(TakeUp(*queued[i].Remade));
       }
       txmgr::PendingSend send = shared_->Manager->SendAsync(context, *priced[i].Fresh);
       replies.push_back({.Response = send.Response.share(), .Nonce = send.Nonce});

@@ -156,6 +156,9 @@ class KeyedBroadcaster final : public Broadcaster {
     script::Broadcast Record;
     uint64_t Nonce = 0;
     bool Landed = false;
+    /// The nonce past the record at which L1 reverted what an earlier run made of it, which this
+    /// makes again after the account's count: the record takes that up as the stage's failure.
+    std::optional<uint64_t> Remade;
   };
 
   /// A gas limit given out for a record, and what the node measured that it needs, if it did.
@@ -175,7 +178,8 @@ class KeyedBroadcaster final : public Broadcaster {
     std::optional<uint64_t> Takes;
     bool After = false;
     bool Refused = false;  ///< As `Account::Place::kRefused`.
-    bool Remakes = false;  ///< As `Account::Place::Remakes`.
+    bool Remakes = false;  ///< As `Account::Place::Remakes`,
+    std::optional<uint64_t> Remade;  ///< at its nonce.
     size_t InOrder = 0;
     size_t Unrecorded = 0;
   };

@@ -1052,6 +1052,7 @@ Account::Place Account::MeetUnrecorded(std::string_view stage, const Progress& p
   if (!progress.MadeNew && progress.Unrecorded < unrecorded_.size() &&
       Remakes(standings_.at(unrecorded_[progress.Unrecorded]), made)) {
     return {.How = Place::kAfter,
+            .Nonce = unrecorded_[progress.Unrecorded],
             .InOrder = progress.InOrder,
             .Unrecorded = progress.Unrecorded + 1,
             .Remakes = true};

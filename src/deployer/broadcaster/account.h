@@ -140,9 +140,11 @@ class Account final : public txmgr::Account {
     uint64_t Nonce = 0;
     size_t InOrder = 0;     ///< The place in their order that the next record meets.
     size_t Unrecorded = 0;  ///< As `Progress::Unrecorded` stands after it.
-    /// `kAfter`, as what an earlier run made at `Nonce`, past the record, and L1 reverted is made
-    /// again: what follows past the record may still be what that run went on making.
+    /// `kAfter`, as what an earlier run made there and L1 reverted is made again: what follows
+    /// past the record may still be what that run went on making.
     bool Remakes = false;
+    /// Where that is past all that the record holds, its nonce.
+    std::optional<uint64_t> Remade;
   };
 
   /// Matches `made`, a transaction that `stage`'s scripts make, with what the stage's earlier runs

@@ -234,7 +234,7 @@ KeyedBroadcaster::Placed KeyedBroadcaster::PlaceOf(const script::Broadcast& reco
       return {.Nonce = after_,
               .After = true,
               .Remakes = place.Remakes,
-              .Remade = place.Remakes ? std::optional(place.Nonce) : std::nullopt,
+              .Remade = place.Remade,
               .InOrder = place.InOrder,
               .Unrecorded = unrecorded};
     case Account::Place::kNext:

@@ -1052,10 +1052,10 @@ Account::Place Account::MeetUnrecorded(std::string_view stage, const Progress& p
   if (!progress.MadeNew && progress.Unrecorded < unrecorded_.size() &&
       Remakes(standings_.at(unrecorded_[progress.Unrecorded]), made)) {
     return {.How = Place::kAfter,
-            .Nonce = unrecorded_[progress.Unrecorded],
             .InOrder = progress.InOrder,
             .Unrecorded = progress.Unrecorded + 1,
-            .Remakes = true};
+            .Remakes = true,
+            .Remade = unrecorded_[progress.Unrecorded]};
   }
   // Nothing of it is the same: it is made anew after all that the account used. Where what L1
   // shows there is of a later run of this directory, what follows may still meet the rest; else

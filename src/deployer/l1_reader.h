@@ -268,8 +268,8 @@ Result<std::optional<HeldTransaction>> ReadHolder(const Context& context, eth::C
 /// The node's copy of transaction `hash`, which `account` signed at `nonce`, as a record that keeps
 /// it by its hash alone asks for it: by its hash, or, where the node gives none so, as one that
 /// keeps no index of old transactions, in the block that holds the nonce, where that transaction is
-/// the one (`HolderOfNonce`, `ReadHolder`). Nothing where the node gives neither, as of one that was
-/// never mined. A read by its hash that fails otherwise than with none fails.
+/// the one (`HolderOfNonce`, `ReadHolder`). Nothing where the node gives neither, as of one that
+/// was never mined. A read by its hash that fails otherwise than with none fails.
 Result<std::optional<chain::Transaction>> CopyOf(const Context& context, eth::Client& node,
                                                  const Address& account, uint64_t nonce,
                                                  const Hash& hash);

@@ -287,11 +287,11 @@ TEST(Ledger, GivesItsVersionsAsDecodedOrFound) {
   };
   EXPECT_THAT(hashes(Must(ledger.Versions(node))),
               testing::ElementsAre(Must(kept.Hash()), Must(found.Hash())));
-  EXPECT_THAT(ledger.Versions([](const RecordedTransaction&)
-                                  -> Result<std::optional<chain::Transaction>> {
-    return Error("connection refused");
-  }),
-              FailsWith(HasSubstr("connection refused")));
+  EXPECT_THAT(
+      ledger.Versions([](const RecordedTransaction&) -> Result<std::optional<chain::Transaction>> {
+        return Error("connection refused");
+      }),
+      FailsWith(HasSubstr("connection refused")));
 }
 
 // The key that signed the record is checked by the bytes of each version, and by the node's copy of

@@ -1250,7 +1250,6 @@ TEST(LiveCopy, EndsFromTheLastStateThroughANodeWithoutAnIndexAsFromTheInitCopy) 
   }
 }
 
-
 // Copies of a directory whose stage reverted once, put back after it finished, and rerun through a
 // node that answers some look-ups of a transaction by its hash with what it gave to the one
 // before, as a cache that mixes requests up: the transaction in such an answer is not the one

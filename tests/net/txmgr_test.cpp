@@ -525,9 +525,8 @@ TEST_F(TxManagerTest, EndsAUsedNonceAsTheAccountTellsWhoHoldsIt) {
       std::make_shared<HeardReports>(NodeAccount(chain_, config_.From, config_.NetworkTimeout));
   config_.Account = reports;
   const Hash other = BigToHash(BigInt(0xabc));
-  const chain::Receipt in_block = {.TxHash = other,
-                                   .BlockHash = BigToHash(BigInt(0xb10c)),
-                                   .BlockNumber = BigInt(9)};
+  const chain::Receipt in_block = {
+      .TxHash = other, .BlockHash = BigToHash(BigInt(0xb10c)), .BlockNumber = BigInt(9)};
   const struct {
     NonceHolder Holder;
     std::string Failure;  ///< Empty where the send ends with `InBlock`.

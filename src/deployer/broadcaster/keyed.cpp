@@ -307,7 +307,8 @@ bool KeyedBroadcaster::Hook(script::Broadcast broadcast) {
   } else {
     position_ = *placed.Nonce + 1;
   }
-  queue_.push_back({.Record = std::move(broadcast), .Nonce = *placed.Nonce, .Remade = placed.Remade});
+  queue_.push_back(
+      {.Record = std::move(broadcast), .Nonce = *placed.Nonce, .Remade = placed.Remade});
   return true;
 }
 

@@ -177,7 +177,7 @@ class KeyedBroadcaster final : public Broadcaster {
     std::optional<uint64_t> Nonce;
     std::optional<uint64_t> Takes;
     bool After = false;
-    bool Refused = false;  ///< As `Account::Place::kRefused`.
+    bool Refused = false;            ///< As `Account::Place::kRefused`.
     bool Remakes = false;            ///< As `Account::Place::Remakes`,
     std::optional<uint64_t> Remade;  ///< and `Account::Place::Remade`.
     size_t InOrder = 0;

@@ -250,9 +250,9 @@ Result<std::optional<NonceStanding>> Reconciliation::BelowCount(
       // The stage that the record doesn't hold as finished goes on only from what its receipt
       // says: whether it succeeded, and what it made. A node that keeps no index of old
       // transactions gives it in the block that holds it.
-      if (std::optional<HeldTransaction> held = CV_TRY(
-              ReadHolder(context_, l1_.Node, holder), "failed to look up the transaction at nonce {}",
-              standing.Nonce)) {
+      if (std::optional<HeldTransaction> held =
+              CV_TRY(ReadHolder(context_, l1_.Node, holder),
+                     "failed to look up the transaction at nonce {}", standing.Nonce)) {
         standing.Standing = held->Receipt.Status == chain::ReceiptStatusSuccessful
                                 ? NonceStanding::kMined
                                 : NonceStanding::kReverted;

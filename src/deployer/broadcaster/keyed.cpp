@@ -820,6 +820,19 @@ Status KeyedBroadcaster::PriceFresh(const Context& context, uint64_t first,
   return {};
 }
 
+Status KeyedBroadcaster::RecordTakenUp(std::span<const Queued> queued,
+                                       std::span<const Priced> priced) {
+  for (size_t i = 0; i < queued.size(); ++i) {
+    if (queued[i].Remade) {
+      CV_TRY(TakeUp(*queued[i].Remade));
+    }
+    if (!priced[i].Fresh && shared_->Account->MinedAt(queued[i].Nonce)) {
+      CV_TRY(TakeUp(queued[i].Nonce));
+    }
+  }
+  return {};
+}
+
 /// Hands the records to the manager. Gives a reply for each, up to where it had to stop.
 Result<std::vector<KeyedBroadcaster::Reply>> KeyedBroadcaster::Submit(
     const Context& context, std::span<const Queued> queued) {
@@ -835,6 +848,7 @@ Result<std::vector<KeyedBroadcaster::Reply>> KeyedBroadcaster::Submit(
   const GasCeiling ceiling = CV_TRY(Ceiling(context));
   std::vector<Priced> priced = CV_TRY(PriceAll(queued, ceiling));
   CV_TRY(PriceFresh(context, queued.front().Nonce, priced));
+  CV_TRY(RecordTakenUp(queued, priced));
 
   // No record may get the nonce of a failed one: it would run without what it builds on. A
   // failure may also come after this check, while the next record is being priced.
@@ -848,19 +862,12 @@ Result<std::vector<KeyedBroadcaster::Reply>> KeyedBroadcaster::Submit(
         replies.push_back(std::move(*refused));
         break;
       }
-      // The record holds the failure that this makes again before it holds this, so that a run
-      // that stops from here on reads the stage as one that failed there, as L1 shows it: else
-      // what the stage made after the failure would be all that its earlier run did.
-      if (queued[i].Remade) {
-        CV_TRY(TakeUp(*queued[i].Remade));
-      }
       txmgr::PendingSend send = shared_->Manager->SendAsync(context, *priced[i].Fresh);
       replies.push_back({.Response = send.Response.share(), .Nonce = send.Nonce});
       logger_.Info("transaction broadcasted", "id", id, "nonce", nonce);
       continue;
     }
     if (const std::optional<NonceStanding> mined = shared_->Account->MinedAt(nonce)) {
-      CV_TRY(TakeUp(nonce));
       replies.push_back(MinedReply(*mined));
       logger_.Info("transaction of an earlier run found mined", "id", id, "nonce", nonce, "hash",
                    mined->Receipt->TxHash.Hex());

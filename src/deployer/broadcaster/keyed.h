@@ -207,6 +207,12 @@ class KeyedBroadcaster final : public Broadcaster {
                                        const GasCeiling& ceiling) const;
   Status BeforeSigning(const Context& context, uint64_t first, const txmgr::FeeCaps& fees);
   Status PriceFresh(const Context& context, uint64_t first, std::span<Priced> priced);
+  /// Records, before anything of `queued` is signed, what of L1 past the record it takes up, and
+  /// what of it L1 reverted that it makes again after the account's count, as the stage's: a run
+  /// stopped between two sends then leaves no nonce below one that it signed which the record
+  /// lacks, though the scripts made what L1 holds there. The next run reads the stage as one that
+  /// failed where L1 shows it failed, not as one whose later nonces refuse what its scripts make.
+  Status RecordTakenUp(std::span<const Queued> queued, std::span<const Priced> priced);
   Status SettleWhatTheStageLeaves(const Context& context);
   std::optional<Reply> TryBeforeSigning(const Context& context, std::span<const Reply> before,
                                         const GasCeiling& ceiling,

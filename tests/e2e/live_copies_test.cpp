@@ -1250,79 +1250,6 @@ TEST(LiveCopy, EndsFromTheLastStateThroughANodeWithoutAnIndexAsFromTheInitCopy) 
   }
 }
 
-// Copies of a directory whose stage reverted once, put back after it finished, and rerun through a
-// node that answers some look-ups of a transaction by its hash with what it gave to the one
-// before, as a cache that mixes requests up: the transaction in such an answer is not the one
-// asked for. A rerun may refuse, but sends nothing, and the next rerun through a sound node ends
-// with the same documents.
-TEST(LiveCopy, PaysNothingAgainAfterACopyThroughANodeThatGivesAnotherTransactionThanTheOneAsked) {
-  const struct {
-    uint64_t Every;  ///< Of the look-ups, each so many gets the answer to the one before.
-    size_t Recorded;
-  } cases[] = {{1, kTessaranTxs - 3}, {3, kTessaranTxs + 2}, {2, kTessaranTxs + 14}};
-  Directory directory;
-  auto& [l1, workdir, node, copier] = directory;
-  BreakAndFinish(l1, workdir, copier, OperatorsPayment());
-  for (const auto& [every, recorded] : cases) {
-    const Fault mixed = {.Mishap = Mishap::kLagging,
-                         .Method = "eth_getTransactionByHash",
-                         .Times = Fault::kForGood,
-                         .Every = every,
-                         .Lag = 1};
-    ExpectEachCopyHeld(
-        l1, workdir, {CopyRecording(workdir, copier.Copies(), recorded)},
-        fmt::format("every {} mixed, a copy of {}", every, recorded),
-        [&](const LogCapture& log) {
-          FaultyProxy mixing(l1.HTTP(), mixed);
-          return ApplyThrough(mixing, l1, workdir, log);
-        },
-        [&](const LogCapture& log) { return ApplyThrough(node, l1, workdir, log); });
-  }
-}
-
-// A run whose implementations stage failed on L1 over several blocks, as the first call to the
-// manager's proxy reverted while the call after it went through, and a rerun that made the proxy
-// anew and then failed in the chain's deploy, which reverted for a cause then gone. A copy from
-// within the first run, which records the stage's CREATE2s but not the proxy, put back before any
-// further rerun, ends as the last state ends: the chain is the one of the proxy that the rerun
-// made, which is not made a third time.
-TEST(LiveCopy, EndsAsTheLastStateEndsAfterACopyOfARunThatFailedBeforeTheProxyWasMadeAnew) {
-  Directory directory;
-  auto& [l1, workdir, node, copier] = directory;
-  l1.Init(workdir, "901");
-  FailWhereSendsRevert(directory, ManagersProxy(), kTessaranTxs + 12, kTessaranTxs + 13);
-  {
-    const Breakage broken = RecordedManager(workdir);
-    RevertingOnce reverting(l1, copier.Proxy(), broken);
-    const LogCapture log;
-    ASSERT_FALSE(ApplyThrough(reverting.Proxy(), l1, workdir, log));
-  }
-  ASSERT_EQ(l1.Reverted(), 2);
-  ExpectEachCopyEndsAsTheLastState(directory, "a copy from before the proxy", false,
-                                   {CopyRecording(workdir, copier.Copies(), kTessaranTxs + 11)});
-}
-
-// A run whose implementations stage failed as each of its CREATE2s reverted, those with the
-// directory's salt among them, and a rerun killed once the node mined its first send, a CREATE2
-// with a salt that the script derives from it, which went through. The state that `init` wrote,
-// put back then, is not a new directory's: the account tried the directory's salt. The next run
-// makes what a rerun from the killed rerun's state makes, pays as much, and makes the first
-// stage, which L1 holds, not again.
-TEST(LiveCopy, EndsAsTheLastStateEndsAfterTheInitCopyOnceAKilledRerunLandedACreate2) {
-  Directory directory;
-  auto& [l1, workdir, node, copier] = directory;
-  BreakInThePool(l1, workdir, copier, DeterministicDeployer());
-  const std::string from_init = copier.Copies().front();
-  {
-    WatchedApply killed(workdir, copier.Access());
-    ASSERT_TRUE(killed.AwaitHeld());
-    killed.Signal(SIGKILL);
-    (void)killed.Wait();
-  }
-  ExpectEachCopyEndsAsTheLastState(directory, "the state of init after a killed rerun", false,
-                                   {from_init});
-}
-
 /// A run whose implementations stage paid the keeper while the operator's payment reverted, behind
 /// a node that gives no transaction and no receipt by its hash, as one that keeps no index of old
 /// transactions, and a sound node beside it; with what a rerun from the last state through the
@@ -1404,6 +1331,79 @@ TEST(LiveCopy, EndsAsTheLastStateEndsAfterARerunOfTheInitCopyKilledOnceItPaidAga
     EXPECT_EQ(run.Keeper(), kPaidOnce) << "the keeper is paid once";
     EXPECT_TRUE(Made(workdir.State()) == run.ended.second) << "other contracts";
   }
+}
+
+// Copies of a directory whose stage reverted once, put back after it finished, and rerun through a
+// node that answers some look-ups of a transaction by its hash with what it gave to the one
+// before, as a cache that mixes requests up: the transaction in such an answer is not the one
+// asked for. A rerun may refuse, but sends nothing, and the next rerun through a sound node ends
+// with the same documents.
+TEST(LiveCopy, PaysNothingAgainAfterACopyThroughANodeThatGivesAnotherTransactionThanTheOneAsked) {
+  const struct {
+    uint64_t Every;  ///< Of the look-ups, each so many gets the answer to the one before.
+    size_t Recorded;
+  } cases[] = {{1, kTessaranTxs - 3}, {3, kTessaranTxs + 2}, {2, kTessaranTxs + 14}};
+  Directory directory;
+  auto& [l1, workdir, node, copier] = directory;
+  BreakAndFinish(l1, workdir, copier, OperatorsPayment());
+  for (const auto& [every, recorded] : cases) {
+    const Fault mixed = {.Mishap = Mishap::kLagging,
+                         .Method = "eth_getTransactionByHash",
+                         .Times = Fault::kForGood,
+                         .Every = every,
+                         .Lag = 1};
+    ExpectEachCopyHeld(
+        l1, workdir, {CopyRecording(workdir, copier.Copies(), recorded)},
+        fmt::format("every {} mixed, a copy of {}", every, recorded),
+        [&](const LogCapture& log) {
+          FaultyProxy mixing(l1.HTTP(), mixed);
+          return ApplyThrough(mixing, l1, workdir, log);
+        },
+        [&](const LogCapture& log) { return ApplyThrough(node, l1, workdir, log); });
+  }
+}
+
+// A run whose implementations stage failed on L1 over several blocks, as the first call to the
+// manager's proxy reverted while the call after it went through, and a rerun that made the proxy
+// anew and then failed in the chain's deploy, which reverted for a cause then gone. A copy from
+// within the first run, which records the stage's CREATE2s but not the proxy, put back before any
+// further rerun, ends as the last state ends: the chain is the one of the proxy that the rerun
+// made, which is not made a third time.
+TEST(LiveCopy, EndsAsTheLastStateEndsAfterACopyOfARunThatFailedBeforeTheProxyWasMadeAnew) {
+  Directory directory;
+  auto& [l1, workdir, node, copier] = directory;
+  l1.Init(workdir, "901");
+  FailWhereSendsRevert(directory, ManagersProxy(), kTessaranTxs + 12, kTessaranTxs + 13);
+  {
+    const Breakage broken = RecordedManager(workdir);
+    RevertingOnce reverting(l1, copier.Proxy(), broken);
+    const LogCapture log;
+    ASSERT_FALSE(ApplyThrough(reverting.Proxy(), l1, workdir, log));
+  }
+  ASSERT_EQ(l1.Reverted(), 2);
+  ExpectEachCopyEndsAsTheLastState(directory, "a copy from before the proxy", false,
+                                   {CopyRecording(workdir, copier.Copies(), kTessaranTxs + 11)});
+}
+
+// A run whose implementations stage failed as each of its CREATE2s reverted, those with the
+// directory's salt among them, and a rerun killed once the node mined its first send, a CREATE2
+// with a salt that the script derives from it, which went through. The state that `init` wrote,
+// put back then, is not a new directory's: the account tried the directory's salt. The next run
+// makes what a rerun from the killed rerun's state makes, pays as much, and makes the first
+// stage, which L1 holds, not again.
+TEST(LiveCopy, EndsAsTheLastStateEndsAfterTheInitCopyOnceAKilledRerunLandedACreate2) {
+  Directory directory;
+  auto& [l1, workdir, node, copier] = directory;
+  BreakInThePool(l1, workdir, copier, DeterministicDeployer());
+  const std::string from_init = copier.Copies().front();
+  {
+    WatchedApply killed(workdir, copier.Access());
+    ASSERT_TRUE(killed.AwaitHeld());
+    killed.Signal(SIGKILL);
+    (void)killed.Wait();
+  }
+  ExpectEachCopyEndsAsTheLastState(directory, "the state of init after a killed rerun", false,
+                                   {from_init});
 }
 
 }  // namespace

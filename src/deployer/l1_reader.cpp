@@ -809,6 +809,26 @@ Result<std::optional<HeldTransaction>> ReadHolder(const Context& context, eth::C
                 "failed to look up transaction {} in its block {}", hash, *holder.Block);
 }
 
+Result<std::optional<chain::Transaction>> CopyOf(const Context& context, eth::Client& node,
+                                                 const Address& account, uint64_t nonce,
+                                                 const Hash& hash) {
+  const Result<eth::FoundTransaction> found = node.TransactionByHash(ForRequest(context), hash);
+  if (!found && !found.Is(eth::NotFound)) {
+    return found.error().Wrap(fmt::format("failed to look up transaction {}", hash));
+  }
+  // A copy that hashes to another is none, as a cache that mixes up its requests gives.
+  if (found && found->Tx.Hash().value_or(Hash()) == hash) {
+    return found->Tx;
+  }
+  const std::array ours = {hash};
+  const NonceHolder holder = CV_TRY(HolderOfNonce(context, node, account, nonce, ours));
+  if (holder.Holder != NonceHolder::kOurs) {
+    return std::nullopt;
+  }
+  std::optional<HeldTransaction> held = CV_TRY(ReadHolder(context, node, holder));
+  return held ? std::optional(std::move(held->Tx)) : std::nullopt;
+}
+
 std::string Creator::String() const {
   if (Tx && From) {
     return fmt::format("transaction {} of {} in block {}", *Tx, *From, Block.value_or(0));

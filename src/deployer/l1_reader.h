@@ -265,6 +265,15 @@ struct HeldTransaction {
 Result<std::optional<HeldTransaction>> ReadHolder(const Context& context, eth::Client& node,
                                                   const NonceHolder& holder);
 
+/// The node's copy of transaction `hash`, which `account` signed at `nonce`, as a record that keeps
+/// it by its hash alone asks for it: by its hash, or, where the node gives none so, as one that
+/// keeps no index of old transactions, in the block that holds the nonce, where that transaction is
+/// the one (`HolderOfNonce`, `ReadHolder`). Nothing where the node gives neither, as of one that
+/// was never mined. A read by its hash that fails otherwise than with none fails.
+Result<std::optional<chain::Transaction>> CopyOf(const Context& context, eth::Client& node,
+                                                 const Address& account, uint64_t nonce,
+                                                 const Hash& hash);
+
 /// The number of the block that `hash` names. A read that may pass is asked again; one that the
 /// node answers, as with a block that it doesn't know, fails at once.
 Result<uint64_t> NumberOfBlock(const Context& context, eth::Client& node, const Hash& hash);

@@ -278,18 +278,20 @@ TEST(Ledger, GivesItsVersionsAsDecodedOrFound) {
   };
 
   EXPECT_THAT(hashes(Must(ledger.Versions({}))), testing::ElementsAre(Must(kept.Hash())));
-  const RecordLookup node = [&](const Hash& hash) -> Result<std::optional<chain::Transaction>> {
-    if (hash == Must(found.Hash())) {
+  const RecordLookup node =
+      [&](const RecordedTransaction& recorded) -> Result<std::optional<chain::Transaction>> {
+    if (recorded.Hash == Must(found.Hash())) {
       return found;
     }
     return std::nullopt;
   };
   EXPECT_THAT(hashes(Must(ledger.Versions(node))),
               testing::ElementsAre(Must(kept.Hash()), Must(found.Hash())));
-  EXPECT_THAT(ledger.Versions([](const Hash&) -> Result<std::optional<chain::Transaction>> {
-    return Error("connection refused");
-  }),
-              FailsWith(HasSubstr("connection refused")));
+  EXPECT_THAT(
+      ledger.Versions([](const RecordedTransaction&) -> Result<std::optional<chain::Transaction>> {
+        return Error("connection refused");
+      }),
+      FailsWith(HasSubstr("connection refused")));
 }
 
 // The key that signed the record is checked by the bytes of each version, and by the node's copy of
@@ -331,9 +333,10 @@ TEST(RecordSigner, RefusesARecordThatAnotherAccountSigned) {
     SCOPED_TRACE(c.name);
     Ledger ledger;
     ledger.Open(c.record, {}, "deploy-implementations");
-    const RecordLookup node = [&](const Hash& hash) -> Result<std::optional<chain::Transaction>> {
+    const RecordLookup node =
+        [&](const RecordedTransaction& recorded) -> Result<std::optional<chain::Transaction>> {
       for (const chain::Transaction& tx : c.node) {
-        if (Must(tx.Hash()) == hash) {
+        if (Must(tx.Hash()) == recorded.Hash) {
           return tx;
         }
       }

@@ -589,15 +589,16 @@ Stopped TakenBy(Taken taken) {
           }};
 }
 
-/// Has a rerun finish from the state that `directory`'s runs left, through its node, then puts L1
-/// and the state back as they were: what the rerun paid, and what it made.
-std::pair<uint64_t, Made> EndFromTheLastState(Directory& directory) {
+/// Has a rerun finish from the state that `directory`'s runs left, through its node or `through`,
+/// then puts L1 and the state back as they were: what the rerun paid, and what it made.
+std::pair<uint64_t, Made> EndFromTheLastState(Directory& directory,
+                                              FaultyProxy* through = nullptr) {
   auto& [l1, workdir, node, copier] = directory;
   const std::string last = workdir.Read("state.json");
   const uint64_t mined = l1.Mined();
   const std::string snapshot(l1.Call("evm_snapshot").Text());
   const LogCapture log;
-  EXPECT_OK(ApplyThrough(node, l1, workdir, log));
+  EXPECT_OK(ApplyThrough(through != nullptr ? *through : node, l1, workdir, log));
   std::pair<uint64_t, Made> ended(l1.Mined() - mined, Made(workdir.State()));
   l1.Call("evm_revert", snapshot);
   workdir.Write("state.json", last);
@@ -1207,6 +1208,128 @@ TEST(LiveCopy, EndsAsTheLastStateEndsAfterTheInitCopyOfRevertedCreate2sThroughAN
     EXPECT_OK(next);
     EXPECT_EQ(l1.Mined() - mined, paid_from_last);
     EXPECT_TRUE(!next || Made(workdir.State()) == made) << "finished with other contracts";
+  }
+}
+
+// The same directory as above, whose implementations stage failed as each of its CREATE2s reverted,
+// rerun through a node that keeps no index of old transactions, so that it gives neither a
+// transaction nor a receipt by its hash, only the blocks that hold them: from the state that `init`
+// wrote, or from the state that the failed run left, which records the failed stage's transactions.
+// The node's blocks tell each of them in both, and both reruns end as a rerun from the last state
+// ends through a sound node: a record that holds more is no reason to refuse what one that holds
+// less finishes.
+TEST(LiveCopy, EndsFromTheLastStateThroughANodeWithoutAnIndexAsFromTheInitCopy) {
+  for (const bool from_init : {true, false}) {
+    SCOPED_TRACE(from_init ? "the state of init" : "the last state");
+    Directory directory;
+    auto& [l1, workdir, node, copier] = directory;
+    BreakInThePool(l1, workdir, copier, DeterministicDeployer());
+    const std::string copy = copier.Copies().front();
+    const std::string last = workdir.Read("state.json");
+    std::vector<std::string> old;
+    for (const deployer::RecordedTransaction& tx : workdir.State().Transactions) {
+      old.push_back(tx.Hash.Hex());
+    }
+    const uint64_t mined = l1.Mined();
+    const auto [paid_from_last, made] = EndFromTheLastState(directory);
+    workdir.Write("state.json", from_init ? copy : last);
+    // The index has none of what was mined before the rerun.
+    FaultyProxy unindexed(l1.HTTP(), {.Mishap = Mishap::kNoTransactionIndex,
+                                      .Method = std::string(kEveryMethod),
+                                      .Times = Fault::kForGood,
+                                      .When = [&](const std::string& request) {
+                                        return std::ranges::any_of(old, [&](const auto& hash) {
+                                          return Contains(request, hash);
+                                        });
+                                      }});
+    const LogCapture log;
+    EXPECT_OK(ApplyThrough(unindexed, l1, workdir, log));
+    EXPECT_TRUE(unindexed.HasStruck());
+    EXPECT_EQ(l1.Mined() - mined, paid_from_last);
+    EXPECT_TRUE(Made(workdir.State()) == made) << "other contracts";
+  }
+}
+
+/// A run whose implementations stage paid the keeper while the operator's payment reverted, behind
+/// a node that gives no transaction and no receipt by its hash, as one that keeps no index of old
+/// transactions, and a sound node beside it; with what a rerun from the last state through the
+/// sound node pays and makes, from `Mined`, as L1 and the state are put back after it.
+struct RevertedPaymentBehindAnUnindexedNode {
+  Directory directory{Fault{.Mishap = Mishap::kNoTransactionIndex,
+                            .Method = std::string(kEveryMethod),
+                            .Times = Fault::kForGood}};
+  FaultyProxy sound{directory.l1.HTTP(), {.Times = 0}};
+  uint64_t mined = Break(directory);
+  std::pair<uint64_t, Made> ended = EndFromTheLastState(directory, &sound);
+
+  static uint64_t Break(Directory& directory) {
+    BreakInThePool(directory.l1, directory.workdir, directory.copier, OperatorsPayment());
+    return directory.l1.Mined();
+  }
+
+  /// What the keeper holds: a payment of one ether where it was paid once.
+  std::string Keeper() const {
+    return std::string(directory.l1.Call("eth_getBalance", Paid("a keeper"), "latest").Text());
+  }
+};
+
+constexpr std::string_view kPaidOnce = "0xde0b6b3a7640000";
+
+// The state that `init` wrote, or one that records the first stage, put back before any rerun of
+// such a run, rerun through the node without look-ups by hash. The rerun makes what a rerun from
+// the last state makes through a sound node, or stops, having sent no more than part of that; a
+// rerun through a sound node then finishes with the same contracts, nothing is paid twice, and the
+// keeper is paid once.
+TEST(LiveCopy, EndsAsTheLastStateEndsAfterACopyRerunThroughANodeWithoutLookUpsByHash) {
+  for (const size_t recorded : {size_t{0}, size_t{kTessaranTxs}}) {
+    const std::string trial = fmt::format("a copy of {}", recorded);
+    SCOPED_TRACE(trial);
+    RevertedPaymentBehindAnUnindexedNode run;
+    auto& [l1, workdir, node, copier] = run.directory;
+    const auto& [finished, made] = run.ended;
+    workdir.Write("state.json", CopyRecording(workdir, copier.Copies(), recorded));
+    const LogCapture log;
+    const Status rerun = ApplyThrough(node, l1, workdir, log);
+    const uint64_t paid = l1.Mined() - run.mined;
+    const std::string keeper = run.Keeper();
+    const LogCapture then;
+    const Status next = rerun ? rerun : ApplyThrough(run.sound, l1, workdir, then);
+    fmt::print("TRIAL {}: {}; paid {} against {}, the keeper holds {}; through a sound node: {}\n",
+               trial, Told(rerun), paid, finished, keeper, Told(next));
+    EXPECT_EQ(keeper, kPaidOnce) << "the keeper is paid once";
+    EXPECT_TRUE(rerun ? paid == finished : paid <= finished) << log.Text();
+    EXPECT_OK(next);
+    EXPECT_EQ(l1.Mined() - run.mined, finished);
+    EXPECT_TRUE(!next || Made(workdir.State()) == made) << "finished with other contracts";
+  }
+}
+
+// The state that `init` wrote of such a run, rerun through a sound node or through the one without
+// look-ups by hash, and killed once the node holds the operator's payment that it made again after
+// the account's count: what that run recorded is no dead directory. A rerun through a sound node
+// finishes as the rerun from the last state does, and the keeper is paid once.
+TEST(LiveCopy, EndsAsTheLastStateEndsAfterARerunOfTheInitCopyKilledOnceItPaidAgain) {
+  for (const bool unindexed : {false, true}) {
+    SCOPED_TRACE(unindexed ? "through a node without look-ups by hash" : "through a sound node");
+    RevertedPaymentBehindAnUnindexedNode run;
+    auto& [l1, workdir, node, copier] = run.directory;
+    workdir.Write("state.json", CopyRecording(workdir, copier.Copies(), 0));
+    l1.Call("evm_setAutomine", false);
+    {
+      WatchedApply killed(workdir,
+                          unindexed ? l1.Access("http://" + node.Host()) : copier.Access());
+      ASSERT_TRUE(killed.AwaitHeld());
+      killed.Signal(SIGKILL);
+      (void)killed.Wait();
+    }
+    l1.Call("anvil_mine", "0x1");
+    l1.Call("evm_setAutomine", true);
+    ASSERT_EQ(l1.Mined() - run.mined, 1);
+    const LogCapture log;
+    EXPECT_OK(ApplyThrough(run.sound, l1, workdir, log));
+    EXPECT_EQ(l1.Mined() - run.mined, run.ended.first);
+    EXPECT_EQ(run.Keeper(), kPaidOnce) << "the keeper is paid once";
+    EXPECT_TRUE(Made(workdir.State()) == run.ended.second) << "other contracts";
   }
 }
 

@@ -54,32 +54,55 @@ TEST(LiveFinished, RerunsOnANodeThatKeepsNoOldTransactions) {
 }
 
 // A run was killed while its first stage waited in the pool, and the node mined it. A node that
-// keeps no index of old transactions gives no receipt of it: the rerun names the first and sends
-// nothing, rather than publish it again and take its used nonce for another sender's. On a sound
-// node the rerun finishes.
-TEST(LiveStopped, RefusesToGoOnFromAStageWhoseReceiptsTheNodeDoesntKeep) {
-  const LiveChain l1;
-  const Workdir stopped;
-  KillAndMine(l1, stopped, 0);
-  ASSERT_EQ(l1.Mined(), kTessaranTxs);
-  const deployer::RecordedTransaction first = stopped.State().Transactions.at(0);
+// keeps no index of old transactions gives no transaction or receipt by its hash: the rerun reads
+// the stage's receipts in the blocks that hold them, and those of what it sends, and finishes.
+// Where the node gives no block by its hash either, the rerun names the first transaction and the
+// cause, and sends nothing, rather than publish it again and take its used nonce for another
+// sender's; on a sound node the rerun then finishes.
+TEST(LiveStopped, GoesOnFromAStageWhoseReceiptsTheNodeGivesOnlyInItsBlocks) {
+  for (const bool blockless : {false, true}) {
+    SCOPED_TRACE(blockless ? "no blocks by hash" : "blocks by hash");
+    const LiveChain l1;
+    const Workdir stopped;
+    KillAndMine(l1, stopped, 0);
+    ASSERT_EQ(l1.Mined(), kTessaranTxs);
+    const deployer::RecordedTransaction first = stopped.State().Transactions.at(0);
 
-  FaultyProxy proxy(l1.HTTP(), {.Mishap = Mishap::kNoTransactionIndex,
-                                .Method = std::string(kEveryMethod),
-                                .Times = Fault::kForGood});
-  const LogCapture log;
-  EXPECT_THAT(ApplyThrough(proxy, l1, stopped, log),
-              FailsWith(AllOf(HasSubstr(fmt::format("transaction {} at nonce 0", first.Hash)),
-                              HasSubstr("gives no receipt of it"),
-                              HasSubstr("run apply against a node that keeps the receipts"))));
-  EXPECT_THAT(log.Text(), Not(HasSubstr("Publishing transaction")));
-  EXPECT_EQ(l1.Mined(), kTessaranTxs);
-  EXPECT_EQ(l1.Pending(), 0);
+    FaultyProxy blocks(l1.HTTP(), {.Mishap = Mishap::kAnswers,
+                                   .Method = std::string(kEveryMethod),
+                                   .Times = blockless ? Fault::kForGood : 0,
+                                   .When =
+                                       [](const std::string& request) {
+                                         return Contains(request, "eth_getBlockByHash") ||
+                                                Contains(request, "eth_getBlockReceipts");
+                                       },
+                                   .Answer = R"("result":null)"});
+    FaultyProxy proxy("http://" + blocks.Host(), {.Mishap = Mishap::kNoTransactionIndex,
+                                                  .Method = std::string(kEveryMethod),
+                                                  .Times = Fault::kForGood});
+    const LogCapture log;
+    const Status rerun = ApplyThrough(proxy, l1, stopped, log);
+    if (!blockless) {
+      EXPECT_OK(rerun);
+      EXPECT_EQ(l1.Mined(), kOneChainTxs);
+      EXPECT_EQ(l1.Reverted(), 0);
+      l1.ExpectTrue(stopped.State());
+      continue;
+    }
+    EXPECT_THAT(rerun,
+                FailsWith(AllOf(HasSubstr(fmt::format("transaction {} at nonce 0", first.Hash)),
+                                HasSubstr("gives no receipt of it, neither by its hash"),
+                                HasSubstr("nor in block"),
+                                HasSubstr("run apply against a node that keeps the receipts"))));
+    EXPECT_THAT(log.Text(), Not(HasSubstr("Publishing transaction")));
+    EXPECT_EQ(l1.Mined(), kTessaranTxs);
+    EXPECT_EQ(l1.Pending(), 0);
 
-  stopped.Output({"apply"}, l1.Access());
-  EXPECT_EQ(l1.Mined(), kOneChainTxs);
-  EXPECT_EQ(l1.Reverted(), 0);
-  l1.ExpectTrue(stopped.State());
+    stopped.Output({"apply"}, l1.Access());
+    EXPECT_EQ(l1.Mined(), kOneChainTxs);
+    EXPECT_EQ(l1.Reverted(), 0);
+    l1.ExpectTrue(stopped.State());
+  }
 }
 
 // After an undisturbed run, of one chain or two, a rerun leaves `state.json` byte for byte: the

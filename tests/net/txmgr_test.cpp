@@ -489,9 +489,15 @@ class HeardReports final : public Account {
                                std::span<const Hash> versions) override {
     return Holder ? Result<NonceHolder>(*Holder) : node_->HolderOf(context, nonce, versions);
   }
+  Result<std::optional<chain::Receipt>> ReceiptOfHolder(const Context& /*context*/,
+                                                        const NonceHolder& /*holder*/) override {
+    return InBlock;
+  }
 
   /// What the account tells of who holds a nonce, where not the node's account.
   std::optional<NonceHolder> Holder;
+  /// The receipt of a holder of ours that the account reads in its block, if any.
+  std::optional<chain::Receipt> InBlock;
 
   std::vector<std::string> Heard() {
     const MutexLock lock(mutex_);
@@ -511,16 +517,21 @@ class HeardReports final : public Account {
 
 // The account tells who holds a nonce that the node calls used: only another holder that it names
 // ends the send as a taken nonce, and early; an account that can't tell, or finds its own version,
-// ends it after the node's refusals without blaming another sender.
+// ends it after the node's refusals without blaming another sender. Where the account reads the
+// receipt of its own version in the block that holds it, as the node gives none by its hash, the
+// send ends mined with that receipt.
 TEST_F(TxManagerTest, EndsAUsedNonceAsTheAccountTellsWhoHoldsIt) {
   const auto reports =
       std::make_shared<HeardReports>(NodeAccount(chain_, config_.From, config_.NetworkTimeout));
   config_.Account = reports;
   const Hash other = BigToHash(BigInt(0xabc));
+  const chain::Receipt in_block = {
+      .TxHash = other, .BlockHash = BigToHash(BigInt(0xb10c)), .BlockNumber = BigInt(9)};
   const struct {
     NonceHolder Holder;
-    std::string Failure;
+    std::string Failure;  ///< Empty where the send ends with `InBlock`.
     Duration Time;
+    std::optional<chain::Receipt> InBlock;
   } cases[] = {
       {{.Holder = NonceHolder::kAnother, .Tx = other},
        "nonce too low: nonce 7 of " + config_.From.Hex() +
@@ -534,13 +545,15 @@ TEST_F(TxManagerTest, EndsAUsedNonceAsTheAccountTellsWhoHoldsIt) {
       {{.Holder = NonceHolder::kOurs, .Tx = other},
        "the node holds transaction " + other.Hex() + " at nonce 7",
        144s},
+      {{.Holder = NonceHolder::kOurs, .Tx = other}, "", 144s, in_block},
   };
-  for (const auto& [holder, failure, time] : cases) {
+  for (const auto& [holder, failure, time, held] : cases) {
     SCOPED_TRACE(failure);
     const Duration start = clock_.Elapsed();
     sent_.clear();
     chain_->Count = kFirstNonce;
     reports->Holder = holder;
+    reports->InBlock = held;
     Answer({"", "nonce too low"});
     chain_->OnReceiptQuery = [&] {
       if (clock_.Elapsed() - start >= 10s) {
@@ -550,11 +563,17 @@ TEST_F(TxManagerTest, EndsAUsedNonceAsTheAccountTellsWhoHoldsIt) {
     };
     chain_->OnLookUp = [&](const Hash&) { return clock_.Elapsed() - start < 10s; };
     const Result<chain::Receipt> receipt = Send();
+    EXPECT_EQ(clock_.Elapsed() - start, time);
+    if (held) {
+      ASSERT_OK(receipt);
+      EXPECT_EQ(receipt->TxHash, other);
+      EXPECT_EQ(receipt->BlockHash, held->BlockHash);
+      continue;
+    }
     EXPECT_THAT(receipt, FailsWith(HasSubstr(failure)));
     if (holder.Holder != NonceHolder::kAnother) {
       EXPECT_THAT(receipt, FailsWith(Not(HasSubstr("taken"))));
     }
-    EXPECT_EQ(clock_.Elapsed() - start, time);
   }
 }
 

@@ -137,6 +137,12 @@ Result<txmgr::NonceHolder> Account::HolderOf(const Context& context, uint64_t no
   return HolderOfNonce(context, *node_, from_, nonce, versions);
 }
 
+Result<std::optional<chain::Receipt>> Account::ReceiptOfHolder(const Context& context,
+                                                               const txmgr::NonceHolder& holder) {
+  std::optional<HeldTransaction> held = CV_TRY(ReadHolder(context, *node_, holder));
+  return held ? std::optional(std::move(held->Receipt)) : std::nullopt;
+}
+
 void Account::NoteStanding(NonceStanding& entry, const chain::Receipt& receipt) const {
   entry.Standing = receipt.Status == chain::ReceiptStatusSuccessful ? NonceStanding::kMined
                                                                     : NonceStanding::kReverted;

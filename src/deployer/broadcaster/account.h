@@ -60,6 +60,9 @@ class Account final : public txmgr::Account {
   /// As the reader's one rule tells it (`HolderOfNonce`).
   Result<txmgr::NonceHolder> HolderOf(const Context& context, uint64_t nonce,
                                       std::span<const Hash> versions) override;
+  /// As the reader reads it (`ReadHolder`).
+  Result<std::optional<chain::Receipt>> ReceiptOfHolder(const Context& context,
+                                                        const txmgr::NonceHolder& holder) override;
 
   /// Has the node and the record agree, before anything is signed: reads what the node shows of
   /// each recorded nonce, and keeps what of it the stages that `recorded` names finished lack on
@@ -148,6 +151,8 @@ class Account final : public txmgr::Account {
     /// else: it took the place of what a run of the stage made there, as another sender's of the
     /// same key or a wallet's cancel does, and the stage failed there.
     std::optional<uint64_t> TakenAt;
+    /// Where that is past all that the record holds, its nonce.
+    std::optional<uint64_t> Remade;
   };
 
   /// Matches `made`, a transaction that `stage`'s scripts make, with what the stage's earlier runs

@@ -234,6 +234,7 @@ KeyedBroadcaster::Placed KeyedBroadcaster::PlaceOf(const script::Broadcast& reco
       return {.Nonce = after_,
               .After = true,
               .Remakes = place.Remakes,
+              .Remade = place.Remade,
               .TakenAt = place.TakenAt,
               .InOrder = place.InOrder,
               .Unrecorded = unrecorded};
@@ -310,7 +311,8 @@ bool KeyedBroadcaster::Hook(script::Broadcast broadcast) {
   } else {
     position_ = *placed.Nonce + 1;
   }
-  queue_.push_back({.Record = std::move(broadcast), .Nonce = *placed.Nonce});
+  queue_.push_back(
+      {.Record = std::move(broadcast), .Nonce = *placed.Nonce, .Remade = placed.Remade});
   return true;
 }
 
@@ -822,6 +824,19 @@ Status KeyedBroadcaster::PriceFresh(const Context& context, uint64_t first,
   return {};
 }
 
+Status KeyedBroadcaster::RecordTakenUp(std::span<const Queued> queued,
+                                       std::span<const Priced> priced) {
+  for (size_t i = 0; i < queued.size(); ++i) {
+    if (queued[i].Remade) {
+      CV_TRY(TakeUp(*queued[i].Remade));
+    }
+    if (!priced[i].Fresh && shared_->Account->MinedAt(queued[i].Nonce)) {
+      CV_TRY(TakeUp(queued[i].Nonce));
+    }
+  }
+  return {};
+}
+
 /// Hands the records to the manager. Gives a reply for each, up to where it had to stop.
 Result<std::vector<KeyedBroadcaster::Reply>> KeyedBroadcaster::Submit(
     const Context& context, std::span<const Queued> queued) {
@@ -837,6 +852,7 @@ Result<std::vector<KeyedBroadcaster::Reply>> KeyedBroadcaster::Submit(
   const GasCeiling ceiling = CV_TRY(Ceiling(context));
   std::vector<Priced> priced = CV_TRY(PriceAll(queued, ceiling));
   CV_TRY(PriceFresh(context, queued.front().Nonce, priced));
+  CV_TRY(RecordTakenUp(queued, priced));
 
   // No record may get the nonce of a failed one: it would run without what it builds on. A
   // failure may also come after this check, while the next record is being priced.
@@ -856,7 +872,6 @@ Result<std::vector<KeyedBroadcaster::Reply>> KeyedBroadcaster::Submit(
       continue;
     }
     if (const std::optional<NonceStanding> mined = shared_->Account->MinedAt(nonce)) {
-      CV_TRY(TakeUp(nonce));
       replies.push_back(MinedReply(*mined));
       logger_.Info("transaction of an earlier run found mined", "id", id, "nonce", nonce, "hash",
                    mined->Receipt->TxHash.Hex());

@@ -156,6 +156,9 @@ class KeyedBroadcaster final : public Broadcaster {
     script::Broadcast Record;
     uint64_t Nonce = 0;
     bool Landed = false;
+    /// The nonce past the record at which L1 reverted what an earlier run made of it, which this
+    /// makes again after the account's count: the record takes that up as the stage's failure.
+    std::optional<uint64_t> Remade;
   };
 
   /// A gas limit given out for a record, and what the node measured that it needs, if it did.
@@ -174,10 +177,10 @@ class KeyedBroadcaster final : public Broadcaster {
     std::optional<uint64_t> Nonce;
     std::optional<uint64_t> Takes;
     bool After = false;
-    bool Refused = false;  ///< As `Account::Place::kRefused`.
-    bool Remakes = false;  ///< As `Account::Place::Remakes`.
-    /// As `Account::Place::TakenAt`.
-    std::optional<uint64_t> TakenAt;
+    bool Refused = false;             ///< As `Account::Place::kRefused`.
+    bool Remakes = false;             ///< As `Account::Place::Remakes`,
+    std::optional<uint64_t> Remade;   ///< `Account::Place::Remade`
+    std::optional<uint64_t> TakenAt;  ///< and `Account::Place::TakenAt`.
     size_t InOrder = 0;
     size_t Unrecorded = 0;
   };
@@ -205,6 +208,12 @@ class KeyedBroadcaster final : public Broadcaster {
                                        const GasCeiling& ceiling) const;
   Status BeforeSigning(const Context& context, uint64_t first, const txmgr::FeeCaps& fees);
   Status PriceFresh(const Context& context, uint64_t first, std::span<Priced> priced);
+  /// Records, before anything of `queued` is signed, what of L1 past the record it takes up, and
+  /// what of it L1 reverted that it makes again after the account's count, as the stage's: a run
+  /// stopped between two sends then leaves no nonce below one that it signed which the record
+  /// lacks, though the scripts made what L1 holds there. The next run reads the stage as one that
+  /// failed where L1 shows it failed, not as one whose later nonces refuse what its scripts make.
+  Status RecordTakenUp(std::span<const Queued> queued, std::span<const Priced> priced);
   Status SettleWhatTheStageLeaves(const Context& context);
   std::optional<Reply> TryBeforeSigning(const Context& context, std::span<const Reply> before,
                                         const GasCeiling& ceiling,

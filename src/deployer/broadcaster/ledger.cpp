@@ -150,7 +150,7 @@ Result<std::vector<chain::Transaction>> Ledger::Versions(const RecordLookup& loo
     if (recorded.Raw) {
       versions.push_back(CV_TRY(DecodeRecorded(recorded)));
     } else if (lookup) {
-      if (std::optional<chain::Transaction> found = CV_TRY(lookup(recorded.Hash))) {
+      if (std::optional<chain::Transaction> found = CV_TRY(lookup(recorded))) {
         versions.push_back(*std::move(found));
       }
     }

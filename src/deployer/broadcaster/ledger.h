@@ -13,9 +13,10 @@ namespace cv::deployer {
 /// Writes the whole record of signed transactions where the next run finds it.
 using LedgerWriter = std::function<Status(const std::vector<RecordedTransaction>&)>;
 
-/// Finds a transaction that the record knows by its hash alone, as a state of an earlier version
-/// kept it; none where it can't be found.
-using RecordLookup = std::function<Result<std::optional<chain::Transaction>>(const Hash&)>;
+/// Finds a transaction that the record knows by its hash and nonce alone, as a state of an earlier
+/// version kept it; none where it can't be found.
+using RecordLookup =
+    std::function<Result<std::optional<chain::Transaction>>(const RecordedTransaction&)>;
 
 /// The one record of every transaction that the deployer signed for a work directory, each
 /// version written before the node is first handed it. Any thread may use it.

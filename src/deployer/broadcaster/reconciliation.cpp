@@ -76,16 +76,11 @@ class Reconciliation {
   /// The version that the record dropped which the node mined at `nonce`, a nonce below the
   /// count, if one answer tells: it took the nonce (`kTaken`).
   Result<std::optional<NonceStanding>> DroppedMined(uint64_t nonce) const;
-  /// Whether `by`, which holds the nonce of `standing` and is none of its versions, is ours: a
+  /// Whether `held`, which holds the nonce of `standing` and is none of its versions, is ours: a
   /// transfer of nothing of the account's, or one that does what a version does. Then `standing`
-  /// is mined or reverted by it; else `other` is `by` and its receipt, where the node gives them.
-  Result<bool> HeldAsOurs(const Hash& by, bool by_dropped, NonceStanding& standing,
-                          NonceStanding::Taker& other) const;
-  /// The transaction `by` that holds `nonce`, where the node gives it.
-  Result<std::optional<chain::Transaction>> Found(const Hash& by, uint64_t nonce) const;
-  /// Its receipt in the node's chain, asked again where `awaited`.
-  Result<std::optional<chain::Receipt>> ReceiptOf(const Hash& by, uint64_t nonce,
-                                                  bool awaited) const;
+  /// is mined or reverted by it; else `other` is `held`.
+  bool HeldAsOurs(const HeldTransaction& held, bool by_dropped, NonceStanding& standing,
+                  NonceStanding::Taker& other) const;
   /// What took a nonce: `by`, of the record's dropped versions or none of ours.
   Result<NonceStanding::Taker> TakerOf(const Hash& by) const;
 
@@ -186,13 +181,10 @@ Result<bool> Reconciliation::ReadVersions(std::span<const RecordedTransaction> v
     }
     // The node's copy stands in for the bytes, where it has one.
     earlier = true;
-    const Result<eth::FoundTransaction> found =
-        l1_.Node.TransactionByHash(ForRequest(context_), version.Hash);
-    if (found && found->Tx.Hash().value_or(Hash()) == version.Hash) {
-      standing.Versions.push_back(found->Tx);
-    } else if (!found && !found.Is(eth::NotFound)) {
-      return found.error().Wrap(
-          fmt::format("failed to look up transaction {} at nonce {}", version.Hash, version.Nonce));
+    if (std::optional<chain::Transaction> copy =
+            CV_TRY(CopyOf(context_, l1_.Node, l1_.Account, version.Nonce, version.Hash),
+                   "failed to look up transaction {} at nonce {}", version.Hash, version.Nonce)) {
+      standing.Versions.push_back(*std::move(copy));
     }
   }
   return earlier;
@@ -255,15 +247,27 @@ Result<std::optional<NonceStanding>> Reconciliation::BelowCount(
   if (holder.Holder == NonceHolder::kOurs || (finished && by_dropped) ||
       (finished && holder.Holder == NonceHolder::kUntold)) {
     if (!finished) {
-      // Mined, as the node's blocks show, but the stage that the record doesn't hold as finished
-      // goes on only from what its receipt says: whether it succeeded, and what it made. To
-      // publish it again would only find its nonce used.
+      // The stage that the record doesn't hold as finished goes on only from what its receipt
+      // says: whether it succeeded, and what it made. A node that keeps no index of old
+      // transactions gives it in the block that holds it.
+      if (std::optional<HeldTransaction> held =
+              CV_TRY(ReadHolder(context_, l1_.Node, holder),
+                     "failed to look up the transaction at nonce {}", standing.Nonce)) {
+        standing.Standing = held->Receipt.Status == chain::ReceiptStatusSuccessful
+                                ? NonceStanding::kMined
+                                : NonceStanding::kReverted;
+        standing.Receipt = std::move(held->Receipt);
+        return standing;
+      }
+      // To publish it again would only find its nonce used.
       return Errorf(
           "transaction {} at nonce {}{} of {} was mined, as the node's blocks show, but the node "
-          "gives no receipt of it, as a node that keeps no index of old transactions does: the "
-          "stage can't tell whether it succeeded, so nothing was sent: run apply against a node "
-          "that keeps the receipts of old transactions",
-          *holder.Tx, standing.Nonce, OfStage(standing.Stage), l1_.Account);
+          "gives no receipt of it, neither by its hash, as a node that keeps no index of old "
+          "transactions does, nor in block {} that holds it: the stage can't tell whether it "
+          "succeeded, so nothing was sent: run apply against a node that keeps the receipts of old "
+          "transactions, or that gives the blocks that hold them with their receipts",
+          *holder.Tx, standing.Nonce, OfStage(standing.Stage), l1_.Account,
+          holder.Block.value_or(Hash()));
     }
     // A finished stage's nonce that the count passed is used by us, though the node keeps no
     // receipt of it, or it went to a version that the record dropped.
@@ -280,8 +284,12 @@ Result<std::optional<NonceStanding>> Reconciliation::BelowCount(
         "receipts of old transactions or the state of every block (an archive node)",
         standing.Nonce, l1_.Account, versions.back().Hash, OfStage(standing.Stage));
   }
+  // The holder as the node gives it, by its hash or in its block.
+  std::optional<HeldTransaction> held =
+      CV_TRY(ReadHolder(context_, l1_.Node, holder), "failed to look up transaction {} at nonce {}",
+             *holder.Tx, standing.Nonce);
   NonceStanding::Taker other;
-  if (CV_TRY(HeldAsOurs(*holder.Tx, by_dropped, standing, other))) {
+  if (held && HeldAsOurs(*held, by_dropped, standing, other)) {
     return standing;
   }
   if (finished) {
@@ -296,47 +304,40 @@ Result<std::optional<NonceStanding>> Reconciliation::BelowCount(
   standing.TakenBy = CV_TRY(TakerOf(*holder.Tx));
   standing.TakenBy->Tx = std::move(other.Tx);
   standing.TakenBy->Receipt = std::move(other.Receipt);
-  if (by_dropped) {
-    const std::array hashes = {*holder.Tx};
-    standing.Receipt =
-        CV_TRY(ReceiptInChain(context_, l1_.Node, hashes, /*awaited=*/true),
-               "failed to look up transaction {} at nonce {}", *holder.Tx, standing.Nonce);
+  if (by_dropped && held) {
+    standing.Receipt = std::move(held->Receipt);
   }
   standing.Standing = NonceStanding::kTaken;
   return standing;
 }
 
-Result<bool> Reconciliation::HeldAsOurs(const Hash& by, bool by_dropped, NonceStanding& standing,
-                                        NonceStanding::Taker& other) const {
+bool Reconciliation::HeldAsOurs(const HeldTransaction& held, bool by_dropped,
+                                NonceStanding& standing, NonceStanding::Taker& other) const {
   // A transfer of nothing made nothing: at a nonce that the record holds, it is this directory's
   // own ending of it, by a later run whose state.json an older copy replaced. Signed by another
   // sender of the key, it did nothing there either. One that does what a version does is that
   // version, as a wallet signed it again at other fees or gas: what the stage made there.
-  const std::optional<chain::Transaction> held = CV_TRY(Found(by, standing.Nonce));
-  if (!held) {
-    return false;
-  }
-  const bool ended = IsTransferOfNothing(*held, l1_.Account);
+  const bool ended = IsTransferOfNothing(held.Tx, l1_.Account);
   const bool ours =
       ended || (!by_dropped &&
                 std::ranges::any_of(standing.Versions, [&](const chain::Transaction& version) {
-                  return DoesTheSame(*held, version);
+                  return DoesTheSame(held.Tx, version);
                 }));
   if (by_dropped && !ours) {
     return false;
   }
-  // Another sender's receipt tells what it did, where the node gives it.
-  std::optional<chain::Receipt> receipt = CV_TRY(ReceiptOf(by, standing.Nonce, ours));
-  if (!ours || !receipt) {
-    other.Tx = held;
-    other.Receipt = std::move(receipt);
+  // Another sender's receipt tells what it did.
+  if (!ours) {
+    other.Tx = held.Tx;
+    other.Receipt = held.Receipt;
     return false;
   }
   standing.SignedElsewhere = !ended;
-  standing.Versions.push_back(*held);
-  standing.Standing = receipt->Status == chain::ReceiptStatusSuccessful ? NonceStanding::kMined
-                                                                        : NonceStanding::kReverted;
-  standing.Receipt = std::move(receipt);
+  standing.Versions.push_back(held.Tx);
+  standing.Standing = held.Receipt.Status == chain::ReceiptStatusSuccessful
+                          ? NonceStanding::kMined
+                          : NonceStanding::kReverted;
+  standing.Receipt = held.Receipt;
   return true;
 }
 
@@ -356,23 +357,6 @@ Result<std::optional<NonceStanding>> Reconciliation::DroppedMined(uint64_t nonce
                        .Standing = NonceStanding::kTaken,
                        .Receipt = std::move(receipt),
                        .TakenBy = std::move(by)};
-}
-
-Result<std::optional<chain::Transaction>> Reconciliation::Found(const Hash& by,
-                                                                uint64_t nonce) const {
-  const Result<eth::FoundTransaction> found = l1_.Node.TransactionByHash(ForRequest(context_), by);
-  if (found.Is(eth::NotFound)) {
-    return std::nullopt;
-  }
-  CV_TRY(found, "failed to look up transaction {} at nonce {}", by, nonce);
-  return found->Tx;
-}
-
-Result<std::optional<chain::Receipt>> Reconciliation::ReceiptOf(const Hash& by, uint64_t nonce,
-                                                                bool awaited) const {
-  const std::array hashes = {by};
-  return CV_TRY(ReceiptInChain(context_, l1_.Node, hashes, awaited),
-                "failed to look up transaction {} at nonce {}", by, nonce);
 }
 
 Result<NonceStanding::Taker> Reconciliation::TakerOf(const Hash& by) const {

@@ -1118,7 +1118,8 @@ Account::Place Account::MeetUnrecorded(std::string_view stage, const Progress& p
     return {.How = Place::kAfter,
             .InOrder = progress.InOrder,
             .Unrecorded = progress.Unrecorded + 1,
-            .Remakes = true};
+            .Remakes = true,
+            .Remade = unrecorded_[progress.Unrecorded]};
   }
   // The next of it took the place of what a run of the stage made there: the stage failed there,
   // and what follows may be what that run went on making.

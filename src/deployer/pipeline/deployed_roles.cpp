@@ -220,17 +220,8 @@ Status CheckRoles(const Intent& intent, const ChainIntent& chain, const Deployed
 }  // namespace
 
 TransactionLookup NodeCopies(const Env& env) {
-  return [&env](const Hash& hash) -> Result<std::optional<chain::Transaction>> {
-    const Result<eth::FoundTransaction> found =
-        env.L1Client->TransactionByHash(ForRequest(env.Context), hash);
-    if (found.Is(eth::NotFound)) {
-      return std::nullopt;
-    }
-    CV_TRY(found, "failed to look up transaction {}", hash);
-    if (found->Tx.Hash() != hash) {
-      return std::nullopt;
-    }
-    return found->Tx;
+  return [&env](const RecordedTransaction& recorded) {
+    return CopyOf(env.Context, *env.L1Client, env.Deployer, recorded.Nonce, recorded.Hash);
   };
 }
 

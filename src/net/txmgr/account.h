@@ -71,6 +71,15 @@ class Account {
   /// another took. A read that fails proves nothing.
   virtual Result<NonceHolder> HolderOf(const Context& context, uint64_t nonce,
                                        std::span<const Hash> versions) = 0;
+
+  /// The receipt of `holder`, a version of ours that the node's blocks name (`HolderOf`) while the
+  /// node gives no receipt of it by its hash, as one that keeps no index of transactions: as the
+  /// keeper reads it in the block that holds it, while the node's chain holds that block. Nothing
+  /// where it can't be read so.
+  virtual Result<std::optional<chain::Receipt>> ReceiptOfHolder(const Context& /*context*/,
+                                                                const NonceHolder& /*holder*/) {
+    return std::optional<chain::Receipt>();
+  }
 };
 
 /// What an account knows of its nonces in flight, from the manager's reports. Any thread may use

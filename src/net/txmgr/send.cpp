@@ -90,7 +90,11 @@ class Send {
         if (findings.IsConfirmed) {
           return std::move(*findings.Mined);
         }
-        CV_TRY(in_doubt ? AbortIfCritical(findings.IsComplete) : Status());
+        if (in_doubt) {
+          if (std::optional<chain::Receipt> held = CV_TRY(AbortIfCritical(findings.IsComplete))) {
+            return *std::move(held);
+          }
+        }
         if (in_doubt && state_.WasLastNonceTooLow() && findings.IsComplete && !findings.Mined) {
           CV_TRY(CheckIfNonceTaken());
         }
@@ -166,10 +170,12 @@ class Send {
   }
 
   /// A used nonce is no failure until the node has said of each version that it didn't use it.
-  Status AbortIfCritical(bool all_receipts_known) {
+  /// Where it gives no receipt of one of ours that its blocks name there, as a node that keeps no
+  /// index of transactions, that version's receipt in its block ends the send, as one confirmation.
+  Result<std::optional<chain::Receipt>> AbortIfCritical(bool all_receipts_known) {
     const Status critical = state_.CriticalError();
     if (critical || (critical.Is(ErrNonceTooLow) && !all_receipts_known)) {
-      return {};
+      return std::nullopt;
     }
     if (!critical.Is(ErrNonceTooLow)) {
       sender_.TxLogger(publisher_.Current())
@@ -177,7 +183,16 @@ class Send {
       return critical.error().Wrap("aborted tx send due to critical error");
     }
     // No version of ours is mined: what holds the nonce is the account's to tell.
-    const Error used = NonceUsed(sender_.Account->HolderOf(context_, Nonce(), watcher_.Hashes()));
+    const Result<NonceHolder> holder =
+        sender_.Account->HolderOf(context_, Nonce(), watcher_.Hashes());
+    if (holder && holder->Holder == NonceHolder::kOurs && sender_.Config.NumConfirmations == 1) {
+      const Result<std::optional<chain::Receipt>> held =
+          sender_.Account->ReceiptOfHolder(context_, *holder);
+      if (held && *held) {
+        return *held;
+      }
+    }
+    const Error used = NonceUsed(holder);
     sender_.TxLogger(publisher_.Current()).Warn("Aborting transaction submission", "err", used);
     return used;
   }

@@ -682,6 +682,71 @@ void KillOnceHeld(const Workdir& workdir, const Variables& access, int held) {
   EXPECT_EQ(apply.Wait().ExitStatus, 128 + SIGKILL);
 }
 
+/// Has another sender take a nonce in the middle of the first stage of `workdir` while the node had
+/// lost what came after it, so that a rerun ends those nonces by transfers of nothing before it
+/// signs anything new.
+void TakeANonceBeforeLostOnes(const LiveChain& l1, const Workdir& workdir) {
+  l1.Init(workdir, "901");
+  KillWhileInThePool(l1, workdir, 0);
+  l1.Call("anvil_dropAllTransactions");
+  for (uint64_t nonce = 0; nonce < 3; ++nonce) {
+    PublishRecorded(l1, workdir, nonce);
+  }
+  TakeTheNonceAndMine(l1, 3, /*cancel=*/false);
+  ASSERT_EQ(l1.Mined(), 4);
+}
+
+/// How many transactions a rerun after `TakeANonceBeforeLostOnes` mines where nothing stops it.
+uint64_t MinedByAnUndisturbedRerunOfALostNonce() {
+  const LiveChain l1;
+  const Workdir workdir;
+  TakeANonceBeforeLostOnes(l1, workdir);
+  const Outcome rerun = workdir.Run({"apply"}, l1.Access());
+  EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+  return l1.Mined();
+}
+
+/// A plain rerun finishes, with `undisturbed` transactions mined and none reverted.
+void ExpectFinishedAsUndisturbed(const LiveChain& l1, const Workdir& workdir,
+                                 uint64_t undisturbed) {
+  const Outcome rerun = workdir.Run({"apply"}, l1.Access());
+  EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+  EXPECT_EQ(l1.Mined(), undisturbed);
+  EXPECT_EQ(l1.Reverted(), 0);
+  l1.ExpectTrue(workdir.State());
+}
+
+// The rerun that ends the lost nonces is killed once the node holds its first transfer, and the
+// node loses its pool, as one that restarts, while L1 goes on: a plain rerun still finishes, with
+// what an undisturbed rerun mines, and nothing of ours reverts.
+TEST(LiveRevert, FinishesWhereTheNodeLostTheTransfersOfNothingOfAKilledRerun) {
+  const uint64_t undisturbed = MinedByAnUndisturbedRerunOfALostNonce();
+  const LiveChain l1;
+  const Workdir workdir;
+  TakeANonceBeforeLostOnes(l1, workdir);
+  l1.Call("evm_setAutomine", false);
+  KillOnceHeld(workdir, l1.Access(), 1);
+  l1.Call("anvil_dropAllTransactions");
+  // L1 goes on meanwhile: its blocks no longer hold the other sender's high tip.
+  l1.Call("anvil_mine", "0x1");
+  l1.Call("evm_setAutomine", true);
+  ExpectFinishedAsUndisturbed(l1, workdir, undisturbed);
+}
+
+// The rerun that ends the lost nonces is killed once the node mined three of its transfers, and
+// the next likewise, once it mined the last transfer and the first two of the stage that it makes
+// anew: a plain rerun finishes with what an undisturbed rerun mines, making nothing twice.
+TEST(LiveRevert, MakesNothingTwiceAfterTwoKilledRerunsThatEndedLostNonces) {
+  const uint64_t undisturbed = MinedByAnUndisturbedRerunOfALostNonce();
+  const LiveChain l1;
+  const Workdir workdir;
+  TakeANonceBeforeLostOnes(l1, workdir);
+  for (int killed = 0; killed < 2; ++killed) {
+    KillOnceHeld(workdir, l1.Access(), 3);
+  }
+  ExpectFinishedAsUndisturbed(l1, workdir, undisturbed);
+}
+
 /// Runs `apply` until the directory records a chain, twice at most, each run expected to finish
 /// it; then expects `mined` transactions of the deployer, `reverted` of them reverted, nothing
 /// waiting, and code at every recorded address.

@@ -24,6 +24,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::ContainsRegex;
+using testing::HasSubstr;
+using testing::Not;
 
 /// Sends one transfer from the deployer's key at `nonce`, and leaves it in the pool. `fees` go to
 /// cast as they are.
@@ -853,9 +855,10 @@ TEST(LiveSharedNode, PaysNothingAgainAfterACopyOfTheStateFromBeforeTheRerunOfATa
 
 /// Runs `apply` on `workdir` against a node that mines only when told, kills it once the node holds
 /// `held` of what it sends, and, where `next_signed`, once the run also signed the next, which the
-/// node never gets, and has the node mine what it holds.
+/// node never gets, and has the node mine what it holds, or, where `dropped`, lose it first, as a
+/// node that restarts without its pool.
 void KillOnceTheNodeHolds(const LiveChain& l1, const Workdir& workdir, size_t held,
-                          bool next_signed) {
+                          bool next_signed, bool dropped = false) {
   l1.Call("evm_setAutomine", false);
   {
     WatchedApply apply(workdir, l1.Access());
@@ -867,6 +870,9 @@ void KillOnceTheNodeHolds(const LiveChain& l1, const Workdir& workdir, size_t he
     }
     apply.Signal(SIGKILL);
     EXPECT_EQ(apply.Wait().ExitStatus, 128 + SIGKILL);
+  }
+  if (dropped) {
+    l1.Call("anvil_dropAllTransactions");
   }
   l1.Call("anvil_mine", "0x1");
   l1.Call("evm_setAutomine", true);
@@ -902,6 +908,44 @@ TEST(LiveSharedNode, TakesUpWhatAKilledRerunMadeAfterTheCountFromATakenNonce) {
 
       const Outcome rerun = workdir.Run({"apply"}, l1.Access());
       EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+      EXPECT_EQ(l1.Mined(), undisturbed);
+      EXPECT_EQ(l1.Reverted(), reverted);
+      l1.ExpectTrue(workdir.State());
+    }
+  }
+}
+
+// The same, but the node loses what the killed rerun handed it, as one that restarts without its
+// pool: what that rerun made anew after the count reached no block. A plain rerun publishes it
+// again, or makes it again at those nonces: it ends with the transactions of a rerun that wasn't
+// killed, and nothing of ours reverts.
+TEST(LiveSharedNode, FinishesAfterAKilledRerunFromATakenNonceWhoseSendsTheNodeLost) {
+  for (const auto& [nonce, cancel] : {std::pair{uint64_t{3}, false}, {uint64_t{12}, true}}) {
+    const size_t mined = nonce < kTessaranTxs ? 0 : 1;
+    uint64_t undisturbed = 0;
+    {
+      const LiveChain l1;
+      const Workdir workdir;
+      l1.Init(workdir, "901");
+      KillWhereTheKeyTakesANonce(l1, workdir, nonce, cancel, mined);
+      const Outcome rerun = workdir.Run({"apply"}, l1.Access());
+      ASSERT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+      undisturbed = l1.Mined();
+    }
+    for (const auto& [held, next_signed] : {std::pair{1, false}, {2, true}}) {
+      SCOPED_TRACE(testing::Message() << "nonce " << nonce << (cancel ? " cancelled" : " taken")
+                                      << ", killed once the node held " << held
+                                      << (next_signed ? " and the next was signed" : ""));
+      const LiveChain l1;
+      const Workdir workdir;
+      l1.Init(workdir, "901");
+      KillWhereTheKeyTakesANonce(l1, workdir, nonce, cancel, mined);
+      const uint64_t reverted = l1.Reverted();
+      KillOnceTheNodeHolds(l1, workdir, held, next_signed, /*dropped=*/true);
+
+      const Outcome rerun = workdir.Run({"apply"}, l1.Access());
+      EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+      EXPECT_THAT(rerun.Err, Not(HasSubstr("The intent or the bundle changed since")));
       EXPECT_EQ(l1.Mined(), undisturbed);
       EXPECT_EQ(l1.Reverted(), reverted);
       l1.ExpectTrue(workdir.State());

@@ -193,6 +193,9 @@ class Account final : public txmgr::Account {
   /// What of `stage`'s earlier runs no record of this run took up, at the stage's end, but for what
   /// the reconciliation voided.
   std::vector<NonceStanding> LeftBy(std::string_view stage) const;
+  /// What of `stage`'s earlier runs a record of this run took up below `nonce` that waits or was
+  /// lost, to be published again.
+  std::vector<NonceStanding> OpenBelow(std::string_view stage, uint64_t nonce) const;
 
   /// Starts `stage` afresh: nothing of its earlier runs, or of what L1 shows past the record, is
   /// taken up by it, whatever a rehearsal of it took up before.

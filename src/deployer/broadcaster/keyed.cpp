@@ -543,11 +543,15 @@ Status KeyedBroadcaster::SettleNonces(const Context& context,
     if (raised) {
       shared_->Account->Replace(standing.Nonce);
     }
+    // A transfer of nothing that an earlier run signed to end the nonce is published again as it
+    // is: the node that lost it holds nothing for a new one to replace.
+    const bool cancels =
+        standing.Ends() && !shared_->Account->IsTransferOfNothing(standing.Versions.back());
     txmgr::PendingSend send =
-        standing.Ends() ? shared_->Manager->CancelAsync(context, standing.Versions)
-        : raised        ? shared_->Manager->ReplaceAsync(context, standing.Versions,
-                                                         plan_->at(standing.Nonce).GasLimit)
-                        : shared_->Manager->ResumeAsync(context, standing.Versions);
+        cancels  ? shared_->Manager->CancelAsync(context, standing.Versions)
+        : raised ? shared_->Manager->ReplaceAsync(context, standing.Versions,
+                                                  plan_->at(standing.Nonce).GasLimit)
+                 : shared_->Manager->ResumeAsync(context, standing.Versions);
     responses.push_back(send.Response.share());
   }
   Failures failures;
@@ -724,7 +728,15 @@ Status KeyedBroadcaster::SettleWhatTheStageLeaves(const Context& context) {
     settle_.insert(settle_.end(), ends.begin(), ends.end());
     return {};
   }
-  CV_TRY(SettleNonces(context, ends), "nothing new of stage {} was sent", stage_);
+  // What the stage publishes again below them goes first: a transfer of nothing would wait behind
+  // it. (A rehearsal runs all of the plan in the order of its nonces.)
+  std::vector<NonceStanding> settle;
+  if (!ends.empty()) {
+    settle = shared_->Account->OpenBelow(stage_, ends.back().Nonce);
+    settle.insert(settle.end(), ends.begin(), ends.end());
+    std::ranges::stable_sort(settle, {}, &NonceStanding::Nonce);
+  }
+  CV_TRY(SettleNonces(context, settle), "nothing new of stage {} was sent", stage_);
   if (std::exchange(kept_replaced_, false)) {
     return Errorf(
         "a transaction of an earlier run of stage {} that was to be ended by a transfer of nothing "

@@ -40,13 +40,14 @@ PlannedTx SignedTx(std::string stage, const chain::Transaction& tx) {
 }
 
 /// What goes out before the stages: the versions that the record holds of the nonces to settle,
-/// and the transfers of nothing that replace those to cancel, whose fees `replaced` takes.
+/// and the transfers of nothing that replace those to cancel, whose fees `replaced` takes. One that
+/// an earlier run signed goes out again as it is.
 std::vector<PlannedTx> Settling(std::span<const NonceStanding> settle, const Address& sender,
                                 std::map<uint64_t, txmgr::FeeCaps>& replaced) {
   std::vector<PlannedTx> txs;
   for (const NonceStanding& standing : settle) {
     const chain::Transaction& last = standing.Versions.back();
-    if (standing.Ends()) {
+    if (standing.Ends() && !IsTransferOfNothing(last, sender)) {
       txs.push_back({.Stage = standing.Stage,
                      .Nonce = standing.Nonce,
                      .To = sender,

@@ -127,7 +127,8 @@ Result<bool> Account::IsIntact(const Context& context, std::string_view stage,
     return true;
   }
   // What succeeded from the nonce that failed on: another sender's that took it, and the stage's
-  // own after it.
+  // own after it. What a run that went on after the count made anew there, of which nothing
+  // failed, ran on what that run kept, as its scripts meant: it tells nothing of it.
   std::vector<const NonceStanding*> before;
   std::vector<DoneAfter> after;
   for (const uint64_t nonce : run.Nonces) {
@@ -135,7 +136,7 @@ Result<bool> Account::IsIntact(const Context& context, std::string_view stage,
     const std::optional<NonceStanding::Taker>& taker = entry.TakenBy;
     if (nonce < *run.FailedFrom) {
       before.push_back(&entry);
-    } else if (nonce > *run.FailedFrom && IsDone(entry)) {
+    } else if (nonce > *run.FailedFrom && IsDone(entry) && !run.Stands(nonce)) {
       after.push_back({nonce, &entry.Version(), &*entry.Receipt});
     } else if (entry.Standing == NonceStanding::kTaken && taker && taker->Tx && taker->Receipt &&
                taker->Receipt->Status == chain::ReceiptStatusSuccessful) {
@@ -305,10 +306,10 @@ Result<Account::EarlierRuns> Account::RunsOfStagesToFinish(
     run.Nonces.push_back(nonce);
   }
   FailWhereVoided(runs, recorded);
+  FailWhereMarked(runs, recorded, logger);
   for (auto& [stage, run] : runs) {
     run.Intact = CV_TRY(IsIntact(context, stage, run, standings, logger));
   }
-  FailWhereMarked(runs, recorded, logger);
   return runs;
 }
 
@@ -687,11 +688,11 @@ std::optional<uint64_t> Account::DoneOutOfOrder(const EarlierRun& run,
                                                 const std::set<Address>& unkept,
                                                 const txmgr::TxCandidate& made) const {
   // What a run that went on after the count made anew, of which nothing failed, and L1 shows
-  // done, in its own order, of which the first that is the same is where it went on. What ran on
-  // a later failure is not taken up so.
+  // done, or that waits or was lost, to be published again, in its own order, of which the first
+  // that is the same is where it went on. What ran on a later failure is not taken up so.
   for (const uint64_t nonce : run.Nonces) {
     const NonceStanding& entry = standings_.at(nonce);
-    if (run.Stands(nonce) && !entry.TakenUp && IsDone(entry) &&
+    if (run.Stands(nonce) && !entry.TakenUp && (IsDone(entry) || entry.IsOpen()) &&
         MeetAt(entry, made) == Meeting::kSame) {
       return nonce;
     }
@@ -1424,6 +1425,21 @@ std::vector<NonceStanding> Account::LeftBy(std::string_view stage) const {
     }
   }
   return left;
+}
+
+std::vector<NonceStanding> Account::OpenBelow(std::string_view stage, uint64_t nonce) const {
+  const MutexLock lock(mutex_);
+  std::vector<NonceStanding> open;
+  if (const auto run = earlier_.find(stage); run != earlier_.end()) {
+    for (const uint64_t at : run->second.Nonces) {
+      const NonceStanding& entry = standings_.at(at);
+      if (at < nonce && entry.TakenUp && entry.IsOpen() && !entry.Ends() &&
+          !entry.Versions.empty()) {
+        open.push_back(entry);
+      }
+    }
+  }
+  return open;
 }
 
 bool Account::HasFailed(std::string_view stage) const {

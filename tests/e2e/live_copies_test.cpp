@@ -1528,5 +1528,44 @@ TEST(LiveCopy, EndsAsTheLastStateEndsAfterACopyFromBeforeAnyRerunOfAStageWhoseNo
   }
 }
 
+// Such a killed run, and a copy of its state that lacks the taken nonce, put back before any
+// rerun: of the first stage, of which another sender took nonce 3, or of the implementations
+// stage, of which a wallet cancelled nonce 12. A rerun from it, killed once the node holds the
+// first transaction that it made after the account's count, leaves no dead directory, though only
+// what L1 shows in the taken nonce's place past the copy tells that the stage failed there: the
+// next rerun makes what a rerun from the killed run's last state makes, and pays as much.
+TEST(LiveCopy, EndsAsTheLastStateEndsAfterACopyLackingATakenNonceRerunAndKilledOnceItSent) {
+  const struct {
+    Taken By;
+    size_t Recorded;
+  } cases[] = {{{3, false}, 1}, {{12, true}, kTessaranTxs + 2}};
+  for (const auto& [taken, recorded] : cases) {
+    const std::string trial = fmt::format("{}, a copy of {}", NameOf(taken), recorded);
+    SCOPED_TRACE(trial);
+    Directory directory;
+    auto& [l1, workdir, node, copier] = directory;
+    TakenBy(taken).Stop(directory);
+    const auto [finished, made] = EndFromTheLastState(directory);
+    const uint64_t mined = l1.Mined();
+    workdir.Write("state.json", CopyRecording(workdir, copier.Copies(), recorded));
+    l1.Call("evm_setAutomine", false);
+    {
+      WatchedApply killed(workdir, l1.Access("http://" + node.Host()));
+      ASSERT_TRUE(killed.AwaitHeld());
+      killed.Signal(SIGKILL);
+      (void)killed.Wait();
+    }
+    l1.Call("anvil_mine", "0x1");
+    l1.Call("evm_setAutomine", true);
+    const LogCapture log;
+    const Status rerun = ApplyThrough(node, l1, workdir, log);
+    fmt::print("TRIAL {}: {}; paid {} against {}\n", trial, Told(rerun), l1.Mined() - mined,
+               finished);
+    EXPECT_OK(rerun);
+    EXPECT_EQ(l1.Mined() - mined, finished) << log.Text();
+    EXPECT_TRUE(!rerun || Made(workdir.State()) == made) << "other contracts";
+  }
+}
+
 }  // namespace
 }  // namespace cv::test

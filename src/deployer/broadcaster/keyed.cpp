@@ -311,8 +311,10 @@ bool KeyedBroadcaster::Hook(script::Broadcast broadcast) {
   } else {
     position_ = *placed.Nonce + 1;
   }
-  queue_.push_back(
-      {.Record = std::move(broadcast), .Nonce = *placed.Nonce, .Remade = placed.Remade});
+  queue_.push_back({.Record = std::move(broadcast),
+                    .Nonce = *placed.Nonce,
+                    .Remade = placed.Remade,
+                    .TakenAt = placed.TakenAt});
   return true;
 }
 
@@ -841,6 +843,12 @@ Status KeyedBroadcaster::RecordTakenUp(std::span<const Queued> queued,
   for (size_t i = 0; i < queued.size(); ++i) {
     if (queued[i].Remade) {
       CV_TRY(TakeUp(*queued[i].Remade));
+    }
+    if (queued[i].TakenAt && Record().At(*queued[i].TakenAt).empty()) {
+      CV_TRY(TakeUp(*queued[i].TakenAt));
+      CV_TRY(Record().PassOver({*queued[i].TakenAt}),
+             "failed to record what stage {} went on without at nonce {}", stage_,
+             *queued[i].TakenAt);
     }
     if (!priced[i].Fresh && shared_->Account->MinedAt(queued[i].Nonce)) {
       CV_TRY(TakeUp(queued[i].Nonce));

@@ -159,6 +159,10 @@ class KeyedBroadcaster final : public Broadcaster {
     /// The nonce past the record at which L1 reverted what an earlier run made of it, which this
     /// makes again after the account's count: the record takes that up as the stage's failure.
     std::optional<uint64_t> Remade;
+    /// The nonce past the record at which a transaction of the account's that is none of the
+    /// stage's took the place of what a run of it made there (`Account::Place::TakenAt`): the
+    /// record takes that up as what the stage went on without, so that it tells the failure.
+    std::optional<uint64_t> TakenAt;
   };
 
   /// A gas limit given out for a record, and what the node measured that it needs, if it did.

@@ -545,12 +545,9 @@ Status KeyedBroadcaster::SettleNonces(const Context& context,
     if (raised) {
       shared_->Account->Replace(standing.Nonce);
     }
-    // A transfer of nothing that an earlier run signed to end the nonce is published again as it
-    // is: the node that lost it holds nothing for a new one to replace.
-    const bool cancels =
-        standing.Ends() && !shared_->Account->IsTransferOfNothing(standing.Versions.back());
     txmgr::PendingSend send =
-        cancels  ? shared_->Manager->CancelAsync(context, standing.Versions)
+        EndsAnew(standing, shared_->Account->From())
+            ? shared_->Manager->CancelAsync(context, standing.Versions)
         : raised ? shared_->Manager->ReplaceAsync(context, standing.Versions,
                                                   plan_->at(standing.Nonce).GasLimit)
                  : shared_->Manager->ResumeAsync(context, standing.Versions);

@@ -47,7 +47,7 @@ std::vector<PlannedTx> Settling(std::span<const NonceStanding> settle, const Add
   std::vector<PlannedTx> txs;
   for (const NonceStanding& standing : settle) {
     const chain::Transaction& last = standing.Versions.back();
-    if (standing.Ends() && !IsTransferOfNothing(last, sender)) {
+    if (EndsAnew(standing, sender)) {
       txs.push_back({.Stage = standing.Stage,
                      .Nonce = standing.Nonce,
                      .To = sender,

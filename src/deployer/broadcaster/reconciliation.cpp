@@ -389,6 +389,11 @@ bool IsTransferOfNothing(const chain::Transaction& tx, const Address& account) {
   return tx.To() == account && tx.Data().empty() && tx.Value() == 0;
 }
 
+bool EndsAnew(const NonceStanding& standing, const Address& account) {
+  return standing.Ends() && !standing.Versions.empty() &&
+         !IsTransferOfNothing(standing.Versions.back(), account);
+}
+
 const chain::Transaction& NonceStanding::Version() const {
   if (Receipt) {
     const auto mined = std::ranges::find_if(Versions, [&](const chain::Transaction& version) {

@@ -84,6 +84,11 @@ struct NonceStanding {
 /// only ends a nonce, and makes nothing.
 bool IsTransferOfNothing(const chain::Transaction& tx, const Address& account);
 
+/// Whether a new transfer of nothing of `account`'s is to end `standing`'s nonce: it is to be
+/// ended, and its last version is something else. A transfer of nothing that an earlier run signed
+/// there goes out again as it is, as the node that lost it holds nothing for a new one to replace.
+bool EndsAnew(const NonceStanding& standing, const Address& account);
+
 /// Whether `tx` does what `version` does: the same target, value and input, whatever its gas and
 /// fees. At a nonce of ours, it is what our stage made there, as a wallet speeds it up or signs it
 /// again.

@@ -156,11 +156,13 @@ std::string Told(const Status& status) {
 
 /// Puts back each of `copies` once the directory's last run finished, and reruns `apply` through
 /// `node`: each pays nothing, deploys no second chain, and ends with the finished run's documents,
-/// or its contracts where the copy lacks a start block.
+/// or its contracts where the copy lacks a start block; where `refusal` is given, a rerun may
+/// instead fail with it, having sent nothing.
 /// A rerun that failed is followed by another, which tells whether the directory can still finish.
 void ExpectEachCopyTakenUp(const LiveChain& l1, const Workdir& workdir, FaultyProxy& node,
                            const std::vector<std::string>& copies, std::string_view trial,
-                           const std::vector<std::string>& ids = {"901"}) {
+                           const std::vector<std::string>& ids = {"901"},
+                           std::string_view refusal = {}) {
   const uint64_t mined = l1.Mined();
   const uint64_t reverted = l1.Reverted();
   const size_t chains = l1.ChainsDeployed();
@@ -200,7 +202,11 @@ void ExpectEachCopyTakenUp(const LiveChain& l1, const Workdir& workdir, FaultyPr
         name, Told(rerun), paid, l1.Reverted() - reverted, l1.ChainsDeployed(),
         same ? "the same" : "other or none", next, Count(log.Text(), "planning stage"),
         Count(log.Text(), "the plan is tried with each"), took.count());
-    EXPECT_OK(rerun);
+    if (refusal.empty() || rerun) {
+      EXPECT_OK(rerun);
+    } else {
+      EXPECT_THAT(rerun.error().String(), HasSubstr(refusal));
+    }
     EXPECT_EQ(paid, 0) << log.Text();
     EXPECT_EQ(l1.ChainsDeployed(), chains);
     EXPECT_TRUE(!rerun || same) << "the documents differ:"
@@ -1471,6 +1477,32 @@ TEST(LiveCopy, FinishesAStageWhoseCreate2sRevertedAfterASecondDirectoryAndTransf
     EXPECT_EQ(l1.Reverted(), reverted);
     EXPECT_EQ(l1.ChainsDeployed(), chains + 1);
     l1.ExpectTrue(workdir.State());
+  }
+}
+
+// Such a run, finished, and each copy of its state put back. Where another account landed the
+// contracts, the rerun takes up what the finished run made past the copy, pays nothing, and ends
+// with its documents. Where the key's second directory did, and the key sent more transfers since
+// than a rerun reads, a copy that lacks the finished run's proxy and deploy can't be told from a
+// new one: the rerun sends nothing, deploys no second chain, and names the state.json to put back.
+TEST(LiveCopy, PaysNothingAgainAfterACopyOfAStageWhoseCreate2sLandedLater) {
+  const struct {
+    std::string_view Name;
+    Landing Land;
+    std::string_view Refusal;
+  } cases[] = {
+      {"a second directory and transfers", DeployASecondDirectoryAndSendElsewhere,
+       "the state.json looks like an older copy of one that a"},
+      {"another account", LandTheCreate2sFromAnother, ""},
+  };
+  for (const auto& [name, land, refusal] : cases) {
+    SCOPED_TRACE(name);
+    Directory directory;
+    ASSERT_NO_FATAL_FAILURE(RevertAndLandLater(directory, land));
+    auto& [l1, workdir, node, copier] = directory;
+    const LogCapture log;
+    ASSERT_OK(ApplyThrough(copier.Proxy(), l1, workdir, log));
+    ExpectEachCopyTakenUp(l1, workdir, node, copier.Copies(), name, {"901"}, refusal);
   }
 }
 

@@ -105,25 +105,30 @@ TEST(LiveSearch, EndsWhereTheNodeFailsToAnswer) {
   ForgetTheDeployAndSendElsewhere(l1, workdir);
   const uint64_t mined = l1.Mined();
 
-  // A busy node and a refusal are asked again on the reader's schedule, one request each try.
+  // A busy node and a refusal are asked again on the reader's schedule, one request each try. The
+  // account sent more past the record than a rerun reads: the logs are first searched for a deploy
+  // of the chain among those, through any manager.
+  const std::string among =
+      "failed to search L1 for a deploy of chain 901 among the transactions that the account sent "
+      "past all that this directory's state.json records, so nothing was sent: failed to get the "
+      "chain's logs of blocks";
   const std::tuple<Fault, std::string, std::string> cases[] = {
       {{.Mishap = Mishap::kNodeError, .Method = "eth_getLogs", .Times = Fault::kForGood},
-       "failed to get the manager's logs of blocks",
+       among,
        fmt::format("operation failed permanently after {} attempts", kReadAttempts)},
       {{.Mishap = Mishap::kHTTPError, .Method = "eth_getLogs", .Times = Fault::kForGood},
-       "failed to get the manager's logs of blocks",
+       among,
        "503 Service Unavailable"},
       {{.Mishap = Mishap::kNoHistory, .Method = "eth_getCode", .Times = Fault::kForGood},
-       "failed to get the code of the contracts manager at block",
+       "the search for an earlier deployment failed: failed to get the code of the contracts "
+       "manager at block",
        fmt::format("after {} tries", kReadAttempts)},
   };
   for (const auto& [fault, message, cause] : cases) {
     FaultyProxy proxy(l1.HTTP(), fault);
     const LogCapture log;
-    EXPECT_THAT(
-        ApplyThrough(proxy, l1, workdir, log),
-        FailsWith(AllOf(HasSubstr("the search for an earlier deployment failed: " + message),
-                        HasSubstr(cause))))
+    EXPECT_THAT(ApplyThrough(proxy, l1, workdir, log),
+                FailsWith(AllOf(HasSubstr(message), HasSubstr(cause))))
         << fault.Method;
     if (fault.Mishap == Mishap::kHTTPError) {
       EXPECT_EQ(proxy.Seen(), kReadAttempts);

@@ -306,11 +306,15 @@ Result<Account::PastAnEmptyRecord> Account::ReadPastAnEmptyRecord(const Context&
   // Where the node doesn't give them, a contract that the stages make with the directory's salt
   // on L1 tells of a run that the record lacks (`RefusalOfAnOlderCopy`).
   if (!read) {
-    return PastAnEmptyRecord{.Unread = true};
+    return PastAnEmptyRecord{.Unread = Untold::kNotGiven};
   }
   PastAnEmptyRecord past{.Made = CV_TRY(MadeWithSalt(context, *read, salt))};
   if (past.Made || TriedWithSalt(*read, salt)) {
     past.Unrecorded = *std::move(read);
+  } else if (count > kMostUnrecorded) {
+    // A run of this directory may have used the nonces before them: a contract that the stages
+    // make with the directory's salt on L1 tells of it (`RefusalOfAnOlderCopy`).
+    past.Unread = Untold::kTooMany;
   }
   return past;
 }
@@ -343,7 +347,7 @@ Result<std::vector<NonceStanding>> Account::ReadPastTheRecord(
   }
   std::optional<Salted> salted;
   std::vector<NonceStanding> unrecorded;
-  bool unread = false;
+  Untold unread = Untold::kNo;
   if (end > 0) {
     const std::optional<std::vector<NonceStanding>> read =
         CV_TRY(ReadUnrecorded(context, end, count, after, logger));
@@ -380,7 +384,13 @@ Result<std::vector<NonceStanding>> Account::ReadPastTheRecord(
   // Nonces past the record that weren't read are used all the same: what begins next begins
   // after the count, and a CREATE2 of the directory's salt that is on L1 may be of a run that
   // the record lacks (`RefusalOfAnOlderCopy`).
-  unread_past_ = unread || (end > 0 && count > end && unrecorded.empty());
+  unread_from_.reset();
+  if (end > 0 && count > end && unrecorded.empty()) {
+    unread = Untold::kTooMany;
+    unread_from_ = after.value_or(0);
+  }
+  unread_past_ = unread != Untold::kNo;
+  untold_past_ = unread;
   salt_ = salt;
   return unrecorded;
 }
@@ -423,6 +433,7 @@ Result<uint64_t> Account::Reconcile(const Context& context, const StageRecorded&
   std::vector<NonceStanding> unrecorded =
       CV_TRY(ReadPastTheRecord(context, standings, count, salt, logger));
   FailPastTheRecord(earlier, unrecorded);
+  CV_TRY(MarkLandedLater(context, unrecorded));
   CV_TRY(FailWhereALaterRunLanded(context, earlier, standings, unrecorded, logger));
   std::map<uint64_t, Replayed> writes =
       ReadWritesPastTheRecord(context, earlier, standings, unrecorded, logger);
@@ -529,6 +540,11 @@ std::vector<chain::Receipt> Account::MinedReceipts() const {
     }
   }
   return receipts;
+}
+
+std::optional<uint64_t> Account::UnreadFrom() const {
+  const MutexLock lock(mutex_);
+  return unread_from_;
 }
 
 uint64_t Account::End() const { return ledger_.End(); }

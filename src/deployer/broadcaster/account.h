@@ -258,6 +258,11 @@ class Account final : public txmgr::Account {
   /// what the node showed of them once, which a node that gives each receipt once can't show again.
   std::vector<chain::Receipt> MinedReceipts() const;
 
+  /// Where the account used nonces past all that a record that holds something holds, more of
+  /// them than a rerun reads, so that none was read: the block from which they were mined, after
+  /// the last that the record shows mined.
+  std::optional<uint64_t> UnreadFrom() const;
+
   /// One past the highest nonce of a recorded version that may still be published.
   uint64_t End() const;
 
@@ -389,6 +394,10 @@ class Account final : public txmgr::Account {
   /// `unrecorded`, what L1 shows past the record, that does what a version that the record holds of
   /// its stage does.
   void FailPastTheRecord(EarlierRuns& runs, std::span<const NonceStanding> unrecorded) const;
+  /// Marks each CREATE2 of `unrecorded`, what L1 shows past the record, that reverted and whose
+  /// contract came on L1 in a later block (`NonceStanding::LandedLater`), as `FailedAt` marks one
+  /// that the record holds.
+  Status MarkLandedLater(const Context& context, std::span<NonceStanding> unrecorded) const;
   /// The contracts that `run`'s transactions created from the account, as their receipts tell.
   static std::set<Address> CreatedBy(const EarlierRun& run,
                                      const std::map<uint64_t, NonceStanding>& table);
@@ -428,13 +437,21 @@ class Account final : public txmgr::Account {
   /// its versions does (`NonceStanding::SignedElsewhere`), as a version of its nonce.
   Status RecordSignedElsewhere(const std::map<uint64_t, NonceStanding>& standings,
                                const log::Logger& logger);
+  /// Why what the account did past the record can't be told from what the stages make now.
+  enum class Untold : uint8_t {
+    kNo,        ///< It can: L1 shows something else.
+    kNotGiven,  ///< The node gives no transaction or receipt of some of it; a node that keeps
+                ///< them can tell.
+    kTooMany,   ///< It is more than a rerun reads.
+  };
   /// What L1 shows past a record that holds nothing: the account's last transactions, where one
   /// is a CREATE2 with the directory's `salt` whose contract is on L1 (`Made`) or one that
-  /// reverted; `Unread` where the node doesn't give them.
+  /// reverted; `Unread` where the node doesn't give them, or where the account used nonces before
+  /// them, which a rerun doesn't read.
   struct PastAnEmptyRecord {
     std::vector<NonceStanding> Unrecorded;
     std::optional<Salted> Made;
-    bool Unread = false;
+    Untold Unread = Untold::kNo;
   };
   Result<PastAnEmptyRecord> ReadPastAnEmptyRecord(const Context& context, uint64_t count,
                                                   const Hash& salt,
@@ -561,6 +578,14 @@ class Account final : public txmgr::Account {
   /// the same as: what a later run makes again first.
   const chain::Transaction* FirstOpen(std::span<const NonceStanding* const> failures,
                                       uint64_t before) const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+  /// Where the first of `failures` of a stage are CREATE2s whose contracts came on L1 since
+  /// (`NonceStanding::LandedLater`), what a later run makes again first, before nonce `before`, as
+  /// it makes those no more: what `run`, the record's run of the stage, and what L1 shows past the
+  /// record before its `index`-th, did after them, and the next failure that nothing made again.
+  std::vector<const chain::Transaction*> MadeFirstPastTheLanded(
+      const EarlierRun* run, const Progress& progress, size_t index,
+      std::span<const NonceStanding* const> failures, uint64_t before) const
+      ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
   /// Whether the `index`-th of what L1 shows past the record was mined with the first failure of
   /// `run`, the record's run of a stage, or before it; where the record holds none, with the first
   /// of what `progress` passed past the record that reverted or took the stage's place.
@@ -570,9 +595,8 @@ class Account final : public txmgr::Account {
   /// there while another transaction took the nonce or a cancel ended it, as a run of the stage
   /// makes again what failed.
   bool Remakes(const NonceStanding& standing, const txmgr::TxCandidate& made) const;
-  /// The refusal of an older copy of the state, which `lacks` what L1 shows; where `unread`, what
-  /// the account did past it can't be read, and a node that keeps it can tell.
-  static Status OlderCopy(std::string_view lacks, bool unread = false);
+  /// The refusal of an older copy of the state, which `lacks` what L1 shows.
+  static Status OlderCopy(std::string_view lacks, Untold untold = Untold::kNo);
   /// Whether what L1 shows past the record holds what a run of this directory made (`later_run_`).
   bool ShowsALaterRun() const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
   /// The same, or the stages took up some of it: what is met beyond its order.
@@ -624,9 +648,11 @@ class Account final : public txmgr::Account {
   /// The stages that make anew what they made before a failure, by the nonce of that failure, as
   /// rehearsals judged it (`JudgeKept`).
   mutable std::map<std::string, uint64_t, std::less<>> unkept_ ABSL_GUARDED_BY(mutex_);
-  /// Whether the account used nonces past all that the record holds that weren't read.
+  /// Whether the account used nonces past all that the record holds that weren't read, and why.
   bool unread_past_ ABSL_GUARDED_BY(mutex_) = false;
-  Hash salt_ ABSL_GUARDED_BY(mutex_);               ///< The directory's salt.
+  Untold untold_past_ ABSL_GUARDED_BY(mutex_) = Untold::kNo;
+  std::optional<uint64_t> unread_from_ ABSL_GUARDED_BY(mutex_);  ///< `UnreadFrom`.
+  Hash salt_ ABSL_GUARDED_BY(mutex_);                            ///< The directory's salt.
   uint64_t mined_end_ ABSL_GUARDED_BY(mutex_) = 0;  ///< One past the highest nonce known mined.
   BigInt mined_up_to_ ABSL_GUARDED_BY(mutex_);
 };

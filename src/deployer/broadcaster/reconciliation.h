@@ -67,6 +67,9 @@ struct NonceStanding {
   bool New = false;
   /// A CREATE2 of ours whose contract another transaction put on L1: it counts as deployed.
   bool Landed = false;
+  /// A CREATE2 of ours that reverted, whose contract another transaction put on L1 in a later
+  /// block: it failed, and a later run finds its contract there and makes it no more.
+  bool LandedLater = false;
   /// The version that the node mined is none that the record holds, but the same as one of them
   /// (`DoesTheSame`), as a wallet signs it again at other fees or gas: it is the stage's own, and
   /// the record is to hold it.

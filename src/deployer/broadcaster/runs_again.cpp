@@ -96,6 +96,7 @@ Result<bool> Account::FailedAt(const Context& context, NonceStanding& standing,
           "the account's count from there",
           "stage", standing.Stage, "nonce", standing.Nonce, "hash", txmgr::HashOf(tx).Hex(),
           "address", Create2Target(tx.To(), tx.Data())->Hex(), "by", creator->String());
+      standing.LandedLater = true;
       return true;
     }
     standing.Landed = true;
@@ -359,6 +360,18 @@ void Account::FailPastTheRecord(EarlierRuns& runs,
       }
     }
   }
+}
+
+Status Account::MarkLandedLater(const Context& context, std::span<NonceStanding> unrecorded) const {
+  for (NonceStanding& standing : unrecorded) {
+    if (standing.Standing != NonceStanding::kReverted || standing.Versions.empty()) {
+      continue;
+    }
+    if (const std::optional<Creator> creator = CV_TRY(HeldByAnother(context, standing.Version()))) {
+      standing.LandedLater = CameAfter(*creator, *standing.Receipt);
+    }
+  }
+  return {};
 }
 
 Status Account::FailWhereALaterRunLanded(const Context& context, EarlierRuns& runs,
@@ -859,8 +872,56 @@ bool Account::MadeAgainSince(const EarlierRun* run, const Progress& progress, si
     if (open && DoesTheSame(tx, *open)) {
       return true;
     }
+    const std::vector<const chain::Transaction*> past_the_landed =
+        MadeFirstPastTheLanded(run, progress, index, failures, later->first);
+    if (std::ranges::any_of(past_the_landed, [&](const chain::Transaction* made) {
+          return DoesTheSame(tx, *made);
+        })) {
+      return true;
+    }
   }
   return false;
+}
+
+std::vector<const chain::Transaction*> Account::MadeFirstPastTheLanded(
+    const EarlierRun* run, const Progress& progress, size_t index,
+    std::span<const NonceStanding* const> failures, uint64_t before) const {
+  // A later run that finds the contracts of the CREATE2s that failed first on L1 makes them no
+  // more: it makes first what followed them, up to the next failure that nothing made again.
+  std::vector<const NonceStanding*> unlanded;
+  std::ranges::copy_if(failures, std::back_inserter(unlanded),
+                       [](const NonceStanding* failure) { return !failure->LandedLater; });
+  const chain::Transaction* next = FirstOpen(unlanded, before);
+  const uint64_t until = next ? next->Nonce() : before;
+  // The stage's transactions in the order that it made them: of the record's run, then of what L1
+  // shows past the record before the `index`-th.
+  std::vector<const NonceStanding*> entries;
+  for (const uint64_t at : run ? run->Nonces : std::vector<uint64_t>()) {
+    entries.push_back(&standings_.at(at));
+  }
+  for (size_t at = progress.Began; at < index; ++at) {
+    entries.push_back(&standings_.at(unrecorded_[at]));
+  }
+  std::vector<const chain::Transaction*> done;
+  bool landed = false;
+  for (const NonceStanding* entry : entries) {
+    if (entry->Nonce >= until || entry->Versions.empty()) {
+      continue;
+    }
+    if (entry->LandedLater) {
+      landed = true;
+    } else if (landed && IsDone(*entry) && !IsTransferOfNothing(entry->Version())) {
+      done.push_back(&entry->Version());
+    } else if (!landed && IsDone(*entry)) {
+      continue;
+    } else {
+      break;
+    }
+  }
+  if (landed && next) {
+    done.push_back(next);
+  }
+  return done;
 }
 
 const chain::Transaction* Account::FirstOpen(std::span<const NonceStanding* const> failures,
@@ -1286,11 +1347,13 @@ Status Account::RefusalOfAnOlderCopy(const Context& context, std::string_view st
                     "state.json holds, while stage {} makes something else before it",
                     ahead->Nonce, from_, ahead->Contract, stage));
   }
+  Untold untold = Untold::kNo;
   {
     const MutexLock lock(mutex_);
     if (!unread_past_ || salt_.IsZero() || Create2Salt(made.To, made.TxData) != salt_) {
       return {};
     }
+    untold = untold_past_;
   }
   // Whether the record holds all of the stage or part of it: a contract that a version of the
   // record makes is the stage's own to find on L1, any other is of a run that the record lacks.
@@ -1315,18 +1378,15 @@ Status Account::RefusalOfAnOlderCopy(const Context& context, std::string_view st
                 "records {} transactions of stage {}, but not the contract at {} "
                 "that",
                 held.size(), stage, *target);
-  // Past a record that holds nothing, the node didn't give them; past one that holds something,
-  // there are more than a rerun reads, and no node tells more.
-  const bool untold = ledger_.All().empty();
   return OlderCopy(
       fmt::format(
           "{} the stage makes with the directory's salt through the deterministic deployer is on "
           "L1, and {} used its nonces from {} on, past all that the state.json holds, for "
           "transactions that can't be read: {}",
           records, from_, ledger_.End(),
-          untold ? "the node gives no transaction or receipt of some of them"
-                 : "more of them than a rerun reads past the record"),
-      /*unread=*/untold);
+          untold == Untold::kNotGiven ? "the node gives no transaction or receipt of some of them"
+                                      : "more of them than a rerun reads past the record"),
+      untold);
 }
 
 bool Account::ShowsALaterRun() const {
@@ -1395,8 +1455,16 @@ std::optional<Account::Salted> Account::SaltedAhead(const Progress& progress) co
   return std::nullopt;
 }
 
-Status Account::OlderCopy(std::string_view lacks, bool unread) {
-  if (unread) {
+Status Account::OlderCopy(std::string_view lacks, Untold untold) {
+  if (untold == Untold::kTooMany) {
+    return Errorf(
+        "this directory's state.json {}: the state.json looks like an older copy of one that a "
+        "run of this directory wrote, and what that run made past it can't be told from what the "
+        "stages make now, so nothing was sent: put back the state.json that the later run left, "
+        "or deploy from a new work directory",
+        lacks);
+  }
+  if (untold == Untold::kNotGiven) {
     return Errorf(
         "this directory's state.json {}: the state.json looks like an older copy of one that a "
         "run of this directory wrote, and what that run made past it can't be told from what the "

@@ -31,7 +31,7 @@ Result<DeployedChain> DeployCVChainRaw(const Context& context, const StageChecks
   const PinnedBlock& block = prepared.Block;
   const eth::CallMsg recorded_call = {.From = deployer, .To = input.CvcmProxy, .Data = call};
   if (std::optional<DeployedChain> recorded = CV_TRY(
-          RecordedDeployment(context, l1, manager.ABI, recorded_call, caller.Recorded, input))) {
+          EarlierDeployment(context, l1, manager.ABI, recorded_call, caller.Recorded, input))) {
     return *std::move(recorded);
   }
   if (!prepared.OnL1) {

@@ -75,7 +75,7 @@ Result<scripts::DeployCVChainOutput> RehearseCVChainRaw(const Context& context, 
   const bool on_l1 = prepared.OnL1;
   const eth::CallMsg trial = {.From = caller.Deployer, .To = input.CvcmProxy, .Data = call};
   if (const std::optional<DeployedChain> recorded =
-          CV_TRY(RecordedDeployment(context, l1, manager.ABI, trial, caller.Recorded, input))) {
+          CV_TRY(EarlierDeployment(context, l1, manager.ABI, trial, caller.Recorded, input))) {
     return recorded->Output;
   }
   std::optional<Bytes> returned;

@@ -89,9 +89,10 @@ Status CheckDeployedEvent(const abi::ABI& abi) {
 
 namespace {
 
-/// Whether `log` is the manager's event for the chain, of any deployer.
-bool Fits(const Shape& shape, const chain::Log& log, const Address& manager) {
-  if (log.Removed || log.Address != manager || log.Topics.size() != shape.Topics.size()) {
+/// Whether `log` is the event for the chain, of any deployer, from `manager` where one is named.
+bool Fits(const Shape& shape, const chain::Log& log, const std::optional<Address>& manager) {
+  if (log.Removed || (manager && log.Address != *manager) ||
+      log.Topics.size() != shape.Topics.size()) {
     return false;
   }
   for (size_t position = 0; position < shape.Topics.size(); ++position) {
@@ -202,23 +203,19 @@ class Window {
 /// too wide. The transport's failures would not get better with a smaller range.
 bool IsRefusal(const Error& error) { return error.As<rpc::JSONError>() != nullptr; }
 
-Result<DeployedEvents> Search(const Context& context, eth::Client& l1, const Shape& shape,
-                              const eth::CallMsg& call) {
-  const Address& manager = *call.To;
-  eth::FilterQuery query = {.Addresses = {manager}, .Topics = shape.Topics};
-  uint64_t last = CV_TRY(Read(context, "the latest block number",
-                              [&](const Context& request) { return HeadNumber(request, l1); }),
-                         "failed to get the latest block number");
-  const uint64_t bottom = CV_TRY(FirstBlockWithCode(context, l1, manager, last));
-
-  DeployedEvents events;
+/// Hands each log that `query` asks for, `whose` as the messages name them, to `visit`, the latest
+/// first, from the block `last` down to `bottom`, until `visit` gives true. A range that the node
+/// refuses is asked again narrower; a query that fails is asked again on the reader's schedule.
+template <class Visit>
+Status ScanDown(const Context& context, eth::Client& l1, eth::FilterQuery query,
+                std::string_view whose, uint64_t bottom, uint64_t last, const Visit& visit) {
   Window window;
   std::optional<Asking> asking;  ///< For the query of one range, while the node fails it.
   while (true) {
     const uint64_t first = last - bottom >= window.Range() ? last - window.Range() + 1 : bottom;
     query.FromBlock = BigInt(first);
     query.ToBlock = BigInt(last);
-    CV_TRY(context.Cause(), "failed to get the manager's logs of blocks {} to {}", first, last);
+    CV_TRY(context.Cause(), "failed to get {} logs of blocks {} to {}", whose, first, last);
 
     Result<std::vector<chain::Log>> logs = l1.FilterLogs(ForRequest(context), query);
     if (!logs && IsRefusal(logs.error()) && window.Shrink()) {
@@ -226,11 +223,11 @@ Result<DeployedEvents> Search(const Context& context, eth::Client& l1, const Sha
     }
     if (!logs) {
       if (!asking) {
-        asking.emplace(context, fmt::format("the manager's logs of blocks {} to {}", first, last));
+        asking.emplace(context, fmt::format("{} logs of blocks {} to {}", whose, first, last));
       }
       if (const Status again = asking->Again(logs.error()); !again) {
         return GaveUp(*asking, logs.error(), again.error())
-            .Wrap(fmt::format("failed to get the manager's logs of blocks {} to {}", first, last));
+            .Wrap(fmt::format("failed to get {} logs of blocks {} to {}", whose, first, last));
       }
       continue;
     }
@@ -238,27 +235,61 @@ Result<DeployedEvents> Search(const Context& context, eth::Client& l1, const Sha
     window.Grow();
 
     for (const chain::Log& log : std::views::reverse(*logs)) {
-      if (!Fits(shape, log, manager)) {
-        continue;
-      }
-      const Address deployer = BytesToAddress(log.Topics.at(shape.DeployerAt));
-      const auto [tx, sender] = CV_TRY(SignedOf(context, l1, log));
-      const bool direct = tx.To() == call.To && sender == deployer;
-      if (direct && sender == call.From && std::ranges::equal(tx.Data(), call.Data)) {
-        events.Ours = CV_TRY(FromReceipt(context, l1, shape, log, manager));
-        return events;
-      }
-      // A call of our deployer through another contract tells nothing of this one.
-      if (direct || deployer != call.From) {
-        events.Others.push_back(
-            {.Tx = log.TxHash, .Deployer = deployer, .Input = direct ? tx.Data() : Bytes()});
+      if (CV_TRY(visit(log))) {
+        return {};
       }
     }
     if (first == bottom) {
-      return events;
+      return {};
     }
     last = first - 1;
   }
+}
+
+Result<uint64_t> LatestNumber(const Context& context, eth::Client& l1) {
+  return CV_TRY(Read(context, "the latest block number",
+                     [&](const Context& request) { return HeadNumber(request, l1); }),
+                "failed to get the latest block number");
+}
+
+Result<DeployedEvents> Search(const Context& context, eth::Client& l1, const Shape& shape,
+                              const eth::CallMsg& call) {
+  const Address& manager = *call.To;
+  const uint64_t last = CV_TRY(LatestNumber(context, l1));
+  const uint64_t bottom = CV_TRY(FirstBlockWithCode(context, l1, manager, last));
+
+  DeployedEvents events;
+  const auto visit = [&](const chain::Log& log) -> Result<bool> {
+    if (!Fits(shape, log, manager)) {
+      return false;
+    }
+    const Address deployer = BytesToAddress(log.Topics.at(shape.DeployerAt));
+    const auto [tx, sender] = CV_TRY(SignedOf(context, l1, log));
+    const bool direct = tx.To() == call.To && sender == deployer;
+    if (direct && sender == call.From && std::ranges::equal(tx.Data(), call.Data)) {
+      events.Ours = CV_TRY(FromReceipt(context, l1, shape, log, manager));
+      return true;
+    }
+    // A call of our deployer through another contract tells nothing of this one.
+    if (direct || deployer != call.From) {
+      events.Others.push_back(
+          {.Tx = log.TxHash, .Deployer = deployer, .Input = direct ? tx.Data() : Bytes()});
+    }
+    return false;
+  };
+  CV_TRY(ScanDown(context, l1, {.Addresses = {manager}, .Topics = shape.Topics}, "the manager's",
+                  bottom, last, visit));
+  return events;
+}
+
+/// The failure of a search under `search`, which bounds `context`: where the bound ended it, it
+/// says so.
+Error Bounded(const Context& context, const Context& search, const Error& failure) {
+  if (context.Err() && !search.Err()) {
+    return failure.Wrap(
+        fmt::format("the search did not end within {}", FormatDuration(kSearchBound)));
+  }
+  return failure;
 }
 
 }  // namespace
@@ -281,11 +312,42 @@ Result<DeployedEvents> FindDeployedEvent(const Context& context, eth::Client& l1
   // The search asks again on the reader's schedule, each try one request.
   eth::Client once = l1.OneTryEach();
   Result<DeployedEvents> events = Search(search, once, shape, call);
-  if (!events && context.Err() && !search.Err()) {
-    return events.error().Wrap(
-        fmt::format("the search did not end within {}", FormatDuration(kSearchBound)));
+  if (!events) {
+    return Bounded(context, search, events.error());
   }
   return events;
+}
+
+Result<std::optional<ManagedDeployment>> FindOurDeployment(const Context& context, eth::Client& l1,
+                                                           const abi::ABI& abi,
+                                                           const Address& deployer,
+                                                           const BigInt& chain_id, uint64_t from,
+                                                           const Sameness& same) {
+  Shape shape = CV_TRY(ShapeOf(abi, chain_id));
+  shape.Topics.at(shape.DeployerAt) = {BytesToHash(deployer)};
+  const Context search = context.WithTimeout(kSearchBound);
+  eth::Client once = l1.OneTryEach();
+  const uint64_t last = CV_TRY(LatestNumber(search, once));
+  std::optional<ManagedDeployment> found;
+  const auto visit = [&](const chain::Log& log) -> Result<bool> {
+    if (!Fits(shape, log, std::nullopt)) {
+      return false;
+    }
+    // Only the deployer's own call to the contract that emitted the event deployed the chain.
+    const auto [tx, sender] = CV_TRY(SignedOf(search, once, log));
+    if (sender != deployer || tx.To() != log.Address || !same(tx.Data())) {
+      return false;
+    }
+    CV_TRY(FromReceipt(search, once, shape, log, log.Address));
+    found = ManagedDeployment{.Tx = log.TxHash, .Manager = log.Address};
+    return true;
+  };
+  const Status scanned = ScanDown(search, once, {.Topics = shape.Topics}, "the chain's",
+                                  std::min(from, last), last, visit);
+  if (!scanned) {
+    return Bounded(context, search, scanned.error());
+  }
+  return found;
 }
 
 }  // namespace cv::deployer::cvcm

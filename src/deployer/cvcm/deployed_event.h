@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include "base/context.h"
@@ -56,5 +57,25 @@ Result<bool> IsDeployedEvent(const abi::ABI& abi, const chain::Log& log, const A
 Result<DeployedEvents> FindDeployedEvent(const Context& context, eth::Client& l1,
                                          const abi::ABI& abi, const eth::CallMsg& call,
                                          const BigInt& chain_id);
+
+/// A deployment of a chain by a call to a contracts manager.
+struct ManagedDeployment {
+  Hash Tx;
+  Address Manager;
+};
+
+/// Whether the input of a call to a contracts manager deploys the chain that is looked for.
+using Sameness = std::function<bool(ByteView input)>;
+
+/// Searches the blocks from `from` to the latest for a `Deployed` event of `chain_id` from
+/// `deployer`, emitted by any contract, whose transaction `deployer` signed to that contract with
+/// an input that `same` takes for the chain's: the chain as an earlier call deployed it, through
+/// whichever manager, the latest such. Its receipt must hold the event. Reads are asked again as
+/// `FindDeployedEvent`'s are, and the search fails once it has taken `kSearchBound`.
+Result<std::optional<ManagedDeployment>> FindOurDeployment(const Context& context, eth::Client& l1,
+                                                           const abi::ABI& abi,
+                                                           const Address& deployer,
+                                                           const BigInt& chain_id, uint64_t from,
+                                                           const Sameness& same);
 
 }  // namespace cv::deployer::cvcm

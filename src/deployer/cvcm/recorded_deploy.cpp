@@ -11,6 +11,15 @@
 namespace cv::deployer::cvcm {
 namespace {
 
+/// Whether `data`, the input of a call to a contracts manager, deploys the chain of `input` with
+/// its salt, as the manager's interface reads it.
+bool DeploysWithTheSalt(const abi::ABI& manager, ByteView data,
+                        const scripts::DeployCVChainInput& input) {
+  const Result<std::optional<scripts::DeployCVChainInput>> deploys = DeployInputOf(manager, data);
+  return deploys && *deploys && (*deploys)->L2ChainId == input.L2ChainId &&
+         (*deploys)->SaltMixer == input.SaltMixer;
+}
+
 /// Whether `tx` is a call of `call.From` to a contracts manager that deploys the chain of `input`
 /// with its salt: the very call, or one that the manager's interface reads as the chain's, with
 /// other roles or settings, or to another manager. A call that the interface can't read is
@@ -29,10 +38,7 @@ bool DeploysTheChain(const abi::ABI& manager, const eth::CallMsg& call,
   if (tx.To() == call.To && std::ranges::equal(tx.Data(), call.Data)) {
     return true;
   }
-  const Result<std::optional<scripts::DeployCVChainInput>> deploys =
-      DeployInputOf(manager, tx.Data());
-  return deploys && *deploys && (*deploys)->L2ChainId == input.L2ChainId &&
-         (*deploys)->SaltMixer == input.SaltMixer;
+  return DeploysWithTheSalt(manager, tx.Data(), input);
 }
 
 /// The receipt of the one of `hashes`, the versions of one transaction, that is in the node's
@@ -112,6 +118,37 @@ Result<std::optional<DeployedChain>> RecordedDeployment(const Context& context, 
     return deployed;
   }
   return std::nullopt;
+}
+
+Result<std::optional<DeployedChain>> EarlierDeployment(const Context& context, eth::Client& l1,
+                                                       const abi::ABI& manager,
+                                                       const eth::CallMsg& call,
+                                                       const AccountRecord& recorded,
+                                                       const scripts::DeployCVChainInput& input) {
+  if (std::optional<DeployedChain> deployed =
+          CV_TRY(RecordedDeployment(context, l1, manager, call, recorded, input))) {
+    return deployed;
+  }
+  if (!recorded.UnreadFrom) {
+    return std::nullopt;
+  }
+  const std::optional<ManagedDeployment> found = CV_TRY(
+      FindOurDeployment(context, l1, manager, call.From, input.L2ChainId, *recorded.UnreadFrom,
+                        [&](ByteView data) { return DeploysWithTheSalt(manager, data, input); }),
+      "failed to search L1 for a deploy of chain {} among the transactions that the account sent "
+      "past all that this directory's state.json records, so nothing was sent",
+      input.L2ChainId);
+  if (!found || found->Manager == *call.To) {
+    return std::nullopt;
+  }
+  return Errorf(
+      "chain {} is on L1 already, deployed with this directory's salt by transaction {} through "
+      "the contracts manager at {}, not through the one at {} that the stages make now, among the "
+      "transactions that {} sent past all that this directory's state.json records, more of them "
+      "than a rerun reads: the state.json looks like an older copy of one that a later run of "
+      "this directory wrote, so nothing was sent: put back the state.json that the later run "
+      "left, or deploy from a new work directory",
+      input.L2ChainId, found->Tx, found->Manager, *call.To, call.From);
 }
 
 }  // namespace cv::deployer::cvcm

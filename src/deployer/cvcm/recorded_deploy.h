@@ -21,6 +21,9 @@ struct AccountRecord {
   std::span<const chain::Transaction> Versions;
   /// The receipts that the node gave of those that it showed mined (`Account::MinedReceipts`).
   std::span<const chain::Receipt> Receipts;
+  /// Where the account used nonces past all that the record holds, more of them than were read:
+  /// the block from which they were mined.
+  std::optional<uint64_t> UnreadFrom;
 };
 
 /// The chain that the account's `deploy` for it made: a transaction in `recorded.Versions` that
@@ -42,5 +45,17 @@ Result<std::optional<DeployedChain>> RecordedDeployment(const Context& context, 
                                                         const eth::CallMsg& call,
                                                         const AccountRecord& recorded,
                                                         const scripts::DeployCVChainInput& input);
+
+/// The chain that an earlier run of the directory deployed: the recorded one
+/// (`RecordedDeployment`), or else, where the account used more nonces past the record than were
+/// read (`AccountRecord::UnreadFrom`), one that the account's own call deployed among them with
+/// the same salt (`FindOurDeployment`). Through the manager at `call.To`, that one is for the
+/// manager's own trial to find; through another, the state is older than the run that made it,
+/// and this fails, so that no second chain is deployed.
+Result<std::optional<DeployedChain>> EarlierDeployment(const Context& context, eth::Client& l1,
+                                                       const abi::ABI& manager,
+                                                       const eth::CallMsg& call,
+                                                       const AccountRecord& recorded,
+                                                       const scripts::DeployCVChainInput& input);
 
 }  // namespace cv::deployer::cvcm

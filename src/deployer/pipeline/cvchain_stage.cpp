@@ -54,8 +54,11 @@ ChainDeployment ChainDeploymentOf(const scripts::DeployCVChainOutput& output) {
 struct EarlierRecord {
   std::vector<chain::Transaction> Versions;
   std::vector<chain::Receipt> Receipts;
+  std::optional<uint64_t> UnreadFrom;
 
-  cvcm::AccountRecord View() const { return {.Versions = Versions, .Receipts = Receipts}; }
+  cvcm::AccountRecord View() const {
+    return {.Versions = Versions, .Receipts = Receipts, .UnreadFrom = UnreadFrom};
+  }
 };
 
 Result<EarlierRecord> EarlierVersions(const Env& env) {
@@ -66,6 +69,7 @@ Result<EarlierRecord> EarlierVersions(const Env& env) {
   return EarlierRecord{
       .Versions = CV_TRY(account.Versions(), "failed to read the record"),
       .Receipts = account.MinedReceipts(),
+      .UnreadFrom = account.UnreadFrom(),
   };
 }
 

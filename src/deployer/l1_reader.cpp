@@ -839,7 +839,57 @@ std::string Creator::String() const {
   return "a transaction that the node's state of old blocks can't name";
 }
 
-Result<Creator> CreatorOf(const Context& context, eth::Client& node, const Address& address) {
+namespace {
+
+/// The transaction of the blocks after `after`, up to the node's head and at most `kScannedBlocks`
+/// of them, that succeeded in calling the deterministic deployer with a salt and init code that
+/// give `address`; nothing where none did, or the node doesn't tell.
+Result<Creator> ScannedCreator(const Context& context, eth::Client& node, const Address& address,
+                               uint64_t after) {
+  Search search(
+      context, node,
+      fmt::format("who created the contract at {}, in the blocks after {}", address, after));
+  const uint64_t head = CV_TRY(search.Read(std::function<Result<uint64_t>()>(
+      [&] { return search.Node().BlockNumber(ForRequest(context)); })));
+  if (search.Untold() || head <= after || head - after > kScannedBlocks) {
+    return Creator{};
+  }
+  for (uint64_t number = after + 1; number <= head; ++number) {
+    const chain::Block block = CV_TRY(search.BlockAt(number));
+    if (search.Untold()) {
+      return Creator{};
+    }
+    const chain::Transactions& txs = block.Transactions();
+    const auto creating = std::ranges::find_if(txs, [&](const chain::Transaction& tx) {
+      return Create2Target(tx.To(), tx.Data()) == address;
+    });
+    if (creating == txs.end()) {
+      continue;
+    }
+    const Hash tx = CV_TRY(creating->Hash());
+    const Hash block_hash = CV_TRY(block.Hash());
+    const chain::Receipts receipts =
+        CV_TRY(search.Read(std::function<Result<chain::Receipts>()>([&] {
+          return search.Node().BlockReceipts(ForRequest(context), {.BlockHash = block_hash});
+        })));
+    if (search.Untold()) {
+      return Creator{};
+    }
+    // One that reverted, as where the contract was there already, made nothing.
+    const auto receipt = std::ranges::find(receipts, tx, &chain::Receipt::TxHash);
+    if (receipt == receipts.end() || receipt->Status != chain::ReceiptStatusSuccessful) {
+      continue;
+    }
+    return Creator{
+        .Block = number, .Tx = tx, .From = CV_TRY(search.SenderOf(block, creating - txs.begin()))};
+  }
+  return Creator{};
+}
+
+}  // namespace
+
+Result<Creator> CreatorOf(const Context& context, eth::Client& node, const Address& address,
+                          std::optional<uint64_t> after) {
   Search search(context, node, fmt::format("who created the contract at {}", address));
   const std::optional<chain::Block> block =
       CV_TRY(search.FirstBlock([&](uint64_t number) -> Result<bool> {
@@ -848,7 +898,7 @@ Result<Creator> CreatorOf(const Context& context, eth::Client& node, const Addre
         return !code.empty();
       }));
   if (!block) {
-    return Creator{};
+    return after ? ScannedCreator(context, node, address, *after) : Creator{};
   }
   Creator creator = {.Block = block->NumberU64()};
   const chain::Transactions& txs = block->Transactions();

@@ -291,8 +291,11 @@ struct Creator {
 /// Who created the contract at `address` through the deterministic deployer: the first block whose
 /// state holds code there, by one search as `HolderOfNonce` makes it, and the transaction of that
 /// block that calls the deployer with a salt and init code that give the address. A node that
-/// keeps no old state tells nothing of it.
-Result<Creator> CreatorOf(const Context& context, eth::Client& node, const Address& address);
+/// keeps no old state tells nothing of it; where `after` is given, the blocks after it, at most
+/// `kScannedBlocks` of them, are read instead for a transaction that succeeded in calling the
+/// deployer so, as a node that keeps old blocks but not their state shows one made since.
+Result<Creator> CreatorOf(const Context& context, eth::Client& node, const Address& address,
+                          std::optional<uint64_t> after = std::nullopt);
 
 /// The accounts whose state a mined transaction could change, as `replayed`, the node's replay of
 /// it, tells: the context of each frame that didn't revert (the callee of a call, the contract that

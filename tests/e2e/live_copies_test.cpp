@@ -1506,6 +1506,44 @@ TEST(LiveCopy, PaysNothingAgainAfterACopyOfAStageWhoseCreate2sLandedLater) {
   }
 }
 
+// Such a run, finished, and stopped instead at each state that it wrote before it signed
+// anything, as a kill leaves it: L1 is as it was when the state was written, no older copy was put
+// back, and the next run finishes as the stopped one would have, with one chain.
+TEST(LiveCopy, FinishesFromEachStateThatARunWroteBeforeItSignedPastMoreNoncesThanARerunReads) {
+  Directory directory;
+  ASSERT_NO_FATAL_FAILURE(RevertAndLandLater(directory, DeployASecondDirectoryAndSendElsewhere));
+  auto& [l1, workdir, node, copier] = directory;
+  const std::string unsent(l1.Call("evm_snapshot").Text());
+  const uint64_t count = l1.Mined();
+  const size_t chains = l1.ChainsDeployed();
+  const size_t written = copier.Copies().size();
+  {
+    const LogCapture log;
+    ASSERT_OK(ApplyThrough(copier.Proxy(), l1, workdir, log));
+  }
+  const uint64_t paid = l1.Mined() - count;
+  const std::vector<std::string> copies = copier.Copies();
+  l1.Call("evm_revert", unsent);
+  ASSERT_EQ(l1.Mined(), count);
+  for (size_t i = written; i < copies.size(); ++i) {
+    workdir.Write("state.json", copies[i]);
+    const deployer::State stopped = workdir.State();
+    if (std::ranges::any_of(stopped.Transactions, [&](const deployer::RecordedTransaction& tx) {
+          return tx.Nonce >= count;
+        })) {
+      break;
+    }
+    SCOPED_TRACE(fmt::format("state {} of the run, {} recorded", i - written + 1,
+                             stopped.Transactions.size()));
+    const std::string snapshot(l1.Call("evm_snapshot").Text());
+    const LogCapture log;
+    EXPECT_OK(ApplyThrough(node, l1, workdir, log));
+    EXPECT_EQ(l1.Mined() - count, paid);
+    EXPECT_EQ(l1.ChainsDeployed(), chains + 1);
+    l1.Call("evm_revert", snapshot);
+  }
+}
+
 // The same through a node restored from a dump, which keeps no state of old blocks, and so can't
 // name who put those contracts on L1: the rerun sends nothing, and names the node that it needs.
 // Through that node, it finishes.

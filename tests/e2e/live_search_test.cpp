@@ -110,8 +110,8 @@ TEST(LiveSearch, EndsWhereTheNodeFailsToAnswer) {
   // of the chain among those, through any manager.
   const std::string among =
       "failed to search L1 for a deploy of chain 901 among the transactions that the account sent "
-      "past all that this directory's state.json records, so nothing was sent: failed to get the "
-      "chain's logs of blocks";
+      "past all that this directory's state.json records, more of them than a rerun reads, so "
+      "nothing was sent: failed to get the chain's logs of blocks";
   const std::tuple<Fault, std::string, std::string> cases[] = {
       {{.Mishap = Mishap::kNodeError, .Method = "eth_getLogs", .Times = Fault::kForGood},
        among,

@@ -550,13 +550,15 @@ std::optional<uint64_t> Account::UnreadFrom() const {
 uint64_t Account::End() const { return ledger_.End(); }
 
 Result<std::optional<Creator>> Account::HeldByAnother(const Context& context,
-                                                      const chain::Transaction& tx) const {
-  return HeldByAnother(context, tx.To(), tx.Data());
+                                                      const chain::Transaction& tx,
+                                                      std::optional<uint64_t> reverted_in) const {
+  return HeldByAnother(context, tx.To(), tx.Data(), reverted_in);
 }
 
 Result<std::optional<Creator>> Account::HeldByAnother(const Context& context,
                                                       const std::optional<Address>& to,
-                                                      ByteView data) const {
+                                                      ByteView data,
+                                                      std::optional<uint64_t> reverted_in) const {
   const std::optional<Address> target = Create2Target(to, data);
   if (!target) {
     return std::nullopt;
@@ -565,7 +567,7 @@ Result<std::optional<Creator>> Account::HeldByAnother(const Context& context,
     return std::nullopt;
   }
   // Who put it there is only told: a node that can't say leaves it a contract of another's.
-  return CreatorOf(context, *node_, *target).value_or(Creator{});
+  return CreatorOf(context, *node_, *target, reverted_in).value_or(Creator{});
 }
 
 Result<bool> Account::HoldsCreate2(const Context& context, const Address& target) const {

@@ -273,13 +273,16 @@ class Account final : public txmgr::Account {
 
   /// Who put the contract that `tx` creates through the deterministic deployer on L1, where L1
   /// holds code at its address while no transaction of ours made it there: the contract counts as
-  /// deployed. Nothing for another transaction, or where L1 holds no code there.
-  Result<std::optional<Creator>> HeldByAnother(const Context& context,
-                                               const chain::Transaction& tx) const;
+  /// deployed. Nothing for another transaction, or where L1 holds no code there. For `tx` that
+  /// reverted in block `reverted_in`, a node that keeps no old state is read for a creator in the
+  /// blocks after it (`CreatorOf`).
+  Result<std::optional<Creator>> HeldByAnother(
+      const Context& context, const chain::Transaction& tx,
+      std::optional<uint64_t> reverted_in = std::nullopt) const;
   /// The same, of a transaction to `to` with `data`.
-  Result<std::optional<Creator>> HeldByAnother(const Context& context,
-                                               const std::optional<Address>& to,
-                                               ByteView data) const;
+  Result<std::optional<Creator>> HeldByAnother(
+      const Context& context, const std::optional<Address>& to, ByteView data,
+      std::optional<uint64_t> reverted_in = std::nullopt) const;
 
   /// Whether `tx` is a transfer of nothing to the account itself, as replaces a version.
   bool IsTransferOfNothing(const chain::Transaction& tx) const;

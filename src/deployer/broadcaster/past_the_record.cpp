@@ -585,13 +585,18 @@ Status Account::RefusalOfAnOlderCopy(const Context& context, std::string_view st
     untold = untold_past_;
   }
   // Whether the record holds all of the stage or part of it: a contract that a version of the
-  // record makes is the stage's own to find on L1, any other is of a run that the record lacks.
+  // record makes is the stage's own to find on L1, any other is of a run that the record lacks. So
+  // is one that a version that the stage went on without makes, which the table doesn't hold.
   std::set<uint64_t> held;
   for (const RecordedTransaction& tx : ledger_.All()) {
     if (tx.Stage == stage) {
       held.insert(tx.Nonce);
     }
-    for (const chain::Transaction& version : RecordedAt(tx.Nonce)) {
+    std::vector<chain::Transaction> versions = RecordedAt(tx.Nonce);
+    if (Result<chain::Transaction> own = DecodeRecorded(tx)) {
+      versions.push_back(*std::move(own));
+    }
+    for (const chain::Transaction& version : versions) {
       if (Create2Target(version.To(), version.Data()) == target) {
         return {};
       }

@@ -13,10 +13,17 @@ namespace cv::deployer {
 
 namespace {
 
+/// The block of `reverted`, after which a contract that came later was made.
+std::optional<uint64_t> RevertedIn(const chain::Receipt& reverted) {
+  return reverted.BlockNumber && reverted.BlockNumber->IsUint64()
+             ? std::optional(reverted.BlockNumber->Uint64())
+             : std::nullopt;
+}
+
 /// Whether the contract that `creator` made came in a later block than `reverted`'s.
 bool CameAfter(const Creator& creator, const chain::Receipt& reverted) {
-  return creator.Block && reverted.BlockNumber && reverted.BlockNumber->IsUint64() &&
-         *creator.Block > reverted.BlockNumber->Uint64();
+  const std::optional<uint64_t> block = RevertedIn(reverted);
+  return creator.Block && block && *creator.Block > *block;
 }
 
 }  // namespace
@@ -86,7 +93,8 @@ Result<bool> Account::FailedAt(const Context& context, NonceStanding& standing,
   if (standing.Standing != NonceStanding::kReverted && !open) {
     return false;
   }
-  if (const std::optional<Creator> creator = CV_TRY(HeldByAnother(context, tx))) {
+  if (const std::optional<Creator> creator =
+          CV_TRY(HeldByAnother(context, tx, open ? std::nullopt : RevertedIn(*standing.Receipt)))) {
     // Put there in a later block than the revert, it wasn't there for what the stage made after
     // it, which ran without it: the CREATE2 failed as any other, whoever made it since.
     if (!open && CameAfter(*creator, *standing.Receipt)) {
@@ -367,7 +375,8 @@ Status Account::MarkLandedLater(const Context& context, std::span<NonceStanding>
     if (standing.Standing != NonceStanding::kReverted || standing.Versions.empty()) {
       continue;
     }
-    if (const std::optional<Creator> creator = CV_TRY(HeldByAnother(context, standing.Version()))) {
+    if (const std::optional<Creator> creator =
+            CV_TRY(HeldByAnother(context, standing.Version(), RevertedIn(*standing.Receipt)))) {
       standing.LandedLater = CameAfter(*creator, *standing.Receipt);
     }
   }
@@ -430,7 +439,7 @@ Status Account::FailWhereALaterRunLanded(const Context& context, EarlierRuns& ru
 
 Status Account::RefuseAnUntoldLanding(const Context& context, const NonceStanding& entry,
                                       const Address& target) const {
-  const Creator creator = CV_TRY(CreatorOf(context, *node_, target),
+  const Creator creator = CV_TRY(CreatorOf(context, *node_, target, RevertedIn(*entry.Receipt)),
                                  "failed to tell who put the contract at {} on L1", target);
   if (creator.Block) {
     return {};

@@ -30,8 +30,10 @@ Result<DeployedChain> DeployCVChainRaw(const Context& context, const StageChecks
   Bytes& call = prepared.Data;
   const PinnedBlock& block = prepared.Block;
   const eth::CallMsg recorded_call = {.From = deployer, .To = input.CvcmProxy, .Data = call};
-  if (std::optional<DeployedChain> recorded = CV_TRY(
-          EarlierDeployment(context, l1, manager.ABI, recorded_call, caller.Recorded, input))) {
+  // The plan refused where the stages before would send anything anew past a later run's deploy.
+  if (std::optional<DeployedChain> recorded =
+          CV_TRY(EarlierDeployment(context, l1, manager.ABI, recorded_call, caller.Recorded, input,
+                                   /*sends_before=*/false))) {
     return *std::move(recorded);
   }
   if (!prepared.OnL1) {

@@ -74,8 +74,8 @@ Result<scripts::DeployCVChainOutput> RehearseCVChainRaw(const Context& context, 
   const PinnedBlock& block = prepared.Block;
   const bool on_l1 = prepared.OnL1;
   const eth::CallMsg trial = {.From = caller.Deployer, .To = input.CvcmProxy, .Data = call};
-  if (const std::optional<DeployedChain> recorded =
-          CV_TRY(EarlierDeployment(context, l1, manager.ABI, trial, caller.Recorded, input))) {
+  if (const std::optional<DeployedChain> recorded = CV_TRY(EarlierDeployment(
+          context, l1, manager.ABI, trial, caller.Recorded, input, broadcaster.SendsFirst()))) {
     return recorded->Output;
   }
   std::optional<Bytes> returned;

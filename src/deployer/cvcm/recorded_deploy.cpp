@@ -120,11 +120,9 @@ Result<std::optional<DeployedChain>> RecordedDeployment(const Context& context, 
   return std::nullopt;
 }
 
-Result<std::optional<DeployedChain>> EarlierDeployment(const Context& context, eth::Client& l1,
-                                                       const abi::ABI& manager,
-                                                       const eth::CallMsg& call,
-                                                       const AccountRecord& recorded,
-                                                       const scripts::DeployCVChainInput& input) {
+Result<std::optional<DeployedChain>> EarlierDeployment(
+    const Context& context, eth::Client& l1, const abi::ABI& manager, const eth::CallMsg& call,
+    const AccountRecord& recorded, const scripts::DeployCVChainInput& input, bool sends_before) {
   if (std::optional<DeployedChain> deployed =
           CV_TRY(RecordedDeployment(context, l1, manager, call, recorded, input))) {
     return deployed;
@@ -136,19 +134,28 @@ Result<std::optional<DeployedChain>> EarlierDeployment(const Context& context, e
       FindOurDeployment(context, l1, manager, call.From, input.L2ChainId, *recorded.UnreadFrom,
                         [&](ByteView data) { return DeploysWithTheSalt(manager, data, input); }),
       "failed to search L1 for a deploy of chain {} among the transactions that the account sent "
-      "past all that this directory's state.json records, so nothing was sent",
+      "past all that this directory's state.json records, more of them than a rerun reads, so "
+      "nothing was sent",
       input.L2ChainId);
-  if (!found || found->Manager == *call.To) {
+  if (!found || (found->Manager == *call.To && !sends_before)) {
     return std::nullopt;
   }
+  const std::string through =
+      found->Manager == *call.To
+          ? std::string(
+                "while the stages before it would send transactions anew, which that run may "
+                "have sent")
+          : fmt::format(
+                "through the contracts manager at {}, not through the one at {} that the "
+                "stages make now",
+                found->Manager, *call.To);
   return Errorf(
-      "chain {} is on L1 already, deployed with this directory's salt by transaction {} through "
-      "the contracts manager at {}, not through the one at {} that the stages make now, among the "
+      "chain {} is on L1 already, deployed with this directory's salt by transaction {} among the "
       "transactions that {} sent past all that this directory's state.json records, more of them "
-      "than a rerun reads: the state.json looks like an older copy of one that a later run of "
+      "than a rerun reads, {}: the state.json looks like an older copy of one that a later run of "
       "this directory wrote, so nothing was sent: put back the state.json that the later run "
       "left, or deploy from a new work directory",
-      input.L2ChainId, found->Tx, found->Manager, *call.To, call.From);
+      input.L2ChainId, found->Tx, call.From, through);
 }
 
 }  // namespace cv::deployer::cvcm

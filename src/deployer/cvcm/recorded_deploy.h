@@ -49,13 +49,12 @@ Result<std::optional<DeployedChain>> RecordedDeployment(const Context& context, 
 /// The chain that an earlier run of the directory deployed: the recorded one
 /// (`RecordedDeployment`), or else, where the account used more nonces past the record than were
 /// read (`AccountRecord::UnreadFrom`), one that the account's own call deployed among them with
-/// the same salt (`FindOurDeployment`). Through the manager at `call.To`, that one is for the
-/// manager's own trial to find; through another, the state is older than the run that made it,
-/// and this fails, so that no second chain is deployed.
-Result<std::optional<DeployedChain>> EarlierDeployment(const Context& context, eth::Client& l1,
-                                                       const abi::ABI& manager,
-                                                       const eth::CallMsg& call,
-                                                       const AccountRecord& recorded,
-                                                       const scripts::DeployCVChainInput& input);
+/// the same salt (`FindOurDeployment`). That one was made by a later run of the directory than the
+/// state records: through another manager than the one at `call.To`, or where the stages before
+/// send anything anew (`sends_before`), which that run may have sent already, this fails, so that
+/// nothing is made twice; else it is for the manager's own trial to find.
+Result<std::optional<DeployedChain>> EarlierDeployment(
+    const Context& context, eth::Client& l1, const abi::ABI& manager, const eth::CallMsg& call,
+    const AccountRecord& recorded, const scripts::DeployCVChainInput& input, bool sends_before);
 
 }  // namespace cv::deployer::cvcm

@@ -1637,5 +1637,73 @@ TEST(LiveCopy, EndsAsTheLastStateEndsAfterACopyLackingATakenNonceRerunAndKilledO
   }
 }
 
+
+/// Has the key of `l1` send `count` transfers of nothing, as from elsewhere.
+void SendElsewhere(const LiveChain& l1, uint64_t count = kSentElsewhere) {
+  for (uint64_t sent = 0; sent < count; ++sent) {
+    l1.Call("eth_sendTransactionSync", eth::CallMsg{.From = l1.Deployer(), .To = l1.Deployer()});
+  }
+}
+
+// A new directory on a key that sent more transactions than a rerun reads past a record: after
+// transfers alone, after another directory's chain and transfers, and after transfers and then
+// another directory's chain. The new directory deploys its chain as on a fresh key: it sends one
+// chain's transactions, exits 0, and its log tells of no older copy nor of a refusal.
+TEST(LiveCopy, DeploysANewDirectoryOnAKeyThatSentMoreThanARerunReads) {
+  const struct {
+    std::string_view Name;
+    bool Earlier;      ///< Another directory of the key deployed a chain first.
+    bool SentAfter;    ///< The transfers came after that chain.
+  } cases[] = {{"transfers alone", false, true},
+               {"another directory's chain, then transfers", true, true},
+               {"transfers, then another directory's chain", true, false}};
+  for (const auto& [name, earlier, sent_after] : cases) {
+    SCOPED_TRACE(name);
+    const LiveChain l1;
+    if (!sent_after) {
+      SendElsewhere(l1);
+    }
+    if (earlier) {
+      const Workdir other;
+      l1.Init(other, "901");
+      other.Edit("state.json", "0x5a17", "0x5a18");
+      other.Output({"apply"}, l1.Access());
+    }
+    if (sent_after) {
+      SendElsewhere(l1);
+    }
+    const Workdir workdir;
+    l1.Init(workdir, "901");
+    const uint64_t mined = l1.Mined();
+    const size_t chains = l1.ChainsDeployed();
+    const Outcome run = workdir.Run({"apply"}, l1.Access());
+    fmt::print("TRIAL {}: exit {}, paid {}, {} chains; err: {}\n", name, run.ExitStatus,
+               l1.Mined() - mined, l1.ChainsDeployed(), run.Err);
+    EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+    EXPECT_EQ(l1.Mined() - mined, kOneChainTxs);
+    EXPECT_EQ(l1.ChainsDeployed(), chains + 1);
+    EXPECT_EQ(l1.Reverted(), 0);
+    for (const std::string_view misleading :
+         {"older copy", "refus", "can't be told", "lacks", "later run"}) {
+      EXPECT_THAT(run.Out + run.Err, Not(HasSubstr(misleading)));
+    }
+    l1.ExpectTrue(workdir.State());
+  }
+}
+
+// A finished run of the bundle that pays an operator and a keeper after the manager, after which
+// the key sent more transfers than a rerun reads; each copy of the state that the run wrote, put
+// back, pays nothing again and deploys no second chain: it takes up what L1 holds, or refuses.
+TEST(LiveCopy, PaysNothingAgainAfterACopyOfAFinishedRunOnceTheKeySentMoreThanARerunReads) {
+  Directory directory;
+  auto& [l1, workdir, node, copier] = directory;
+  l1.Init(workdir, "901", Bundle("late_payments"));
+  const LogCapture log;
+  ASSERT_OK(ApplyThrough(copier.Proxy(), l1, workdir, log));
+  SendElsewhere(l1);
+  ExpectEachCopyTakenUp(l1, workdir, node, copier.Copies(), "a finished run and transfers",
+                        {"901"}, "the state.json looks like an older copy of one that a");
+}
+
 }  // namespace
 }  // namespace cv::test

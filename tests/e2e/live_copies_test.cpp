@@ -1652,8 +1652,8 @@ void SendElsewhere(const LiveChain& l1, uint64_t count = kSentElsewhere) {
 TEST(LiveCopy, DeploysANewDirectoryOnAKeyThatSentMoreThanARerunReads) {
   const struct {
     std::string_view Name;
-    bool Earlier;      ///< Another directory of the key deployed a chain first.
-    bool SentAfter;    ///< The transfers came after that chain.
+    bool Earlier;    ///< Another directory of the key deployed a chain first.
+    bool SentAfter;  ///< The transfers came after that chain.
   } cases[] = {{"transfers alone", false, true},
                {"another directory's chain, then transfers", true, true},
                {"transfers, then another directory's chain", true, false}};
@@ -1703,6 +1703,162 @@ TEST(LiveCopy, PaysNothingAgainAfterACopyOfAFinishedRunOnceTheKeySentMoreThanARe
   SendElsewhere(l1);
   ExpectEachCopyTakenUp(l1, workdir, node, copier.Copies(), "a finished run and transfers",
                         {"901"}, "the state.json looks like an older copy of one that a");
+}
+
+
+// A finished run of the bundle that pays an operator and a keeper, after which the key sent so many
+// transfers that the last 64 of its nonces hold part of that run alone: the state that `init`
+// wrote, put back, pays nothing again and deploys no second chain, or refuses.
+TEST(LiveCopy, PaysNothingAgainAfterTheInitCopyOnceTheKeySentPastPartOfTheRun) {
+  for (const uint64_t transfers : {45, 52, 58}) {
+    const std::string trial = fmt::format("{} transfers", transfers);
+    SCOPED_TRACE(trial);
+    Directory directory;
+    auto& [l1, workdir, node, copier] = directory;
+    l1.Init(workdir, "901", Bundle("late_payments"));
+    const LogCapture log;
+    ASSERT_OK(ApplyThrough(copier.Proxy(), l1, workdir, log));
+    SendElsewhere(l1, transfers);
+    ExpectEachCopyTakenUp(l1, workdir, node, {copier.Copies().front()}, trial, {"901"},
+                          "the state.json looks like an older copy of one that a");
+  }
+}
+
+// A run whose implementations stage failed as each of its CREATE2s reverted, whose contracts
+// another account landed since, finished, and each copy of its state put back and rerun through a
+// lagging node, one without an index of old transactions, and one that refuses logs over wide
+// ranges: each pays nothing again, or refuses, having sent nothing, and names the node it needs.
+TEST(LiveCopy, PaysNothingAgainAfterACopyOfAStageWhoseCreate2sLandedLaterThroughAFaultyNode) {
+  const struct {
+    std::string_view Name;
+    Fault Failing;
+  } cases[] = {
+      {"lagging", {.Mishap = Mishap::kLagging, .Method = "eth_getBlockByNumber",
+                   .Times = Fault::kForGood, .Lag = 3}},
+      {"no index", {.Mishap = Mishap::kNoTransactionIndex, .Method = "eth_getTransactionByHash",
+                    .Times = Fault::kForGood}},
+      {"no receipts by hash", {.Mishap = Mishap::kNoTransactionIndex,
+                               .Method = "eth_getTransactionReceipt", .Times = Fault::kForGood}},
+      {"narrow logs", {.Mishap = Mishap::kNarrowLogs, .Method = "eth_getLogs",
+                       .Times = Fault::kForGood}},
+  };
+  for (const auto& [name, failing] : cases) {
+    SCOPED_TRACE(name);
+    Directory directory;
+    ASSERT_NO_FATAL_FAILURE(RevertAndLandLater(directory, LandTheCreate2sFromAnother));
+    auto& [l1, workdir, node, copier] = directory;
+    const LogCapture log;
+    ASSERT_OK(ApplyThrough(copier.Proxy(), l1, workdir, log));
+    FaultyProxy faulty(l1.HTTP(), failing);
+    ExpectEachCopyTakenUp(l1, workdir, faulty, copier.Copies(), name, {"901"}, "run apply through");
+  }
+}
+
+// The same on a node restored from a dump of L1 once the directory finished, which can't name the
+// block that put the contracts of the reverted CREATE2s on L1: a rerun takes up what L1 holds, or
+// refuses, having sent nothing, and names the node that it needs.
+TEST(LiveCopy, PaysNothingAgainAfterACopyOfAStageWhoseCreate2sLandedLaterOnARestoredNode) {
+  Directory directory;
+  ASSERT_NO_FATAL_FAILURE(RevertAndLandLater(directory, LandTheCreate2sFromAnother));
+  auto& [l1, workdir, node, copier] = directory;
+  const LogCapture log;
+  ASSERT_OK(ApplyThrough(copier.Proxy(), l1, workdir, log));
+  const TempDir dumped;
+  l1.DumpStateTo(dumped / "state.json");
+  const LiveChain restored(Anvil::kChainID, {"--load-state", dumped / "state.json"});
+  FaultyProxy to_restored(restored.HTTP(), {.Times = 0});
+  ExpectEachCopyTakenUp(restored, workdir, to_restored, copier.Copies(), "restored", {"901"},
+                        "run apply through");
+}
+
+// Such a run whose rerun was killed once the node held its first transaction, and then finished:
+// each copy of its state put back pays nothing again.
+TEST(LiveCopy, PaysNothingAgainAfterACopyOfAStageWhoseCreate2sLandedLaterAndAKilledRerun) {
+  Directory directory;
+  ASSERT_NO_FATAL_FAILURE(RevertAndLandLater(directory, LandTheCreate2sFromAnother));
+  auto& [l1, workdir, node, copier] = directory;
+  ASSERT_NO_FATAL_FAILURE(FinishAfterAKilledRerun(l1, workdir, copier, 1));
+  ExpectEachCopyTakenUp(l1, workdir, node, copier.Copies(), "a killed rerun");
+}
+
+
+// A finished run, after which the key sent more transfers than a rerun reads, or none, and the
+// bundle's manager was edited: each copy of the state put back pays nothing again and deploys no
+// second chain.
+TEST(LiveCopy, PaysNothingAgainAfterACopyOfAFinishedRunWithAnEditedManager) {
+  for (const bool sent : {false, true}) {
+    const std::string trial = sent ? "an edited manager and transfers" : "an edited manager";
+    SCOPED_TRACE(trial);
+    Directory directory;
+    auto& [l1, workdir, node, copier] = directory;
+    l1.Init(workdir, "901");
+    const LogCapture log;
+    ASSERT_OK(ApplyThrough(copier.Proxy(), l1, workdir, log));
+    if (sent) {
+      SendElsewhere(l1);
+    }
+    workdir.Edit("intent.toml", Workdir::ExampleLocator(), Bundle("heavy_manager"));
+    ExpectEachCopyTakenUp(l1, workdir, node, copier.Copies(), trial, {"901"},
+                          "so nothing was sent");
+  }
+}
+
+
+// A finished run of the bundle that pays an operator and a keeper once the manager is in place,
+// after which the key sent more transfers than a rerun reads: the copy of the state written before
+// the payments, put back, pays neither again.
+TEST(LiveCopy, PaysTheOperatorOnceAfterACopyFromBeforeThePaymentsOnceTheKeySentMoreThanARerunReads) {
+  Directory directory;
+  auto& [l1, workdir, node, copier] = directory;
+  l1.Init(workdir, "901", Bundle("late_payments"));
+  const LogCapture log;
+  ASSERT_OK(ApplyThrough(copier.Proxy(), l1, workdir, log));
+  SendElsewhere(l1);
+  const auto balance = [&](std::string_view name) {
+    return Must(l1.Client().BalanceAt(Context(), Paid(name), eth::kLatest));
+  };
+  const BigInt operators = balance("an operator");
+  const BigInt keepers = balance("a keeper");
+  const uint64_t mined = l1.Mined();
+  workdir.Write("state.json", CopyRecording(workdir, copier.Copies(), kTessaranTxs +
+                                                                          kImplementationsTxs));
+  const LogCapture rerun_log;
+  const Status rerun = ApplyThrough(node, l1, workdir, rerun_log);
+  fmt::print("TRIAL a copy from before the payments: {}; paid {} again\n", Told(rerun),
+             l1.Mined() - mined);
+  EXPECT_EQ(balance("an operator"), operators);
+  EXPECT_EQ(balance("a keeper"), keepers);
+  EXPECT_EQ(l1.Mined(), mined) << rerun_log.Text();
+  EXPECT_EQ(l1.ChainsDeployed(), 1);
+}
+
+
+// A run whose implementations stage failed as each of its CREATE2s reverted, whose contracts
+// another account landed since, rerun from its own last state on a node restored from a dump,
+// which can't name the block that put them there: the rerun finishes with a manager that works and
+// a chain on L1, or refuses, having sent nothing, and names the node that it needs.
+TEST(LiveCopy, FinishesOrSendsNothingForAStageWhoseCreate2sAnotherLandedOnARestoredNode) {
+  Directory directory;
+  ASSERT_NO_FATAL_FAILURE(RevertAndLandLater(directory, LandTheCreate2sFromAnother));
+  auto& [l1, workdir, node, copier] = directory;
+  const TempDir dumped;
+  l1.DumpStateTo(dumped / "state.json");
+  const LiveChain restored(Anvil::kChainID, {"--load-state", dumped / "state.json"});
+  const uint64_t mined = restored.Mined();
+  const size_t chains = restored.ChainsDeployed();
+  const Outcome rerun = workdir.Run({"apply"}, restored.Access());
+  fmt::print("TRIAL restored, the last state: exit {}, paid {}, {} reverted, {} chains; err: {}\n",
+             rerun.ExitStatus, restored.Mined() - mined, restored.Reverted(),
+             restored.ChainsDeployed(), rerun.Err);
+  if (rerun.ExitStatus == 0) {
+    EXPECT_EQ(restored.ChainsDeployed(), chains + 1);
+    restored.ExpectTrue(workdir.State());
+    // What the sound node does: the rest of the stage after the count, and the chain's deploy.
+    EXPECT_EQ(restored.Mined(), mined + 4);
+  } else {
+    EXPECT_THAT(rerun.Err, HasSubstr("run apply through a node that keeps the state of old blocks"));
+    EXPECT_EQ(restored.Mined(), mined);
+  }
 }
 
 }  // namespace

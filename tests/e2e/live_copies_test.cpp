@@ -1805,33 +1805,39 @@ TEST(LiveCopy, PaysNothingAgainAfterACopyOfAFinishedRunWithAnEditedManager) {
 
 
 // A finished run of the bundle that pays an operator and a keeper once the manager is in place,
-// after which the key sent more transfers than a rerun reads: the copy of the state written before
-// the payments, put back, pays neither again.
+// after which the key sent transfers, so many that the account used as many nonces past the copy
+// of the state written before the payments as a rerun reads, or one more, or more still: the copy,
+// put back, pays neither again.
 TEST(LiveCopy, PaysTheOperatorOnceAfterACopyFromBeforeThePaymentsOnceTheKeySentMoreThanARerunReads) {
-  Directory directory;
-  auto& [l1, workdir, node, copier] = directory;
-  l1.Init(workdir, "901", Bundle("late_payments"));
-  const LogCapture log;
-  ASSERT_OK(ApplyThrough(copier.Proxy(), l1, workdir, log));
-  SendElsewhere(l1);
-  const auto balance = [&](std::string_view name) {
-    return Must(l1.Client().BalanceAt(Context(), Paid(name), eth::kLatest));
-  };
-  const BigInt operators = balance("an operator");
-  const BigInt keepers = balance("a keeper");
-  const uint64_t mined = l1.Mined();
-  workdir.Write("state.json", CopyRecording(workdir, copier.Copies(), kTessaranTxs +
-                                                                          kImplementationsTxs));
-  const LogCapture rerun_log;
-  const Status rerun = ApplyThrough(node, l1, workdir, rerun_log);
-  fmt::print("TRIAL a copy from before the payments: {}; paid {} again\n", Told(rerun),
-             l1.Mined() - mined);
-  EXPECT_EQ(balance("an operator"), operators);
-  EXPECT_EQ(balance("a keeper"), keepers);
-  EXPECT_EQ(l1.Mined(), mined) << rerun_log.Text();
-  EXPECT_EQ(l1.ChainsDeployed(), 1);
+  // What the finished run made past the copy: the two payments and the chain's deploy.
+  constexpr uint64_t kPastTheCopy = 3;
+  for (const uint64_t transfers : {64 - kPastTheCopy, 65 - kPastTheCopy, kSentElsewhere}) {
+    const std::string trial = fmt::format("{} transfers", transfers);
+    SCOPED_TRACE(trial);
+    Directory directory;
+    auto& [l1, workdir, node, copier] = directory;
+    l1.Init(workdir, "901", Bundle("late_payments"));
+    const LogCapture log;
+    ASSERT_OK(ApplyThrough(copier.Proxy(), l1, workdir, log));
+    SendElsewhere(l1, transfers);
+    const auto balance = [&](std::string_view name) {
+      return Must(l1.Client().BalanceAt(Context(), Paid(name), eth::kLatest));
+    };
+    const BigInt operators = balance("an operator");
+    const BigInt keepers = balance("a keeper");
+    const uint64_t mined = l1.Mined();
+    workdir.Write("state.json",
+                  CopyRecording(workdir, copier.Copies(), kTessaranTxs + kImplementationsTxs));
+    const LogCapture rerun_log;
+    const Status rerun = ApplyThrough(node, l1, workdir, rerun_log);
+    fmt::print("TRIAL a copy from before the payments, {}: {}; paid {} again\n", trial,
+               Told(rerun), l1.Mined() - mined);
+    EXPECT_EQ(balance("an operator"), operators);
+    EXPECT_EQ(balance("a keeper"), keepers);
+    EXPECT_EQ(l1.Mined(), mined) << rerun_log.Text();
+    EXPECT_EQ(l1.ChainsDeployed(), 1);
+  }
 }
-
 
 // A run whose implementations stage failed as each of its CREATE2s reverted, whose contracts
 // another account landed since, rerun from its own last state on a node restored from a dump,
@@ -1859,6 +1865,34 @@ TEST(LiveCopy, FinishesOrSendsNothingForAStageWhoseCreate2sAnotherLandedOnAResto
     EXPECT_THAT(rerun.Err, HasSubstr("run apply through a node that keeps the state of old blocks"));
     EXPECT_EQ(restored.Mined(), mined);
   }
+}
+
+// A run killed once its implementations stage was mined, after which the key sent more transfers
+// than a rerun reads, rerun from its own last state through a node that refuses every query of
+// logs, as where they are turned off: nothing of what the key sent is the directory's, and the
+// rerun deploys the chain, as it does through a node that gives logs.
+TEST(LiveCopy, FinishesFromTheLastStateThroughANodeWithoutLogsOnceTheKeySentMoreThanARerunReads) {
+  const Fault no_logs = {
+      .Mishap = Mishap::kAnswers,
+      .Method = "eth_getLogs",
+      .Times = Fault::kForGood,
+      .Answer = R"("error":{"code":-32601,"message":"the method eth_getLogs does not exist"})"};
+  Directory directory(no_logs);
+  auto& [l1, workdir, node, copier] = directory;
+  l1.Init(workdir, "901");
+  KillWhileInThePool(l1, workdir, 1);
+  l1.Call("anvil_mine", "0x1");
+  l1.Call("evm_setAutomine", true);
+  ASSERT_EQ(l1.Mined(), kTessaranTxs + kImplementationsTxs);
+  SendElsewhere(l1);
+  const uint64_t mined = l1.Mined();
+  const LogCapture log;
+  const Status rerun = ApplyThrough(node, l1, workdir, log);
+  fmt::print("TRIAL the last state through a node without logs: {}; paid {}\n", Told(rerun),
+             l1.Mined() - mined);
+  EXPECT_OK(rerun);
+  EXPECT_EQ(l1.Mined(), mined + 1);
+  EXPECT_EQ(l1.ChainsDeployed(), 1);
 }
 
 }  // namespace

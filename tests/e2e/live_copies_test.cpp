@@ -1637,7 +1637,6 @@ TEST(LiveCopy, EndsAsTheLastStateEndsAfterACopyLackingATakenNonceRerunAndKilledO
   }
 }
 
-
 /// Has the key of `l1` send `count` transfers of nothing, as from elsewhere.
 void SendElsewhere(const LiveChain& l1, uint64_t count = kSentElsewhere) {
   for (uint64_t sent = 0; sent < count; ++sent) {
@@ -1701,10 +1700,9 @@ TEST(LiveCopy, PaysNothingAgainAfterACopyOfAFinishedRunOnceTheKeySentMoreThanARe
   const LogCapture log;
   ASSERT_OK(ApplyThrough(copier.Proxy(), l1, workdir, log));
   SendElsewhere(l1);
-  ExpectEachCopyTakenUp(l1, workdir, node, copier.Copies(), "a finished run and transfers",
-                        {"901"}, "the state.json looks like an older copy of one that a");
+  ExpectEachCopyTakenUp(l1, workdir, node, copier.Copies(), "a finished run and transfers", {"901"},
+                        "the state.json looks like an older copy of one that a");
 }
-
 
 // A finished run of the bundle that pays an operator and a keeper, after which the key sent so many
 // transfers that the last 64 of its nonces hold part of that run alone: the state that `init`
@@ -1733,14 +1731,21 @@ TEST(LiveCopy, PaysNothingAgainAfterACopyOfAStageWhoseCreate2sLandedLaterThrough
     std::string_view Name;
     Fault Failing;
   } cases[] = {
-      {"lagging", {.Mishap = Mishap::kLagging, .Method = "eth_getBlockByNumber",
-                   .Times = Fault::kForGood, .Lag = 3}},
-      {"no index", {.Mishap = Mishap::kNoTransactionIndex, .Method = "eth_getTransactionByHash",
-                    .Times = Fault::kForGood}},
-      {"no receipts by hash", {.Mishap = Mishap::kNoTransactionIndex,
-                               .Method = "eth_getTransactionReceipt", .Times = Fault::kForGood}},
-      {"narrow logs", {.Mishap = Mishap::kNarrowLogs, .Method = "eth_getLogs",
-                       .Times = Fault::kForGood}},
+      {"lagging",
+       {.Mishap = Mishap::kLagging,
+        .Method = "eth_getBlockByNumber",
+        .Times = Fault::kForGood,
+        .Lag = 3}},
+      {"no index",
+       {.Mishap = Mishap::kNoTransactionIndex,
+        .Method = "eth_getTransactionByHash",
+        .Times = Fault::kForGood}},
+      {"no receipts by hash",
+       {.Mishap = Mishap::kNoTransactionIndex,
+        .Method = "eth_getTransactionReceipt",
+        .Times = Fault::kForGood}},
+      {"narrow logs",
+       {.Mishap = Mishap::kNarrowLogs, .Method = "eth_getLogs", .Times = Fault::kForGood}},
   };
   for (const auto& [name, failing] : cases) {
     SCOPED_TRACE(name);
@@ -1781,7 +1786,6 @@ TEST(LiveCopy, PaysNothingAgainAfterACopyOfAStageWhoseCreate2sLandedLaterAndAKil
   ExpectEachCopyTakenUp(l1, workdir, node, copier.Copies(), "a killed rerun");
 }
 
-
 // A finished run, after which the key sent more transfers than a rerun reads, or none, and the
 // bundle's manager was edited: each copy of the state put back pays nothing again and deploys no
 // second chain.
@@ -1803,12 +1807,11 @@ TEST(LiveCopy, PaysNothingAgainAfterACopyOfAFinishedRunWithAnEditedManager) {
   }
 }
 
-
 // A finished run of the bundle that pays an operator and a keeper once the manager is in place,
 // after which the key sent transfers, so many that the account used as many nonces past the copy
 // of the state written before the payments as a rerun reads, or one more, or more still: the copy,
 // put back, pays neither again.
-TEST(LiveCopy, PaysTheOperatorOnceAfterACopyFromBeforeThePaymentsOnceTheKeySentMoreThanARerunReads) {
+TEST(LiveCopy, PaysTheOperatorOnceAfterACopyFromBeforeThePaymentsOnABusyKey) {
   // What the finished run made past the copy: the two payments and the chain's deploy.
   constexpr uint64_t kPastTheCopy = 3;
   for (const uint64_t transfers : {64 - kPastTheCopy, 65 - kPastTheCopy, kSentElsewhere}) {
@@ -1830,8 +1833,8 @@ TEST(LiveCopy, PaysTheOperatorOnceAfterACopyFromBeforeThePaymentsOnceTheKeySentM
                   CopyRecording(workdir, copier.Copies(), kTessaranTxs + kImplementationsTxs));
     const LogCapture rerun_log;
     const Status rerun = ApplyThrough(node, l1, workdir, rerun_log);
-    fmt::print("TRIAL a copy from before the payments, {}: {}; paid {} again\n", trial,
-               Told(rerun), l1.Mined() - mined);
+    fmt::print("TRIAL a copy from before the payments, {}: {}; paid {} again\n", trial, Told(rerun),
+               l1.Mined() - mined);
     EXPECT_EQ(balance("an operator"), operators);
     EXPECT_EQ(balance("a keeper"), keepers);
     EXPECT_EQ(l1.Mined(), mined) << rerun_log.Text();
@@ -1862,7 +1865,8 @@ TEST(LiveCopy, FinishesOrSendsNothingForAStageWhoseCreate2sAnotherLandedOnAResto
     // What the sound node does: the rest of the stage after the count, and the chain's deploy.
     EXPECT_EQ(restored.Mined(), mined + 4);
   } else {
-    EXPECT_THAT(rerun.Err, HasSubstr("run apply through a node that keeps the state of old blocks"));
+    EXPECT_THAT(rerun.Err,
+                HasSubstr("run apply through a node that keeps the state of old blocks"));
     EXPECT_EQ(restored.Mined(), mined);
   }
 }

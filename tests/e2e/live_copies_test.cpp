@@ -14,6 +14,7 @@
 #include "e2e/live_runs.h"
 #include "script/addresses.h"
 #include "support/log_capture.h"
+#include "support/matchers.h"
 #include "support/temp_dir.h"
 
 // Copies of state.json taken at every request that the runs of a directory made of the node, put
@@ -22,6 +23,7 @@
 namespace cv::test {
 namespace {
 
+using testing::AllOf;
 using testing::HasSubstr;
 using testing::Not;
 
@@ -1873,9 +1875,11 @@ TEST(LiveCopy, FinishesOrSendsNothingForAStageWhoseCreate2sAnotherLandedOnAResto
 
 // A run killed once its implementations stage was mined, after which the key sent more transfers
 // than a rerun reads, rerun from its own last state through a node that refuses every query of
-// logs, as where they are turned off: nothing of what the key sent is the directory's, and the
-// rerun deploys the chain, as it does through a node that gives logs.
-TEST(LiveCopy, FinishesFromTheLastStateThroughANodeWithoutLogsOnceTheKeySentMoreThanARerunReads) {
+// logs, as where they are turned off: only the logs tell whether a later run of the directory
+// deployed the chain among what the key sent, through another manager, so the rerun sends nothing
+// and says what it couldn't read. Through a node that gives logs, it deploys the chain.
+TEST(LiveCopy,
+     SendsNothingFromTheLastStateThroughANodeWithoutLogsOnceTheKeySentMoreThanARerunReads) {
   const Fault no_logs = {
       .Mishap = Mishap::kAnswers,
       .Method = "eth_getLogs",
@@ -1890,11 +1894,18 @@ TEST(LiveCopy, FinishesFromTheLastStateThroughANodeWithoutLogsOnceTheKeySentMore
   ASSERT_EQ(l1.Mined(), kTessaranTxs + kImplementationsTxs);
   SendElsewhere(l1);
   const uint64_t mined = l1.Mined();
+  {
+    const LogCapture log;
+    EXPECT_THAT(ApplyThrough(node, l1, workdir, log),
+                FailsWith(AllOf(HasSubstr("failed to search L1 for a deploy of chain 901 among the "
+                                          "transactions that the account sent past all"),
+                                HasSubstr("the method eth_getLogs does not exist"))));
+    EXPECT_EQ(l1.Mined(), mined);
+    EXPECT_EQ(l1.Pending(), 0);
+  }
+  FaultyProxy sound(l1.HTTP(), {.Times = 0});
   const LogCapture log;
-  const Status rerun = ApplyThrough(node, l1, workdir, log);
-  fmt::print("TRIAL the last state through a node without logs: {}; paid {}\n", Told(rerun),
-             l1.Mined() - mined);
-  EXPECT_OK(rerun);
+  EXPECT_OK(ApplyThrough(sound, l1, workdir, log));
   EXPECT_EQ(l1.Mined(), mined + 1);
   EXPECT_EQ(l1.ChainsDeployed(), 1);
 }

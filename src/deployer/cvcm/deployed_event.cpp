@@ -338,8 +338,10 @@ Result<std::optional<ManagedDeployment>> FindOurDeployment(const Context& contex
     if (sender != deployer || tx.To() != log.Address || !same(tx.Data())) {
       return false;
     }
-    CV_TRY(FromReceipt(search, once, shape, log, log.Address));
-    found = ManagedDeployment{.Tx = log.TxHash, .Manager = log.Address};
+    found = ManagedDeployment{.Tx = log.TxHash,
+                              .Manager = log.Address,
+                              .Input = tx.Data(),
+                              .Event = CV_TRY(FromReceipt(search, once, shape, log, log.Address))};
     return true;
   };
   const Status scanned = ScanDown(search, once, {.Topics = shape.Topics}, "the chain's",

@@ -62,6 +62,8 @@ Result<DeployedEvents> FindDeployedEvent(const Context& context, eth::Client& l1
 struct ManagedDeployment {
   Hash Tx;
   Address Manager;
+  Bytes Input;       ///< Of the call.
+  chain::Log Event;  ///< The manager's `Deployed` event, as the call's receipt holds it.
 };
 
 /// Whether the input of a call to a contracts manager deploys the chain that is looked for.

@@ -137,8 +137,17 @@ Result<std::optional<DeployedChain>> EarlierDeployment(
       "past all that this directory's state.json records, more of them than a rerun reads, so "
       "nothing was sent",
       input.L2ChainId);
-  if (!found || (found->Manager == *call.To && !sends_before)) {
+  if (!found) {
     return std::nullopt;
+  }
+  if (found->Manager == *call.To && !sends_before) {
+    // Through the manager that the stages make now, it is the chain of their call, and the
+    // account's own signature vouches for it, so that no old state need be read.
+    if (!std::ranges::equal(found->Input, call.Data)) {
+      return DeployedOtherwise({.Tx = found->Tx, .Deployer = call.From, .Input = found->Input},
+                               call, input.L2ChainId);
+    }
+    return CV_TRY(OutputOf(found->Event, manager));
   }
   const std::string through =
       found->Manager == *call.To

@@ -52,7 +52,8 @@ Result<std::optional<DeployedChain>> RecordedDeployment(const Context& context, 
 /// the same salt (`FindOurDeployment`). That one was made by a later run of the directory than the
 /// state records: through another manager than the one at `call.To`, or where the stages before
 /// send anything anew (`sends_before`), which that run may have sent already, this fails, so that
-/// nothing is made twice; else it is for the manager's own trial to find.
+/// nothing is made twice; else it is the chain, or, made with another input, fails as a recorded
+/// one does.
 Result<std::optional<DeployedChain>> EarlierDeployment(
     const Context& context, eth::Client& l1, const abi::ABI& manager, const eth::CallMsg& call,
     const AccountRecord& recorded, const scripts::DeployCVChainInput& input, bool sends_before);

@@ -97,6 +97,37 @@ TEST(LiveSearch, TakesTheRecordedDeployFromANodeWithoutOldState) {
   restored.ExpectTrue(state);
 }
 
+// The same where the record lacks the deploy and the key sent more since than a rerun reads: the
+// logs and the receipt, which such a node keeps, show the account's deploy of the chain. The rerun
+// takes it up, or, where it needs the state of old blocks, names the node that it needs.
+TEST(LiveSearch, TakesTheDeployThatTheRecordLacksFromANodeWithoutOldStateOrNamesTheNodeItNeeds) {
+  const Workdir workdir;
+  const TempDir dumped;
+  std::vector<chain::Log> events;
+  {
+    const LiveChain l1;
+    KillAndMine(l1, workdir, 2);
+    ForgetTheDeployAndSendElsewhere(l1, workdir);
+    events = ManagerEvents(l1, workdir);
+    l1.DumpStateTo(dumped / "state.json");
+  }
+  ASSERT_EQ(events.size(), 1);
+  const LiveChain restored(Anvil::kChainID, {"--load-state", dumped / "state.json"});
+  const uint64_t mined = restored.Mined();
+
+  const Outcome rerun = workdir.Run({"apply"}, restored.Access());
+  EXPECT_EQ(restored.Mined(), mined);
+  EXPECT_EQ(restored.ChainsDeployed(), 1);
+  if (rerun.ExitStatus != 0) {
+    EXPECT_THAT(rerun.Err, HasSubstr("a node that keeps the state of old blocks"));
+    return;
+  }
+  const deployer::State state = workdir.State();
+  ASSERT_EQ(state.Chains.size(), 1);
+  EXPECT_EQ(AddressesOf(state.Chains[0]), AddressesIn(events[0]));
+  restored.ExpectTrue(state);
+}
+
 // Each read of the search is made a few times, and then the search ends with what failed.
 TEST(LiveSearch, EndsWhereTheNodeFailsToAnswer) {
   const LiveChain l1;

@@ -1546,6 +1546,30 @@ TEST(LiveCopy, FinishesFromEachStateThatARunWroteBeforeItSignedPastMoreNoncesTha
   }
 }
 
+// The state that `init` wrote, put back after the run finished and the key sent transfers
+// elsewhere: as many that the last nonces that a rerun reads begin within the first stage, within
+// the second, or past its first CREATE2s. The rerun pays nothing, deploys no second chain, and
+// ends with the finished run's documents or refuses the copy as older than what L1 shows.
+TEST(LiveCopy, PaysNothingAgainAfterTheInitCopyOnceTheKeySentElsewhere) {
+  for (const uint64_t transfers : {43U, 50U, 60U}) {
+    SCOPED_TRACE(fmt::format("{} transfers", transfers));
+    Directory directory;
+    auto& [l1, workdir, node, copier] = directory;
+    l1.Init(workdir, "901");
+    const std::string from_init = workdir.Read("state.json");
+    {
+      const LogCapture log;
+      ASSERT_OK(ApplyThrough(node, l1, workdir, log));
+    }
+    for (uint64_t sent = 0; sent < transfers; ++sent) {
+      l1.Call("eth_sendTransactionSync", eth::CallMsg{.From = l1.Deployer(), .To = l1.Deployer()});
+    }
+    ExpectEachCopyTakenUp(l1, workdir, node, {from_init},
+                          fmt::format("the state of init after {} transfers", transfers), {"901"},
+                          "the state.json looks like an older copy of one that a");
+  }
+}
+
 // The same through a node restored from a dump, which keeps no state of old blocks, and so can't
 // name who put those contracts on L1: the rerun sends nothing, and names the node that it needs.
 // Through that node, it finishes.

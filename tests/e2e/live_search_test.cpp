@@ -137,8 +137,8 @@ TEST(LiveSearch, EndsWhereTheNodeFailsToAnswer) {
   const uint64_t mined = l1.Mined();
 
   // A busy node and a refusal are asked again on the reader's schedule, one request each try. The
-  // account sent more past the record than a rerun reads: the logs are first searched for a deploy
-  // of the chain among those, through any manager.
+  // account sent more past the record than a rerun reads: the logs are searched for a deploy of
+  // the chain among those, through any manager, which needs no old state.
   const std::string among =
       "failed to search L1 for a deploy of chain 901 among the transactions that the account sent "
       "past all that this directory's state.json records, more of them than a rerun reads, so "
@@ -150,10 +150,6 @@ TEST(LiveSearch, EndsWhereTheNodeFailsToAnswer) {
       {{.Mishap = Mishap::kHTTPError, .Method = "eth_getLogs", .Times = Fault::kForGood},
        among,
        "503 Service Unavailable"},
-      {{.Mishap = Mishap::kNoHistory, .Method = "eth_getCode", .Times = Fault::kForGood},
-       "the search for an earlier deployment failed: failed to get the code of the contracts "
-       "manager at block",
-       fmt::format("after {} tries", kReadAttempts)},
   };
   for (const auto& [fault, message, cause] : cases) {
     FaultyProxy proxy(l1.HTTP(), fault);

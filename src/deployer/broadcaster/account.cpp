@@ -391,6 +391,7 @@ Result<std::vector<NonceStanding>> Account::ReadPastTheRecord(
   }
   unread_past_ = unread != Untold::kNo;
   untold_past_ = unread;
+  past_from_ = end;
   salt_ = salt;
   return unrecorded;
 }

@@ -259,8 +259,9 @@ class Account final : public txmgr::Account {
   std::vector<chain::Receipt> MinedReceipts() const;
 
   /// Where the account used nonces past all that a record that holds something holds, more of
-  /// them than a rerun reads, so that none was read: the block from which they were mined, after
-  /// the last that the record shows mined.
+  /// them than a rerun reads, so that none was read: a block at or before the first that they were
+  /// mined in, the one before that of the last that the record shows mined, or 0 where it shows
+  /// none mined.
   std::optional<uint64_t> UnreadFrom() const;
 
   /// One past the highest nonce of a recorded version that may still be published.
@@ -655,6 +656,9 @@ class Account final : public txmgr::Account {
   bool unread_past_ ABSL_GUARDED_BY(mutex_) = false;
   Untold untold_past_ ABSL_GUARDED_BY(mutex_) = Untold::kNo;
   std::optional<uint64_t> unread_from_ ABSL_GUARDED_BY(mutex_);  ///< `UnreadFrom`.
+  /// One past the last nonce that the record holds or tells of, the first of what the account did
+  /// past it (`ReadPastTheRecord`).
+  uint64_t past_from_ ABSL_GUARDED_BY(mutex_) = 0;
   Hash salt_ ABSL_GUARDED_BY(mutex_);                            ///< The directory's salt.
   uint64_t mined_end_ ABSL_GUARDED_BY(mutex_) = 0;  ///< One past the highest nonce known mined.
   BigInt mined_up_to_ ABSL_GUARDED_BY(mutex_);

@@ -219,6 +219,11 @@ std::vector<std::string> KeyedBroadcaster::Unkept() const { return shared_->Acco
 
 Status KeyedBroadcaster::Unjudged() const { return shared_->Account->Unjudged(); }
 
+Status KeyedBroadcaster::Refused() const {
+  const MutexLock lock(queue_mutex_);
+  return landing_;
+}
+
 KeyedBroadcaster::Placed KeyedBroadcaster::PlaceOf(const script::Broadcast& record) const {
   const Account::Place place = shared_->Account->Meet(stage_, progress_, CandidateFor(record, 0));
   const size_t unrecorded = std::max(progress_.Unrecorded, place.Unrecorded);

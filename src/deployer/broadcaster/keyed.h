@@ -126,6 +126,9 @@ class KeyedBroadcaster final : public Broadcaster {
   std::vector<std::string> Unkept() const;
   /// As `Account::Unjudged`.
   Status Unjudged() const;
+  /// What the stage's broadcasts so far can't send, as where the record is an older copy than what
+  /// L1 shows (`Account::RefusalOfAnOlderCopy`): a script that then fails ran on what may not hold.
+  Status Refused() const;
 
   /// In a rehearsal: whether the run sends something before what is hooked next, the record's
   /// finished stages' transactions that it publishes again or those of the stages before. Until

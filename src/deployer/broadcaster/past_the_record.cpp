@@ -577,12 +577,14 @@ Status Account::RefusalOfAnOlderCopy(const Context& context, std::string_view st
                     ahead->Nonce, from_, ahead->Contract, stage));
   }
   Untold untold = Untold::kNo;
+  uint64_t past_from = 0;
   {
     const MutexLock lock(mutex_);
     if (!unread_past_ || salt_.IsZero() || Create2Salt(made.To, made.TxData) != salt_) {
       return {};
     }
     untold = untold_past_;
+    past_from = past_from_;
   }
   // Whether the record holds all of the stage or part of it: a contract that a version of the
   // record makes is the stage's own to find on L1, any other is of a run that the record lacks. So
@@ -617,7 +619,7 @@ Status Account::RefusalOfAnOlderCopy(const Context& context, std::string_view st
           "{} the stage makes with the directory's salt through the deterministic deployer is on "
           "L1, and {} used its nonces from {} on, past all that the state.json holds, for "
           "transactions that can't be read: {}",
-          records, from_, ledger_.End(),
+          records, from_, past_from,
           untold == Untold::kNotGiven ? "the node gives no transaction or receipt of some of them"
                                       : "more of them than a rerun reads past the record"),
       untold);

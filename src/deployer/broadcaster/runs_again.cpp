@@ -444,6 +444,11 @@ Status Account::RefuseAnUntoldLanding(const Context& context, const NonceStandin
   if (creator.Block) {
     return {};
   }
+  uint64_t past_from = 0;
+  {
+    const MutexLock lock(mutex_);
+    past_from = past_from_;
+  }
   // Counted as another's, the contract would have the stage keep what it made after the revert,
   // which may have run without it; counted as a failure, the stage would make again what may
   // stand on another's contract.
@@ -454,7 +459,7 @@ Status Account::RefuseAnUntoldLanding(const Context& context, const NonceStandin
       "there after that revert can't be told, as the node doesn't name the block that it was "
       "created in, so nothing was sent: run apply through a node that keeps the state of old "
       "blocks",
-      target, entry.Stage, entry.Nonce, from_, ledger_.End());
+      target, entry.Stage, entry.Nonce, from_, past_from);
 }
 
 void Account::FailWhereVoided(EarlierRuns& runs, const StageRecorded& recorded) const {

@@ -126,4 +126,10 @@ Status CheckManagerInterface(const abi::ABI& manager) {
   return {};
 }
 
+bool DeploysWithTheSalt(const abi::ABI& manager, ByteView call, const DeployCVChainInput& input) {
+  const Result<std::optional<DeployCVChainInput>> deploys = DeployInputOf(manager, call);
+  return deploys && *deploys && (*deploys)->L2ChainId == input.L2ChainId &&
+         (*deploys)->SaltMixer == input.SaltMixer;
+}
+
 }  // namespace cv::deployer::cvcm

@@ -23,4 +23,9 @@ Result<Bytes> PackDeployCall(const abi::ABI& manager, const scripts::DeployCVCha
 Result<std::optional<scripts::DeployCVChainInput>> DeployInputOf(const abi::ABI& manager,
                                                                  ByteView call);
 
+/// Whether `call`, as `manager` reads it, deploys the chain of `input` with its salt: one drawn on
+/// the same salt put the chain's contracts where this one would, whatever its roles or settings.
+bool DeploysWithTheSalt(const abi::ABI& manager, ByteView call,
+                        const scripts::DeployCVChainInput& input);
+
 }  // namespace cv::deployer::cvcm

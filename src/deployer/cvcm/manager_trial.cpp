@@ -8,17 +8,6 @@
 #include "net/eth/client.h"
 
 namespace cv::deployer::cvcm {
-namespace {
-
-/// Whether an earlier call of the manager drew on the same salt, and so put the chain's contracts
-/// where this call would. A chain of another salt was abandoned, and is no obstacle.
-bool SameSalt(const abi::ABI& manager, const OtherDeployment& other, std::string_view salt_mixer) {
-  const Result<std::optional<scripts::DeployCVChainInput>> input =
-      DeployInputOf(manager, other.Input);
-  return input && *input && (*input)->SaltMixer == salt_mixer;
-}
-
-}  // namespace
 
 Result<ManagerCall> PrepareManagerCall(const Context& context, eth::Client& l1,
                                        const script::StatDirFs& artifacts,
@@ -82,7 +71,9 @@ Result<std::optional<DeployedChain>> AfterRevert(const Context& context, eth::Cl
     return CV_TRY(OutputOf(*events->Ours, manager));
   }
   for (const OtherDeployment& other : events->Others) {
-    if (SameSalt(manager, other, input.SaltMixer)) {
+    // One drawn on the same salt put the chain's contracts where this call would; a chain of
+    // another salt was abandoned, and is no obstacle.
+    if (DeploysWithTheSalt(manager, other.Input, input)) {
       return DeployedOtherwise(other, trial, input.L2ChainId);
     }
   }

@@ -11,15 +11,6 @@
 namespace cv::deployer::cvcm {
 namespace {
 
-/// Whether `data`, the input of a call to a contracts manager, deploys the chain of `input` with
-/// its salt, as the manager's interface reads it.
-bool DeploysWithTheSalt(const abi::ABI& manager, ByteView data,
-                        const scripts::DeployCVChainInput& input) {
-  const Result<std::optional<scripts::DeployCVChainInput>> deploys = DeployInputOf(manager, data);
-  return deploys && *deploys && (*deploys)->L2ChainId == input.L2ChainId &&
-         (*deploys)->SaltMixer == input.SaltMixer;
-}
-
 /// Whether `tx` is a call of `call.From` to a contracts manager that deploys the chain of `input`
 /// with its salt: the very call, or one that the manager's interface reads as the chain's, with
 /// other roles or settings, or to another manager. A call that the interface can't read is

@@ -83,9 +83,14 @@ Result<Rehearsed> Rehearse(const Env& env, std::span<const RehearsedStage> stage
     if (live) {
       env.Logger.Info("planning stage", "stage", stage.Name);
     }
-    CV_TRY(RunFromStageNonce(rehearsing, stage.Name,
-                             [&] { return stage.Apply(rehearsing, intent, planned); }),
-           "stage {}", stage.Name);
+    const Status applied = RunFromStageNonce(
+        rehearsing, stage.Name, [&] { return stage.Apply(rehearsing, intent, planned); });
+    // A refusal of what the stage broadcast before its scripts failed is why they did.
+    if (const Status refused = live ? live->Refused() : Status(); !applied && !refused) {
+      return refused.error().Wrap(
+          fmt::format("stage {} can't send what it broadcasts", stage.Name));
+    }
+    CV_TRY(applied, "stage {}", stage.Name);
     CV_TRY(DumpL1State(rehearsing, planned));
     const BroadcastReport report =
         rehearsal.Broadcast(env.Context, StageChecks(env.Context.GetClock()));

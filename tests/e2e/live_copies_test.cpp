@@ -9,6 +9,7 @@
 #include "chain/signer.h"
 #include "chain/transaction.h"
 #include "crypto/contract_address.h"
+#include "deployer/l1_reader.h"
 #include "e2e/faulty_proxy.h"
 #include "e2e/live_chain.h"
 #include "e2e/live_runs.h"
@@ -1570,13 +1571,28 @@ TEST(LiveCopy, PaysNothingAgainAfterTheInitCopyOnceTheKeySentElsewhere) {
   }
 }
 
-// The same through a node restored from a dump, which keeps no state of old blocks, and so can't
-// name who put those contracts on L1: the rerun sends nothing, and names the node that it needs.
-// Through that node, it finishes.
+// The same through a node restored from a dump, which keeps no state of old blocks: the blocks
+// after the revert name who put those contracts on L1, and the rerun finishes as through a sound
+// node. Once L1 went on for more blocks than a rerun reads, the node can't name them: the rerun
+// sends nothing, and names the node that it needs, one that keeps the state of old blocks.
 TEST(LiveCopy, SendsNothingForAStageWhoseCreate2sRevertedThroughANodeThatCantNameTheirCreator) {
   Directory directory;
   ASSERT_NO_FATAL_FAILURE(RevertAndLandLater(directory, DeployASecondDirectoryAndSendElsewhere));
   auto& [l1, workdir, node, copier] = directory;
+  const std::string stopped = workdir.Read("state.json");
+  {
+    const TempDir dumped;
+    l1.DumpStateTo(dumped / "state.json");
+    const LiveChain restored(Anvil::kChainID, {"--load-state", dumped / "state.json"});
+    const uint64_t mined = restored.Mined();
+    const Outcome rerun = workdir.Run({"apply"}, restored.Access());
+    EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+    // The rest of the stage, the manager's proxy and the two calls to it, and the chain's deploy.
+    EXPECT_EQ(restored.Mined(), mined + 4);
+    EXPECT_EQ(restored.ChainsDeployed(), 2);
+  }
+  workdir.Write("state.json", stopped);
+  l1.Call("anvil_mine", fmt::format("0x{:x}", deployer::kScannedBlocks + 1));
   const TempDir dumped;
   l1.DumpStateTo(dumped / "state.json");
   const LiveChain restored(Anvil::kChainID, {"--load-state", dumped / "state.json"});
@@ -1589,11 +1605,6 @@ TEST(LiveCopy, SendsNothingForAStageWhoseCreate2sRevertedThroughANodeThatCantNam
               HasSubstr("run apply through a node that keeps the state of old blocks"));
   EXPECT_EQ(restored.Mined(), mined);
   EXPECT_EQ(restored.Pending(), 0);
-
-  const LogCapture log;
-  ASSERT_OK(ApplyThrough(node, l1, workdir, log));
-  EXPECT_EQ(l1.ChainsDeployed(), 2);
-  l1.ExpectTrue(workdir.State());
 }
 
 // A killed run whose stage waited in the pool while the key took one of its nonces, and a copy of

@@ -68,64 +68,43 @@ TEST(LiveSearch, TakesTheRightChainFromANodeWhoseLogQueriesMislead) {
 }
 
 // A node restored from a dump, as a full node whose old state was pruned, has the blocks and the
-// receipts but no state of old blocks, which the search reads to find where the manager got its
-// code. The deploy that the record holds needs no search: its own receipt gives the chain.
-TEST(LiveSearch, TakesTheRecordedDeployFromANodeWithoutOldState) {
-  const Workdir workdir;
-  const TempDir dumped;
-  std::vector<chain::Log> events;
-  {
-    const LiveChain l1;
-    KillAndMine(l1, workdir, 2);
-    events = ManagerEvents(l1, workdir);
-    l1.DumpStateTo(dumped / "state.json");
+// receipts but no state of old blocks, which the manager's search reads to find where the manager
+// got its code. The deploy that the record holds needs no search: its own receipt gives the chain.
+// Where the record lacks it and the key sent more since than a rerun reads, the logs and the
+// receipt show the account's deploy among those, which needs no old state either.
+TEST(LiveSearch, TakesTheDeployFromANodeWithoutOldState) {
+  const std::pair<std::string_view, bool> cases[] = {{"recorded", false},
+                                                     {"past the record", true}};
+  for (const auto& [name, forget] : cases) {
+    SCOPED_TRACE(name);
+    const Workdir workdir;
+    const TempDir dumped;
+    std::vector<chain::Log> events;
+    {
+      const LiveChain l1;
+      KillAndMine(l1, workdir, 2);
+      if (forget) {
+        ForgetTheDeployAndSendElsewhere(l1, workdir);
+      }
+      events = ManagerEvents(l1, workdir);
+      l1.DumpStateTo(dumped / "state.json");
+    }
+    ASSERT_EQ(events.size(), 1);
+    const LiveChain restored(Anvil::kChainID, {"--load-state", dumped / "state.json"});
+    const Address manager = workdir.State().ImplementationsDeployment->CvcmProxyAddress;
+    ASSERT_FALSE(restored.Client().CodeAt(Context(), manager, BigInt(events[0].BlockNumber - 1)));
+    const uint64_t mined = restored.Mined();
+
+    const Outcome rerun = workdir.Run({"apply"}, restored.Access());
+    EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+    EXPECT_EQ(restored.Mined(), mined);
+    EXPECT_EQ(restored.ChainsDeployed(), 1);
+    EXPECT_EQ(restored.Reverted(), 0);
+    const deployer::State state = workdir.State();
+    ASSERT_EQ(state.Chains.size(), 1);
+    EXPECT_EQ(AddressesOf(state.Chains[0]), AddressesIn(events[0]));
+    restored.ExpectTrue(state);
   }
-  ASSERT_EQ(events.size(), 1);
-  const LiveChain restored(Anvil::kChainID, {"--load-state", dumped / "state.json"});
-  const Address manager = workdir.State().ImplementationsDeployment->CvcmProxyAddress;
-  ASSERT_FALSE(restored.Client().CodeAt(Context(), manager, BigInt(events[0].BlockNumber - 1)));
-
-  const Outcome rerun = workdir.Run({"apply"}, restored.Access());
-  EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
-
-  EXPECT_EQ(restored.Mined(), kOneChainTxs);
-  EXPECT_EQ(restored.ChainsDeployed(), 1);
-  EXPECT_EQ(restored.Reverted(), 0);
-  const deployer::State state = workdir.State();
-  ASSERT_EQ(state.Chains.size(), 1);
-  EXPECT_EQ(AddressesOf(state.Chains[0]), AddressesIn(events[0]));
-  restored.ExpectTrue(state);
-}
-
-// The same where the record lacks the deploy and the key sent more since than a rerun reads: the
-// logs and the receipt, which such a node keeps, show the account's deploy of the chain. The rerun
-// takes it up, or, where it needs the state of old blocks, names the node that it needs.
-TEST(LiveSearch, TakesTheDeployThatTheRecordLacksFromANodeWithoutOldStateOrNamesTheNodeItNeeds) {
-  const Workdir workdir;
-  const TempDir dumped;
-  std::vector<chain::Log> events;
-  {
-    const LiveChain l1;
-    KillAndMine(l1, workdir, 2);
-    ForgetTheDeployAndSendElsewhere(l1, workdir);
-    events = ManagerEvents(l1, workdir);
-    l1.DumpStateTo(dumped / "state.json");
-  }
-  ASSERT_EQ(events.size(), 1);
-  const LiveChain restored(Anvil::kChainID, {"--load-state", dumped / "state.json"});
-  const uint64_t mined = restored.Mined();
-
-  const Outcome rerun = workdir.Run({"apply"}, restored.Access());
-  EXPECT_EQ(restored.Mined(), mined);
-  EXPECT_EQ(restored.ChainsDeployed(), 1);
-  if (rerun.ExitStatus != 0) {
-    EXPECT_THAT(rerun.Err, HasSubstr("a node that keeps the state of old blocks"));
-    return;
-  }
-  const deployer::State state = workdir.State();
-  ASSERT_EQ(state.Chains.size(), 1);
-  EXPECT_EQ(AddressesOf(state.Chains[0]), AddressesIn(events[0]));
-  restored.ExpectTrue(state);
 }
 
 // Each read of the search is made a few times, and then the search ends with what failed.

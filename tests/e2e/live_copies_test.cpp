@@ -1881,9 +1881,9 @@ TEST(LiveCopy, PaysTheOperatorOnceAfterACopyFromBeforeThePaymentsOnABusyKey) {
 
 // A run whose implementations stage failed as each of its CREATE2s reverted, whose contracts
 // another account landed since, rerun from its own last state on a node restored from a dump,
-// which can't name the block that put them there: the rerun finishes with a manager that works and
-// a chain on L1, or refuses, having sent nothing, and names the node that it needs.
-TEST(LiveCopy, FinishesOrSendsNothingForAStageWhoseCreate2sAnotherLandedOnARestoredNode) {
+// whose old state can't name the block that put them there, but whose blocks since the revert do:
+// the rerun finishes as through a sound node, with a manager that works and a chain on L1.
+TEST(LiveCopy, FinishesAStageWhoseCreate2sAnotherLandedOnARestoredNode) {
   Directory directory;
   ASSERT_NO_FATAL_FAILURE(RevertAndLandLater(directory, LandTheCreate2sFromAnother));
   auto& [l1, workdir, node, copier] = directory;
@@ -1893,19 +1893,11 @@ TEST(LiveCopy, FinishesOrSendsNothingForAStageWhoseCreate2sAnotherLandedOnAResto
   const uint64_t mined = restored.Mined();
   const size_t chains = restored.ChainsDeployed();
   const Outcome rerun = workdir.Run({"apply"}, restored.Access());
-  fmt::print("TRIAL restored, the last state: exit {}, paid {}, {} reverted, {} chains; err: {}\n",
-             rerun.ExitStatus, restored.Mined() - mined, restored.Reverted(),
-             restored.ChainsDeployed(), rerun.Err);
-  if (rerun.ExitStatus == 0) {
-    EXPECT_EQ(restored.ChainsDeployed(), chains + 1);
-    restored.ExpectTrue(workdir.State());
-    // What the sound node does: the rest of the stage after the count, and the chain's deploy.
-    EXPECT_EQ(restored.Mined(), mined + 4);
-  } else {
-    EXPECT_THAT(rerun.Err,
-                HasSubstr("run apply through a node that keeps the state of old blocks"));
-    EXPECT_EQ(restored.Mined(), mined);
-  }
+  EXPECT_EQ(rerun.ExitStatus, 0) << rerun.Err;
+  EXPECT_EQ(restored.ChainsDeployed(), chains + 1);
+  restored.ExpectTrue(workdir.State());
+  // What the sound node does: the rest of the stage after the count, and the chain's deploy.
+  EXPECT_EQ(restored.Mined(), mined + 4);
 }
 
 // A run killed once its implementations stage was mined, after which the key sent more transfers
@@ -1943,6 +1935,92 @@ TEST(LiveCopy,
   EXPECT_OK(ApplyThrough(sound, l1, workdir, log));
   EXPECT_EQ(l1.Mined(), mined + 1);
   EXPECT_EQ(l1.ChainsDeployed(), 1);
+}
+
+// A stage whose first nonce the key took while what it signed after waited, and the node lost
+// that: a rerun ends the lost nonces by transfers of nothing, makes the stage again after the
+// count, pays the operator and the keeper, and is killed before the chain's deploy. The key then
+// sends more transfers than a rerun reads. A copy of the state that marks the lost CREATE2s
+// dropped, but lacks what the rerun made again, put back: the contracts that it drops were never
+// mined from it, so those on L1 are the later run's, and the rerun pays neither again.
+TEST(LiveCopy, PaysTheOperatorOnceAfterACopyThatDroppedWhatALaterRunMadeAgainOnABusyKey) {
+  Directory directory;
+  auto& [l1, workdir, node, copier] = directory;
+  l1.Init(workdir, "901", Bundle("late_payments"));
+  KillWhileInThePool(l1, workdir, 1, {kLateStages.begin(), kLateStages.end()});
+  l1.Call("anvil_dropAllTransactions");
+  TakeTheNonceAndMine(l1, kTessaranTxs, /*cancel=*/false);
+  ASSERT_EQ(l1.Mined(), kTessaranTxs + 1);
+
+  std::mutex mutex;
+  std::vector<std::string> copies;
+  std::atomic<const Process*> running = nullptr;
+  std::atomic<bool> killed = false;
+  const auto keep_and_kill = [&](const std::string&) {
+    const Result<std::string> text = ReadFile(workdir / "state.json");
+    {
+      const std::scoped_lock lock(mutex);
+      if (text && (copies.empty() || copies.back() != *text)) {
+        copies.push_back(*text);
+      }
+    }
+    const Process* apply = running;
+    if (apply != nullptr && !killed && workdir.State().ImplementationsDeployment) {
+      killed = true;
+      apply->Signal(SIGKILL);
+    }
+  };
+  {
+    FaultyProxy proxy(l1.HTTP(), {.Mishap = Mishap::kHeld,
+                                  .Method = std::string(kEveryMethod),
+                                  .Times = Fault::kForGood,
+                                  .Hold = keep_and_kill});
+    Process apply(workdir.CommandFor({"apply"}, l1.Access("http://" + proxy.Host())));
+    running = &apply;
+    EXPECT_EQ(apply.Wait().ExitStatus, 128 + SIGKILL);
+    running = nullptr;
+  }
+  ASSERT_TRUE(killed);
+  ASSERT_EQ(l1.ChainsDeployed(), 0);
+  SendElsewhere(l1);
+  const auto balance = [&](std::string_view name) {
+    return Must(l1.Client().BalanceAt(Context(), Paid(name), eth::kLatest));
+  };
+  const BigInt operators = balance("an operator");
+  const BigInt keepers = balance("a keeper");
+  ASSERT_GT(operators, BigInt(0));
+  // The copies that mark every lost version dropped and hold nothing that the rerun made again.
+  const auto dropped = [&](const std::string& copy) {
+    workdir.Write("state.json", copy);
+    return std::ranges::count_if(workdir.State().Transactions,
+                                 &deployer::RecordedTransaction::Dropped);
+  };
+  const auto recorded = [&](const std::string& copy) {
+    workdir.Write("state.json", copy);
+    return workdir.State().Transactions.size();
+  };
+  const auto most = std::ranges::max(copies, {}, dropped);
+  std::vector<std::string> tried;
+  for (const std::string& copy : copies) {
+    if (dropped(copy) == dropped(most) && (tried.empty() || recorded(copy) == recorded(tried[0]))) {
+      tried.push_back(copy);
+    }
+  }
+  ASSERT_FALSE(tried.empty());
+  ASSERT_GT(dropped(most), 1);
+  for (const std::string& copy : tried) {
+    const std::string snapshot(l1.Call("evm_snapshot").Text());
+    const uint64_t mined = l1.Mined();
+    workdir.Write("state.json", copy);
+    const LogCapture log;
+    const Status rerun = ApplyThrough(node, l1, workdir, log);
+    fmt::print("TRIAL a copy that dropped {} of {} recorded: {}; paid {} again\n", dropped(copy),
+               recorded(copy), Told(rerun), l1.Mined() - mined);
+    EXPECT_EQ(balance("an operator"), operators) << log.Text();
+    EXPECT_EQ(balance("a keeper"), keepers);
+    EXPECT_EQ(l1.Mined(), mined);
+    l1.Call("evm_revert", snapshot);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <set>
 
+#include "base/text.h"
 #include "deployer/cvcm/deployed_event.h"
 #include "deployer/l1_reader.h"
 #include "e2e/faulty_proxy.h"
@@ -139,6 +140,52 @@ TEST(LiveSearch, EndsWhereTheNodeFailsToAnswer) {
     if (fault.Mishap == Mishap::kHTTPError) {
       EXPECT_EQ(proxy.Seen(), kReadAttempts);
     }
+    EXPECT_TRUE(workdir.State().Chains.empty());
+  }
+  EXPECT_EQ(l1.Mined(), mined);
+  EXPECT_EQ(l1.Pending(), 0);
+}
+
+// The search through the manager, as where another key's account runs a directory whose record
+// holds no transaction, after the first account deployed its chain: each read is made a few
+// times, and then the search ends with what failed. Nothing is sent.
+TEST(LiveSearch, EndsWhereTheNodeFailsToAnswerTheSearchThroughTheManager) {
+  const LiveChain l1;
+  const Workdir workdir;
+  KillAndMine(l1, workdir, 2);
+  const uint64_t mined = l1.Mined();
+  deployer::State state = workdir.State();
+  state.Transactions.clear();
+  Must(deployer::WriteState(workdir.Name(), state));
+  // The manager's own query of logs names it; the search through any manager names none.
+  const auto managers = [](const std::string& request) {
+    return !Contains(request, R"("address":null)");
+  };
+  const std::tuple<Fault, std::string, std::string> cases[] = {
+      {{.Mishap = Mishap::kNodeError,
+        .Method = "eth_getLogs",
+        .Times = Fault::kForGood,
+        .When = managers},
+       "failed to get the manager's logs of blocks",
+       fmt::format("operation failed permanently after {} attempts", kReadAttempts)},
+      {{.Mishap = Mishap::kHTTPError,
+        .Method = "eth_getLogs",
+        .Times = Fault::kForGood,
+        .When = managers},
+       "failed to get the manager's logs of blocks",
+       "503 Service Unavailable"},
+      {{.Mishap = Mishap::kNoHistory, .Method = "eth_getCode", .Times = Fault::kForGood},
+       "failed to get the code of the contracts manager at block",
+       fmt::format("after {} tries", kReadAttempts)},
+  };
+  for (const auto& [fault, message, cause] : cases) {
+    FaultyProxy proxy(l1.HTTP(), fault);
+    Variables other_key = l1.Access("http://" + proxy.Host());
+    other_key["DEPLOYER_PRIVATE_KEY"] = "0x" + l1.Key(1);
+    const Outcome rerun = workdir.Run({"apply"}, other_key);
+    EXPECT_EQ(rerun.ExitStatus, 1) << fault.Method;
+    EXPECT_THAT(rerun.Err, HasSubstr("the search for an earlier deployment failed: " + message));
+    EXPECT_THAT(rerun.Err, HasSubstr(cause));
     EXPECT_TRUE(workdir.State().Chains.empty());
   }
   EXPECT_EQ(l1.Mined(), mined);

@@ -601,6 +601,9 @@ class Account final : public txmgr::Account {
   bool Remakes(const NonceStanding& standing, const txmgr::TxCandidate& made) const;
   /// The refusal of an older copy of the state, which `lacks` what L1 shows.
   static Status OlderCopy(std::string_view lacks, Untold untold = Untold::kNo);
+  /// Whether `tx`, of the record, made the CREATE2 contract at `target`, or may still: a version of
+  /// its nonce that the node mined or may mine, or the version that a stage went on without.
+  bool MakesOnL1(const RecordedTransaction& tx, const Address& target) const;
   /// Whether what L1 shows past the record holds what a run of this directory made (`later_run_`).
   bool ShowsALaterRun() const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
   /// The same, or the stages took up some of it: what is met beyond its order.
@@ -659,7 +662,7 @@ class Account final : public txmgr::Account {
   /// One past the last nonce that the record holds or tells of, the first of what the account did
   /// past it (`ReadPastTheRecord`).
   uint64_t past_from_ ABSL_GUARDED_BY(mutex_) = 0;
-  Hash salt_ ABSL_GUARDED_BY(mutex_);                            ///< The directory's salt.
+  Hash salt_ ABSL_GUARDED_BY(mutex_);               ///< The directory's salt.
   uint64_t mined_end_ ABSL_GUARDED_BY(mutex_) = 0;  ///< One past the highest nonce known mined.
   BigInt mined_up_to_ ABSL_GUARDED_BY(mutex_);
 };

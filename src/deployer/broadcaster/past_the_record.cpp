@@ -587,21 +587,15 @@ Status Account::RefusalOfAnOlderCopy(const Context& context, std::string_view st
     past_from = past_from_;
   }
   // Whether the record holds all of the stage or part of it: a contract that a version of the
-  // record makes is the stage's own to find on L1, any other is of a run that the record lacks. So
-  // is one that a version that the stage went on without makes, which the table doesn't hold.
+  // record made, or may still make, is the stage's own to find on L1, any other is of a run that
+  // the record lacks.
   std::set<uint64_t> held;
   for (const RecordedTransaction& tx : ledger_.All()) {
     if (tx.Stage == stage) {
       held.insert(tx.Nonce);
     }
-    std::vector<chain::Transaction> versions = RecordedAt(tx.Nonce);
-    if (Result<chain::Transaction> own = DecodeRecorded(tx)) {
-      versions.push_back(*std::move(own));
-    }
-    for (const chain::Transaction& version : versions) {
-      if (Create2Target(version.To(), version.Data()) == target) {
-        return {};
-      }
+    if (MakesOnL1(tx, *target)) {
+      return {};
     }
   }
   if (!CV_TRY(HoldsCreate2(context, *target))) {
@@ -623,6 +617,23 @@ Status Account::RefusalOfAnOlderCopy(const Context& context, std::string_view st
           untold == Untold::kNotGiven ? "the node gives no transaction or receipt of some of them"
                                       : "more of them than a rerun reads past the record"),
       untold);
+}
+
+bool Account::MakesOnL1(const RecordedTransaction& tx, const Address& target) const {
+  // What the stage went on without was mined, though the table doesn't hold it; what the record
+  // dropped never was.
+  if (tx.PassedOver) {
+    const Result<chain::Transaction> own = DecodeRecorded(tx);
+    return !tx.Dropped && own && Create2Target(own->To(), own->Data()) == target;
+  }
+  // A version that the node mined, or may still mine: not one whose nonce another transaction or
+  // a transfer of nothing holds.
+  const std::optional<NonceStanding> standing = StandingAt(tx.Nonce);
+  return std::ranges::any_of(RecordedAt(tx.Nonce), [&](const chain::Transaction& version) {
+    return Create2Target(version.To(), version.Data()) == target &&
+           (!standing || standing->IsOpen() || standing->Standing == NonceStanding::kUnknown ||
+            (standing->Receipt && standing->Receipt->TxHash == txmgr::HashOf(version)));
+  });
 }
 
 bool Account::ShowsALaterRun() const {

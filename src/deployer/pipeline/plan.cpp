@@ -85,8 +85,11 @@ Result<Rehearsed> Rehearse(const Env& env, std::span<const RehearsedStage> stage
     }
     const Status applied = RunFromStageNonce(
         rehearsing, stage.Name, [&] { return stage.Apply(rehearsing, intent, planned); });
-    // A refusal of what the stage broadcast before its scripts failed is why they did.
-    if (const Status refused = live ? live->Refused() : Status(); !applied && !refused) {
+    // Where the stage's scripts failed after a refusal of what they broadcast, they ran on what it
+    // refused: the refusal tells the operator more. A node that didn't answer is told as such, so
+    // that the plan is asked again.
+    if (const Status refused = live ? live->Refused() : Status();
+        !applied && !refused && !rpc::IsUnanswered(applied.error())) {
       return refused.error().Wrap(
           fmt::format("stage {} can't send what it broadcasts", stage.Name));
     }

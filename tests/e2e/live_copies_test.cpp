@@ -1411,6 +1411,9 @@ TEST(LiveCopy, EndsAsTheLastStateEndsAfterTheInitCopyOnceAKilledRerunLandedACrea
     killed.Signal(SIGKILL);
     (void)killed.Wait();
   }
+  // The node holds the killed rerun's send, which it mines in its own time: what each rerun pays
+  // is counted from once it is mined.
+  l1.AwaitMined(kTessaranTxs + kImplementationsTxs + 1);
   ExpectEachCopyEndsAsTheLastState(directory, "the state of init after a killed rerun", false,
                                    {from_init});
 }

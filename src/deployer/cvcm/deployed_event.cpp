@@ -338,10 +338,9 @@ Result<std::optional<ManagedDeployment>> FindOurDeployment(const Context& contex
     if (sender != deployer || tx.To() != log.Address || !same(tx.Data())) {
       return false;
     }
-    found = ManagedDeployment{.Tx = log.TxHash,
-                              .Manager = log.Address,
-                              .Input = tx.Data(),
-                              .Event = CV_TRY(FromReceipt(search, once, shape, log, log.Address))};
+    chain::Log event = CV_TRY(FromReceipt(search, once, shape, log, log.Address));
+    found = ManagedDeployment{
+        .Tx = log.TxHash, .Manager = log.Address, .Input = tx.Data(), .Event = std::move(event)};
     return true;
   };
   const Status scanned = ScanDown(search, once, {.Topics = shape.Topics}, "the chain's",
